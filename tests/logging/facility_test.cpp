@@ -1,0 +1,135 @@
+#include "logging/facility.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using logging::ConsoleFilter;
+using logging::Level;
+
+TEST(FilterLogTarget, DropsNetworkLibrariesOnly) {
+  struct Row {
+    const char* target;
+    bool passes;
+  } rows[] = {
+      {"curl", false},          {"beast::websocket", false}, {"asio_ssl::stream", false},
+      {"openssl-sys", false},   {"curly::x", true},          {"beastly", true},
+      {"mirn_app_lib::tray", true}, {"Curl", true},          {"", true},
+  };
+  for (const auto& row : rows) EXPECT_EQ(logging::filter_log_target(row.target), row.passes) << row.target;
+}
+
+TEST(ConsoleFilter, ParsesTheVariable) {
+  struct Row {
+    const char* name;
+    std::optional<std::string_view> value;
+    Level level;
+    const char* target;
+    bool passes;
+    bool warns;
+  } rows[] = {
+      {"absent is info", std::nullopt, Level::Info, "x", true, false},
+      {"absent drops debug", std::nullopt, Level::Debug, "x", false, false},
+      {"spaces are info without warning", "   ", Level::Info, "x", true, false},
+      {"prefix debug", "mirn_app_lib=debug", Level::Debug, "mirn_app_lib::tray", true, false},
+      {"prefix debug hides others", "mirn_app_lib=debug", Level::Error, "other", false, false},
+      {"no directive leaves errors", ",", Level::Warn, "x", false, false},
+      {"no directive passes errors", ",", Level::Error, "x", true, false},
+      {"unparsable falls back to info", "mirn_app_lib=loud", Level::Info, "x", true, true},
+      {"longest prefix decides", "info,mirn_app_lib::audio=off", Level::Error, "mirn_app_lib::audio", false, false},
+      {"text filter ignored", "debug/foo", Level::Debug, "x", true, false},
+  };
+  for (const auto& row : rows) {
+    auto parsed = logging::parse_console_filter(row.value);
+    EXPECT_EQ(parsed.filter.passes(row.level, row.target), row.passes) << row.name;
+    EXPECT_EQ(parsed.warning.has_value(), row.warns) << row.name;
+  }
+  auto bad = logging::parse_console_filter("mirn_app_lib=loud");
+  EXPECT_TRUE(bad.warning->starts_with("Invalid MIRN_LOG value 'mirn_app_lib=loud': "));
+  EXPECT_TRUE(bad.warning->ends_with(". Falling back to info-level console logging"));
+}
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(FileOutput, KeepOneRotation) {
+  test_support::TempDir dir;
+  auto path = dir.path() / "logs" / "mirn.log";
+  {
+    logging::FileOutput out(path, 100);
+    out.write(std::string(90, 'a'));
+    out.write(std::string(20, 'b'));  // 10 short of the limit, 20 pending: start afresh
+  }
+  EXPECT_EQ(read_file(path), std::string(20, 'b'));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  {
+    logging::FileOutput out(path, 100);
+    out.write(std::string(150, 'c'));  // larger than the limit: written whole into a fresh file
+  }
+  EXPECT_EQ(read_file(path), std::string(150, 'c'));
+  {
+    logging::FileOutput out(path, 100);  // already past the limit at open: started afresh
+    out.write("d");
+  }
+  EXPECT_EQ(read_file(path), "d");
+}
+
+TEST(Facility, FileAndWebviewFollowTheProcessValues) {
+  test_support::TempDir dir;
+  auto path = dir.path() / "mirn.log";
+  logging::install({ConsoleFilter({{std::nullopt, 0}}), false, path});
+  std::vector<std::string> webview;
+  logging::set_webview_sink([&](Level, std::string_view, std::string_view line) { webview.emplace_back(line); });
+
+  logging::FILE_LOG_LEVEL = logging::file_level_from_wire(5);  // "error"
+  logging::WEBVIEW_LOG_STREAMING = false;
+  LOG_WARN("warn-1");
+  LOG_ERROR("error-1");
+  logging::WEBVIEW_LOG_STREAMING = true;
+  LOG_ERROR("error-2");
+  logging::FILE_LOG_LEVEL = logging::file_level_from_wire(1);  // "trace"
+  LOG_TRACE("trace-1");
+  logging::dispatch(Level::Error, "curl::easy", "x.cpp", 1, "dropped");
+  logging::flush();
+
+  std::string text = read_file(path);
+  EXPECT_EQ(text.find("warn-1"), std::string::npos);
+  EXPECT_NE(text.find("error-1"), std::string::npos);
+  EXPECT_NE(text.find("[mirn_test::logging][TRACE] trace-1"), std::string::npos);
+  EXPECT_EQ(text.find("dropped"), std::string::npos);
+  ASSERT_EQ(webview.size(), 2u);
+  EXPECT_NE(webview[0].find("error-2"), std::string::npos);
+
+  logging::set_webview_sink(nullptr);
+  logging::WEBVIEW_LOG_STREAMING = false;
+  logging::FILE_LOG_LEVEL = 4;
+  logging::install({});
+}
+
+TEST(Facility, CaptureSeesEveryLevelAndRedactsSecrets) {
+  logging::CaptureSink capture;
+  std::string token = "secret-device-token";
+  LOG_TRACE("token {}", logging::redacted(token));
+  auto records = capture.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].message, "token <redacted 19 bytes>");
+  EXPECT_EQ(records[0].target, "mirn_test::logging");
+  EXPECT_EQ(records[0].file, "tests/logging/facility_test.cpp");
+}
+
+}  // namespace
