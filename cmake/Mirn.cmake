@@ -103,3 +103,22 @@ function(mirn_test)
   set_tests_properties(${flat} PROPERTIES TIMEOUT 600 LABELS "${T_LABELS}"
     ENVIRONMENT "MIRN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# For folders that several concepts share (src/utils, src/platform/*): every .cpp in the
+# folder belongs to the module, so adding a file needs no edit here.
+function(mirn_glob_module)
+  cmake_parse_arguments(G "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  mirn_module(SOURCES ${sources} DEPS ${G_DEPS} PRIVATE_DEPS ${G_PRIVATE_DEPS})
+endfunction()
+
+function(mirn_glob_test)
+  cmake_parse_arguments(G "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    mirn_test(SOURCES ${sources} DEPS ${G_DEPS})
+  endif()
+endfunction()

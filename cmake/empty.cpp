@@ -1,0 +1,1 @@
+// Lets a module whose folder has no source yet still form a library.
