@@ -1,0 +1,149 @@
+#include "fsutil/atomic_write.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include <fmt/core.h>
+
+#include "fsutil/os_error.hpp"
+#include "fsutil/private_dir.hpp"
+#include "fsutil/unique_fd.hpp"
+#include "utils/crypto.hpp"
+
+namespace fsutil {
+namespace {
+
+constexpr mode_t PRIVATE_FILE_MODE = 0600;
+// Keeps ".<name>.<16 hex>.tmp" within NAME_MAX for long target names.
+constexpr std::size_t MAX_NAME_IN_TEMP = 200;
+
+// Removes the temporary unless it was moved into place.
+class TempFile {
+ public:
+  explicit TempFile(std::filesystem::path path) : path_(std::move(path)) {}
+  ~TempFile() {
+    if (armed_) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void arm() { armed_ = true; }
+  void disarm() { armed_ = false; }
+
+ private:
+  std::filesystem::path path_;
+  bool armed_ = false;
+};
+
+utils::Result<std::filesystem::path> temp_path(const std::filesystem::path& path, const WriteOptions& options) {
+  std::filesystem::path dir = path.parent_path();
+  if (!options.temp_name.empty()) return dir / options.temp_name;
+  auto suffix = utils::random_hex(8);
+  if (!suffix) return std::unexpected(suffix.error());
+  std::string name = path.filename().string().substr(0, MAX_NAME_IN_TEMP);
+  return dir / fmt::format(".{}.{}.tmp", name, *suffix);
+}
+
+// Whatever sits at the target must be a regular file that we can read; anything else
+// may be data we failed to load and must not be replaced.
+utils::Result<void> check_target(const std::filesystem::path& path, bool write_once) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return std::unexpected(os_error(errno, "lstat", path));
+  }
+  if (write_once) return std::unexpected(os_error(EEXIST, "link", path));
+  if (S_ISLNK(st.st_mode)) return std::unexpected(os_error(ELOOP, "lstat", path));
+  if (!S_ISREG(st.st_mode)) {
+    return std::unexpected(utils::Error("not_regular", fmt::format("lstat {}: not a regular file", path.string())));
+  }
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd && errno != ENOENT) return std::unexpected(os_error(errno, "open", path));
+  return {};
+}
+
+utils::Result<void> remove_stale(const std::filesystem::path& temp) {
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return std::unexpected(os_error(errno, "unlink", temp));
+  return {};
+}
+
+utils::Result<void> write_all(int fd, std::string_view bytes, const std::filesystem::path& temp) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error(errno, "write", temp));
+    }
+    if (n == 0) return std::unexpected(os_error(EIO, "write", temp));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+utils::Result<void> fill_temp(TempFile& temp, std::string_view bytes) {
+  const auto& p = temp.path();
+  UniqueFd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PRIVATE_FILE_MODE));
+  if (!fd) return std::unexpected(os_error(errno, "create", p));
+  temp.arm();
+  // The umask may have narrowed the creation mode; the file must end up exactly 0600.
+  if (::fchmod(fd.get(), PRIVATE_FILE_MODE) != 0) return std::unexpected(os_error(errno, "fchmod", p));
+  if (auto written = write_all(fd.get(), bytes, p); !written) return written;
+  while (::fsync(fd.get()) != 0) {
+    if (errno != EINTR) return std::unexpected(os_error(errno, "fsync", p));
+  }
+  if (int err = fd.close(); err != 0) return std::unexpected(os_error(err, "close", p));
+  return {};
+}
+
+bool links_unsupported(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK; }
+
+utils::Result<void> place_once(TempFile& temp, const std::filesystem::path& path) {
+  if (::link(temp.path().c_str(), path.c_str()) == 0) return {};  // the guard unlinks the temporary
+  int err = errno;
+  if (!links_unsupported(err)) return std::unexpected(os_error(err, "link", path));
+  if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    return std::unexpected(os_error(errno, "rename", path));
+  }
+  temp.disarm();
+  return {};
+}
+
+utils::Result<void> place(TempFile& temp, const std::filesystem::path& path) {
+  if (::rename(temp.path().c_str(), path.c_str()) != 0) return std::unexpected(os_error(errno, "rename", path));
+  temp.disarm();
+  return {};
+}
+
+}  // namespace
+
+utils::Result<void> atomic_write(const std::filesystem::path& path, std::string_view bytes,
+                                 const WriteOptions& options) {
+  std::string name = path.filename().string();
+  if (name.empty() || name == "." || name == "..") {
+    return utils::fail("invalid_path", fmt::format("write {}: no file name", path.string()));
+  }
+  std::filesystem::path dir = path.parent_path();
+  if (options.create_parents && !dir.empty()) {
+    if (auto made = create_private_dirs(dir); !made) return made;
+  }
+  if (auto ok = check_target(path, options.write_once); !ok) return ok;
+
+  auto tp = temp_path(path, options);
+  if (!tp) return std::unexpected(tp.error());
+  TempFile temp(std::move(*tp));
+  if (!options.temp_name.empty()) {
+    if (auto removed = remove_stale(temp.path()); !removed) return removed;
+  }
+  if (auto filled = fill_temp(temp, bytes); !filled) return filled;
+  auto placed = options.write_once ? place_once(temp, path) : place(temp, path);
+  if (!placed) return placed;
+  return sync_dir(dir);
+}
+
+}  // namespace fsutil
+

@@ -1,0 +1,31 @@
+#pragma once
+// The one writer of state and user files: a 0600 temporary sibling, synced, then moved
+// into place and the folder synced, so a reader sees the old or the new content, never a
+// part, and a crash keeps one of them.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "utils/error.hpp"
+
+namespace fsutil {
+
+struct WriteOptions {
+  // File name of the temporary in the target's folder. A stale one is removed first.
+  // Empty: a fresh random name ".<target name>.<16 hex>.tmp".
+  std::string temp_name;
+  // Hard-link instead of rename, so an existing target is never replaced ("exists").
+  // Where hard links are unsupported, renameat2(RENAME_NOREPLACE) gives the same promise.
+  bool write_once = false;
+  // Create the missing folders above the target with mode 0700.
+  bool create_parents = false;
+};
+
+// Writes `bytes` to `path` with mode 0600. Refuses a target that is a link ("is_link"),
+// not a regular file ("not_regular"), or a file we may not read ("permission_denied"),
+// so a file we could not load is never overwritten. On failure the target is unchanged
+// and no temporary is left behind. Codes: see os_error.hpp.
+[[nodiscard]] utils::Result<void> atomic_write(const std::filesystem::path& path, std::string_view bytes,
+                                               const WriteOptions& options = {});
+
+}  // namespace fsutil

@@ -1,0 +1,52 @@
+#include "fsutil/corrupt.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fs_helpers.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using fsutil_test::get;
+using fsutil_test::names_in;
+using fsutil_test::put;
+
+TEST(Corrupt, SetAsideNameReplacesTheExtension) {
+  struct Row {
+    const char* path;
+    std::int64_t secs;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"/d/notes.json", 1700000000, "/d/notes.corrupt-1700000000.json"},
+      {"/d/settings_store.json", 5, "/d/settings_store.corrupt-5.json"},
+      {"/d/unsettled", 7, "/d/unsettled.corrupt-7.json"},
+      {"/d/a.b.json", 1, "/d/a.b.corrupt-1.json"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(fsutil::corrupt_path(row.path, row.secs), row.expected) << row.path;
+  }
+}
+
+TEST(Corrupt, SetAsideMovesTheFileUnderTheSecondsOfNow) {
+  test_support::TempDir tmp;
+  put(tmp.path() / "notes.json", "{not json");
+  auto now = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'999));
+
+  auto r = fsutil::set_aside_corrupt(tmp.path() / "notes.json", now);
+
+  ASSERT_TRUE(r) << r.error().detail;
+  EXPECT_EQ(*r, tmp.path() / "notes.corrupt-1700000000.json");
+  EXPECT_THAT(names_in(tmp.path()), ::testing::ElementsAre("notes.corrupt-1700000000.json"));
+  EXPECT_EQ(get(*r), "{not json");
+}
+
+TEST(Corrupt, SetAsideOfAMissingFileIsNotFound) {
+  test_support::TempDir tmp;
+  auto r = fsutil::set_aside_corrupt(tmp.path() / "notes.json", std::chrono::system_clock::now());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, "not_found");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "fsutil/private_read.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fs_helpers.hpp"
+#include "fsutil/os_error.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using fsutil_test::get;
+using fsutil_test::put;
+
+TEST(ReadPrivate, ReadsAWholeFileUpToItsLimit) {
+  test_support::TempDir tmp;
+  std::filesystem::path p = tmp.path() / "store.json";
+  put(p, "twelve bytes");
+
+  auto exact = fsutil::read_private(p, 12);
+  ASSERT_TRUE(exact) << exact.error().detail;
+  EXPECT_EQ(*exact, "twelve bytes");
+
+  put(tmp.path() / "empty", "");
+  auto empty = fsutil::read_private(tmp.path() / "empty");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, "");
+}
+
+TEST(ReadPrivate, ReportsWhatIsInPlaceOfTheFileDistinctlyFromAMissingFile) {
+  struct Row {
+    const char* name;
+    void (*make)(const std::filesystem::path& p, const std::filesystem::path& outside);
+    const char* code;
+  };
+  const Row rows[] = {
+      {"nothing there", [](auto&, auto&) {}, "not_found"},
+      {"link to a readable file", [](auto& p, auto& o) { std::filesystem::create_symlink(o, p); }, "is_link"},
+      {"folder", [](auto& p, auto&) { std::filesystem::create_directory(p); }, "not_regular"},
+      {"pipe without a writer", [](auto& p, auto&) { ::mkfifo(p.c_str(), 0600); }, "not_regular"},
+      {"file above the limit", [](auto& p, auto&) { put(p, std::string(13, 'x')); }, "too_large"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test_support::TempDir tmp;
+    std::filesystem::path p = tmp.path() / "store.json";
+    std::filesystem::path outside = tmp.path() / "outside";
+    put(outside, "secret elsewhere");
+    row.make(p, outside);
+
+    auto r = fsutil::read_private(p, 12);
+
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, row.code);
+    EXPECT_EQ(fsutil::is_missing(r.error()), std::string(row.code) == "not_found");
+    EXPECT_EQ(get(outside), "secret elsewhere");
+  }
+}
+
+TEST(ReadPrivate, ParentThatIsAFileIsNotMissing) {
+  test_support::TempDir tmp;
+  put(tmp.path() / "data", "a file, not a folder");
+
+  auto r = fsutil::read_private(tmp.path() / "data" / "store.json");
+
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, "not_directory");
+  EXPECT_FALSE(fsutil::is_missing(r.error()));
+}
+
+// Root reads every file, so the unreadable case runs as an unprivileged user in a child.
+TEST(ReadPrivate, FileWithoutReadPermissionIsPermissionDenied) {
+  test_support::TempDir tmp;
+  ::chmod(tmp.path().c_str(), 0755);
+  std::filesystem::path p = tmp.path() / "store.json";
+  put(p, "{}");
+  ::chmod(p.c_str(), 0200);
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    auto r = fsutil::read_private(p);
+    bool ok = !r && r.error().code == "permission_denied" && !fsutil::is_missing(r.error()) &&
+              r.error().detail.find("errno 13") != std::string::npos;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
