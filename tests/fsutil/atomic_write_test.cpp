@@ -144,6 +144,19 @@ TEST_F(AtomicWrite, RefusesWhatIsNotAPlainFileInPlaceOfTheTarget) {
   }
 }
 
+TEST_F(AtomicWrite, UnreadableTargetIsNeverReplaced) {
+  ::chmod(tmp.path().c_str(), 0777);
+  put(target, "data we could not load");
+  ::chmod(target.c_str(), 0200);
+
+  EXPECT_TRUE(fsutil_test::as_unprivileged_user([&] {
+    auto r = fsutil::atomic_write(target, "defaults");
+    return !r && r.error().code == "permission_denied";
+  }));
+  EXPECT_EQ(get(target), "data we could not load");
+  EXPECT_THAT(names_in(tmp.path()), ElementsAre("store.json"));
+}
+
 TEST_F(AtomicWrite, WriteOnceNeverReplacesAnExistingFile) {
   std::filesystem::path exported = tmp.path() / "archive.json";
   ASSERT_TRUE(fsutil::atomic_write(exported, "first", {.write_once = true}));

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "fs_helpers.hpp"
 #include "fsutil/os_error.hpp"
@@ -79,19 +77,11 @@ TEST(ReadPrivate, FileWithoutReadPermissionIsPermissionDenied) {
   put(p, "{}");
   ::chmod(p.c_str(), 0200);
 
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+  EXPECT_TRUE(fsutil_test::as_unprivileged_user([&] {
     auto r = fsutil::read_private(p);
-    bool ok = !r && r.error().code == "permission_denied" && !fsutil::is_missing(r.error()) &&
-              r.error().detail.find("errno 13") != std::string::npos;
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return !r && r.error().code == "permission_denied" && !fsutil::is_missing(r.error()) &&
+           r.error().detail.find("errno 13") != std::string::npos;
+  }));
 }
 
 }  // namespace
