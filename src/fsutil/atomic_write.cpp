@@ -127,6 +127,10 @@ utils::Result<void> atomic_write(const std::filesystem::path& path, std::string_
   if (name.empty() || name == "." || name == "..") {
     return utils::fail("invalid_path", fmt::format("write {}: no file name", path.string()));
   }
+  const std::string& temp_name = options.temp_name;
+  if (temp_name.find('/') != std::string::npos || temp_name == "." || temp_name == ".." || temp_name == name) {
+    return utils::fail("invalid_path", fmt::format("write {}: bad temporary name", path.string()));
+  }
   std::filesystem::path dir = path.parent_path();
   if (options.create_parents && !dir.empty()) {
     if (auto made = create_private_dirs(dir); !made) return made;

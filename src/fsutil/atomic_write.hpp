@@ -23,8 +23,9 @@ struct WriteOptions {
 
 // Writes `bytes` to `path` with mode 0600. Refuses a target that is a link ("is_link"),
 // not a regular file ("not_regular"), or a file we may not read ("permission_denied"),
-// so a file we could not load is never overwritten. On failure the target is unchanged
-// and no temporary is left behind. Codes: see os_error.hpp.
+// so a file we could not load is never overwritten. A failure leaves no temporary behind
+// and, unless it is the final folder sync, the target unchanged. A temporary name that
+// is not one plain file name is "invalid_path". Codes: see os_error.hpp.
 [[nodiscard]] utils::Result<void> atomic_write(const std::filesystem::path& path, std::string_view bytes,
                                                const WriteOptions& options = {});
 

@@ -194,13 +194,21 @@ TEST_F(AtomicWrite, CreatesMissingParentsPrivateOnlyWhenAsked) {
   EXPECT_EQ(mode_of(tmp.path() / "a" / "b"), 0700u);
 }
 
-TEST_F(AtomicWrite, PathWithoutFileNameIsInvalid) {
+TEST_F(AtomicWrite, PathWithoutFileNameOrBadTemporaryNameIsInvalid) {
   for (const char* p : {"", "/tmp/", "..", "."}) {
     SCOPED_TRACE(p);
     auto r = fsutil::atomic_write(p, "x");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code, "invalid_path");
   }
+  put(target, "old");
+  for (const char* temp : {"../store.json.tmp", "sub/store.json.tmp", "..", "store.json"}) {
+    SCOPED_TRACE(temp);
+    auto r = fsutil::atomic_write(target, "x", {.temp_name = temp});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, "invalid_path");
+  }
+  EXPECT_EQ(get(target), "old");
 }
 
 }  // namespace
