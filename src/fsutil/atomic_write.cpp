@@ -103,7 +103,12 @@ utils::Result<void> fill_temp(TempFile& temp, std::string_view bytes) {
 bool links_unsupported(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK; }
 
 utils::Result<void> place_once(TempFile& temp, const std::filesystem::path& path) {
-  if (::link(temp.path().c_str(), path.c_str()) == 0) return {};  // the guard unlinks the temporary
+  if (::link(temp.path().c_str(), path.c_str()) == 0) {
+    // Removed before the folder sync, so a crash cannot leave the temporary behind.
+    ::unlink(temp.path().c_str());
+    temp.disarm();
+    return {};
+  }
   int err = errno;
   if (!links_unsupported(err)) return std::unexpected(os_error(err, "link", path));
   if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
