@@ -1,0 +1,12 @@
+#pragma once
+// The JSON value types. Include this (not <nlohmann/json.hpp>) in headers; .cpp files
+// that build or inspect values include <nlohmann/json.hpp> themselves.
+// Note: the module's namespace is `json`, so never write `using json = nlohmann::json;`.
+#include <nlohmann/json_fwd.hpp>
+
+namespace json {
+
+using Value = nlohmann::json;                // objects keep their keys in ascending byte order
+using OrderedValue = nlohmann::ordered_json;  // objects keep their keys in insertion order
+
+}  // namespace json
