@@ -68,9 +68,12 @@ class Parser {
     auto c = peek();
     if (!c) return peek_error("EOF while parsing a value");
     switch (*c) {
-      case 'n': return ident("null", out, Value(nullptr));
-      case 't': return ident("true", out, Value(true));
-      case 'f': return ident("false", out, Value(false));
+      case 'n':
+        return ident("null", out, Value(nullptr));
+      case 't':
+        return ident("true", out, Value(true));
+      case 'f':
+        return ident("false", out, Value(false));
       case '"': {
         ++i_;
         std::string text;
@@ -78,8 +81,10 @@ class Parser {
         out = Value(std::move(text));
         return true;
       }
-      case '[': return array(out, depth + 1);
-      case '{': return object(out, depth + 1);
+      case '[':
+        return array(out, depth + 1);
+      case '{':
+        return object(out, depth + 1);
       default:
         if (*c == '-' || (*c >= '0' && *c <= '9')) return number(out);
         return peek_error("expected value");
@@ -172,7 +177,10 @@ class Parser {
     for (int k = 0; k < 4; ++k) {
       if (i_ >= s_.size()) return error("EOF while parsing a string");
       char c = s_[i_++];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) return error("invalid escape");
       out = out * 16 + static_cast<std::uint32_t>(d);
     }
@@ -202,16 +210,34 @@ class Parser {
     if (i_ >= s_.size()) return error("EOF while parsing a string");
     char c = s_[i_++];
     switch (c) {
-      case '"': out.push_back('"'); return true;
-      case '\\': out.push_back('\\'); return true;
-      case '/': out.push_back('/'); return true;
-      case 'b': out.push_back('\b'); return true;
-      case 'f': out.push_back('\f'); return true;
-      case 'n': out.push_back('\n'); return true;
-      case 'r': out.push_back('\r'); return true;
-      case 't': out.push_back('\t'); return true;
-      case 'u': return unicode_escape(out);
-      default: return error("invalid escape");
+      case '"':
+        out.push_back('"');
+        return true;
+      case '\\':
+        out.push_back('\\');
+        return true;
+      case '/':
+        out.push_back('/');
+        return true;
+      case 'b':
+        out.push_back('\b');
+        return true;
+      case 'f':
+        out.push_back('\f');
+        return true;
+      case 'n':
+        out.push_back('\n');
+        return true;
+      case 'r':
+        out.push_back('\r');
+        return true;
+      case 't':
+        out.push_back('\t');
+        return true;
+      case 'u':
+        return unicode_escape(out);
+      default:
+        return error("invalid escape");
     }
   }
 
@@ -317,8 +343,12 @@ class Parser {
 
 }  // namespace
 
-utils::Result<Value> parse(std::string_view text) { return Parser(text, false).run(); }
+utils::Result<Value> parse(std::string_view text) {
+  return Parser(text, false).run();
+}
 
-utils::Result<Value> parse_strict(std::string_view text) { return Parser(text, true).run(); }
+utils::Result<Value> parse_strict(std::string_view text) {
+  return Parser(text, true).run();
+}
 
 }  // namespace json

@@ -21,22 +21,28 @@ utils::Result<T> read_integer(const Value& v, std::string_view expected) {
     }
     case Value::value_t::number_integer: {
       auto i = v.get<std::int64_t>();
-      bool fits = Limits::is_signed ? (i >= static_cast<std::int64_t>(Limits::min()) &&
-                                       (i < 0 || static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(Limits::max())))
-                                    : (i >= 0 && static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(Limits::max()));
+      bool fits = Limits::is_signed
+                      ? (i >= static_cast<std::int64_t>(Limits::min()) &&
+                         (i < 0 || static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(Limits::max())))
+                      : (i >= 0 && static_cast<std::uint64_t>(i) <= static_cast<std::uint64_t>(Limits::max()));
       if (fits) return static_cast<T>(i);
       return read_error(invalid_value(found_signed(i), expected));
     }
-    default: return read_error(invalid_type(describe(v), expected));
+    default:
+      return read_error(invalid_type(describe(v), expected));
   }
 }
 
 utils::Result<double> read_number(const Value& v, std::string_view expected) {
   switch (v.type()) {
-    case Value::value_t::number_unsigned: return static_cast<double>(v.get<std::uint64_t>());
-    case Value::value_t::number_integer: return static_cast<double>(v.get<std::int64_t>());
-    case Value::value_t::number_float: return v.get<double>();
-    default: return read_error(invalid_type(describe(v), expected));
+    case Value::value_t::number_unsigned:
+      return static_cast<double>(v.get<std::uint64_t>());
+    case Value::value_t::number_integer:
+      return static_cast<double>(v.get<std::int64_t>());
+    case Value::value_t::number_float:
+      return v.get<double>();
+    default:
+      return read_error(invalid_type(describe(v), expected));
   }
 }
 
@@ -97,14 +103,30 @@ utils::Result<bool> read_bool(const Value& v) {
   return read_error(invalid_type(describe(v), EXPECT_BOOL));
 }
 
-utils::Result<std::uint8_t> read_u8(const Value& v) { return read_integer<std::uint8_t>(v, "u8"); }
-utils::Result<std::uint16_t> read_u16(const Value& v) { return read_integer<std::uint16_t>(v, "u16"); }
-utils::Result<std::uint32_t> read_u32(const Value& v) { return read_integer<std::uint32_t>(v, "u32"); }
-utils::Result<std::uint64_t> read_u64(const Value& v) { return read_integer<std::uint64_t>(v, "u64"); }
-utils::Result<std::int8_t> read_i8(const Value& v) { return read_integer<std::int8_t>(v, "i8"); }
-utils::Result<std::int16_t> read_i16(const Value& v) { return read_integer<std::int16_t>(v, "i16"); }
-utils::Result<std::int32_t> read_i32(const Value& v) { return read_integer<std::int32_t>(v, "i32"); }
-utils::Result<std::int64_t> read_i64(const Value& v) { return read_integer<std::int64_t>(v, "i64"); }
+utils::Result<std::uint8_t> read_u8(const Value& v) {
+  return read_integer<std::uint8_t>(v, "u8");
+}
+utils::Result<std::uint16_t> read_u16(const Value& v) {
+  return read_integer<std::uint16_t>(v, "u16");
+}
+utils::Result<std::uint32_t> read_u32(const Value& v) {
+  return read_integer<std::uint32_t>(v, "u32");
+}
+utils::Result<std::uint64_t> read_u64(const Value& v) {
+  return read_integer<std::uint64_t>(v, "u64");
+}
+utils::Result<std::int8_t> read_i8(const Value& v) {
+  return read_integer<std::int8_t>(v, "i8");
+}
+utils::Result<std::int16_t> read_i16(const Value& v) {
+  return read_integer<std::int16_t>(v, "i16");
+}
+utils::Result<std::int32_t> read_i32(const Value& v) {
+  return read_integer<std::int32_t>(v, "i32");
+}
+utils::Result<std::int64_t> read_i64(const Value& v) {
+  return read_integer<std::int64_t>(v, "i64");
+}
 
 utils::Result<float> read_f32(const Value& v) {
   auto d = read_number(v, "f32");
@@ -112,14 +134,18 @@ utils::Result<float> read_f32(const Value& v) {
   return narrow_to_float(*d);
 }
 
-utils::Result<double> read_f64(const Value& v) { return read_number(v, "f64"); }
+utils::Result<double> read_f64(const Value& v) {
+  return read_number(v, "f64");
+}
 
 utils::Result<std::string> read_string(const Value& v) {
   if (v.is_string()) return v.get<std::string>();
   return read_error(invalid_type(describe(v), EXPECT_STRING));
 }
 
-bool is_null(const Value& v) { return v.is_null(); }
+bool is_null(const Value& v) {
+  return v.is_null();
+}
 
 utils::Result<void> read_seq(const Value& v, const ElementFn& each) {
   if (!v.is_array()) return read_error(invalid_type(describe(v), EXPECT_SEQUENCE));

@@ -35,7 +35,7 @@ using ReadFn = utils::Result<T> (*)(const Value&);
 [[nodiscard]] utils::Result<std::int64_t> read_i64(const Value& v);
 // Any JSON number, narrowed to float; beyond the float range it becomes ±infinity.
 [[nodiscard]] utils::Result<float> read_f32(const Value& v);
-[[nodiscard]] utils::Result<double> read_f64(const Value& v);  // any JSON number
+[[nodiscard]] utils::Result<double> read_f64(const Value& v);          // any JSON number
 [[nodiscard]] utils::Result<std::string> read_string(const Value& v);  // expected "a string"
 
 bool is_null(const Value& v);
@@ -95,8 +95,7 @@ template <typename T>
 // expected "string or map".
 [[nodiscard]] utils::Result<std::size_t> read_enum(const Value& v, std::span<const std::string_view> names);
 // A variant name compared byte for byte → its index, or the unknown-variant error.
-[[nodiscard]] utils::Result<std::size_t> find_variant(std::string_view name,
-                                                      std::span<const std::string_view> names);
+[[nodiscard]] utils::Result<std::size_t> find_variant(std::string_view name, std::span<const std::string_view> names);
 
 // One field of a record read by read_struct.
 struct Field {
@@ -109,7 +108,8 @@ struct Field {
 
 template <typename T>
 Field field(std::string_view name, T& target, ReadFn<T> read) {
-  return Field{name, [&target, read](const Value& v) -> utils::Result<void> {
+  return Field{name,
+               [&target, read](const Value& v) -> utils::Result<void> {
                  auto r = read(v);
                  if (!r) return std::unexpected(std::move(r.error()));
                  target = std::move(*r);
@@ -128,7 +128,8 @@ Field field_or_keep(std::string_view name, T& target, ReadFn<T> read) {
 template <typename T>
 Field optional_field(std::string_view name, std::optional<T>& target, ReadFn<T> read) {
   target.reset();
-  return Field{name, [&target, read](const Value& v) -> utils::Result<void> {
+  return Field{name,
+               [&target, read](const Value& v) -> utils::Result<void> {
                  auto r = read_optional(v, read);
                  if (!r) return std::unexpected(std::move(r.error()));
                  target = std::move(*r);

@@ -37,16 +37,16 @@ inline constexpr std::string_view EXPECT_FEWER_ELEMENTS = "fewer elements in arr
 inline constexpr std::string_view FOUND_NULL = "null";
 inline constexpr std::string_view FOUND_SEQUENCE = "sequence";
 inline constexpr std::string_view FOUND_MAP = "map";
-std::string found_bool(bool v);             // boolean `true`
-std::string found_unsigned(std::uint64_t v);  // integer `5`
-std::string found_signed(std::int64_t v);     // integer `-5`
-std::string found_float(double v);            // floating point `5.0`, `1e20`
+std::string found_bool(bool v);                // boolean `true`
+std::string found_unsigned(std::uint64_t v);   // integer `5`
+std::string found_signed(std::int64_t v);      // integer `-5`
+std::string found_float(double v);             // floating point `5.0`, `1e20`
 std::string found_string(std::string_view v);  // string "a\"b"
 std::string describe(const Value& v);          // any of the above for a value
 
 std::string struct_expected(std::string_view name);                      // struct Name
 std::string struct_with_elements(std::string_view name, std::size_t n);  // struct Name with n elements
-std::string array_of_length(std::size_t n);                             // an array of length n
+std::string array_of_length(std::size_t n);                              // an array of length n
 // `a` / `a` or `b` / one of `a`, `b`, `c`
 std::string one_of(std::span<const std::string_view> names);
 

@@ -6,7 +6,7 @@
 
 namespace json {
 
-using Value = nlohmann::json;                // objects keep their keys in ascending byte order
+using Value = nlohmann::json;                 // objects keep their keys in ascending byte order
 using OrderedValue = nlohmann::ordered_json;  // objects keep their keys in insertion order
 
 }  // namespace json

@@ -52,13 +52,27 @@ void write_string(std::string& out, const std::string& s) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -118,15 +132,27 @@ void write_value(std::string& out, const J& v, int indent, int depth) {
       out.push_back(']');
       return;
     }
-    case nlohmann::json::value_t::string: write_string(out, v.template get_ref<const std::string&>()); return;
-    case nlohmann::json::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; return;
-    case nlohmann::json::value_t::number_integer: out += std::to_string(v.template get<std::int64_t>()); return;
-    case nlohmann::json::value_t::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); return;
-    case nlohmann::json::value_t::number_float: out += format_f64(v.template get<double>()); return;
+    case nlohmann::json::value_t::string:
+      write_string(out, v.template get_ref<const std::string&>());
+      return;
+    case nlohmann::json::value_t::boolean:
+      out += v.template get<bool>() ? "true" : "false";
+      return;
+    case nlohmann::json::value_t::number_integer:
+      out += std::to_string(v.template get<std::int64_t>());
+      return;
+    case nlohmann::json::value_t::number_unsigned:
+      out += std::to_string(v.template get<std::uint64_t>());
+      return;
+    case nlohmann::json::value_t::number_float:
+      out += format_f64(v.template get<double>());
+      return;
     // Binary and discarded values never come out of our parser or builders.
     case nlohmann::json::value_t::null:
     case nlohmann::json::value_t::binary:
-    case nlohmann::json::value_t::discarded: out += "null"; return;
+    case nlohmann::json::value_t::discarded:
+      out += "null";
+      return;
   }
 }
 
@@ -139,10 +165,18 @@ std::string write(const J& v, int indent) {
 
 }  // namespace
 
-std::string dump(const Value& v) { return write(v, -1); }
-std::string dump(const OrderedValue& v) { return write(v, -1); }
-std::string dump_pretty(const Value& v) { return write(v, 2); }
-std::string dump_pretty(const OrderedValue& v) { return write(v, 2); }
+std::string dump(const Value& v) {
+  return write(v, -1);
+}
+std::string dump(const OrderedValue& v) {
+  return write(v, -1);
+}
+std::string dump_pretty(const Value& v) {
+  return write(v, 2);
+}
+std::string dump_pretty(const OrderedValue& v) {
+  return write(v, 2);
+}
 
 std::string format_f64(double v) {
   if (!std::isfinite(v)) return "null";

@@ -8,9 +8,9 @@
 
 namespace json {
 
-std::string dump(const Value& v);                // compact; keys in ascending byte order
-std::string dump(const OrderedValue& v);         // compact; keys in insertion order
-std::string dump_pretty(const Value& v);         // two-space indent, "key": value, no final newline
+std::string dump(const Value& v);         // compact; keys in ascending byte order
+std::string dump(const OrderedValue& v);  // compact; keys in insertion order
+std::string dump_pretty(const Value& v);  // two-space indent, "key": value, no final newline
 std::string dump_pretty(const OrderedValue& v);
 
 // Number text of a double: shortest round-trip digits, e.g. 1.0, 0.1, 0.699999988079071,

@@ -21,13 +21,26 @@ bool is_invisible(char32_t cp) {
 
 void append_escaped(std::string& out, char32_t cp) {
   switch (cp) {
-    case '\0': out += "\\0"; return;
-    case '\t': out += "\\t"; return;
-    case '\r': out += "\\r"; return;
-    case '\n': out += "\\n"; return;
-    case '\\': out += "\\\\"; return;
-    case '"': out += "\\\""; return;
-    default: break;
+    case '\0':
+      out += "\\0";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '"':
+      out += "\\\"";
+      return;
+    default:
+      break;
   }
   if (is_invisible(cp)) {
     out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
@@ -75,9 +88,13 @@ std::string decimal_with_unit(std::uint64_t whole, std::uint64_t remainder, std:
 
 }  // namespace
 
-std::string debug_str(std::string_view text) { return quote(text, false); }
+std::string debug_str(std::string_view text) {
+  return quote(text, false);
+}
 
-std::string debug_path(std::string_view path) { return quote(path, true); }
+std::string debug_path(std::string_view path) {
+  return quote(path, true);
+}
 
 std::string debug_duration(std::chrono::nanoseconds d) {
   constexpr std::uint64_t NANOS_PER_SEC = 1'000'000'000, NANOS_PER_MILLI = 1'000'000, NANOS_PER_MICRO = 1'000;
@@ -124,82 +141,142 @@ std::string debug_tuple(std::string_view name, std::string_view inner) {
   return fmt::format("{}({})", name, inner);
 }
 
-std::string debug_some(std::string_view inner) { return debug_tuple("Some", inner); }
+std::string debug_some(std::string_view inner) {
+  return debug_tuple("Some", inner);
+}
 
-std::string debug_err_text(std::string_view text) { return debug_tuple("Err", debug_str(text)); }
+std::string debug_err_text(std::string_view text) {
+  return debug_tuple("Err", debug_str(text));
+}
 
-std::string debug_value(std::int64_t v) { return std::to_string(v); }
-std::string debug_value(std::uint64_t v) { return std::to_string(v); }
+std::string debug_value(std::int64_t v) {
+  return std::to_string(v);
+}
+std::string debug_value(std::uint64_t v) {
+  return std::to_string(v);
+}
 
 std::string_view io_kind_text(IoErrorKind kind) {
   switch (kind) {
-    case IoErrorKind::NotFound: return "not found";
-    case IoErrorKind::PermissionDenied: return "permission denied";
-    case IoErrorKind::AlreadyExists: return "already exists";
-    case IoErrorKind::InvalidInput: return "invalid input parameter";
-    case IoErrorKind::InvalidData: return "invalid data";
-    case IoErrorKind::UnexpectedEof: return "unexpected end of file";
-    case IoErrorKind::TimedOut: return "timed out";
-    case IoErrorKind::Interrupted: return "operation interrupted";
-    case IoErrorKind::WouldBlock: return "operation would block";
-    case IoErrorKind::Unsupported: return "unsupported";
-    case IoErrorKind::OutOfMemory: return "out of memory";
-    case IoErrorKind::StorageFull: return "no storage space";
-    case IoErrorKind::NotADirectory: return "not a directory";
-    case IoErrorKind::IsADirectory: return "is a directory";
-    case IoErrorKind::DirectoryNotEmpty: return "directory not empty";
-    case IoErrorKind::ReadOnlyFilesystem: return "read-only filesystem or storage medium";
-    case IoErrorKind::FilesystemLoop: return "filesystem loop or indirection limit (e.g. symlink loop)";
-    case IoErrorKind::Other: break;
+    case IoErrorKind::NotFound:
+      return "not found";
+    case IoErrorKind::PermissionDenied:
+      return "permission denied";
+    case IoErrorKind::AlreadyExists:
+      return "already exists";
+    case IoErrorKind::InvalidInput:
+      return "invalid input parameter";
+    case IoErrorKind::InvalidData:
+      return "invalid data";
+    case IoErrorKind::UnexpectedEof:
+      return "unexpected end of file";
+    case IoErrorKind::TimedOut:
+      return "timed out";
+    case IoErrorKind::Interrupted:
+      return "operation interrupted";
+    case IoErrorKind::WouldBlock:
+      return "operation would block";
+    case IoErrorKind::Unsupported:
+      return "unsupported";
+    case IoErrorKind::OutOfMemory:
+      return "out of memory";
+    case IoErrorKind::StorageFull:
+      return "no storage space";
+    case IoErrorKind::NotADirectory:
+      return "not a directory";
+    case IoErrorKind::IsADirectory:
+      return "is a directory";
+    case IoErrorKind::DirectoryNotEmpty:
+      return "directory not empty";
+    case IoErrorKind::ReadOnlyFilesystem:
+      return "read-only filesystem or storage medium";
+    case IoErrorKind::FilesystemLoop:
+      return "filesystem loop or indirection limit (e.g. symlink loop)";
+    case IoErrorKind::Other:
+      break;
   }
   return "other error";
 }
 
 std::string_view io_kind_name(IoErrorKind kind) {
   switch (kind) {
-    case IoErrorKind::NotFound: return "NotFound";
-    case IoErrorKind::PermissionDenied: return "PermissionDenied";
-    case IoErrorKind::AlreadyExists: return "AlreadyExists";
-    case IoErrorKind::InvalidInput: return "InvalidInput";
-    case IoErrorKind::InvalidData: return "InvalidData";
-    case IoErrorKind::UnexpectedEof: return "UnexpectedEof";
-    case IoErrorKind::TimedOut: return "TimedOut";
-    case IoErrorKind::Interrupted: return "Interrupted";
-    case IoErrorKind::WouldBlock: return "WouldBlock";
-    case IoErrorKind::Unsupported: return "Unsupported";
-    case IoErrorKind::OutOfMemory: return "OutOfMemory";
-    case IoErrorKind::StorageFull: return "StorageFull";
-    case IoErrorKind::NotADirectory: return "NotADirectory";
-    case IoErrorKind::IsADirectory: return "IsADirectory";
-    case IoErrorKind::DirectoryNotEmpty: return "DirectoryNotEmpty";
-    case IoErrorKind::ReadOnlyFilesystem: return "ReadOnlyFilesystem";
-    case IoErrorKind::FilesystemLoop: return "FilesystemLoop";
-    case IoErrorKind::Other: break;
+    case IoErrorKind::NotFound:
+      return "NotFound";
+    case IoErrorKind::PermissionDenied:
+      return "PermissionDenied";
+    case IoErrorKind::AlreadyExists:
+      return "AlreadyExists";
+    case IoErrorKind::InvalidInput:
+      return "InvalidInput";
+    case IoErrorKind::InvalidData:
+      return "InvalidData";
+    case IoErrorKind::UnexpectedEof:
+      return "UnexpectedEof";
+    case IoErrorKind::TimedOut:
+      return "TimedOut";
+    case IoErrorKind::Interrupted:
+      return "Interrupted";
+    case IoErrorKind::WouldBlock:
+      return "WouldBlock";
+    case IoErrorKind::Unsupported:
+      return "Unsupported";
+    case IoErrorKind::OutOfMemory:
+      return "OutOfMemory";
+    case IoErrorKind::StorageFull:
+      return "StorageFull";
+    case IoErrorKind::NotADirectory:
+      return "NotADirectory";
+    case IoErrorKind::IsADirectory:
+      return "IsADirectory";
+    case IoErrorKind::DirectoryNotEmpty:
+      return "DirectoryNotEmpty";
+    case IoErrorKind::ReadOnlyFilesystem:
+      return "ReadOnlyFilesystem";
+    case IoErrorKind::FilesystemLoop:
+      return "FilesystemLoop";
+    case IoErrorKind::Other:
+      break;
   }
   return "Other";
 }
 
 IoErrorKind io_kind_from_errno(int code) {
   switch (code) {
-    case ENOENT: return IoErrorKind::NotFound;
+    case ENOENT:
+      return IoErrorKind::NotFound;
     case EACCES:
-    case EPERM: return IoErrorKind::PermissionDenied;
-    case EEXIST: return IoErrorKind::AlreadyExists;
-    case EINVAL: return IoErrorKind::InvalidInput;
-    case ETIMEDOUT: return IoErrorKind::TimedOut;
-    case EINTR: return IoErrorKind::Interrupted;
-    case EAGAIN: return IoErrorKind::WouldBlock;
+    case EPERM:
+      return IoErrorKind::PermissionDenied;
+    case EEXIST:
+      return IoErrorKind::AlreadyExists;
+    case EINVAL:
+      return IoErrorKind::InvalidInput;
+    case ETIMEDOUT:
+      return IoErrorKind::TimedOut;
+    case EINTR:
+      return IoErrorKind::Interrupted;
+    case EAGAIN:
+      return IoErrorKind::WouldBlock;
     case ENOSYS:
-    case EOPNOTSUPP: return IoErrorKind::Unsupported;
-    case ENOMEM: return IoErrorKind::OutOfMemory;
+    case EOPNOTSUPP:
+      return IoErrorKind::Unsupported;
+    case ENOMEM:
+      return IoErrorKind::OutOfMemory;
     case ENOSPC:
-    case EDQUOT: return IoErrorKind::StorageFull;
-    case ENOTDIR: return IoErrorKind::NotADirectory;
-    case EISDIR: return IoErrorKind::IsADirectory;
-    case ENOTEMPTY: return IoErrorKind::DirectoryNotEmpty;
-    case EROFS: return IoErrorKind::ReadOnlyFilesystem;
-    case ELOOP: return IoErrorKind::FilesystemLoop;
-    default: return IoErrorKind::Other;
+    case EDQUOT:
+      return IoErrorKind::StorageFull;
+    case ENOTDIR:
+      return IoErrorKind::NotADirectory;
+    case EISDIR:
+      return IoErrorKind::IsADirectory;
+    case ENOTEMPTY:
+      return IoErrorKind::DirectoryNotEmpty;
+    case EROFS:
+      return IoErrorKind::ReadOnlyFilesystem;
+    case ELOOP:
+      return IoErrorKind::FilesystemLoop;
+    default:
+      return IoErrorKind::Other;
   }
 }
 

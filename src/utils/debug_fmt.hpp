@@ -40,22 +40,33 @@ std::string debug_some(std::string_view inner);
 std::string debug_err_text(std::string_view text);
 
 // One value in debug form: booleans true/false, integers in decimal, strings quoted.
-inline std::string debug_value(bool v) { return v ? "true" : "false"; }
+inline std::string debug_value(bool v) {
+  return v ? "true" : "false";
+}
 std::string debug_value(std::int64_t v);
 std::string debug_value(std::uint64_t v);
-inline std::string debug_value(std::string_view v) { return debug_str(v); }
-inline std::string debug_value(const std::string& v) { return debug_str(v); }
-inline std::string debug_value(const char* v) { return debug_str(v); }
-inline std::string debug_value(double v) { return debug_f64(v); }
+inline std::string debug_value(std::string_view v) {
+  return debug_str(v);
+}
+inline std::string debug_value(const std::string& v) {
+  return debug_str(v);
+}
+inline std::string debug_value(const char* v) {
+  return debug_str(v);
+}
+inline std::string debug_value(double v) {
+  return debug_f64(v);
+}
 template <typename Rep, typename Period>
 std::string debug_value(std::chrono::duration<Rep, Period> d) {
   return debug_duration(std::chrono::duration_cast<std::chrono::nanoseconds>(d));
 }
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-std::string debug_value(T v) {
-  if constexpr (std::signed_integral<T>) return debug_value(static_cast<std::int64_t>(v));
-  else return debug_value(static_cast<std::uint64_t>(v));
+requires(!std::same_as<T, bool>) std::string debug_value(T v) {
+  if constexpr (std::signed_integral<T>)
+    return debug_value(static_cast<std::int64_t>(v));
+  else
+    return debug_value(static_cast<std::uint64_t>(v));
 }
 
 // Some(…) or None, e.g. Some(true), Some("x"), Some(1.5s).

@@ -20,13 +20,21 @@ std::string os_text(int code) {
 
 }  // namespace
 
-IoError IoError::from_errno(int code) { return IoError{io_kind_from_errno(code), code, {}}; }
+IoError IoError::from_errno(int code) {
+  return IoError{io_kind_from_errno(code), code, {}};
+}
 
-IoError IoError::last_os_error() { return from_errno(errno); }
+IoError IoError::last_os_error() {
+  return from_errno(errno);
+}
 
-IoError IoError::from_kind(IoErrorKind kind) { return IoError{kind, 0, {}}; }
+IoError IoError::from_kind(IoErrorKind kind) {
+  return IoError{kind, 0, {}};
+}
 
-IoError IoError::custom(IoErrorKind kind, std::string message) { return IoError{kind, 0, std::move(message)}; }
+IoError IoError::custom(IoErrorKind kind, std::string message) {
+  return IoError{kind, 0, std::move(message)};
+}
 
 std::string IoError::to_string() const {
   if (os_code != 0) return fmt::format("{} (os error {})", os_text(os_code), os_code);
@@ -47,11 +55,16 @@ std::string IoError::debug() const {
 
 Error IoError::to_error() const {
   switch (kind) {
-    case IoErrorKind::NotFound: return Error{"not_found", to_string()};
-    case IoErrorKind::PermissionDenied: return Error{"permission_denied", to_string()};
-    case IoErrorKind::AlreadyExists: return Error{"already_exists", to_string()};
-    case IoErrorKind::InvalidData: return Error{"invalid_data", to_string()};
-    default: return Error{"io", to_string()};
+    case IoErrorKind::NotFound:
+      return Error{"not_found", to_string()};
+    case IoErrorKind::PermissionDenied:
+      return Error{"permission_denied", to_string()};
+    case IoErrorKind::AlreadyExists:
+      return Error{"already_exists", to_string()};
+    case IoErrorKind::InvalidData:
+      return Error{"invalid_data", to_string()};
+    default:
+      return Error{"io", to_string()};
   }
 }
 

@@ -40,7 +40,11 @@ ShortestDigits decompose(F value) {
 
 }  // namespace
 
-ShortestDigits shortest_digits(double value) { return decompose(value); }
-ShortestDigits shortest_digits(float value) { return decompose(value); }
+ShortestDigits shortest_digits(double value) {
+  return decompose(value);
+}
+ShortestDigits shortest_digits(float value) {
+  return decompose(value);
+}
 
 }  // namespace utils

@@ -6,10 +6,12 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utypes.h>
 
+#include "utils/utf8_decode.hpp"
+
 namespace utils {
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
+constexpr char32_t REPLACEMENT = REPLACEMENT_CHARACTER;
 
 struct Decoded {
   char32_t scalar;   // REPLACEMENT for an ill-formed subsequence
@@ -17,56 +19,14 @@ struct Decoded {
   bool valid;
 };
 
-// One step of a UTF-8 decoder that consumes exactly one maximal subpart on error
-// (well-formed byte sequences as in the standard's table 3-7).
+// One step of a UTF-8 decoder that consumes exactly one maximal subpart on error.
 Decoded decode_one(std::string_view s, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  if (b0 < 0x80) return {b0, 1, true};
-  int need = 0;
   char32_t cp = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1, cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2, cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3, cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return {REPLACEMENT, 1, false};
-  }
-  std::size_t k = i + 1;
-  for (int n = 0; n < need; ++n, ++k) {
-    if (k >= s.size()) return {REPLACEMENT, k - i, false};
-    unsigned char b = byte(k);
-    if (b < lo || b > hi) return {REPLACEMENT, k - i, false};
-    lo = 0x80, hi = 0xBF;
-    cp = cp << 6 | (b & 0x3F);
-  }
-  return {cp, k - i, true};
+  std::size_t len = utf8_decode(s, i, cp);
+  if (len > 0) return {cp, len, true};
+  return {REPLACEMENT, utf8_invalid_length(s, i), false};
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | c >> 6));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | c >> 12));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | c >> 18));
-    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // Size of the valid White_Space character that ends at `end`, or 0.
 std::size_t white_space_ending_at(std::string_view s, std::size_t end) {
@@ -162,7 +122,7 @@ std::string to_utf8_lossy(std::string_view bytes) {
     if (d.valid) {
       out.append(bytes.substr(i, d.size));
     } else {
-      append_utf8(out, REPLACEMENT);
+      utf8_append(out, REPLACEMENT);
     }
     i += d.size;
   }

@@ -38,7 +38,8 @@ TEST(Parse, FailuresNameTheReasonAndPosition) {
       {"bad fraction", "1.x", "invalid number at line 1 column 3"},
       {"huge", "1e400", "number out of range at line 1 column 5"},
       {"bad escape", "\"\\q\"", "invalid escape at line 1 column 3"},
-      {"raw newline in string", "\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"raw newline in string", "\"a\nb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {"lone surrogate", "\"\\ud800\"", "lone leading surrogate in hex escape at line 1 column 7"},
       {"invalid utf-8", "[\"a\xff\"]", "invalid unicode code point at line 1 column 4"},
       {"truncated utf-8", "\"\xe0\xb8\"", "invalid unicode code point at line 1 column 2"},
@@ -87,7 +88,8 @@ TEST(Parse, DuplicateKeysLastWinsOrStrictRefusal) {
 }
 
 TEST(Parse, StringsEscapesAndWhiteSpace) {
-  auto r = json::parse(" \t\r\n{\"t\": \"\\u0e44\\u0e17\\u0e22 \\ud83d\\ude00 \\\"q\\\" \\/ \\n\", \"k\": [true, false, null]} \n");
+  auto r = json::parse(
+      " \t\r\n{\"t\": \"\\u0e44\\u0e17\\u0e22 \\ud83d\\ude00 \\\"q\\\" \\/ \\n\", \"k\": [true, false, null]} \n");
   ASSERT_TRUE(r.has_value()) << r.error().detail;
   EXPECT_EQ((*r)["t"].get<std::string>(), "ไทย 😀 \"q\" / \n");
   EXPECT_EQ(json::dump((*r)["k"]), "[true,false,null]");

@@ -21,9 +21,12 @@ json::Value parsed(const std::string& text) {
 template <typename T>
 std::string outcome(const utils::Result<T>& r) {
   if (!r) return r.error().detail;
-  if constexpr (std::is_same_v<T, bool>) return *r ? "ok:true" : "ok:false";
-  else if constexpr (std::is_same_v<T, std::string>) return "ok:" + *r;
-  else return "ok:" + std::to_string(+*r);
+  if constexpr (std::is_same_v<T, bool>)
+    return *r ? "ok:true" : "ok:false";
+  else if constexpr (std::is_same_v<T, std::string>)
+    return "ok:" + *r;
+  else
+    return "ok:" + std::to_string(+*r);
 }
 
 TEST(ReadIntegers, StrictWidths) {
@@ -117,7 +120,8 @@ TEST(ReadContainers, OptionalsSequencesMapsAndFixedArrays) {
   auto map = json::read_string_map(parsed("{\"b\": 2, \"a\": 1}"), json::read_u64);
   ASSERT_TRUE(map.has_value());
   EXPECT_EQ(map->begin()->first, "a");
-  EXPECT_EQ(json::read_string_map(parsed("[]"), json::read_u64).error().detail, "invalid type: sequence, expected a map");
+  EXPECT_EQ(json::read_string_map(parsed("[]"), json::read_u64).error().detail,
+            "invalid type: sequence, expected a map");
 
   struct Row {
     const char* text;
@@ -222,9 +226,9 @@ TEST(ReadStruct, DefaultsAndOptionals) {
   std::uint8_t size = 2;
   std::optional<std::string> note = "stale";
   auto read = [&](const std::string& text) {
-    return json::read_struct(parsed(text), "PetRoamSettings",
-                             {json::field_or_keep("size", size, json::read_u8),
-                              json::optional_field("note", note, json::read_string)});
+    return json::read_struct(
+        parsed(text), "PetRoamSettings",
+        {json::field_or_keep("size", size, json::read_u8), json::optional_field("note", note, json::read_string)});
   };
   ASSERT_TRUE(read("{}").has_value());
   EXPECT_EQ(size, 2);

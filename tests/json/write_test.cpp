@@ -39,8 +39,8 @@ TEST(FormatFloat, ShortestRoundTripWithAFraction) {
     float in;
     const char* out;
   } f32_rows[] = {
-      {0.1f, "0.1"},     {0.7f, "0.7"},   {1.0f, "1.0"},     {16777216.0f, "16777216.0"},
-      {1e13f, "1e13"},   {1e-6f, "0.000001"}, {1e-7f, "1e-7"}, {3.4028235e38f, "3.4028235e38"},
+      {0.1f, "0.1"},   {0.7f, "0.7"},       {1.0f, "1.0"},   {16777216.0f, "16777216.0"},
+      {1e13f, "1e13"}, {1e-6f, "0.000001"}, {1e-7f, "1e-7"}, {3.4028235e38f, "3.4028235e38"},
   };
   for (const auto& row : f32_rows) EXPECT_EQ(json::format_f32(row.in), row.out) << row.out;
 }
@@ -61,8 +61,8 @@ TEST(Dump, SortedOrInsertionOrderAndPretty) {
   sorted["Z"] = nullptr;
   EXPECT_EQ(json::dump(sorted), R"({"Z":null,"right":"b","wrong":"a"})");
 
-  nlohmann::json nested = {{"b", {1, 2}}, {"a", nlohmann::json::object()}, {"c", nlohmann::json::array()},
-                           {"d", {{"x", true}}}};
+  nlohmann::json nested = {
+      {"b", {1, 2}}, {"a", nlohmann::json::object()}, {"c", nlohmann::json::array()}, {"d", {{"x", true}}}};
   EXPECT_EQ(json::dump_pretty(nested),
             "{\n  \"a\": {},\n  \"b\": [\n    1,\n    2\n  ],\n  \"c\": [],\n  \"d\": {\n    \"x\": true\n  }\n}");
   EXPECT_EQ(json::dump_pretty(nlohmann::json(5)), "5");

@@ -16,16 +16,8 @@ TEST(DebugDuration, UsesTheLargestUnitAndAllSignificantDecimals) {
     std::chrono::nanoseconds in;
     const char* out;
   } rows[] = {
-      {30s, "30s"},
-      {1500ms, "1.5s"},
-      {12500us, "12.5ms"},
-      {250us, "250µs"},
-      {7ns, "7ns"},
-      {0ns, "0ns"},
-      {1s + 1ns, "1.000000001s"},
-      {1ms + 1ns, "1.000001ms"},
-      {1234ns, "1.234µs"},
-      {3600s, "3600s"},
+      {30s, "30s"},  {1500ms, "1.5s"},           {12500us, "12.5ms"},       {250us, "250µs"},    {7ns, "7ns"},
+      {0ns, "0ns"},  {1s + 1ns, "1.000000001s"}, {1ms + 1ns, "1.000001ms"}, {1234ns, "1.234µs"}, {3600s, "3600s"},
       {-5ms, "0ns"},
   };
   for (const auto& row : rows) EXPECT_EQ(utils::debug_duration(row.in), row.out) << row.out;
@@ -73,8 +65,8 @@ TEST(DebugNotation, ResultsTuplesListsAndFloats) {
   struct Row {
     double in;
     const char* out;
-  } floats[] = {{1.0, "1.0"}, {0.1, "0.1"}, {-2.5, "-2.5"}, {1e20, "1e20"}, {1.5e-5, "1.5e-5"},
-                {0.0001, "0.0001"}, {0.0, "0.0"}, {123456.0, "123456.0"}};
+  } floats[] = {{1.0, "1.0"},       {0.1, "0.1"},       {-2.5, "-2.5"}, {1e20, "1e20"},
+                {1.5e-5, "1.5e-5"}, {0.0001, "0.0001"}, {0.0, "0.0"},   {123456.0, "123456.0"}};
   for (const auto& row : floats) EXPECT_EQ(utils::debug_f64(row.in), row.out) << row.out;
 }
 

@@ -1,8 +1,8 @@
 #include "utils/io_error.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ TEST(IoError, BareKindsAndOwnMessages) {
     const char* code;
   } rows[] = {
       {utils::IoError::from_kind(utils::IoErrorKind::Other), "other error", "Kind(Other)", "io"},
-      {utils::IoError::from_kind(utils::IoErrorKind::PermissionDenied), "permission denied",
-       "Kind(PermissionDenied)", "permission_denied"},
+      {utils::IoError::from_kind(utils::IoErrorKind::PermissionDenied), "permission denied", "Kind(PermissionDenied)",
+       "permission_denied"},
       {utils::IoError::custom(utils::IoErrorKind::InvalidData, "bad manifest"), "bad manifest",
        "Custom { kind: InvalidData, error: \"bad manifest\" }", "invalid_data"},
       {utils::IoError::from_errno(EEXIST), "File exists (os error 17)",
