@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "json/value.hpp"
@@ -21,8 +22,10 @@
 
 namespace json {
 
-template <typename T>
-using ReadFn = utils::Result<T> (*)(const Value&);
+// A reader is anything callable as utils::Result<T>(const Value&): the functions below,
+// or a lambda around a record reader.
+template <typename F>
+using ReadResult = typename std::invoke_result_t<F&, const Value&>::value_type;
 
 [[nodiscard]] utils::Result<bool> read_bool(const Value& v);  // expected "a boolean"
 [[nodiscard]] utils::Result<std::uint8_t> read_u8(const Value& v);
@@ -41,8 +44,8 @@ using ReadFn = utils::Result<T> (*)(const Value&);
 bool is_null(const Value& v);
 
 // null → nullopt; anything else through `read`.
-template <typename T>
-[[nodiscard]] utils::Result<std::optional<T>> read_optional(const Value& v, ReadFn<T> read) {
+template <typename F, typename T = ReadResult<F>>
+[[nodiscard]] utils::Result<std::optional<T>> read_optional(const Value& v, F read) {
   if (is_null(v)) return std::optional<T>();
   auto r = read(v);
   if (!r) return std::unexpected(std::move(r.error()));
@@ -61,8 +64,8 @@ using MemberFn = std::function<utils::Result<void>(const std::string& key, const
 // length error expecting "fewer elements in array".
 [[nodiscard]] utils::Result<void> read_fixed_array(const Value& v, std::size_t n, const ElementFn& each);
 
-template <typename T>
-[[nodiscard]] utils::Result<std::vector<T>> read_vec(const Value& v, ReadFn<T> read) {
+template <typename F, typename T = ReadResult<F>>
+[[nodiscard]] utils::Result<std::vector<T>> read_vec(const Value& v, F read) {
   std::vector<T> out;
   auto r = read_seq(v, [&](const Value& e) -> utils::Result<void> {
     auto x = read(e);
@@ -74,8 +77,8 @@ template <typename T>
   return out;
 }
 
-template <typename T>
-[[nodiscard]] utils::Result<std::map<std::string, T>> read_string_map(const Value& v, ReadFn<T> read) {
+template <typename F, typename T = ReadResult<F>>
+[[nodiscard]] utils::Result<std::map<std::string, T>> read_string_map(const Value& v, F read) {
   std::map<std::string, T> out;
   auto r = read_map(v, [&](const std::string& key, const Value& value) -> utils::Result<void> {
     auto x = read(value);
@@ -106,8 +109,8 @@ struct Field {
   bool required = true;
 };
 
-template <typename T>
-Field field(std::string_view name, T& target, ReadFn<T> read) {
+template <typename T, typename F>
+Field field(std::string_view name, T& target, F read) {
   return Field{name,
                [&target, read](const Value& v) -> utils::Result<void> {
                  auto r = read(v);
@@ -118,15 +121,15 @@ Field field(std::string_view name, T& target, ReadFn<T> read) {
                true};
 }
 // Absent: the target keeps its value.
-template <typename T>
-Field field_or_keep(std::string_view name, T& target, ReadFn<T> read) {
+template <typename T, typename F>
+Field field_or_keep(std::string_view name, T& target, F read) {
   Field f = field(name, target, read);
   f.required = false;
   return f;
 }
 // Absent or null: nullopt.
-template <typename T>
-Field optional_field(std::string_view name, std::optional<T>& target, ReadFn<T> read) {
+template <typename T, typename F>
+Field optional_field(std::string_view name, std::optional<T>& target, F read) {
   target.reset();
   return Field{name,
                [&target, read](const Value& v) -> utils::Result<void> {

@@ -1,7 +1,9 @@
 #pragma once
 // The JSON value types. Include this (not <nlohmann/json.hpp>) in headers; .cpp files
 // that build or inspect values include <nlohmann/json.hpp> themselves.
-// Note: the module's namespace is `json`, so never write `using json = nlohmann::json;`.
+// Parse with json::parse, read with json/read.hpp and write with json::dump: nlohmann's own
+// parse, get<T> and dump throw (dump on invalid UTF-8 from the OS) and word errors differently.
+// The module's namespace is `json`, so never write `using json = nlohmann::json;`.
 #include <nlohmann/json_fwd.hpp>
 
 namespace json {

@@ -1,5 +1,6 @@
 #include "json/parse.hpp"
 
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,35 @@ TEST(Parse, DeepNestingStopsWithoutCrashing) {
   auto r = json::parse(deep);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().detail, "recursion limit exceeded at line 1 column 128");
+}
+
+TEST(Parse, DamagedInputNeverThrowsAndWhatParsesRoundTrips) {
+  const std::string seed = R"({"a":[1,-2,3.5e2,"x\u00e9y",true,null],"b":{"c":"ไทย","d":{}}})";
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = seed;
+    int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      std::size_t at = rng() % text.size();
+      switch (rng() % 3) {
+        case 0:
+          text[at] = static_cast<char>(rng() % 256);
+          break;
+        case 1:
+          text.erase(at, 1);
+          break;
+        default:
+          text.insert(at, 1, static_cast<char>(rng() % 256));
+          break;
+      }
+    }
+    utils::Result<json::Value> r;
+    ASSERT_NO_THROW(r = json::parse_strict(text)) << text;
+    if (!r) continue;
+    auto again = json::parse(json::dump(*r));
+    ASSERT_TRUE(again.has_value()) << text;
+    EXPECT_EQ(*again, *r) << text;
+  }
 }
 
 }  // namespace

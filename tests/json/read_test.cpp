@@ -210,6 +210,23 @@ TEST(ReadStruct, ByKeyOrByPosition) {
   EXPECT_EQ(b.current_binding, "y");
 }
 
+TEST(ReadStruct, NestedRecordsThroughLambdaReaders) {
+  auto read_one = [](const json::Value& v) -> utils::Result<Binding> {
+    Binding b;
+    auto r = read_binding(v, b);
+    if (!r) return std::unexpected(r.error());
+    return b;
+  };
+  auto map = json::read_string_map(parsed(R"({"k": ["a","n","d","x","y"]})"), read_one);
+  ASSERT_TRUE(map.has_value());
+  EXPECT_EQ(map->at("k").name, "n");
+  EXPECT_EQ(json::read_string_map(parsed(R"({"k": ["a"]})"), read_one).error().detail,
+            "invalid length 1, expected struct ShortcutBinding with 5 elements");
+  auto maybe = json::read_optional(parsed("null"), read_one);
+  ASSERT_TRUE(maybe.has_value());
+  EXPECT_FALSE(maybe->has_value());
+}
+
 TEST(ReadStruct, FirstFailureInKeyOrderAndUnknownFields) {
   Binding b;
   // "current_binding" sorts before "id": its failure is the one reported.
