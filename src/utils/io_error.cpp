@@ -60,7 +60,7 @@ Error IoError::to_error() const {
     case IoErrorKind::PermissionDenied:
       return Error{"permission_denied", to_string()};
     case IoErrorKind::AlreadyExists:
-      return Error{"already_exists", to_string()};
+      return Error{"exists", to_string()};
     case IoErrorKind::InvalidData:
       return Error{"invalid_data", to_string()};
     default:

@@ -22,8 +22,8 @@ struct IoError {
 
   std::string to_string() const;  // display text, as above
   std::string debug() const;      // Os { code: 2, kind: NotFound, message: "…" } / Kind(NotFound) / Custom { … }
-  // code: "not_found", "permission_denied", "already_exists", "invalid_data" or "io";
-  // detail: the display text.
+  // code: "not_found", "permission_denied", "exists", "invalid_data" or "io" (the same
+  // codes as fsutil's); detail: the display text.
   Error to_error() const;
   bool operator==(const IoError&) const = default;
 };

@@ -33,7 +33,7 @@ TEST(IoError, BareKindsAndOwnMessages) {
       {utils::IoError::custom(utils::IoErrorKind::InvalidData, "bad manifest"), "bad manifest",
        "Custom { kind: InvalidData, error: \"bad manifest\" }", "invalid_data"},
       {utils::IoError::from_errno(EEXIST), "File exists (os error 17)",
-       "Os { code: 17, kind: AlreadyExists, message: \"File exists\" }", "already_exists"},
+       "Os { code: 17, kind: AlreadyExists, message: \"File exists\" }", "exists"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(row.error.to_string(), row.display);
