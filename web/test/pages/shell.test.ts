@@ -1,0 +1,109 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { MAIN_PAGE, OVERLAY_PAGE, PageHarness } from "../harness";
+import policy from "../policy.json" with { type: "json" };
+
+const harness = new PageHarness();
+beforeAll(() => harness.start());
+afterAll(() => harness.stop());
+afterEach(() => harness.finish());
+
+describe("the two pages under the production policy", () => {
+  it("serves each page as UTF-8 HTML with the production policy", async () => {
+    for (const path of [MAIN_PAGE, OVERLAY_PAGE, "/", "/src/overlay/"]) {
+      const response = await fetch(`${harness.origin}${path}`);
+      expect(response.headers.get("content-type"), path).toBe("text/html; charset=utf-8");
+      expect(response.headers.get("content-security-policy"), path).toBe(policy.production);
+    }
+  });
+
+  it("main page starts in Thai and shows the version the framework reports", async () => {
+    const { page, native } = await harness.open(MAIN_PAGE);
+    await expect.poll(() => page.locator("footer .app-version").textContent()).toBe("v4.0.0");
+    expect(await page.getByRole("navigation").getAttribute("aria-label")).toBe("เมนู");
+    expect(await page.locator("button[data-route=home]").textContent()).toBe("หน้าแรก");
+    expect(await page.locator("html").getAttribute("data-platform")).toBe("macos");
+    expect(native.callsOf("plugin:app|version")).toEqual([{ cmd: "plugin:app|version", args: {}, label: "main" }]);
+  });
+
+  it("overlay page follows the capsule events from the native side", async () => {
+    const opened = await harness.open(OVERLAY_PAGE);
+    const capsule = opened.page.locator(".capsule");
+    await expect.poll(() => opened.native.callsOf("plugin:event|listen").length).toBe(2);
+    expect(opened.native.calls.every((call) => call.label === "recording_overlay")).toBe(true);
+
+    await opened.emit("show-overlay", "recording");
+    await expect.poll(() => capsule.getAttribute("data-mode")).toBe("recording");
+    await opened.emit("hide-overlay");
+    await expect.poll(() => capsule.getAttribute("data-mode")).toBe("hidden");
+  });
+
+  it("refuses an inline script on either page", async () => {
+    for (const path of [MAIN_PAGE, OVERLAY_PAGE]) {
+      const opened = await harness.open(path);
+      await opened.page.locator("#root *").first().waitFor({ state: "attached" });
+      const ran = await opened.page.evaluate(() => {
+        const script = document.createElement("script");
+        script.textContent = "window.__inlineRan = true;";
+        document.head.append(script);
+        return (window as unknown as { __inlineRan?: boolean }).__inlineRan === true;
+      });
+      expect(ran, path).toBe(false);
+      await expect.poll(() => opened.violations.length).toBe(1);
+      expect(opened.expectViolations(1)[0]).toMatchObject({ directive: "script-src-elem", blockedURI: "inline" });
+    }
+  });
+
+  it("lets the pages keep inline styles and data images but not outside connections", async () => {
+    const opened = await harness.open(OVERLAY_PAGE);
+    const outcome = await opened.page.evaluate(async () => {
+      const probe = document.createElement("div");
+      probe.style.width = "7px";
+      document.body.append(probe);
+      const image = new Image();
+      const loaded = new Promise<boolean>((done) => {
+        image.onload = () => done(true);
+        image.onerror = () => done(false);
+      });
+      image.src =
+        "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
+      let fetched = true;
+      try {
+        await fetch("http://127.0.0.1:1/");
+      } catch {
+        fetched = false;
+      }
+      return { width: probe.getBoundingClientRect().width, image: await loaded, fetched };
+    });
+    expect(outcome).toEqual({ width: 7, image: true, fetched: false });
+    await expect.poll(() => opened.violations.length).toBe(1);
+    expect(opened.expectViolations(1)[0].directive).toBe("connect-src");
+  });
+});
+
+describe("the harness itself", () => {
+  it("fails a test that leaves a policy violation behind", async () => {
+    const opened = await harness.open(MAIN_PAGE);
+    await opened.page.evaluate(() => {
+      const script = document.createElement("script");
+      script.textContent = "void 0;";
+      document.head.append(script);
+    });
+    await expect.poll(() => opened.violations.length).toBe(1);
+    await expect(harness.finish()).rejects.toThrow(/policy violation: script-src-elem inline/);
+  });
+
+  it("runs the page in Bangkok time with a seeded random source", async () => {
+    const first = await harness.open(MAIN_PAGE, { seed: 7 });
+    const second = await harness.open(MAIN_PAGE, { seed: 7 });
+    const sample = (opened: typeof first) =>
+      opened.page.evaluate(() => ({
+        hour: new Date().getHours(),
+        zone: Intl.DateTimeFormat().resolvedOptions().timeZone,
+        draws: [Math.random(), Math.random()],
+      }));
+    const [a, b] = [await sample(first), await sample(second)];
+    expect(a).toEqual(b);
+    expect(a.hour).toBe(9);
+    expect(a.zone).toBe("Asia/Bangkok");
+  });
+});

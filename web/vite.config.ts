@@ -1,0 +1,46 @@
+import { resolve } from "node:path";
+import react from "@vitejs/plugin-react";
+import { defineConfig } from "vitest/config";
+
+const here = import.meta.dirname;
+
+export default defineConfig({
+  plugins: [react()],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    // The pages run under a policy without inline scripts; the web view supports module preload.
+    modulePreload: { polyfill: false },
+    // Every file is embedded in the executable; nothing is inlined as a data URL.
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      input: {
+        main: resolve(here, "index.html"),
+        overlay: resolve(here, "src/overlay/index.html"),
+      },
+      // Both pages load one chunk with the code they share.
+      output: { chunkFileNames: "assets/shared-[hash].js" },
+    },
+  },
+  test: {
+    projects: [
+      {
+        extends: true,
+        test: { name: "unit", include: ["src/**/*.test.ts"], environment: "node" },
+      },
+      {
+        extends: true,
+        test: {
+          name: "pages",
+          include: ["test/pages/**/*.test.ts"],
+          environment: "node",
+          testTimeout: 30_000,
+          hookTimeout: 60_000,
+          // One browser per file; files run side by side on CI's two cores.
+          maxWorkers: 2,
+          sequence: { groupOrder: 1 },
+        },
+      },
+    ],
+  },
+});
