@@ -1,0 +1,33 @@
+#include "config/updater_config.hpp"
+
+#include <cstdlib>
+
+namespace config {
+
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+std::string updater_endpoint(std::string_view base, std::string_view target, std::string_view arch,
+                             std::string_view current_version) {
+  std::string path(UPDATER_ENDPOINT_PATH);
+  replace_all(path, "{{target}}", target);
+  replace_all(path, "{{arch}}", arch);
+  replace_all(path, "{{current_version}}", current_version);
+  return std::string(base) + path;
+}
+
+std::string updater_pubkey() {
+#ifdef MIRN_TEST_HOOKS
+  if (const char* key = std::getenv("MIRN_TEST_UPDATER_PUBKEY"); key && *key) return key;
+#endif
+  return std::string(UPDATER_PUBKEY);
+}
+
+}  // namespace config

@@ -1,0 +1,128 @@
+#include "web_assets/serve.hpp"
+
+#include <brotli/decode.h>
+
+#include <array>
+
+#include "config/identity.hpp"
+#include "config/security_policy.hpp"
+#include "logging/log.hpp"
+#include "web_assets/asset_table.hpp"
+#include "web_assets/content_type.hpp"
+
+namespace web_assets {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int high = hex_value(text[i + 1]);
+      int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    bytes += text[i];
+  }
+  return bytes;
+}
+
+// Length of the valid UTF-8 sequence at `at`, or 0 when it is not one.
+std::size_t utf8_sequence(std::string_view s, std::size_t at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || at + length > s.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  }
+  unsigned char second = byte(at + 1);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
+    return 0;
+  }
+  return length;
+}
+
+std::string replace_invalid_utf8(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (auto length = utf8_sequence(bytes, i)) {
+      out.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+utils::Result<std::string> decompress(const Asset& asset) {
+  std::string plain(asset.plain_size, '\0');
+  std::size_t size = plain.size();
+  auto status = BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(), &size,
+                                        reinterpret_cast<std::uint8_t*>(plain.data()));
+  if (status != BROTLI_DECODER_RESULT_SUCCESS || size != asset.plain_size) {
+    return utils::fail("corrupt", std::string(asset.path));
+  }
+  return plain;
+}
+
+std::optional<Asset> lookup(const std::string& path) {
+  const std::array<std::string, 4> candidates{"/" + path, "/" + path + ".html", "/" + path + "/index.html",
+                                              "/index.html"};
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (auto asset = find_asset(candidates[i])) return asset;
+    if (i + 1 < candidates.size()) {
+      LOG_DEBUG("asset {} not found, trying {}", candidates[i], candidates[i + 1]);
+    } else {
+      LOG_DEBUG("asset {} not found", candidates[i]);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string request_path(std::string_view address) {
+  address = address.substr(0, address.find_first_of("?#"));
+  if (address.starts_with(config::APP_ORIGIN) &&
+      (address.size() == config::APP_ORIGIN.size() || address[config::APP_ORIGIN.size()] == '/')) {
+    address.remove_prefix(config::APP_ORIGIN.size());
+  } else {
+    address = {};
+  }
+  std::string path = replace_invalid_utf8(percent_decode(address));
+  if (path.ends_with('/')) path.pop_back();
+  if (path.starts_with('/')) path.erase(0, 1);
+  return path.empty() ? std::string("index.html") : path;
+}
+
+utils::Result<Response> serve(std::string_view address) {
+  auto asset = lookup(request_path(address));
+  if (!asset) return utils::fail("not_found", "the web UI is not built into this executable");
+  auto body = decompress(*asset);
+  if (!body) return std::unexpected(body.error());
+  Response response{std::string(asset->path), std::string(content_type_for(asset->path)), std::move(*body), {}};
+  if (asset->path.ends_with(".html")) {
+    // The pages carry no inline script, so the policy needs no nonce or hash: it is sent as
+    // configured.
+    response.security_policy = config::policy_header(config::active_policy());
+  }
+  return response;
+}
+
+}  // namespace web_assets
