@@ -31,9 +31,13 @@ static const SecurityPolicy& development_policy() {
   return policy;
 }
 
-const SecurityPolicy& active_policy() { return development_policy(); }
+const SecurityPolicy& active_policy() {
+  return development_policy();
+}
 #else
-const SecurityPolicy& active_policy() { return production_policy(); }
+const SecurityPolicy& active_policy() {
+  return production_policy();
+}
 #endif
 
 std::string policy_header(const SecurityPolicy& policy) {

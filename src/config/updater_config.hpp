@@ -7,8 +7,7 @@
 namespace config {
 
 // Appended to the web service's base address; the placeholders are filled before each check.
-inline constexpr std::string_view UPDATER_ENDPOINT_PATH =
-    "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}";
+inline constexpr std::string_view UPDATER_ENDPOINT_PATH = "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}";
 
 // Base64 of a minisign public-key file (comment line, key line). The shipped value is a
 // placeholder that decodes to no valid key, so every package is refused until a release

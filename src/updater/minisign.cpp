@@ -113,8 +113,8 @@ utils::Result<std::string> verify(std::span<const std::uint8_t> data, const Sign
 
   std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
   global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
-                                  key.key.data()) != 0) {
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) !=
+      0) {
     return utils::fail(std::string(BAD_SIGNATURE), "trusted comment does not verify");
   }
   return signature.trusted_comment;

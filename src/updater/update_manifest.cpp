@@ -43,7 +43,8 @@ utils::Result<std::optional<UpdateManifest>> read_manifest(int http_status, std:
   auto pub_date = text_field(json, "pub_date", false);
   auto url = text_field(json, "url", true);
   auto signature = text_field(json, "signature", true);
-  if (!version || !notes || !pub_date || !url || !signature) return utils::fail("manifest", "missing or mistyped field");
+  if (!version || !notes || !pub_date || !url || !signature)
+    return utils::fail("manifest", "missing or mistyped field");
 
   auto offered = utils::parse_semver(*version);
   if (!offered) return utils::fail("manifest", "version is not a semantic version");

@@ -35,7 +35,7 @@ inline constexpr std::size_t MAX_PACKAGE_BYTES = std::size_t{256} << 20;
 // The signature's trusted comment must name the manifest's version ("version=<v>"), so an
 // older signed package cannot be replayed as a newer one. Errors: the codes of the
 // minisign module, "too_large", and "version_mismatch".
-[[nodiscard]] utils::Result<void> verify_package(std::span<const std::uint8_t> package,
-                                                 const UpdateManifest& manifest, std::string_view pubkey);
+[[nodiscard]] utils::Result<void> verify_package(std::span<const std::uint8_t> package, const UpdateManifest& manifest,
+                                                 std::string_view pubkey);
 
 }  // namespace updater

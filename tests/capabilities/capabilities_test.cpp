@@ -65,9 +65,14 @@ TEST(Capabilities, OpenerScopeAdmitsWebMailAndPhoneAddressesOnly) {
     bool allowed;
   };
   const Row rows[] = {
-      {"https://mirn.app/help", true}, {"http://example.com", true}, {"mailto:help@mirn.app", true},
-      {"tel:+6621234567", true},       {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-      {"x-apple.systempreferences:com.apple.preference", false},     {"ftp://example.com", false},
+      {"https://mirn.app/help", true},
+      {"http://example.com", true},
+      {"mailto:help@mirn.app", true},
+      {"tel:+6621234567", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"x-apple.systempreferences:com.apple.preference", false},
+      {"ftp://example.com", false},
       {"", false},
   };
   for (const auto& row : rows) {

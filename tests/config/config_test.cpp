@@ -52,9 +52,9 @@ TEST(SecurityPolicy, HeaderTextJoinsSourcesWithSpacesAndDirectivesWithSemicolons
 TEST(UpdaterConfig, EndpointFillsItsThreePlaceholders) {
   EXPECT_EQ(config::updater_endpoint("https://api.example", "darwin", "x86_64", "4.0.0"),
             "https://api.example/api/desktop/update/darwin/x86_64/4.0.0");
-  EXPECT_EQ(config::updater_endpoint("https://api.example", config::UPDATER_TARGET, config::UPDATER_ARCH,
-                                     config::VERSION),
-            "https://api.example/api/desktop/update/linux/x86_64/4.0.0");
+  EXPECT_EQ(
+      config::updater_endpoint("https://api.example", config::UPDATER_TARGET, config::UPDATER_ARCH, config::VERSION),
+      "https://api.example/api/desktop/update/linux/x86_64/4.0.0");
 }
 
 TEST(UpdaterConfig, ShipsThePlaceholderKey) {

@@ -34,7 +34,9 @@ std::string MinisignSigner::public_key_file() const {
   return "untrusted comment: minisign public key\n" + base64_encode(raw) + "\n";
 }
 
-std::string MinisignSigner::public_key_base64() const { return base64_encode(public_key_file()); }
+std::string MinisignSigner::public_key_base64() const {
+  return base64_encode(public_key_file());
+}
 
 std::string MinisignSigner::sign(std::span<const std::uint8_t> data, std::string_view trusted_comment,
                                  bool prehashed) const {
@@ -52,8 +54,8 @@ std::string MinisignSigner::sign(std::span<const std::uint8_t> data, std::string
   crypto_sign_detached(global_signature.data(), nullptr, global.data(), global.size(), secret_key_.data());
 
   std::string raw = std::string(prehashed ? "ED" : "Ed") + as_text(key_id_) + as_text(signature);
-  return "untrusted comment: signature from minisign secret key\n" + base64_encode(raw) + "\ntrusted comment: " +
-         std::string(trusted_comment) + "\n" + base64_encode(as_text(global_signature)) + "\n";
+  return "untrusted comment: signature from minisign secret key\n" + base64_encode(raw) +
+         "\ntrusted comment: " + std::string(trusted_comment) + "\n" + base64_encode(as_text(global_signature)) + "\n";
 }
 
 std::string MinisignSigner::sign(std::string_view data, std::string_view trusted_comment, bool prehashed) const {

@@ -19,8 +19,7 @@ class MinisignSigner {
   std::string public_key_base64() const;
 
   // The signature file for `data`; `prehashed` chooses the BLAKE2b form ("ED").
-  std::string sign(std::span<const std::uint8_t> data, std::string_view trusted_comment,
-                   bool prehashed = true) const;
+  std::string sign(std::span<const std::uint8_t> data, std::string_view trusted_comment, bool prehashed = true) const;
   std::string sign(std::string_view data, std::string_view trusted_comment, bool prehashed = true) const;
 
  private:

@@ -68,7 +68,8 @@ TEST(Minisign, RefusesMalformedFiles) {
       {"empty", ""},
       {"three lines", good.substr(0, good.rfind('\n', good.size() - 2) + 1)},
       {"no untrusted comment", "x" + good},
-      {"signature not base64", good.substr(0, second_line_start) + "%%%%" + good.substr(good.find('\n', second_line_start))},
+      {"signature not base64",
+       good.substr(0, second_line_start) + "%%%%" + good.substr(good.find('\n', second_line_start))},
   };
   for (const auto& row : rows) {
     auto parsed = updater::parse_signature(row.text);

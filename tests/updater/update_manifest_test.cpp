@@ -80,7 +80,9 @@ TEST(UpdateManifest, InstallsOnlyAPackageSignedWithTheConfiguredKeyForThatVersio
        "version_mismatch"},
       {"shipped placeholder key", manifest_for(release_key, "version=4.1.0"), std::string(config::UPDATER_PUBKEY),
        "invalid_key"},
-      {"missing signature", {"4.1.0", "", "", "https://dl.example/mirn.tar", ""}, release_key.public_key_base64(),
+      {"missing signature",
+       {"4.1.0", "", "", "https://dl.example/mirn.tar", ""},
+       release_key.public_key_base64(),
        "invalid_signature"},
   };
   for (const auto& row : rows) {

@@ -50,8 +50,8 @@ TEST_F(ServeTest, MainPageForItsNamesQueriesAndFragments) {
 }
 
 TEST_F(ServeTest, OverlayPageWithOrWithoutTrailingSlash) {
-  for (const char* address : {"mirn://localhost/src/overlay/", "mirn://localhost/src/overlay",
-                              "mirn://localhost/src/overlay/index.html"}) {
+  for (const char* address :
+       {"mirn://localhost/src/overlay/", "mirn://localhost/src/overlay", "mirn://localhost/src/overlay/index.html"}) {
     auto response = web_assets::serve(address);
     ASSERT_TRUE(response) << address;
     EXPECT_EQ(response->path, "/src/overlay/index.html") << address;

@@ -103,8 +103,8 @@ std::string index_source(const std::vector<Packed>& packed, std::uint64_t blob_h
       << "// blob fingerprint " << std::hex << blob_hash << std::dec << "\n"
       << "constexpr AssetRecord RECORDS[] = {\n";
   for (const auto& p : packed) {
-    out << "    {" << cpp_string(p.path) << ", " << p.offset << ", " << p.compressed_size << ", "
-        << p.plain_size << "},\n";
+    out << "    {" << cpp_string(p.path) << ", " << p.offset << ", " << p.compressed_size << ", " << p.plain_size
+        << "},\n";
   }
   if (packed.empty()) out << "    {\"\", 0, 0, 0},\n";
   out << "};\n\n}  // namespace\n\n"
