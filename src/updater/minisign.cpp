@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <vector>
+
+#include "utils/base64.hpp"
 
 namespace updater {
 
@@ -17,19 +18,6 @@ constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
 bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;
   return ready;
-}
-
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  out.resize(length);
-  return out;
 }
 
 // Lines without their "\n" (and a "\r" before it); a final newline is optional.
@@ -53,7 +41,7 @@ utils::Result<PublicKey> parse_public_key(std::string_view text) {
   if (lines.size() != 2 || !lines[0].starts_with(UNTRUSTED_PREFIX)) {
     return utils::fail(std::string(INVALID_KEY), "not a minisign public key file");
   }
-  auto raw = base64_decode(lines[1]);
+  auto raw = utils::base64_decode(lines[1]);
   if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd') {
     return utils::fail(std::string(INVALID_KEY), "not an Ed25519 public key");
   }
@@ -64,9 +52,9 @@ utils::Result<PublicKey> parse_public_key(std::string_view text) {
 }
 
 utils::Result<PublicKey> decode_public_key(std::string_view encoded) {
-  auto text = base64_decode(encoded);
+  auto text = utils::base64_decode(encoded);
   if (!text) return utils::fail(std::string(INVALID_KEY), "not base64");
-  return parse_public_key(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+  return parse_public_key(*text);
 }
 
 utils::Result<Signature> parse_signature(std::string_view text) {
@@ -74,8 +62,8 @@ utils::Result<Signature> parse_signature(std::string_view text) {
   if (lines.size() != 4 || !lines[0].starts_with(UNTRUSTED_PREFIX) || !lines[2].starts_with(TRUSTED_PREFIX)) {
     return utils::fail(std::string(INVALID_SIGNATURE), "not a minisign signature file");
   }
-  auto raw = base64_decode(lines[1]);
-  auto global = base64_decode(lines[3]);
+  auto raw = utils::base64_decode(lines[1]);
+  auto global = utils::base64_decode(lines[3]);
   if (!raw || raw->size() != 74 || (*raw)[0] != 'E' || ((*raw)[1] != 'D' && (*raw)[1] != 'd') || !global ||
       global->size() != 64) {
     return utils::fail(std::string(INVALID_SIGNATURE), "not an Ed25519 signature");
@@ -90,9 +78,9 @@ utils::Result<Signature> parse_signature(std::string_view text) {
 }
 
 utils::Result<Signature> decode_signature(std::string_view encoded) {
-  auto text = base64_decode(encoded);
+  auto text = utils::base64_decode(encoded);
   if (!text) return utils::fail(std::string(INVALID_SIGNATURE), "not base64");
-  return parse_signature(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
+  return parse_signature(*text);
 }
 
 utils::Result<std::string> verify(std::span<const std::uint8_t> data, const Signature& signature,

@@ -7,6 +7,7 @@
 #include "config/identity.hpp"
 #include "config/security_policy.hpp"
 #include "logging/log.hpp"
+#include "utils/unicode.hpp"
 #include "web_assets/asset_table.hpp"
 #include "web_assets/content_type.hpp"
 
@@ -36,38 +37,6 @@ std::string percent_decode(std::string_view text) {
     bytes += text[i];
   }
   return bytes;
-}
-
-// Length of the valid UTF-8 sequence at `at`, or 0 when it is not one.
-std::size_t utf8_sequence(std::string_view s, std::size_t at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || at + length > s.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  }
-  unsigned char second = byte(at + 1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-      (lead == 0xF4 && second > 0x8F)) {
-    return 0;
-  }
-  return length;
-}
-
-std::string replace_invalid_utf8(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    if (auto length = utf8_sequence(bytes, i)) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
 }
 
 utils::Result<std::string> decompress(const Asset& asset) {
@@ -105,7 +74,7 @@ std::string request_path(std::string_view address) {
   } else {
     address = {};
   }
-  std::string path = replace_invalid_utf8(percent_decode(address));
+  std::string path = utils::to_utf8_lossy(percent_decode(address));
   if (path.ends_with('/')) path.pop_back();
   if (path.starts_with('/')) path.erase(0, 1);
   return path.empty() ? std::string("index.html") : path;

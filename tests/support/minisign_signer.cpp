@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "utils/base64.hpp"
+
 namespace test_support {
 
 namespace {
@@ -15,14 +17,6 @@ std::string as_text(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.find('\0'));
-  return out;
-}
-
 MinisignSigner::MinisignSigner() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium unavailable");
   crypto_sign_keypair(public_key_.data(), secret_key_.data());
@@ -31,11 +25,11 @@ MinisignSigner::MinisignSigner() {
 
 std::string MinisignSigner::public_key_file() const {
   std::string raw = "Ed" + as_text(key_id_) + as_text(public_key_);
-  return "untrusted comment: minisign public key\n" + base64_encode(raw) + "\n";
+  return "untrusted comment: minisign public key\n" + utils::base64_encode(raw) + "\n";
 }
 
 std::string MinisignSigner::public_key_base64() const {
-  return base64_encode(public_key_file());
+  return utils::base64_encode(public_key_file());
 }
 
 std::string MinisignSigner::sign(std::span<const std::uint8_t> data, std::string_view trusted_comment,
@@ -54,8 +48,9 @@ std::string MinisignSigner::sign(std::span<const std::uint8_t> data, std::string
   crypto_sign_detached(global_signature.data(), nullptr, global.data(), global.size(), secret_key_.data());
 
   std::string raw = std::string(prehashed ? "ED" : "Ed") + as_text(key_id_) + as_text(signature);
-  return "untrusted comment: signature from minisign secret key\n" + base64_encode(raw) +
-         "\ntrusted comment: " + std::string(trusted_comment) + "\n" + base64_encode(as_text(global_signature)) + "\n";
+  return "untrusted comment: signature from minisign secret key\n" + utils::base64_encode(raw) +
+         "\ntrusted comment: " + std::string(trusted_comment) + "\n" + utils::base64_encode(as_text(global_signature)) +
+         "\n";
 }
 
 std::string MinisignSigner::sign(std::string_view data, std::string_view trusted_comment, bool prehashed) const {

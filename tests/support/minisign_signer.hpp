@@ -28,6 +28,4 @@ class MinisignSigner {
   std::array<std::uint8_t, 64> secret_key_{};
 };
 
-std::string base64_encode(std::string_view bytes);
-
 }  // namespace test_support

@@ -4,6 +4,7 @@
 
 #include "config/updater_config.hpp"
 #include "support/minisign_signer.hpp"
+#include "utils/base64.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(UpdateManifest, InstallsOnlyAPackageSignedWithTheConfiguredKeyForThatVersio
   const std::string package = "ustar archive of mirn.app";
   auto manifest_for = [&](const test_support::MinisignSigner& signer, std::string_view comment) {
     return updater::UpdateManifest{"4.1.0", "", "", "https://dl.example/mirn.tar",
-                                   test_support::base64_encode(signer.sign(package, comment))};
+                                   utils::base64_encode(signer.sign(package, comment))};
   };
 
   EXPECT_TRUE(updater::verify_package(bytes(package), manifest_for(release_key, "timestamp:5 version=4.1.0"),
