@@ -64,24 +64,17 @@ std::optional<Asset> lookup(const std::string& path) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::string request_path(std::string_view address) {
-  address = address.substr(0, address.find_first_of("?#"));
-  if (address.starts_with(config::APP_ORIGIN) &&
-      (address.size() == config::APP_ORIGIN.size() || address[config::APP_ORIGIN.size()] == '/')) {
-    address.remove_prefix(config::APP_ORIGIN.size());
-  } else {
-    address = {};
-  }
-  std::string path = utils::to_utf8_lossy(percent_decode(address));
-  if (path.ends_with('/')) path.pop_back();
-  if (path.starts_with('/')) path.erase(0, 1);
-  return path.empty() ? std::string("index.html") : path;
+// Percent-decoded (invalid UTF-8 replaced), one trailing and one leading "/" dropped;
+// empty becomes "index.html".
+std::string normalise(std::string_view path) {
+  std::string decoded = utils::to_utf8_lossy(percent_decode(path));
+  if (decoded.ends_with('/')) decoded.pop_back();
+  if (decoded.starts_with('/')) decoded.erase(0, 1);
+  return decoded.empty() ? std::string("index.html") : decoded;
 }
 
-utils::Result<Response> serve(std::string_view address) {
-  auto asset = lookup(request_path(address));
+utils::Result<Response> answer(const std::string& path) {
+  auto asset = lookup(path);
   if (!asset) return utils::fail("not_found", "the web UI is not built into this executable");
   auto body = decompress(*asset);
   if (!body) return std::unexpected(body.error());
@@ -92,6 +85,27 @@ utils::Result<Response> serve(std::string_view address) {
     response.security_policy = config::policy_header(config::active_policy());
   }
   return response;
+}
+
+}  // namespace
+
+std::string request_path(std::string_view address) {
+  address = address.substr(0, address.find_first_of("?#"));
+  if (address.starts_with(config::APP_ORIGIN) &&
+      (address.size() == config::APP_ORIGIN.size() || address[config::APP_ORIGIN.size()] == '/')) {
+    address.remove_prefix(config::APP_ORIGIN.size());
+  } else {
+    address = {};
+  }
+  return normalise(address);
+}
+
+utils::Result<Response> serve(std::string_view address) {
+  return answer(request_path(address));
+}
+
+utils::Result<Response> serve_path(std::string_view path) {
+  return answer(normalise(path));
 }
 
 }  // namespace web_assets

@@ -22,6 +22,10 @@ struct Response {
 // missing (the UI was not built), "corrupt" when an entry does not decompress.
 [[nodiscard]] utils::Result<Response> serve(std::string_view address);
 
+// The same for a scheme handler that has only the address's path ("/src/overlay/",
+// still percent-encoded, query and fragment already cut off).
+[[nodiscard]] utils::Result<Response> serve_path(std::string_view path);
+
 // The lookup path of an address: query and fragment cut, the app origin removed,
 // percent-decoded (invalid UTF-8 replaced), one trailing and one leading "/" dropped;
 // empty becomes "index.html". Exposed for the scheme handler's logs and for tests.

@@ -59,6 +59,23 @@ TEST_F(ServeTest, OverlayPageWithOrWithoutTrailingSlash) {
   }
 }
 
+TEST_F(ServeTest, PathOnlyRequestsFollowTheSameRules) {
+  struct Row {
+    const char* path;
+    const char* served;
+  };
+  const Row rows[] = {{"/", "/index.html"},
+                      {"", "/index.html"},
+                      {"/src/overlay/", "/src/overlay/index.html"},
+                      {"/src%2Foverlay", "/src/overlay/index.html"},
+                      {"/assets/missing.js", "/index.html"}};
+  for (const auto& row : rows) {
+    auto response = web_assets::serve_path(row.path);
+    ASSERT_TRUE(response) << row.path;
+    EXPECT_EQ(response->path, row.served) << row.path;
+  }
+}
+
 TEST_F(ServeTest, PagesCarryTheProductionPolicyAndUtf8) {
   for (const char* address : {"mirn://localhost/index.html", "mirn://localhost/src/overlay/"}) {
     auto response = web_assets::serve(address);
