@@ -1,18 +1,160 @@
 #include "lib/run.hpp"
 
-#include "logging/facility.hpp"
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "framework/app.hpp"
+#include "lib/main_window.hpp"
+#include "lib/packaged_context.hpp"
+#include "lib/platform_set.hpp"
+#include "lib/setup.hpp"
+#include "lib/signals.hpp"
+#include "lib/startup_services.hpp"
+#include "logging/log.hpp"
+#include "platform/app_loop.hpp"
+#include "platform/permissions.hpp"
+#include "platform/tray.hpp"
+#include "platform/windows.hpp"
 
 namespace lib {
 
-int run(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  auto parsed = logging::console_filter_from_env();
-  logging::install({std::move(parsed.filter), true, std::nullopt});
-  if (parsed.warning) LOG_WARN("{}", *parsed.warning);
-  LOG_INFO("mirn 4.0.0 starting");
+namespace {
+
+constexpr std::string_view PET_SIGNAL = "--pet-signal";
+constexpr std::size_t CONFIG_STACK = 8 * 1024 * 1024;
+
+void on_second_instance(framework::App& app, const std::vector<std::string>& arguments, const std::string&) {
+  if (has_pet_signal(arguments)) return;
+  app.run_on_main([&app] {
+    startup_services(app).tray_recreate(app);
+    show_main_window(app);
+  });
+}
+
+void on_run_event(framework::App& app, platform::RunEvent event) {
+  if (event == platform::RunEvent::Exit) {
+    startup_services(app).remove_run_markers(app);
+    return;
+  }
+  if (event != platform::RunEvent::Reopen) return;
+  auto visible = app.platform().windows.is_visible(MAIN_LABEL);
+  if (!(visible && *visible)) startup_services(app).tray_recreate(app);
+  show_main_window(app);
+}
+
+// Before the loop: no Dock icon when the app will start hidden with its tray icon.
+void decide_dock_icon(framework::App& app) {
+  auto& services = startup_services(app);
+  auto settings = services.settings(app);
+  auto& permissions = app.platform().permissions;
+  bool login_quiet = settings.onboarding_completed && services.autostart_on(app) &&
+                     permissions.accessibility_trusted() &&
+                     permissions.microphone_status() == platform::MicStatus::Authorised;
+  bool start_quiet = login_quiet || settings.start_hidden || services.update_restart_recent(app);
+  bool tray_shown = settings.show_tray_icon && app.platform().tray.host_present();
+  if (!(tray_shown && start_quiet)) return;
+  LOG_INFO("Starting hidden with tray available: launching as Accessory (no Dock icon)");
+  if (auto r = app.platform().loop.set_activation_policy(platform::ActivationPolicy::Accessory); !r) {
+    LOG_ERROR("Failed to set activation policy: {}", r.error().detail);
+  }
+}
+
+struct ConfigJob {
+  std::optional<framework::Context> context;
+};
+
+void* config_thread(void* raw) {
+  auto* job = static_cast<ConfigJob*>(raw);
+  try {
+    job->context = build_context();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fatal error on the configuration thread: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "fatal error on the configuration thread\n");
+  }
+  return nullptr;
+}
+
+// The configuration is built on a thread with an 8 MiB stack; nullopt = fatal.
+std::optional<framework::Context> build_configuration() {
+  ConfigJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, CONFIG_STACK);
+  pthread_t thread;
+  int started = pthread_create(&thread, &attr, config_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (started != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+    return std::nullopt;
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) std::fprintf(stderr, "creating the generated configuration failed with a fatal error\n");
+  return std::move(job.context);
+}
+
+}  // namespace
+
+bool has_pet_signal(const std::vector<std::string>& arguments) {
+  for (const auto& argument : arguments) {
+    if (argument.starts_with(PET_SIGNAL)) return true;
+  }
+  return false;
+}
+
+int run_app(AppRun run) {
+  framework::BuildOptions options{std::move(run.context),
+                                  run.console.filter,
+                                  run.console.warning,
+                                  run.arguments,
+                                  setup_app,
+                                  on_window_event,
+                                  on_second_instance,
+                                  std::move(run.invoke_handler),
+                                  run.single_instance};
+  framework::App app(run.platform, std::move(options));
+  app.state().manage(run.services);
+  if (auto built = app.build(); !built) {
+    if (built.error().code == framework::HANDED_OVER) {
+      LOG_INFO("handed over to the running instance");
+      logging::flush();
+      return 0;
+    }
+    LOG_ERROR("building the application failed: {}", built.error().detail);
+    std::fprintf(stderr, "building the application failed: %s\n", built.error().detail.c_str());
+    logging::flush();
+    return 101;
+  }
+  decide_dock_icon(app);
+  if (run.on_built) run.on_built(app);
+  int status = app.run(on_run_event);
   logging::flush();
-  return 0;
+  return status;
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  if (has_pet_signal(arguments)) return 0;
+  // Read and removed before any thread exists: children must not inherit it.
+  bool login_launch = take_login_launch_flag();
+  auto console = logging::console_filter_from_env();
+  auto context = build_configuration();
+  if (!context) return 101;
+  auto set = make_platform_set(login_launch);
+  if (!set) {
+    std::fprintf(stderr, "mirn: %s\n", set.error().detail.c_str());
+    return 101;
+  }
+  auto& platforms = **set;
+  SignalWatcher signals([&platforms] { platforms.facilities().loop.request_exit(0); });
+  AppRun app_run{std::move(arguments), platforms.facilities(), default_startup_services(), std::move(*context),
+                 std::move(console), nullptr, true, [&platforms](framework::App& app) { platforms.attach(app); }};
+  return run_app(std::move(app_run));
 }
 
 }  // namespace lib

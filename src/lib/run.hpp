@@ -1,9 +1,43 @@
 #pragma once
 // Process entry of the application: everything main() does.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/context.hpp"
+#include "framework/invoke.hpp"
+#include "logging/facility.hpp"
+#include "platform/facilities.hpp"
+
+namespace framework {
+class App;
+}
 
 namespace lib {
 
-// Runs the application and returns the process exit status.
+class StartupServices;
+
+// Runs the application and returns the process exit status: 0 for a normal exit, a
+// --pet-signal launch or a hand-over to the running instance; 101 for a fatal start-up
+// failure.
 int run(int argc, char** argv);
+
+// True when an argument is at least 12 bytes long and begins with "--pet-signal".
+bool has_pet_signal(const std::vector<std::string>& arguments);
+
+// Everything after the configuration is built, on a chosen platform set: plugins, the
+// quiet-start decision and the main loop. Main thread.
+struct AppRun {
+  std::vector<std::string> arguments;
+  platform::Facilities platform;
+  std::shared_ptr<StartupServices> services;
+  framework::Context context;
+  logging::ParsedFilter console;
+  framework::InvokeHandler invoke_handler;  // empty: every invoke is refused
+  bool single_instance = true;
+  std::function<void(framework::App&)> on_built;  // before the loop runs
+};
+int run_app(AppRun run);
 
 }  // namespace lib

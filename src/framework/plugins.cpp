@@ -1,0 +1,173 @@
+#include "framework/plugins.hpp"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/app.hpp"
+#include "framework/single_instance.hpp"
+#include "logging/log.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/notifications.hpp"
+#include "platform/opener.hpp"
+#include "platform/paths.hpp"
+
+namespace framework {
+
+std::vector<std::unique_ptr<Plugin>> default_plugins() {
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  plugins.push_back(std::make_unique<DialogsPlugin>());
+  plugins.push_back(std::make_unique<LoggingPlugin>());
+  plugins.push_back(std::make_unique<FloatingPanelsPlugin>());
+  plugins.push_back(std::make_unique<SingleInstancePlugin>());
+  plugins.push_back(std::make_unique<FileSystemPlugin>());
+  plugins.push_back(std::make_unique<ProcessPlugin>());
+  plugins.push_back(std::make_unique<UpdaterPlugin>());
+  plugins.push_back(std::make_unique<OsInfoPlugin>());
+  plugins.push_back(std::make_unique<ClipboardPlugin>());
+  plugins.push_back(std::make_unique<NotificationsPlugin>());
+  plugins.push_back(std::make_unique<PermissionsPlugin>());
+  plugins.push_back(std::make_unique<OpenerPlugin>());
+  plugins.push_back(std::make_unique<KeyValueStorePlugin>());
+  plugins.push_back(std::make_unique<GlobalShortcutsPlugin>());
+  plugins.push_back(std::make_unique<LaunchAtLoginPlugin>());
+  return plugins;
+}
+
+utils::Result<void> LoggingPlugin::init(App& app) {
+  const auto& options = app.options();
+  auto folder = platform::log_dir(app.platform().paths);
+  std::optional<std::filesystem::path> file;
+  if (folder) file = *folder / "mirn.log";
+  logging::install({options.console_filter, true, file});
+  if (options.console_warning) LOG_WARN("{}", *options.console_warning);
+  // The Debug page's live log; emit_to hops to the main thread.
+  logging::set_webview_sink([&app](logging::Level level, std::string_view, std::string_view line) {
+    nlohmann::json payload = {{"level", static_cast<int>(level)}, {"message", std::string(line)}};
+    (void)app.emit_to("main", "log://log", payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  });
+  app.add_exit_hook([] { logging::set_webview_sink(nullptr); });
+  return {};
+}
+
+void FloatingPanelsPlugin::register_panel(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  labels_.insert(label);
+}
+
+bool FloatingPanelsPlugin::contains(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  return labels_.contains(label);
+}
+
+SingleInstancePlugin::SingleInstancePlugin() = default;
+
+SingleInstancePlugin::~SingleInstancePlugin() { release(); }
+
+void SingleInstancePlugin::release() {
+  if (instance_) instance_->release();
+}
+
+utils::Result<void> SingleInstancePlugin::init(App& app) {
+  auto app_data = platform::app_data_dir(app.platform().paths);
+  if (!app_data) {
+    LOG_WARN("no home folder: running without the single-instance check");
+    return {};
+  }
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  HandOver mine{app.arguments(), ec ? std::string() : cwd.string()};
+  auto acquired = SingleInstance::acquire(instance_folder(*app_data), mine, [&app](const HandOver& other) {
+    if (app.options().on_second_instance) app.options().on_second_instance(app, other.arguments, other.working_folder);
+  });
+  if (!acquired) return std::unexpected(acquired.error());
+  if (acquired->first == SingleInstance::Role::HandedOver) return utils::fail(HANDED_OVER);
+  instance_ = std::move(acquired->second);
+  return {};
+}
+
+utils::Result<void> ProcessPlugin::init(App& app) {
+  app_ = &app;
+  executable_ = app.platform().paths.executable();
+  return {};
+}
+
+void ProcessPlugin::exit(int status) { app_->exit(status); }
+
+utils::Result<void> ProcessPlugin::restart() {
+  app_->run_exit_hooks();
+  if (auto* single = app_->plugin<SingleInstancePlugin>()) single->release();
+  std::vector<std::string> args = app_->arguments();
+  if (args.empty()) args.push_back(executable_.string());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(executable_.c_str(), argv.data());
+  return utils::fail("io", std::strerror(errno));
+}
+
+utils::Result<void> UpdaterPlugin::init(App& app) {
+  endpoint_ = app.context().updater_endpoint;
+  pubkey_ = app.context().updater_pubkey;
+  return {};
+}
+
+std::string OsInfoPlugin::kernel_version() {
+  struct utsname info {};
+  if (::uname(&info) != 0) return {};
+  return info.release;
+}
+
+utils::Result<void> ClipboardPlugin::init(App& app) {
+  app_ = &app;
+  return {};
+}
+
+void ClipboardPlugin::write_text(std::string text) {
+  app_->run_on_main([app = app_, text = std::move(text)] {
+    auto written = app->platform().clipboard.write_text(text);
+    if (!written) LOG_WARN("clipboard write failed: {}", written.error().detail);
+  });
+}
+
+utils::Result<void> NotificationsPlugin::init(App& app) {
+  app_ = &app;
+  return {};
+}
+
+platform::PResult<void> NotificationsPlugin::post(const std::string& title, const std::string& body) {
+  return app_->platform().notifications.post(title, body);
+}
+
+utils::Result<void> OpenerPlugin::init(App& app) {
+  app_ = &app;
+  return {};
+}
+
+bool OpenerPlugin::url_in_scope(const std::string& url) {
+  for (std::string_view prefix : {"http://", "https://", "mailto:", "tel:"}) {
+    if (url.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+platform::PResult<void> OpenerPlugin::open_url(const std::string& url) {
+  if (!url_in_scope(url)) return std::unexpected(platform::PlatformError{"not_allowed", "url not in scope"});
+  return app_->platform().opener.open(url);
+}
+
+platform::PResult<void> OpenerPlugin::open_path(const std::filesystem::path& path) {
+  if (!path.is_absolute()) return std::unexpected(platform::PlatformError{"not_allowed", "relative path"});
+  return app_->platform().opener.open(path.string());
+}
+
+utils::Result<void> KeyValueStorePlugin::init(App& app) {
+  folder_ = platform::app_data_dir(app.platform().paths);
+  return {};
+}
+
+}  // namespace framework

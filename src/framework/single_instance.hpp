@@ -1,0 +1,54 @@
+#pragma once
+// One running instance per HOME: a Unix socket in a private per-user runtime folder. A
+// later launch sends its arguments and working folder there and ends; the running
+// instance checks the peer's uid and reports each hand-over on its listener thread.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "utils/error.hpp"
+
+namespace framework {
+
+struct HandOver {
+  std::vector<std::string> arguments;
+  std::string working_folder;
+};
+
+// <runtime>/app.mirn.mac-<16 hex of SHA-256 of the app data path>/ where <runtime> is
+// XDG_RUNTIME_DIR, else /tmp/app.mirn.mac-<uid>-<hex>/.
+std::filesystem::path instance_folder(const std::filesystem::path& app_data);
+
+class SingleInstance {
+ public:
+  using Handler = std::function<void(const HandOver&)>;
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  enum class Role { Primary, HandedOver };
+  // Becomes the primary instance (listening; handler runs on the listener thread) or
+  // hands `mine` to the running one. Errors: "io" (folder or socket unusable),
+  // "unsafe" (the folder is not ours or not private).
+  [[nodiscard]] static utils::Result<std::pair<Role, std::unique_ptr<SingleInstance>>> acquire(
+      const std::filesystem::path& folder, const HandOver& mine, Handler handler);
+
+  // Stops the listener and frees the lock; idempotent.
+  void release();
+
+ private:
+  SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path, Handler handler);
+  void listen_loop();
+  void serve(int client);
+
+  int lock_fd_;
+  int listen_fd_;
+  int wake_fd_[2] = {-1, -1};
+  std::filesystem::path socket_path_;
+  Handler handler_;
+  std::thread listener_;
+};
+
+}  // namespace framework

@@ -1,0 +1,56 @@
+#include "lib/placeholder_pages.hpp"
+
+#include <string>
+
+namespace lib {
+
+namespace {
+
+constexpr const char* CSP =
+    "base-uri 'none'; connect-src ipc: http://ipc.localhost; default-src 'self'; form-action 'none'; "
+    "frame-ancestors 'none'; object-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'";
+
+// The inline script must be refused by the policy; the module script reports whether it was.
+constexpr const char* PAGE = R"(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>{title}</title>
+<script type="module" src="/placeholder.js"></script></head>
+<body style="background:transparent;font-family:sans-serif"><p>{title}</p>
+<script>window.__inlineRan = true;</script></body></html>
+)";
+
+constexpr const char* SCRIPT = R"(const ipc = window.__MIRN_IPC__;
+if (ipc) {
+  const ask = (name) => ipc.invoke(name, {}).then(() => 'resolved', () => 'rejected');
+  ipc.listen('placeholder-echo', () => { ask('placeholder_echo_received'); });
+  ask(window.__inlineRan === true ? 'placeholder_inline_ran' : 'placeholder_inline_blocked');
+  ask('placeholder_loaded').then(() => {
+    ask('placeholder_answered');
+    if (location.pathname === '/' || location.pathname === '/index.html') ipc.emit('placeholder-echo', null);
+  });
+}
+)";
+
+std::string page(const std::string& title) {
+  std::string html = PAGE;
+  for (auto at = html.find("{title}"); at != std::string::npos; at = html.find("{title}")) {
+    html.replace(at, 7, title);
+  }
+  return html;
+}
+
+}  // namespace
+
+platform::AssetProvider placeholder_assets() {
+  return [](std::string_view path) -> std::optional<platform::WebAsset> {
+    while (path.starts_with('/')) path.remove_prefix(1);
+    std::vector<std::pair<std::string, std::string>> headers = {{"Content-Security-Policy", CSP}};
+    if (path.empty() || path == "index.html") return platform::WebAsset{page("mirn"), "text/html; charset=utf-8", headers};
+    if (path == "src/overlay/index.html") {
+      return platform::WebAsset{page("Recording Overlay"), "text/html; charset=utf-8", headers};
+    }
+    if (path == "placeholder.js") return platform::WebAsset{SCRIPT, "text/javascript; charset=utf-8", {}};
+    return std::nullopt;
+  };
+}
+
+}  // namespace lib

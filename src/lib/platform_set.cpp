@@ -1,0 +1,85 @@
+#include "lib/platform_set.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/linux/linux_platform.hpp"
+#include "platform/sim/sim_platform.hpp"
+
+#ifdef MIRN_TEST_HOOKS
+#include "lib/control_socket.hpp"
+#include "logging/log.hpp"
+#endif
+
+namespace lib {
+
+namespace {
+
+std::optional<std::filesystem::path> home_from_env() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  return std::filesystem::path(home);
+}
+
+std::filesystem::path own_executable() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path("mirn") : path;
+}
+
+class SimSet final : public PlatformSet {
+ public:
+  explicit SimSet(bool launched_at_login) : sim_(home_from_env(), own_executable()) {
+    sim_.login_items.set_launched_at_login(launched_at_login);
+  }
+  platform::Facilities facilities() override { return sim_.facilities(); }
+  void attach([[maybe_unused]] framework::App& app) override {
+#ifdef MIRN_TEST_HOOKS
+    const char* path = std::getenv("MIRN_SIM_CONTROL");
+    if (!path || !*path) return;
+    auto control = ControlSocket::start(path, app, sim_);
+    if (!control) {
+      LOG_ERROR("control socket unavailable: {}", control.error().detail);
+      return;
+    }
+    control_ = std::move(*control);
+#endif
+  }
+
+ private:
+  platform::sim::SimPlatform sim_;
+#ifdef MIRN_TEST_HOOKS
+  std::unique_ptr<ControlSocket> control_;
+#endif
+};
+
+class LinuxSet final : public PlatformSet {
+ public:
+  explicit LinuxSet(std::unique_ptr<platform::linux_impl::LinuxPlatform> desktop) : linux_(std::move(desktop)) {}
+  platform::Facilities facilities() override { return linux_->facilities(); }
+  void attach(framework::App&) override {}
+
+ private:
+  std::unique_ptr<platform::linux_impl::LinuxPlatform> linux_;
+};
+
+}  // namespace
+
+bool take_login_launch_flag() {
+  const char* value = std::getenv("MIRN_LOGIN_LAUNCH");
+  bool launched = value && std::string(value) == "1";
+  ::unsetenv("MIRN_LOGIN_LAUNCH");
+  return launched;
+}
+
+utils::Result<std::unique_ptr<PlatformSet>> make_platform_set(bool launched_at_login) {
+  const char* choice = std::getenv("MIRN_PLATFORM");
+  std::string kind = choice && *choice ? choice : "linux";
+  if (kind == "sim") return std::make_unique<SimSet>(launched_at_login);
+  if (kind != "linux") return utils::fail("config", "MIRN_PLATFORM must be linux or sim, not " + kind);
+  auto desktop = platform::linux_impl::LinuxPlatform::create(launched_at_login);
+  if (!desktop) return std::unexpected(desktop.error());
+  return std::make_unique<LinuxSet>(std::move(*desktop));
+}
+
+}  // namespace lib

@@ -1,0 +1,36 @@
+#pragma once
+// The set of platform facilities the application runs on, chosen once at start. The
+// owner (the sim or the Linux set) outlives every user of these references.
+namespace platform {
+
+class AppLoop;
+class WindowSystem;
+class FloatingPanels;
+class Tray;
+class Notifications;
+class Opener;
+class Clipboard;
+class Permissions;
+class LoginItems;
+class IdleTime;
+class Power;
+class GlobalShortcuts;
+class Paths;
+
+struct Facilities {
+  AppLoop& loop;
+  WindowSystem& windows;
+  FloatingPanels& panels;
+  Tray& tray;
+  Notifications& notifications;
+  Opener& opener;
+  Clipboard& clipboard;
+  Permissions& permissions;
+  LoginItems& login_items;
+  IdleTime& idle;
+  Power& power;
+  GlobalShortcuts& shortcuts;
+  Paths& paths;
+};
+
+}  // namespace platform

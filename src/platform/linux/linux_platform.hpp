@@ -1,0 +1,29 @@
+#pragma once
+// The real desktop set: GTK 3 + WebKitGTK on X11, Ayatana AppIndicator, libnotify.
+// No toolkit type appears here.
+#include <memory>
+
+#include "platform/facilities.hpp"
+#include "utils/error.hpp"
+
+namespace platform::linux_impl {
+
+class LinuxPlatform {
+ public:
+  // Fails ("display") when no X display can be opened. Main thread, before any other
+  // thread touches the toolkit.
+  [[nodiscard]] static utils::Result<std::unique_ptr<LinuxPlatform>> create(bool launched_at_login);
+  ~LinuxPlatform();
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+  Facilities facilities();
+
+  struct Parts;
+
+ private:
+  explicit LinuxPlatform(std::unique_ptr<Parts> parts);
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace platform::linux_impl

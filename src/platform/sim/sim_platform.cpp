@@ -1,0 +1,13 @@
+#include "platform/sim/sim_platform.hpp"
+
+namespace platform::sim {
+
+SimPlatform::SimPlatform(std::optional<std::filesystem::path> home, std::filesystem::path executable)
+    : paths(std::move(home), std::move(executable)) {}
+
+Facilities SimPlatform::facilities() {
+  return Facilities{loop,        windows, panels, tray,  notifications, opener,    clipboard,
+                    permissions, login_items, idle, power, shortcuts,    paths};
+}
+
+}  // namespace platform::sim

@@ -1,0 +1,44 @@
+#pragma once
+// The whole simulated platform: one of each facility, sharing a virtual clock and a call
+// log. Tests reach the sim classes' controls through the members.
+#include <filesystem>
+#include <optional>
+
+#include "platform/facilities.hpp"
+#include "platform/sim/recorder.hpp"
+#include "platform/sim/sim_app_loop.hpp"
+#include "platform/sim/sim_clock.hpp"
+#include "platform/sim/sim_panels.hpp"
+#include "platform/sim/sim_services.hpp"
+#include "platform/sim/sim_system.hpp"
+#include "platform/sim/sim_tray.hpp"
+#include "platform/sim/sim_windows.hpp"
+
+namespace platform::sim {
+
+class SimPlatform {
+ public:
+  SimPlatform(std::optional<std::filesystem::path> home, std::filesystem::path executable);
+  SimPlatform(const SimPlatform&) = delete;
+  SimPlatform& operator=(const SimPlatform&) = delete;
+
+  Facilities facilities();
+
+  SimClock clock;
+  Recorder recorder{clock};
+  SimAppLoop loop{recorder};
+  SimWindows windows{recorder};
+  SimPanels panels{recorder, windows};
+  SimTray tray{recorder};
+  SimNotifications notifications{recorder};
+  SimOpener opener{recorder};
+  SimClipboard clipboard{recorder};
+  SimPermissions permissions{recorder};
+  SimLoginItems login_items{recorder};
+  SimIdleTime idle;
+  SimPower power;
+  SimShortcuts shortcuts{recorder};
+  SimPaths paths;
+};
+
+}  // namespace platform::sim

@@ -1,0 +1,88 @@
+#include "platform/sim/sim_services.hpp"
+
+namespace platform::sim {
+
+PResult<void> SimNotifications::post(const std::string& title, const std::string& body) {
+  if (auto error = recorder_.record("notifications.post", title)) return std::unexpected(*error);
+  std::function<void(const std::string&, const std::string&)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    posted_.emplace_back(title, body);
+    observer = observer_;
+  }
+  if (observer) observer(title, body);
+  return {};
+}
+
+std::vector<std::pair<std::string, std::string>> SimNotifications::posted() const {
+  std::lock_guard lock(mutex_);
+  return posted_;
+}
+
+void SimNotifications::set_observer(std::function<void(const std::string&, const std::string&)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+PResult<void> SimOpener::open(const std::string& target) {
+  if (auto error = recorder_.record("opener.open", target)) return std::unexpected(*error);
+  return {};
+}
+
+PResult<void> SimClipboard::write_text(const std::string& text) {
+  if (auto error = recorder_.record("clipboard.write_text", std::to_string(text.size()))) {
+    return std::unexpected(*error);
+  }
+  std::lock_guard lock(mutex_);
+  text_ = text;
+  return {};
+}
+
+std::string SimClipboard::text() const {
+  std::lock_guard lock(mutex_);
+  return text_;
+}
+
+PResult<void> SimShortcuts::register_shortcut(const std::string& shortcut) {
+  if (auto error = recorder_.record("shortcuts.register", shortcut)) return std::unexpected(*error);
+  std::lock_guard lock(mutex_);
+  if (!registered_.insert(shortcut).second) {
+    return std::unexpected(PlatformError{"exists", shortcut + " is already registered"});
+  }
+  return {};
+}
+
+PResult<void> SimShortcuts::unregister_shortcut(const std::string& shortcut) {
+  if (auto error = recorder_.record("shortcuts.unregister", shortcut)) return std::unexpected(*error);
+  std::lock_guard lock(mutex_);
+  if (registered_.erase(shortcut) == 0) return std::unexpected(PlatformError{"not_found", shortcut});
+  return {};
+}
+
+bool SimShortcuts::is_registered(const std::string& shortcut) const {
+  std::lock_guard lock(mutex_);
+  return registered_.contains(shortcut);
+}
+
+Subscription SimShortcuts::subscribe(std::function<void(const std::string&, bool)> fn) {
+  std::lock_guard lock(mutex_);
+  int id = next_subscriber_++;
+  subscribers_[id] = std::move(fn);
+  return Subscription([this, id] {
+    std::lock_guard inner(mutex_);
+    subscribers_.erase(id);
+  });
+}
+
+bool SimShortcuts::trigger(const std::string& shortcut, bool pressed) {
+  std::vector<std::function<void(const std::string&, bool)>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    if (!registered_.contains(shortcut)) return false;
+    for (const auto& [_, fn] : subscribers_) targets.push_back(fn);
+  }
+  for (const auto& fn : targets) fn(shortcut, pressed);
+  return true;
+}
+
+}  // namespace platform::sim

@@ -1,0 +1,80 @@
+#include "platform/sim/sim_system.hpp"
+
+namespace platform::sim {
+
+void SimPermissions::request_microphone() {
+  recorder_.record("permissions.request_microphone");
+  if (mic_.load() == MicStatus::NotDetermined) mic_ = mic_answer_.load();
+}
+
+PResult<LoginItemStatus> SimLoginItems::status() const {
+  if (auto error = recorder_.record("login_items.status")) return std::unexpected(*error);
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+PResult<void> SimLoginItems::register_app() {
+  if (auto error = recorder_.record("login_items.register")) return std::unexpected(*error);
+  std::lock_guard lock(mutex_);
+  status_ = LoginItemStatus::Enabled;
+  return {};
+}
+
+PResult<void> SimLoginItems::unregister_app() {
+  if (auto error = recorder_.record("login_items.unregister")) return std::unexpected(*error);
+  std::lock_guard lock(mutex_);
+  status_ = LoginItemStatus::NotRegistered;
+  return {};
+}
+
+void SimLoginItems::set_status(LoginItemStatus status) {
+  std::lock_guard lock(mutex_);
+  status_ = status;
+}
+
+PowerReport SimPower::report() const {
+  std::lock_guard lock(mutex_);
+  return report_;
+}
+
+Subscription SimPower::subscribe(std::function<void()> fn) {
+  std::lock_guard lock(mutex_);
+  int id = next_subscriber_++;
+  subscribers_[id] = std::move(fn);
+  return Subscription([this, id] {
+    std::lock_guard inner(mutex_);
+    subscribers_.erase(id);
+  });
+}
+
+void SimPower::set_report(PowerReport report) {
+  std::vector<std::function<void()>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    report_ = report;
+    for (const auto& [_, fn] : subscribers_) targets.push_back(fn);
+  }
+  for (const auto& fn : targets) fn();
+}
+
+std::optional<std::filesystem::path> SimPaths::home() const {
+  std::lock_guard lock(mutex_);
+  return home_;
+}
+
+std::filesystem::path SimPaths::executable() const {
+  std::lock_guard lock(mutex_);
+  return executable_;
+}
+
+void SimPaths::set_home(std::optional<std::filesystem::path> home) {
+  std::lock_guard lock(mutex_);
+  home_ = std::move(home);
+}
+
+void SimPaths::set_executable(std::filesystem::path executable) {
+  std::lock_guard lock(mutex_);
+  executable_ = std::move(executable);
+}
+
+}  // namespace platform::sim

@@ -1,0 +1,70 @@
+#include "framework/single_instance.hpp"
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using framework::HandOver;
+using framework::SingleInstance;
+
+TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
+  test_support::TempDir dir;
+  auto folder = dir.path() / "instance";
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<HandOver> received;
+  auto first = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [&](const HandOver& h) {
+    std::lock_guard lock(mutex);
+    received.push_back(h);
+    cv.notify_all();
+  });
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->first, SingleInstance::Role::Primary);
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  auto second = SingleInstance::acquire(folder, {{"mirn", "--flag", "ไทย"}, "/home/x"}, [](const HandOver&) {});
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->first, SingleInstance::Role::HandedOver);
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !received.empty(); }));
+  EXPECT_EQ(received[0].arguments, (std::vector<std::string>{"mirn", "--flag", "ไทย"}));
+  EXPECT_EQ(received[0].working_folder, "/home/x");
+  lock.unlock();
+
+  first->second->release();
+  auto third = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) {});
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->first, SingleInstance::Role::Primary);
+}
+
+TEST(SingleInstance, RefusesAFolderOthersCanEnter) {
+  test_support::TempDir dir;
+  auto folder = dir.path() / "open";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  auto taken = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) {});
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().code, "unsafe");
+}
+
+TEST(SingleInstance, FolderNameHangsOffTheAppDataPath) {
+  ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  auto a = framework::instance_folder("/home/a/Library/Application Support/app.mirn.mac");
+  auto b = framework::instance_folder("/home/b/Library/Application Support/app.mirn.mac");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.parent_path(), "/run/user/1000");
+  EXPECT_EQ(a.filename().string().size(), std::string("app.mirn.mac-").size() + 16);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_TRUE(framework::instance_folder("/x").string().starts_with("/tmp/app.mirn.mac-"));
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+TEST(DesktopSmoke, Pending) { GTEST_SKIP() << "desktop backend not built yet"; }

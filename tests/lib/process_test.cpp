@@ -1,0 +1,141 @@
+// Runs the built program headless (simulated platform) and drives it through the control
+// socket.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using nlohmann::json;
+using test_support::ChildProcess;
+using test_support::LineClient;
+
+struct HeadlessHome {
+  test_support::TempDir dir;
+  std::filesystem::path home = dir.path() / "home";
+  std::filesystem::path runtime = dir.path() / "run";
+  std::filesystem::path control = dir.path() / "control.sock";
+
+  HeadlessHome() {
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+  }
+
+  std::map<std::string, std::string> env(bool with_control = true) const {
+    std::map<std::string, std::string> e = {
+        {"HOME", home.string()}, {"XDG_RUNTIME_DIR", runtime.string()}, {"MIRN_PLATFORM", "sim"}};
+    if (with_control) e["MIRN_SIM_CONTROL"] = control.string();
+    return e;
+  }
+
+  std::unique_ptr<ChildProcess> start(std::vector<std::string> extra = {}, const std::string& name = "first") {
+    std::vector<std::string> argv = {MIRN_EXE};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    auto child = std::make_unique<ChildProcess>(argv, env(), dir.path() / (name + ".err"));
+    EXPECT_TRUE(child->wait_for_file(control, std::chrono::seconds(20))) << child->stderr_text();
+    return child;
+  }
+};
+
+json ask(LineClient& client, const json& request) {
+  client.send(request.dump());
+  return json::parse(client.read_line());
+}
+
+bool main_visible(LineClient& client) {
+  auto windows = ask(client, {{"id", 0}, {"state", "windows"}})["resolve"];
+  for (const auto& w : windows) {
+    if (w["label"] == "main") return w["visible"].get<bool>();
+  }
+  return false;
+}
+
+TEST(Process, PetSignalExitsAtOnceAndWritesNothing) {
+  for (std::string argument : {"--pet-signal", "--pet-signal=done", "--pet-signals"}) {
+    HeadlessHome h;
+    ChildProcess child({MIRN_EXE, argument}, h.env(), h.dir.path() / "err");
+    EXPECT_EQ(child.wait(), 0) << argument;
+    EXPECT_TRUE(std::filesystem::is_empty(h.home)) << argument;
+    EXPECT_EQ(child.stderr_text(), "") << argument;
+  }
+}
+
+TEST(Process, NearMissesOfPetSignalStartTheAppAndSigtermExitsCleanly) {
+  for (std::string argument : {"--pet-signa", "-pet-signal"}) {
+    HeadlessHome h;
+    auto child = h.start({argument});
+    auto marker = h.home / "Library/Application Support/app.mirn.mac/telemetry.running";
+    EXPECT_TRUE(std::filesystem::exists(marker)) << argument;
+    EXPECT_TRUE(std::filesystem::exists(h.home / "Library/Logs/app.mirn.mac/mirn.log")) << argument;
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait(), 0) << argument << child->stderr_text();
+    EXPECT_FALSE(std::filesystem::exists(marker)) << argument;
+    EXPECT_FALSE(std::filesystem::exists(h.control)) << argument;
+  }
+}
+
+TEST(Process, SecondLaunchHandsOverAndTheFirstShowsItsWindow) {
+  HeadlessHome h;
+  auto first = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(main_visible(client));
+  ask(client, {{"id", 1}, {"sim", "windows"}, {"op", "close"}, {"args", {{"label", "main"}}}});
+  ASSERT_FALSE(main_visible(client));
+
+  ChildProcess pet({MIRN_EXE, "--pet-signal"}, h.env(false), h.dir.path() / "pet.err");
+  EXPECT_EQ(pet.wait(), 0);
+  EXPECT_FALSE(main_visible(client));
+
+  ChildProcess second({MIRN_EXE}, h.env(false), h.dir.path() / "second.err");
+  EXPECT_EQ(second.wait(), 0) << second.stderr_text();
+  // The hand-over reaches the first instance's main loop shortly after the second ends.
+  bool shown = false;
+  for (int i = 0; i < 200 && !shown; ++i) {
+    shown = main_visible(client);
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(shown);
+  first->signal(SIGTERM);
+  EXPECT_EQ(first->wait(), 0);
+}
+
+TEST(Process, ControlSocketSpeaksTheJsonLinesProtocol) {
+  HeadlessHome h;
+  auto child = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  struct stat st {};
+  ASSERT_EQ(::stat(h.control.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(ask(client, {{"id", 1}, {"invoke", "nope"}, {"args", json::object()}}),
+            json::parse(R"({"id":1,"reject":"Command nope not found"})"));
+  EXPECT_EQ(ask(client, {{"id", 2}, {"what", true}}), json::parse(R"({"id":2,"reject":"unknown request"})"));
+  EXPECT_EQ(ask(client, {{"id", 3}, {"advance_ms", 1500}}), json::parse(R"({"id":3,"resolve":null})"));
+  EXPECT_EQ(ask(client, {{"id", 4}, {"subscribe", true}}), json::parse(R"({"id":4,"resolve":null})"));
+  auto windows = ask(client, {{"id", 5}, {"state", "windows"}});
+  EXPECT_EQ(windows["resolve"][0], json::parse(R"({"label":"main","visible":true,"width":680,"height":570})"));
+  EXPECT_EQ(windows["resolve"][1]["label"], "recording_overlay");
+
+  client.send(json{{"id", 6}, {"sim", "windows"}, {"op", "page_emit"},
+                   {"args", {{"label", "main"}, {"name", "ping"}, {"payload", {{"n", 1}}}}}}
+                  .dump());
+  EXPECT_EQ(json::parse(client.read_line()), json::parse(R"({"event":"ping","target":null,"payload":{"n":1}})"));
+  EXPECT_EQ(json::parse(client.read_line()), json::parse(R"({"id":6,"resolve":null})"));
+
+  EXPECT_EQ(ask(client, {{"id", 7}, {"sim", "tray"}, {"op", "state"}})["resolve"]["tooltip"], "mirn v4.0.0");
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0);
+}
+
+}  // namespace
