@@ -13,15 +13,14 @@ namespace framework {
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '/' || c == ':' || c == '_';
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+              c == ':' || c == '_';
     if (!ok) return false;
   }
   return true;
 }
 
-App::App(platform::Facilities platform, BuildOptions options)
-    : platform_(platform), options_(std::move(options)) {}
+App::App(platform::Facilities platform, BuildOptions options) : platform_(platform), options_(std::move(options)) {}
 
 App::~App() {
   window_events_.reset();
@@ -82,7 +81,9 @@ void App::dispatch(Invoke invoke) {
   options_.invoke_handler(std::move(invoke));
 }
 
-void App::set_invoke_handler(InvokeHandler handler) { options_.invoke_handler = std::move(handler); }
+void App::set_invoke_handler(InvokeHandler handler) {
+  options_.invoke_handler = std::move(handler);
+}
 
 void App::run_on_main(std::function<void()> fn) {
   auto posted = platform_.loop.post(std::move(fn));
@@ -110,9 +111,13 @@ utils::Result<void> App::emit_to(const std::string& label, const std::string& na
   return {};
 }
 
-void App::exit(int status) { platform_.loop.request_exit(status); }
+void App::exit(int status) {
+  platform_.loop.request_exit(status);
+}
 
-void App::add_exit_hook(std::function<void()> hook) { exit_hooks_.push_back(std::move(hook)); }
+void App::add_exit_hook(std::function<void()> hook) {
+  exit_hooks_.push_back(std::move(hook));
+}
 
 void App::run_exit_hooks() {
   for (const auto& hook : exit_hooks_) hook();
@@ -123,8 +128,8 @@ void App::on_ready(const RunEventHook& hook) {
   if (options_.setup) {
     auto done = options_.setup(*this);
     if (!done) {
-      auto message = fmt::format("Failed to setup app: {}", done.error().detail.empty() ? done.error().code
-                                                                                        : done.error().detail);
+      auto message =
+          fmt::format("Failed to setup app: {}", done.error().detail.empty() ? done.error().code : done.error().detail);
       LOG_ERROR("{}", message);
       std::fprintf(stderr, "%s\n", message.c_str());
       fatal_ = true;

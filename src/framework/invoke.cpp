@@ -17,11 +17,17 @@ struct Reply::State {
 
 Reply::Reply(platform::AppLoop& loop, Send send) : state_(std::make_shared<State>(loop, std::move(send))) {}
 
-void Reply::resolve(std::string value_json) const { answer(true, std::move(value_json)); }
+void Reply::resolve(std::string value_json) const {
+  answer(true, std::move(value_json));
+}
 
-void Reply::reject(std::string value_json) const { answer(false, std::move(value_json)); }
+void Reply::reject(std::string value_json) const {
+  answer(false, std::move(value_json));
+}
 
-bool Reply::answered() const { return state_->answered.load(); }
+bool Reply::answered() const {
+  return state_->answered.load();
+}
 
 void Reply::answer(bool resolved, std::string value_json) const {
   if (state_->answered.exchange(true)) return;

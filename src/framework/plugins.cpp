@@ -66,7 +66,9 @@ bool FloatingPanelsPlugin::contains(const std::string& label) const {
 
 SingleInstancePlugin::SingleInstancePlugin() = default;
 
-SingleInstancePlugin::~SingleInstancePlugin() { release(); }
+SingleInstancePlugin::~SingleInstancePlugin() {
+  release();
+}
 
 void SingleInstancePlugin::release() {
   if (instance_) instance_->release();
@@ -96,7 +98,9 @@ utils::Result<void> ProcessPlugin::init(App& app) {
   return {};
 }
 
-void ProcessPlugin::exit(int status) { app_->exit(status); }
+void ProcessPlugin::exit(int status) {
+  app_->exit(status);
+}
 
 utils::Result<void> ProcessPlugin::restart() {
   app_->run_exit_hooks();

@@ -35,11 +35,14 @@ std::string hex16_of_sha256(const std::string& text) {
   return out;
 }
 
-utils::Error io_error(const std::string& what) { return utils::Error{"io", what + ": " + std::strerror(errno)}; }
+utils::Error io_error(const std::string& what) {
+  return utils::Error{"io", what + ": " + std::strerror(errno)};
+}
 
 // The folder must be a real folder of ours that nobody else can enter.
 utils::Result<void> ensure_private_folder(const std::filesystem::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(io_error("mkdir " + folder.string()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return std::unexpected(io_error("mkdir " + folder.string()));
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(io_error("lstat " + folder.string()));
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
@@ -153,7 +156,9 @@ SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path
   listener_ = std::thread([this] { listen_loop(); });
 }
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() {
+  release();
+}
 
 void SingleInstance::release() {
   if (listener_.joinable()) {

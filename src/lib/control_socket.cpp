@@ -24,7 +24,9 @@ using nlohmann::json;
 
 namespace {
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& value) {
+  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 json parse_or_string(const std::string& text) {
   auto value = json::parse(text, nullptr, false);
@@ -89,8 +91,8 @@ ControlSocket::ControlSocket(std::filesystem::path path, int listen_fd, framewor
       conn = current_;
     }
     if (!conn || !conn->subscribed) return;
-    conn->write(json{{"event", name}, {"target", target ? json(*target) : json(nullptr)},
-                     {"payload", parse_or_string(payload)}});
+    conn->write(json{
+        {"event", name}, {"target", target ? json(*target) : json(nullptr)}, {"payload", parse_or_string(payload)}});
   });
   sim_.notifications.set_observer([this](const std::string& title, const std::string& body) {
     std::shared_ptr<Connection> conn;
@@ -254,8 +256,10 @@ void ControlSocket::add_builtin_ops() {
   });
   add_sim_op("tray", "state", [&sim](const std::string&) -> utils::Result<std::string> {
     auto state = sim.tray.state();
-    return dump(json{{"created", state.created}, {"visible", state.visible},
-                     {"icon", state.icon.filename().string()}, {"tooltip", state.tooltip}});
+    return dump(json{{"created", state.created},
+                     {"visible", state.visible},
+                     {"icon", state.icon.filename().string()},
+                     {"tooltip", state.tooltip}});
   });
   add_sim_op("loop", "activation_policy", [&sim](const std::string&) -> utils::Result<std::string> {
     return std::to_string(static_cast<int>(sim.loop.activation_policy()));

@@ -26,7 +26,8 @@ void show_on_main(framework::App& app) {
     LOG_ERROR("Main window not found. Webview labels: {}", debug_list(windows.labels()));
     return;
   }
-  if (auto r = windows.unminimize(MAIN_LABEL); !r) LOG_ERROR("Failed to unminimize webview window: {}", r.error().detail);
+  if (auto r = windows.unminimize(MAIN_LABEL); !r)
+    LOG_ERROR("Failed to unminimize webview window: {}", r.error().detail);
   if (auto r = windows.show(MAIN_LABEL); !r) LOG_ERROR("Failed to show webview window: {}", r.error().detail);
   if (auto r = windows.focus(MAIN_LABEL); !r) LOG_ERROR("Failed to focus webview window: {}", r.error().detail);
   if (auto r = app.platform().loop.set_activation_policy(platform::ActivationPolicy::Regular); !r) {
@@ -48,9 +49,11 @@ void navigate(framework::App& app, const std::string& route) {
 void apply_window_theme(framework::App& app, int theme) {
   auto& windows = app.platform().windows;
   if (!windows.exists(MAIN_LABEL)) return;
-  auto choice = theme == 1 ? platform::ThemeOverride::Light
-                           : theme == 2 ? platform::ThemeOverride::Dark : platform::ThemeOverride::System;
-  if (auto r = windows.set_theme(MAIN_LABEL, choice); !r) LOG_WARN("Failed to apply window theme: {}", r.error().detail);
+  auto choice = theme == 1   ? platform::ThemeOverride::Light
+                : theme == 2 ? platform::ThemeOverride::Dark
+                             : platform::ThemeOverride::System;
+  if (auto r = windows.set_theme(MAIN_LABEL, choice); !r)
+    LOG_WARN("Failed to apply window theme: {}", r.error().detail);
 }
 
 }  // namespace lib

@@ -44,7 +44,8 @@ platform::AssetProvider placeholder_assets() {
   return [](std::string_view path) -> std::optional<platform::WebAsset> {
     while (path.starts_with('/')) path.remove_prefix(1);
     std::vector<std::pair<std::string, std::string>> headers = {{"Content-Security-Policy", CSP}};
-    if (path.empty() || path == "index.html") return platform::WebAsset{page("mirn"), "text/html; charset=utf-8", headers};
+    if (path.empty() || path == "index.html")
+      return platform::WebAsset{page("mirn"), "text/html; charset=utf-8", headers};
     if (path == "src/overlay/index.html") {
       return platform::WebAsset{page("Recording Overlay"), "text/html; charset=utf-8", headers};
     }

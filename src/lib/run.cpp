@@ -108,15 +108,9 @@ bool has_pet_signal(const std::vector<std::string>& arguments) {
 }
 
 int run_app(AppRun run) {
-  framework::BuildOptions options{std::move(run.context),
-                                  run.console.filter,
-                                  run.console.warning,
-                                  run.arguments,
-                                  setup_app,
-                                  on_window_event,
-                                  on_second_instance,
-                                  std::move(run.invoke_handler),
-                                  run.single_instance};
+  framework::BuildOptions options{
+      std::move(run.context), run.console.filter, run.console.warning,           run.arguments,      setup_app,
+      on_window_event,        on_second_instance, std::move(run.invoke_handler), run.single_instance};
   framework::App app(run.platform, std::move(options));
   app.state().manage(run.services);
   if (auto built = app.build(); !built) {
@@ -152,8 +146,14 @@ int run(int argc, char** argv) {
   }
   auto& platforms = **set;
   SignalWatcher signals([&platforms] { platforms.facilities().loop.request_exit(0); });
-  AppRun app_run{std::move(arguments), platforms.facilities(), default_startup_services(), std::move(*context),
-                 std::move(console), nullptr, true, [&platforms](framework::App& app) { platforms.attach(app); }};
+  AppRun app_run{std::move(arguments),
+                 platforms.facilities(),
+                 default_startup_services(),
+                 std::move(*context),
+                 std::move(console),
+                 nullptr,
+                 true,
+                 [&platforms](framework::App& app) { platforms.attach(app); }};
   return run_app(std::move(app_run));
 }
 

@@ -125,6 +125,8 @@ class StandInServices final : public StartupServices {
 
 }  // namespace
 
-std::unique_ptr<StartupServices> default_startup_services() { return std::make_unique<StandInServices>(); }
+std::unique_ptr<StartupServices> default_startup_services() {
+  return std::make_unique<StandInServices>();
+}
 
 }  // namespace lib

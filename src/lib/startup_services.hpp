@@ -17,8 +17,8 @@ namespace lib {
 
 // The settings start-up reads, numbered as the stored enumerations are.
 struct StartupSettings {
-  int theme = 0;          // system 0, light 1, dark 2
-  int log_level = 1;      // trace 0, debug 1, info 2, warn 3, error 4
+  int theme = 0;      // system 0, light 1, dark 2
+  int log_level = 1;  // trace 0, debug 1, info 2, warn 3, error 4
   bool debug_mode = false;
   int overlay_style = 2;  // none 0, minimal 1, live 2
   bool onboarding_completed = false;

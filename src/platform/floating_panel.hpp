@@ -21,8 +21,7 @@ class FloatingPanels {
   [[nodiscard]] virtual PResult<void> set_level(const std::string& label, int level) = 0;
   [[nodiscard]] virtual PResult<void> set_has_shadow(const std::string& label, bool shadow) = 0;
   [[nodiscard]] virtual PResult<void> set_style_mask(const std::string& label, std::uint64_t mask) = 0;
-  [[nodiscard]] virtual PResult<void> set_collection_behaviour(const std::string& label,
-                                                               std::uint64_t behaviour) = 0;
+  [[nodiscard]] virtual PResult<void> set_collection_behaviour(const std::string& label, std::uint64_t behaviour) = 0;
   [[nodiscard]] virtual PResult<void> set_corner_radius(const std::string& label, double radius) = 0;
   [[nodiscard]] virtual PResult<void> set_clear_background(const std::string& label) = 0;
   [[nodiscard]] virtual PResult<void> set_ignores_mouse(const std::string& label, bool ignores) = 0;

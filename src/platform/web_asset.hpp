@@ -11,7 +11,7 @@ namespace platform {
 
 struct WebAsset {
   std::string bytes;
-  std::string mime;  // text types carry "; charset=utf-8"
+  std::string mime;                                          // text types carry "; charset=utf-8"
   std::vector<std::pair<std::string, std::string>> headers;  // e.g. the content-security policy
 };
 

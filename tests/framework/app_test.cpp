@@ -99,7 +99,12 @@ TEST(App, ExitRunsExitHooksAndPostsFromOtherThreadsReachTheLoop) {
   std::vector<std::string> trace;
   app.add_exit_hook([&] { trace.push_back("hook"); });
   f.sim.loop.queue([&] {
-    std::thread([&] { app.run_on_main([&] { trace.push_back("posted"); app.exit(3); }); }).join();
+    std::thread([&] {
+      app.run_on_main([&] {
+        trace.push_back("posted");
+        app.exit(3);
+      });
+    }).join();
   });
   int status = app.run([&](framework::App&, platform::RunEvent e) {
     if (e == platform::RunEvent::Exit) trace.push_back("exit");
@@ -112,8 +117,9 @@ TEST(App, OpenerKeepsToItsScope) {
   struct Row {
     const char* url;
     bool allowed;
-  } rows[] = {{"https://mirn.app", true}, {"http://x", true},        {"mailto:a@b", true},
-              {"tel:123", true},          {"file:///etc/passwd", false}, {"javascript:alert(1)", false}};
+  } rows[] = {{"https://mirn.app", true},    {"http://x", true},
+              {"mailto:a@b", true},          {"tel:123", true},
+              {"file:///etc/passwd", false}, {"javascript:alert(1)", false}};
   for (const auto& row : rows) EXPECT_EQ(framework::OpenerPlugin::url_in_scope(row.url), row.allowed) << row.url;
 }
 

@@ -1,3 +1,5 @@
 #include <gtest/gtest.h>
 
-TEST(DesktopSmoke, Pending) { GTEST_SKIP() << "desktop backend not built yet"; }
+TEST(DesktopSmoke, Pending) {
+  GTEST_SKIP() << "desktop backend not built yet";
+}

@@ -127,7 +127,9 @@ TEST(Process, ControlSocketSpeaksTheJsonLinesProtocol) {
   EXPECT_EQ(windows["resolve"][0], json::parse(R"({"label":"main","visible":true,"width":680,"height":570})"));
   EXPECT_EQ(windows["resolve"][1]["label"], "recording_overlay");
 
-  client.send(json{{"id", 6}, {"sim", "windows"}, {"op", "page_emit"},
+  client.send(json{{"id", 6},
+                   {"sim", "windows"},
+                   {"op", "page_emit"},
                    {"args", {{"label", "main"}, {"name", "ping"}, {"payload", {{"n", 1}}}}}}
                   .dump());
   EXPECT_EQ(json::parse(client.read_line()), json::parse(R"({"event":"ping","target":null,"payload":{"n":1}})"));

@@ -55,8 +55,8 @@ struct Harness {
       // Queued behind whatever `inside` posted.
       sim.loop.queue([this] { app->exit(0); });
     });
-    lib::AppRun run{{"mirn"}, sim.facilities(), services, framework::Context{}, {}, nullptr, false,
-                    [this](framework::App& a) { app = &a; }};
+    lib::AppRun run{{"mirn"}, sim.facilities(), services, framework::Context{},
+                    {},       nullptr,          false,    [this](framework::App& a) { app = &a; }};
     return lib::run_app(std::move(run));
   }
 
@@ -74,7 +74,8 @@ TEST(Startup, QuietStartRulesHideOrShowTheMainWindow) {
     platform::MicStatus mic;
     bool expect_visible, expect_dockless_start;
   } rows[] = {
-      {"tray off always shows", false, true, true, true, true, true, true, platform::MicStatus::Authorised, true, false},
+      {"tray off always shows", false, true, true, true, true, true, true, platform::MicStatus::Authorised, true,
+       false},
       {"tray and start_hidden", true, true, false, false, false, false, true, platform::MicStatus::Authorised, false,
        true},
       {"login launch, mic denied", true, false, true, true, true, false, true, platform::MicStatus::Denied, true,

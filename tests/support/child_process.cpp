@@ -21,7 +21,8 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const std::map<std::st
                            std::filesystem::path stderr_file)
     : stderr_file_(std::move(stderr_file)) {
   std::vector<std::string> env_lines;
-  if (!env.contains("PATH")) env_lines.push_back(std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : ""));
+  if (!env.contains("PATH"))
+    env_lines.push_back(std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : ""));
   for (const auto& [k, v] : env) env_lines.push_back(k + "=" + v);
   std::vector<char*> args, envp;
   for (auto& a : argv) args.push_back(a.data());
@@ -44,7 +45,9 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-void ChildProcess::signal(int number) const { ::kill(pid_, number); }
+void ChildProcess::signal(int number) const {
+  ::kill(pid_, number);
+}
 
 int ChildProcess::wait() {
   if (status_) return *status_;

@@ -11,6 +11,8 @@ utils::Result<std::unique_ptr<LinuxPlatform>> LinuxPlatform::create(bool) {
   return utils::fail("display", "the desktop backend is not built yet");
 }
 
-Facilities LinuxPlatform::facilities() { std::abort(); }
+Facilities LinuxPlatform::facilities() {
+  std::abort();
+}
 
 }  // namespace platform::linux_impl

@@ -5,7 +5,9 @@
 namespace platform::sim {
 
 namespace {
-PlatformError not_a_panel(const std::string& label) { return PlatformError{"not_found", "no panel " + label}; }
+PlatformError not_a_panel(const std::string& label) {
+  return PlatformError{"not_found", "no panel " + label};
+}
 }  // namespace
 
 PResult<void> SimPanels::make_panel(const std::string& label) {

@@ -65,23 +65,15 @@ bool SimShortcuts::is_registered(const std::string& shortcut) const {
 }
 
 Subscription SimShortcuts::subscribe(std::function<void(const std::string&, bool)> fn) {
-  std::lock_guard lock(mutex_);
-  int id = next_subscriber_++;
-  subscribers_[id] = std::move(fn);
-  return Subscription([this, id] {
-    std::lock_guard inner(mutex_);
-    subscribers_.erase(id);
-  });
+  return subscribers_.add(std::move(fn));
 }
 
 bool SimShortcuts::trigger(const std::string& shortcut, bool pressed) {
-  std::vector<std::function<void(const std::string&, bool)>> targets;
   {
     std::lock_guard lock(mutex_);
     if (!registered_.contains(shortcut)) return false;
-    for (const auto& [_, fn] : subscribers_) targets.push_back(fn);
   }
-  for (const auto& fn : targets) fn(shortcut, pressed);
+  subscribers_.notify(shortcut, pressed);
   return true;
 }
 

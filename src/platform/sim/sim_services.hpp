@@ -14,6 +14,7 @@
 #include "platform/notifications.hpp"
 #include "platform/opener.hpp"
 #include "platform/sim/recorder.hpp"
+#include "platform/sim/subscribers.hpp"
 
 namespace platform::sim {
 
@@ -70,8 +71,7 @@ class SimShortcuts final : public GlobalShortcuts {
   Recorder& recorder_;
   mutable std::mutex mutex_;
   std::set<std::string> registered_;
-  std::map<int, std::function<void(const std::string&, bool)>> subscribers_;
-  int next_subscriber_ = 0;
+  Subscribers<const std::string&, bool> subscribers_;
 };
 
 }  // namespace platform::sim

@@ -38,23 +38,15 @@ PowerReport SimPower::report() const {
 }
 
 Subscription SimPower::subscribe(std::function<void()> fn) {
-  std::lock_guard lock(mutex_);
-  int id = next_subscriber_++;
-  subscribers_[id] = std::move(fn);
-  return Subscription([this, id] {
-    std::lock_guard inner(mutex_);
-    subscribers_.erase(id);
-  });
+  return subscribers_.add(std::move(fn));
 }
 
 void SimPower::set_report(PowerReport report) {
-  std::vector<std::function<void()>> targets;
   {
     std::lock_guard lock(mutex_);
     report_ = report;
-    for (const auto& [_, fn] : subscribers_) targets.push_back(fn);
   }
-  for (const auto& fn : targets) fn();
+  subscribers_.notify();
 }
 
 std::optional<std::filesystem::path> SimPaths::home() const {

@@ -14,6 +14,7 @@
 #include "platform/permissions.hpp"
 #include "platform/power.hpp"
 #include "platform/sim/recorder.hpp"
+#include "platform/sim/subscribers.hpp"
 
 namespace platform::sim {
 
@@ -80,8 +81,7 @@ class SimPower final : public Power {
  private:
   mutable std::mutex mutex_;
   PowerReport report_;
-  std::map<int, std::function<void()>> subscribers_;
-  int next_subscriber_ = 0;
+  Subscribers<> subscribers_;
 };
 
 class SimPaths final : public Paths {

@@ -3,7 +3,9 @@
 namespace platform::sim {
 
 namespace {
-PlatformError no_tray() { return PlatformError{"not_found", "no tray icon"}; }
+PlatformError no_tray() {
+  return PlatformError{"not_found", "no tray icon"};
+}
 }  // namespace
 
 PResult<void> SimTray::create(const TrayIconSpec& spec) {
@@ -63,13 +65,7 @@ void SimTray::destroy() {
 }
 
 Subscription SimTray::subscribe_menu(std::function<void(const std::string&)> fn) {
-  std::lock_guard lock(mutex_);
-  int id = next_subscriber_++;
-  subscribers_[id] = std::move(fn);
-  return Subscription([this, id] {
-    std::lock_guard inner(mutex_);
-    subscribers_.erase(id);
-  });
+  return subscribers_.add(std::move(fn));
 }
 
 void SimTray::set_host_present(bool present) {
@@ -79,12 +75,7 @@ void SimTray::set_host_present(bool present) {
 
 void SimTray::click(const std::string& id) {
   recorder_.record("tray.click", id);
-  std::vector<std::function<void(const std::string&)>> targets;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [_, fn] : subscribers_) targets.push_back(fn);
-  }
-  for (const auto& fn : targets) fn(id);
+  subscribers_.notify(id);
 }
 
 SimTrayState SimTray::state() const {

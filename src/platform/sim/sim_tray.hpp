@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/sim/recorder.hpp"
+#include "platform/sim/subscribers.hpp"
 #include "platform/tray.hpp"
 
 namespace platform::sim {
@@ -41,8 +42,7 @@ class SimTray final : public Tray {
   mutable std::mutex mutex_;
   SimTrayState state_;
   bool host_present_ = true;
-  std::map<int, std::function<void(const std::string&)>> subscribers_;
-  int next_subscriber_ = 0;
+  Subscribers<const std::string&> subscribers_;
 };
 
 }  // namespace platform::sim

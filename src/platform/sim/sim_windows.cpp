@@ -3,7 +3,9 @@
 namespace platform::sim {
 
 namespace {
-PlatformError missing(const std::string& label) { return PlatformError{"not_found", "no window " + label}; }
+PlatformError missing(const std::string& label) {
+  return PlatformError{"not_found", "no window " + label};
+}
 }  // namespace
 
 void SimWindows::set_asset_provider(AssetProvider provider) {
@@ -22,13 +24,7 @@ void SimWindows::set_page_event_handler(PageEventHandler handler) {
 }
 
 Subscription SimWindows::subscribe(std::function<void(const WindowEvent&)> fn) {
-  std::lock_guard lock(mutex_);
-  int id = next_subscriber_++;
-  subscribers_[id] = std::move(fn);
-  return Subscription([this, id] {
-    std::lock_guard inner(mutex_);
-    subscribers_.erase(id);
-  });
+  return subscribers_.add(std::move(fn));
 }
 
 PResult<void> SimWindows::create(const WindowSpec& spec) {
@@ -98,9 +94,12 @@ std::optional<Appearance> SimWindows::appearance(const std::string& label) const
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::nullopt;
   switch (it->second.theme) {
-    case ThemeOverride::Light: return Appearance::Light;
-    case ThemeOverride::Dark: return Appearance::Dark;
-    case ThemeOverride::System: break;
+    case ThemeOverride::Light:
+      return Appearance::Light;
+    case ThemeOverride::Dark:
+      return Appearance::Dark;
+    case ThemeOverride::System:
+      break;
   }
   return system_appearance_;
 }
@@ -143,12 +142,7 @@ void SimWindows::page_emit(const std::string& label, const std::string& name, co
 }
 
 void SimWindows::fire(const WindowEvent& event) {
-  std::vector<std::function<void(const WindowEvent&)>> targets;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [_, fn] : subscribers_) targets.push_back(fn);
-  }
-  for (const auto& fn : targets) fn(event);
+  subscribers_.notify(event);
 }
 
 void SimWindows::request_close(const std::string& label) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/sim/recorder.hpp"
+#include "platform/sim/subscribers.hpp"
 #include "platform/windows.hpp"
 
 namespace platform::sim {
@@ -63,8 +64,7 @@ class SimWindows final : public WindowSystem {
   void set_emit_observer(std::function<void(const EmittedEvent&)> observer);
 
  private:
-  PResult<void> change(const std::string& op, const std::string& label,
-                       const std::function<void(SimWindowState&)>& fn);
+  PResult<void> change(const std::string& op, const std::string& label, const std::function<void(SimWindowState&)>& fn);
   void fire(const WindowEvent& event);
 
   Recorder& recorder_;
@@ -75,8 +75,7 @@ class SimWindows final : public WindowSystem {
   InvokeHandler invoke_handler_;
   PageEventHandler page_event_handler_;
   std::function<void(const EmittedEvent&)> emit_observer_;
-  std::map<int, std::function<void(const WindowEvent&)>> subscribers_;
-  int next_subscriber_ = 0;
+  Subscribers<const WindowEvent&> subscribers_;
   Appearance system_appearance_ = Appearance::Light;
 };
 
