@@ -73,6 +73,10 @@ TEST(Process, NearMissesOfPetSignalStartTheAppAndSigtermExitsCleanly) {
   for (std::string argument : {"--pet-signa", "-pet-signal"}) {
     HeadlessHome h;
     auto child = h.start({argument});
+    LineClient client(h.control);
+    ASSERT_TRUE(client.connected());
+    // Requests are served once the set-up step has run.
+    EXPECT_TRUE(main_visible(client)) << argument;
     auto marker = h.home / "Library/Application Support/app.mirn.mac/telemetry.running";
     EXPECT_TRUE(std::filesystem::exists(marker)) << argument;
     EXPECT_TRUE(std::filesystem::exists(h.home / "Library/Logs/app.mirn.mac/mirn.log")) << argument;
