@@ -1,88 +1,41 @@
 #include "capabilities/capabilities.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include <fmt/format.h>
-
-#include "config/identity.hpp"
+#include <nlohmann/json.hpp>
 
 namespace capabilities {
 
+extern const std::string_view GRANTS_JSON;
+
 namespace {
 
-using Commands = std::vector<std::string_view>;
-
-struct PluginGrant {
-  std::string_view plugin;
-  Commands commands;
-  bool main_only;
+struct Tables {
+  std::map<std::string, std::vector<Grant>, std::less<>> allowed;
+  std::vector<std::string> plugins;
+  Scope opener;
 };
 
-// Each plugin's default permission set; the window groups grant getters only, so the
-// native core alone moves, shows and hides windows. Of `os` only the locale is granted.
-const std::vector<PluginGrant>& grant_table() {
-  static const std::vector<PluginGrant> table{
-      {"app",
-       {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
-        "version", "framework_version"},
-       false},
-      {"event", {"emit", "emit_to", "listen", "unlisten"}, false},
-      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}, false},
-      {"menu",
-       {"append",
-        "create_default",
-        "get",
-        "insert",
-        "is_checked",
-        "is_enabled",
-        "items",
-        "new",
-        "popup",
-        "prepend",
-        "remove",
-        "remove_at",
-        "set_accelerator",
-        "set_as_app_menu",
-        "set_as_help_menu_for_nsapp",
-        "set_as_window_menu",
-        "set_as_windows_menu_for_nsapp",
-        "set_checked",
-        "set_enabled",
-        "set_icon",
-        "set_text",
-        "text"},
-       false},
-      {"path",
-       {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"},
-       false},
-      {"resources", {"close"}, false},
-      {"tray",
-       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
-        "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"},
-       false},
-      {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}, false},
-      {"window",
-       {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
-        "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
-        "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
-        "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
-        "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
-        "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
-        "scale_factor",       "scene_identifier",   "theme",           "title"},
-       false},
-      {"os", {"locale"}, false},
-      {"macos-permissions",
-       {"check_accessibility_permission", "check_camera_permission", "check_full_disk_access_permission",
-        "check_input_monitoring_permission", "check_microphone_permission", "check_screen_recording_permission",
-        "request_accessibility_permission", "request_camera_permission", "request_full_disk_access_permission",
-        "request_input_monitoring_permission", "request_microphone_permission", "request_screen_recording_permission"},
-       true},
-      {"opener", {"open_url", "reveal_item_in_dir"}, true},
-      {"process", {"exit", "restart"}, true},
-      {"updater", {"check", "download", "download_and_install", "install"}, true},
-  };
-  return table;
+// The grants are build-time data; reading them can only fail on a broken build, which
+// the tests catch.
+const Tables& tables() {
+  static const Tables resolved = [] {
+    const auto data = nlohmann::json::parse(GRANTS_JSON);
+    Tables t;
+    for (const auto& group : data.at("grants")) {
+      Grant grant{
+          .windows = data.at("windows").at(group.at("windows").get<std::string>()), .webviews = {}, .local_only = true};
+      for (const auto& command : group.at("commands")) {
+        t.allowed[fmt::format("plugin:{}|{}", group.at("plugin").get<std::string>(), command.get<std::string>())]
+            .push_back(grant);
+      }
+    }
+    t.plugins = data.at("plugins").get<std::vector<std::string>>();
+    t.opener = {data.at("opener_scope").at("allow"), data.at("opener_scope").at("deny")};
+    return t;
+  }();
+  return resolved;
 }
 
 bool is_known_plugin(std::string_view command_key) {
@@ -96,44 +49,11 @@ bool is_known_plugin(std::string_view command_key) {
 }  // namespace
 
 const std::map<std::string, std::vector<Grant>, std::less<>>& allowed_commands() {
-  static const auto resolved = [] {
-    std::map<std::string, std::vector<Grant>, std::less<>> map;
-    for (const auto& group : grant_table()) {
-      Grant grant{.windows = {config::MAIN_WINDOW}, .webviews = {}, .local_only = true};
-      if (!group.main_only) grant.windows.push_back(config::OVERLAY_WINDOW);
-      for (auto command : group.commands) {
-        map[fmt::format("plugin:{}|{}", group.plugin, command)].push_back(grant);
-      }
-    }
-    return map;
-  }();
-  return resolved;
+  return tables().allowed;
 }
 
-std::span<const std::string_view> known_plugins() {
-  static constexpr std::array<std::string_view, 22> PLUGINS{"app",
-                                                            "event",
-                                                            "image",
-                                                            "menu",
-                                                            "path",
-                                                            "resources",
-                                                            "tray",
-                                                            "webview",
-                                                            "window",
-                                                            "autostart",
-                                                            "clipboard-manager",
-                                                            "dialog",
-                                                            "fs",
-                                                            "global-shortcut",
-                                                            "log",
-                                                            "macos-permissions",
-                                                            "notification",
-                                                            "opener",
-                                                            "os",
-                                                            "process",
-                                                            "store",
-                                                            "updater"};
-  return PLUGINS;
+const std::vector<std::string>& known_plugins() {
+  return tables().plugins;
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) {
@@ -173,8 +93,7 @@ utils::Result<void> check(std::string_view command_key, const Caller& caller) {
 }
 
 const Scope& opener_scope() {
-  static const Scope scope{.allow = {"mailto:*", "tel:*", "http://*", "https://*"}, .deny = {}};
-  return scope;
+  return tables().opener;
 }
 
 bool opener_allows(std::string_view url) {

@@ -3,7 +3,6 @@
 // time; the framework checks every `plugin:<plugin>|<command>` call against it before
 // the plugin sees the call. The application's own commands are not checked here.
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,21 +12,21 @@
 namespace capabilities {
 
 struct Grant {
-  std::vector<std::string_view> windows;   // glob patterns over window labels
-  std::vector<std::string_view> webviews;  // glob patterns over web-view labels (none used)
-  bool local_only = true;                  // the page must come from the app's own origin
+  std::vector<std::string> windows;   // glob patterns over window labels
+  std::vector<std::string> webviews;  // glob patterns over web-view labels (none used)
+  bool local_only = true;             // the page must come from the app's own origin
 };
 
 struct Scope {
-  std::vector<std::string_view> allow;
-  std::vector<std::string_view> deny;
+  std::vector<std::string> allow;
+  std::vector<std::string> deny;
 };
 
 // Command key ("plugin:updater|check") → its grants.
 const std::map<std::string, std::vector<Grant>, std::less<>>& allowed_commands();
 
 // Plugins compiled into the application; a key naming another plugin is unknown.
-std::span<const std::string_view> known_plugins();
+const std::vector<std::string>& known_plugins();
 
 // Who is calling: the receiving web view's window label and whether the page is ours.
 struct Caller {

@@ -1,5 +1,6 @@
 // The test side of the fake bridge: a command table answered in the test process,
 // with a log of every call the pages made.
+import grants from "../../src/capabilities/grants.json" with { type: "json" };
 import type { FakeAnswer } from "./fake-bridge";
 
 /** Thrown by a handler to reject the page's call with `value` (the native error value). */
@@ -21,6 +22,29 @@ export interface FakeNativeOptions {
   commands?: CommandTable;
   version?: string;
   locale?: string | null;
+}
+
+function globMatch(pattern: string, text: string): boolean {
+  const escaped = pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&"));
+  return new RegExp(`^${escaped.join(".*")}$`, "s").test(text);
+}
+
+/**
+ * The native side's permission check of framework and plugin services, from the same
+ * grant table: the refusal text a page of window `label` receives, or undefined.
+ */
+export function aclRefusal(cmd: string, label: string): string | undefined {
+  const match = /^plugin:([^|]+)\|(.+)$/.exec(cmd);
+  if (!match) {
+    return undefined;
+  }
+  const [, plugin, command] = match;
+  const group = grants.grants.find((entry) => entry.plugin === plugin && entry.commands.includes(command));
+  if (group) {
+    const windows = grants.windows[group.windows as keyof typeof grants.windows];
+    return windows.some((pattern) => globMatch(pattern, label)) ? undefined : `Command ${cmd} not allowed by ACL`;
+  }
+  return grants.plugins.includes(plugin) ? `Command ${cmd} not allowed by ACL` : `Command ${cmd} not found`;
 }
 
 export class FakeNative {
@@ -46,6 +70,10 @@ export class FakeNative {
   async send(cmd: string, args: unknown): Promise<FakeAnswer> {
     const call: Call = { cmd, args: (args ?? {}) as Record<string, unknown>, label: this.options.label };
     this.calls.push(call);
+    const refusal = aclRefusal(cmd, call.label);
+    if (refusal) {
+      return { reject: refusal };
+    }
     const handler = this.table[cmd];
     if (!handler) {
       return { reject: `Command ${cmd} not found` };

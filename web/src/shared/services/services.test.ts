@@ -108,3 +108,22 @@ describe("updater", () => {
     expect(native.callsOf("plugin:updater|install")[0].args).toEqual({ rid: 1, updateRid: 2 });
   });
 });
+
+describe("window grants", () => {
+  it("refuses the overlay what only the main window may call, with the native texts", async () => {
+    const cases: [string, string, unknown][] = [
+      ["plugin:updater|check", "main", { resolve: null }],
+      ["plugin:updater|check", "recording_overlay", { reject: "Command plugin:updater|check not allowed by ACL" }],
+      ["plugin:process|restart", "recording_overlay", { reject: "Command plugin:process|restart not allowed by ACL" }],
+      ["plugin:window|hide", "main", { reject: "Command plugin:window|hide not allowed by ACL" }],
+      ["plugin:os|locale", "recording_overlay", { resolve: null }],
+      ["plugin:os|hostname", "main", { reject: "Command plugin:os|hostname not allowed by ACL" }],
+      ["plugin:teleport|go", "main", { reject: "Command plugin:teleport|go not found" }],
+      ["get_app_settings", "recording_overlay", { reject: "Command get_app_settings not found" }],
+    ];
+    for (const [cmd, label, expected] of cases) {
+      const native = new FakeNative({ label, commands: { "plugin:updater|check": () => null } });
+      expect(await native.send(cmd, {}), `${cmd} as ${label}`).toEqual(expected);
+    }
+  });
+});
