@@ -6,6 +6,8 @@ const here = import.meta.dirname;
 
 export default defineConfig({
   plugins: [react()],
+  // The address a development build of the app loads the pages from.
+  server: { port: 1420, strictPort: true },
   build: {
     outDir: "dist",
     emptyOutDir: true,

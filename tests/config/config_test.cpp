@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -59,6 +60,16 @@ TEST(UpdaterConfig, EndpointFillsItsThreePlaceholders) {
 
 TEST(UpdaterConfig, ShipsThePlaceholderKey) {
   EXPECT_EQ(config::UPDATER_PUBKEY.size(), 152u);
+  ::unsetenv("MIRN_TEST_UPDATER_PUBKEY");
+  EXPECT_EQ(config::updater_pubkey(), config::UPDATER_PUBKEY);
 }
+
+#ifdef MIRN_TEST_HOOKS
+TEST(UpdaterConfig, TestBuildsTakeTheKeyFromTheEnvironment) {
+  ::setenv("MIRN_TEST_UPDATER_PUBKEY", "dGVzdCBrZXk=", 1);
+  EXPECT_EQ(config::updater_pubkey(), "dGVzdCBrZXk=");
+  ::unsetenv("MIRN_TEST_UPDATER_PUBKEY");
+}
+#endif
 
 }  // namespace
