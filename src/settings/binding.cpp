@@ -9,6 +9,7 @@
 #include "settings/reasons.hpp"
 #include "settings/record_reader.hpp"
 #include "settings/texts.hpp"
+#include "utils/unicode.hpp"
 
 namespace settings {
 namespace {
@@ -29,39 +30,6 @@ constexpr std::array<FieldReader<ShortcutBinding>, 5> BINDING_FIELDS{{
     {"current_binding",
      [](const Json& v, ShortcutBinding& r) { return assign(reasons::read_string(v), r.current_binding); }},
 }};
-
-// Unicode White_Space, the set trimming uses throughout.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// Decodes one UTF-8 scalar at `i`; malformed bytes count as a non-space scalar.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  length = 1;
-  if (b0 < 0x80) return b0;
-  const std::size_t need = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-  if (need == 1 || i + need > s.size()) return 0xFFFD;
-  char32_t c = b0 & (0x7F >> need);
-  for (std::size_t k = 1; k < need; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0xFFFD;
-    c = (c << 6) | (b & 0x3F);
-  }
-  length = need;
-  return c;
-}
-
-bool is_blank(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = 0;
-    if (!is_white_space(decode_at(text, i, length))) return false;
-    i += length;
-  }
-  return true;
-}
 
 ShortcutBinding make_default(std::string_view id, std::string_view name,
                              std::string_view description, std::string_view key) {
@@ -134,7 +102,7 @@ std::expected<std::string, std::string> write_binding_response(
 }
 
 bool binding_is_inactive(const AppSettings& settings, const ShortcutBinding& binding) {
-  if (is_blank(binding.current_binding)) return true;
+  if (utils::trim(binding.current_binding).empty()) return true;
   const std::string& id = binding.id;
   if (id == "command" && !settings.voice_command_enabled) return true;
   if (id == "paste_last" && !settings.paste_last_enabled) return true;

@@ -1,0 +1,27 @@
+#pragma once
+// Private to the settings module: how a stored record is brought to a complete, current
+// one: salvage of a damaged value, the one-time migrations, the missing default bindings.
+#include <nlohmann/json.hpp>
+
+#include "settings/app_settings.hpp"
+
+namespace settings {
+class HotkeyPolicy;
+}
+
+namespace settings::detail {
+
+// Rebuilds a record from a stored value that does not read, keeping every member that
+// reads together with the ones accepted before it. Logs what it drops.
+AppSettings salvage(const nlohmann::json& stored);
+
+// Runs every step whose bound the stored version meets, then sets the current version.
+void migrate(AppSettings& record, const HotkeyPolicy& policy);
+
+// Adds each first-run binding whose id is missing; answers whether it added any.
+bool add_missing_bindings(AppSettings& record);
+
+// Needs neither migration nor bindings.
+bool is_current(const AppSettings& record);
+
+}  // namespace settings::detail
