@@ -6,11 +6,13 @@
 #include "fsutil/corrupt.hpp"
 #include "fsutil/os_error.hpp"
 #include "fsutil/private_read.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
 #include "logging/log.hpp"
 
 namespace kv_store {
 
-using Json = nlohmann::json;
+using Json = json::Value;
 
 std::shared_ptr<Store> Store::open(std::filesystem::path path, utils::Clock& clock,
                                    std::chrono::milliseconds autosave_delay, Executor executor) {
@@ -42,9 +44,10 @@ void Store::load() {
     read_error_ = bytes.error();
     return;
   }
-  Json parsed = Json::parse(*bytes, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_discarded() && parsed.is_object()) {
-    *data_ = std::move(parsed);
+  // A name given twice keeps its last value.
+  auto parsed = json::parse(*bytes);
+  if (parsed && parsed->is_object()) {
+    *data_ = std::move(*parsed);
     return;
   }
   auto aside = fsutil::set_aside_corrupt(path_, clock_.wall_now());
@@ -135,7 +138,7 @@ utils::Result<void> Store::save() {
     ++autosave_sequence_;
     pending = std::exchange(pending_call_, std::nullopt);
     blocked = read_error_;
-    if (!blocked) bytes = data_->dump(2, ' ', false, Json::error_handler_t::replace);
+    if (!blocked) bytes = json::dump_pretty(*data_);
     change_count = change_count_;
   }
   if (pending) clock_.cancel(*pending);

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/value.hpp"
 
 #include "utils/clock.hpp"
 #include "utils/error.hpp"
@@ -37,9 +37,9 @@ class Store : public std::enable_shared_from_this<Store> {
   Store& operator=(const Store&) = delete;
 
   // Each operation is atomic under the store's lock.
-  std::optional<nlohmann::json> get(std::string_view key) const;
+  std::optional<json::Value> get(std::string_view key) const;
   // Replaces the value in memory and restarts the autosave delay.
-  void set(const std::string& key, nlohmann::json value);
+  void set(const std::string& key, json::Value value);
   // Removes the key; restarts the autosave delay when something was removed.
   bool remove(std::string_view key);
   // Cancels a pending autosave and writes the whole file now (two-space indentation,
@@ -69,7 +69,7 @@ class Store : public std::enable_shared_from_this<Store> {
 
   std::mutex save_mutex_;  // serialises file writes; taken before mutex_
   mutable std::mutex mutex_;
-  std::unique_ptr<nlohmann::json> data_;  // always an object
+  std::unique_ptr<json::Value> data_;  // always an object
   std::uint64_t change_count_ = 0;
   std::uint64_t saved_change_count_ = 0;
   std::uint64_t autosave_sequence_ = 0;  // the newest scheduled autosave; older ones do nothing

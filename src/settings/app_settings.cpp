@@ -1,15 +1,16 @@
 #include "settings/app_settings.hpp"
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <type_traits>
 
 #include <nlohmann/json.hpp>
 
+#include "json/read.hpp"
+#include "json/write.hpp"
 #include "settings/binding_forms.hpp"
 #include "settings/nested_forms.hpp"
-#include "settings/reasons.hpp"
-#include "settings/record_reader.hpp"
 
 #ifndef MIRN_APP_VERSION
 #define MIRN_APP_VERSION "0.0.0"
@@ -18,9 +19,8 @@
 namespace settings {
 namespace {
 
-namespace reasons = detail::reasons;
-using Json = nlohmann::json;
-using OJson = nlohmann::ordered_json;
+using Json = json::Value;
+using OJson = json::OrderedValue;
 
 // How one member type is read and written in both forms.
 template <typename T>
@@ -28,7 +28,7 @@ struct Codec;
 
 template <>
 struct Codec<bool> {
-  static utils::Result<bool> read(const Json& v) { return reasons::read_bool(v); }
+  static utils::Result<bool> read(const Json& v) { return json::read_bool(v); }
   static Json value(bool b) { return b; }
   static OJson text(bool b) { return b; }
 };
@@ -37,10 +37,9 @@ template <typename U>
   requires std::is_unsigned_v<U>
 struct Codec<U> {
   static utils::Result<U> read(const Json& v) {
-    constexpr std::string_view width = sizeof(U) == 2 ? "u16" : sizeof(U) == 4 ? "u32" : "u64";
-    auto n = reasons::read_unsigned(v, std::numeric_limits<U>::max(), width);
-    if (!n) return std::unexpected(n.error());
-    return static_cast<U>(*n);
+    if constexpr (sizeof(U) == 2) return json::read_u16(v);
+    if constexpr (sizeof(U) == 4) return json::read_u32(v);
+    if constexpr (sizeof(U) == 8) return json::read_u64(v);
   }
   static Json value(U n) { return n; }
   static OJson text(U n) { return n; }
@@ -48,14 +47,15 @@ struct Codec<U> {
 
 template <>
 struct Codec<float> {
-  static utils::Result<float> read(const Json& v) { return reasons::read_f32(v); }
-  static Json value(float f) { return reasons::float_wide_value(f); }
-  static OJson text(float f) { return reasons::float_text_value(f); }
+  static utils::Result<float> read(const Json& v) { return json::read_f32(v); }
+  // Stored widened (0.7 as 0.699999988079071); sent in the float's own shortest digits.
+  static Json value(float f) { return std::isfinite(f) ? Json(static_cast<double>(f)) : Json(nullptr); }
+  static OJson text(float f) { return std::isfinite(f) ? OJson(json::f32_as_written(f)) : OJson(nullptr); }
 };
 
 template <>
 struct Codec<std::string> {
-  static utils::Result<std::string> read(const Json& v) { return reasons::read_string(v); }
+  static utils::Result<std::string> read(const Json& v) { return json::read_string(v); }
   static Json value(const std::string& s) { return s; }
   static OJson text(const std::string& s) { return s; }
 };
@@ -75,7 +75,7 @@ struct Codec<std::optional<T>> {
 template <>
 struct Codec<std::vector<std::string>> {
   static utils::Result<std::vector<std::string>> read(const Json& v) {
-    return reasons::read_strings(v);
+    return json::read_vec<std::string>(v, json::read_string);
   }
   static Json value(const std::vector<std::string>& l) { return l; }
   static OJson text(const std::vector<std::string>& l) { return l; }
@@ -130,7 +130,12 @@ constexpr Field make_field(std::string_view name) {
   using T = std::remove_cvref_t<decltype(std::declval<AppSettings&>().*Member)>;
   return Field{
       name,
-      [](const Json& v, AppSettings& r) { return detail::assign(Codec<T>::read(v), r.*Member); },
+      [](const Json& v, AppSettings& r) -> utils::Result<void> {
+        auto read = Codec<T>::read(v);
+        if (!read) return std::unexpected(std::move(read.error()));
+        r.*Member = std::move(*read);
+        return {};
+      },
       [](const AppSettings& r) { return Codec<T>::value(r.*Member); },
       [](const AppSettings& r) { return Codec<T>::text(r.*Member); },
   };
@@ -158,11 +163,6 @@ constexpr std::array<Field, 59> FIELDS{{
 }};
 #undef F
 
-constexpr auto READERS = [] {
-  std::array<detail::FieldReader<AppSettings>, FIELDS.size()> out{};
-  for (std::size_t i = 0; i < FIELDS.size(); ++i) out[i] = {FIELDS[i].name, FIELDS[i].read};
-  return out;
-}();
 
 }  // namespace
 
@@ -179,7 +179,17 @@ AppSettings get_default_settings() {
 }
 
 utils::Result<AppSettings> read_app_settings(const Json& value) {
-  return detail::read_record<AppSettings>(value, "AppSettings", READERS, AppSettings{});
+  AppSettings record;  // absent keys keep their absent values
+  std::vector<json::Field> fields;
+  fields.reserve(FIELDS.size());
+  for (const Field& f : FIELDS) {
+    fields.push_back(json::Field{
+        f.name, [&record, read = f.read](const Json& v) { return read(v, record); }, false});
+  }
+  if (auto read = json::read_struct(value, "AppSettings", fields); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return record;
 }
 
 Json write_app_settings_value(const AppSettings& settings) {
@@ -191,7 +201,7 @@ Json write_app_settings_value(const AppSettings& settings) {
 std::string write_app_settings_text(const AppSettings& settings) {
   OJson out = OJson::object();
   for (const Field& f : FIELDS) out[std::string(f.name)] = f.text(settings);
-  return reasons::dump_compact(out);
+  return json::dump(out);
 }
 
 std::expected<std::string, std::string> write_app_settings_json(

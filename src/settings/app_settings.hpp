@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/value.hpp"
 
 #include "settings/binding.hpp"
 #include "settings/enums.hpp"
@@ -99,11 +99,11 @@ AppSettings get_default_settings();
 // Reads a stored value: an object by key (unknown keys skipped, absent keys at their
 // absent values) or an array by position. The first value that breaks the record's rules
 // fails the whole read; the detail is the JSON reader's reason text.
-[[nodiscard]] utils::Result<AppSettings> read_app_settings(const nlohmann::json& value);
+[[nodiscard]] utils::Result<AppSettings> read_app_settings(const json::Value& value);
 
 // The stored form: every key, every object's keys in ascending byte order, the volume
 // widened to double (null when not finite).
-nlohmann::json write_app_settings_value(const AppSettings& settings);
+json::Value write_app_settings_value(const AppSettings& settings);
 
 // The form the pages receive: compact text, keys in record order, the volume in the
 // shortest text of its single-precision value.

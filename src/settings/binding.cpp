@@ -4,32 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/read.hpp"
+#include "json/write.hpp"
 #include "settings/app_settings.hpp"
 #include "settings/binding_forms.hpp"
-#include "settings/reasons.hpp"
-#include "settings/record_reader.hpp"
 #include "settings/texts.hpp"
 #include "utils/unicode.hpp"
 
 namespace settings {
 namespace {
-
-namespace reasons = detail::reasons;
-using detail::assign;
-using detail::FieldReader;
-using Json = nlohmann::json;
-using OJson = nlohmann::ordered_json;
-
-constexpr std::array<FieldReader<ShortcutBinding>, 5> BINDING_FIELDS{{
-    {"id", [](const Json& v, ShortcutBinding& r) { return assign(reasons::read_string(v), r.id); }},
-    {"name", [](const Json& v, ShortcutBinding& r) { return assign(reasons::read_string(v), r.name); }},
-    {"description",
-     [](const Json& v, ShortcutBinding& r) { return assign(reasons::read_string(v), r.description); }},
-    {"default_binding",
-     [](const Json& v, ShortcutBinding& r) { return assign(reasons::read_string(v), r.default_binding); }},
-    {"current_binding",
-     [](const Json& v, ShortcutBinding& r) { return assign(reasons::read_string(v), r.current_binding); }},
-}};
 
 ShortcutBinding make_default(std::string_view id, std::string_view name,
                              std::string_view description, std::string_view key) {
@@ -47,26 +30,27 @@ Bindings default_bindings() {
   return out;
 }
 
-utils::Result<ShortcutBinding> read_binding(const Json& value) {
-  return detail::read_record<ShortcutBinding>(value, "ShortcutBinding", BINDING_FIELDS, {},
-                                              detail::Missing::Fail);
+utils::Result<ShortcutBinding> read_binding(const json::Value& value) {
+  ShortcutBinding b;
+  // Every member is required; there is no default binding to fall back on.
+  auto read = json::read_struct(value, "ShortcutBinding",
+                                {json::field("id", b.id, json::read_string),
+                                 json::field("name", b.name, json::read_string),
+                                 json::field("description", b.description, json::read_string),
+                                 json::field("default_binding", b.default_binding, json::read_string),
+                                 json::field("current_binding", b.current_binding, json::read_string)});
+  if (!read) return std::unexpected(std::move(read.error()));
+  return b;
 }
 
-utils::Result<Bindings> read_bindings(const Json& value) {
-  if (!value.is_object()) return std::unexpected(reasons::invalid_type(value, "a map"));
-  Bindings out;
-  for (const auto& [id, member] : value.items()) {
-    auto binding = read_binding(member);
-    if (!binding) return std::unexpected(binding.error());
-    out.emplace(id, std::move(*binding));
-  }
-  return out;
+utils::Result<Bindings> read_bindings(const json::Value& value) {
+  return json::read_string_map<ShortcutBinding>(value, read_binding);
 }
 
 namespace detail {
 
-Json binding_value(const ShortcutBinding& b) {
-  Json out = Json::object();
+json::Value binding_value(const ShortcutBinding& b) {
+  json::Value out = json::Value::object();
   out["id"] = b.id;
   out["name"] = b.name;
   out["description"] = b.description;
@@ -75,8 +59,8 @@ Json binding_value(const ShortcutBinding& b) {
   return out;
 }
 
-OJson binding_text(const ShortcutBinding& b) {
-  OJson out = OJson::object();
+json::OrderedValue binding_text(const ShortcutBinding& b) {
+  json::OrderedValue out = json::OrderedValue::object();
   out["id"] = b.id;
   out["name"] = b.name;
   out["description"] = b.description;
@@ -88,17 +72,17 @@ OJson binding_text(const ShortcutBinding& b) {
 }  // namespace detail
 
 std::string write_binding_json(const ShortcutBinding& binding) {
-  return reasons::dump_compact(detail::binding_text(binding));
+  return json::dump(detail::binding_text(binding));
 }
 
 std::expected<std::string, std::string> write_binding_response(
     const std::expected<BindingResponse, std::string>& outcome) {
   if (!outcome) return std::unexpected(outcome.error());
-  OJson out = OJson::object();
+  json::OrderedValue out = json::OrderedValue::object();
   out["success"] = outcome->success;
-  out["binding"] = outcome->binding ? detail::binding_text(*outcome->binding) : OJson(nullptr);
-  out["error"] = outcome->error ? OJson(*outcome->error) : OJson(nullptr);
-  return reasons::dump_compact(out);
+  out["binding"] = outcome->binding ? detail::binding_text(*outcome->binding) : json::OrderedValue(nullptr);
+  out["error"] = outcome->error ? json::OrderedValue(*outcome->error) : json::OrderedValue(nullptr);
+  return json::dump(out);
 }
 
 bool binding_is_inactive(const AppSettings& settings, const ShortcutBinding& binding) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/value.hpp"
 
 #include "utils/error.hpp"
 
@@ -41,8 +41,8 @@ Bindings default_bindings();
 
 // Object form (all five members required, others skipped) or the array of the five
 // strings in declaration order.
-[[nodiscard]] utils::Result<ShortcutBinding> read_binding(const nlohmann::json& value);
-[[nodiscard]] utils::Result<Bindings> read_bindings(const nlohmann::json& value);
+[[nodiscard]] utils::Result<ShortcutBinding> read_binding(const json::Value& value);
+[[nodiscard]] utils::Result<Bindings> read_bindings(const json::Value& value);
 
 // Compact text: id, name, description, default_binding, current_binding.
 std::string write_binding_json(const ShortcutBinding& binding);

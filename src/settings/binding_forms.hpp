@@ -1,12 +1,12 @@
 #pragma once
 // Private to the settings module: a binding as part of the record's two forms.
-#include <nlohmann/json.hpp>
+#include "json/value.hpp"
 
 #include "settings/binding.hpp"
 
 namespace settings::detail {
 
-nlohmann::json binding_value(const ShortcutBinding& b);
-nlohmann::ordered_json binding_text(const ShortcutBinding& b);
+json::Value binding_value(const ShortcutBinding& b);
+json::OrderedValue binding_text(const ShortcutBinding& b);
 
 }  // namespace settings::detail

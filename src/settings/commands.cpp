@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/write.hpp"
+
 #include "logging/log.hpp"
 #include "settings/store.hpp"
 
@@ -17,12 +19,11 @@ void apply_window_theme(MainWindowTheme& window, Theme theme) {
   }
 }
 
-void emit_settings_changed(Emitter& emitter, std::string_view setting, const nlohmann::json& value) {
-  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+void emit_settings_changed(Emitter& emitter, std::string_view setting, const json::Value& value) {
+  json::OrderedValue payload = json::OrderedValue::object();
   payload["setting"] = setting;
   payload["value"] = value;
-  (void)emitter.emit("settings-changed",
-                     payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  (void)emitter.emit("settings-changed", json::dump(payload));
 }
 
 SettingsCommands::SettingsCommands(CommandDeps deps) : deps_(deps) {}
@@ -104,7 +105,7 @@ void SettingsCommands::change_theme_setting(std::string_view text) {
   }
   deps_.store.update_logged([&](AppSettings& s) { s.theme = *theme; });
   apply_window_theme(deps_.window, *theme);
-  (void)deps_.emitter.emit("theme-changed", nlohmann::json(wire_name(*theme)).dump());
+  (void)deps_.emitter.emit("theme-changed", json::dump(json::Value(wire_name(*theme))));
 }
 
 }  // namespace settings

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/value.hpp"
 
 #include "settings/app_settings.hpp"
 #include "utils/error.hpp"
@@ -56,7 +56,7 @@ void apply_window_theme(MainWindowTheme& window, Theme theme);
 
 // Sends "settings-changed" {"setting": key, "value": value} to every window, ignoring a
 // failure, as every change command outside this module does after storing.
-void emit_settings_changed(Emitter& emitter, std::string_view setting, const nlohmann::json& value);
+void emit_settings_changed(Emitter& emitter, std::string_view setting, const json::Value& value);
 
 struct CommandDeps {
   SettingsStore& store;

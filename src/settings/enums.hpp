@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/value.hpp"
 
 #include "utils/error.hpp"
 
@@ -88,6 +88,6 @@ constexpr std::optional<E> from_wire_name(std::string_view text) {
 // position); the log level instead takes its names in any letter case or a number 1-5.
 // The error detail is the JSON reader's reason text.
 template <typename E>
-[[nodiscard]] utils::Result<E> read_enum(const nlohmann::json& value);
+[[nodiscard]] utils::Result<E> read_enum(const json::Value& value);
 
 }  // namespace settings

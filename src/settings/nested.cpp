@@ -5,108 +5,34 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/read.hpp"
+#include "json/write.hpp"
 #include "settings/nested_forms.hpp"
-#include "settings/reasons.hpp"
-#include "settings/record_reader.hpp"
 
 namespace settings {
 namespace {
 
-namespace reasons = detail::reasons;
-using detail::assign;
-using detail::FieldReader;
-using Json = nlohmann::json;
-using OJson = nlohmann::ordered_json;
 
-template <typename T>
-utils::Result<T> read_uint(const Json& value, std::string_view width) {
-  auto n = reasons::read_unsigned(value, std::numeric_limits<T>::max(), width);
-  if (!n) return std::unexpected(n.error());
-  return static_cast<T>(*n);
-}
-
-utils::Result<std::array<std::uint8_t, 2>> read_face(const Json& value) {
-  constexpr std::string_view expected = "an array of length 2";
-  if (!value.is_array()) return std::unexpected(reasons::invalid_type(value, expected));
-  if (value.size() < 2) return std::unexpected(reasons::invalid_length(value.size(), expected));
-  if (value.size() > 2) {
-    return std::unexpected(reasons::invalid_length(value.size(), "fewer elements in array"));
-  }
+utils::Result<std::array<std::uint8_t, 2>> read_face(const json::Value& value) {
   std::array<std::uint8_t, 2> face{};
-  for (std::size_t i = 0; i < 2; ++i) {
-    auto cell = read_uint<std::uint8_t>(value[i], "u8");
-    if (!cell) return std::unexpected(cell.error());
-    face[i] = *cell;
-  }
+  std::size_t i = 0;
+  auto read = json::read_fixed_array(value, 2, [&](const json::Value& cell) -> utils::Result<void> {
+    auto n = json::read_u8(cell);
+    if (!n) return std::unexpected(std::move(n.error()));
+    face[i++] = *n;
+    return {};
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
   return face;
 }
 
-utils::Result<std::map<std::string, std::vector<std::string>>> read_seen(const Json& value) {
-  if (!value.is_object()) return std::unexpected(reasons::invalid_type(value, "a map"));
-  std::map<std::string, std::vector<std::string>> out;
-  for (const auto& [key, member] : value.items()) {
-    auto ids = reasons::read_strings(member);
-    if (!ids) return std::unexpected(ids.error());
-    out.emplace(key, std::move(*ids));
-  }
-  return out;
+utils::Result<std::vector<std::string>> read_strings(const json::Value& value) {
+  return json::read_vec<std::string>(value, json::read_string);
 }
 
-utils::Result<std::map<std::string, std::uint64_t>> read_day_words(const Json& value) {
-  if (!value.is_object()) return std::unexpected(reasons::invalid_type(value, "a map"));
-  std::map<std::string, std::uint64_t> out;
-  for (const auto& [key, member] : value.items()) {
-    auto words = read_uint<std::uint64_t>(member, "u64");
-    if (!words) return std::unexpected(words.error());
-    out.emplace(key, *words);
-  }
-  return out;
+utils::Result<std::map<std::string, std::vector<std::string>>> read_seen(const json::Value& value) {
+  return json::read_string_map<std::vector<std::string>>(value, read_strings);
 }
-
-constexpr std::array<FieldReader<MascotStyle>, 6> MASCOT_FIELDS{{
-    {"body", [](const Json& v, MascotStyle& r) { return assign(reasons::read_string(v), r.body); }},
-    {"accent", [](const Json& v, MascotStyle& r) { return assign(reasons::read_string(v), r.accent); }},
-    {"accessories",
-     [](const Json& v, MascotStyle& r) { return assign(reasons::read_strings(v), r.accessories); }},
-    {"name", [](const Json& v, MascotStyle& r) { return assign(reasons::read_string(v), r.name); }},
-    {"pixels", [](const Json& v, MascotStyle& r) { return assign(reasons::read_strings(v), r.pixels); }},
-    {"face", [](const Json& v, MascotStyle& r) { return assign(read_face(v), r.face); }},
-}};
-
-constexpr std::array<FieldReader<BuddyProgress>, 4> PROGRESS_FIELDS{{
-    {"seen", [](const Json& v, BuddyProgress& r) { return assign(read_seen(v), r.seen); }},
-    {"fresh", [](const Json& v, BuddyProgress& r) { return assign(reasons::read_strings(v), r.fresh); }},
-    {"days", [](const Json& v, BuddyProgress& r) { return assign(read_uint<std::uint32_t>(v, "u32"), r.days); }},
-    {"last_day", [](const Json& v, BuddyProgress& r) { return assign(reasons::read_string(v), r.last_day); }},
-}};
-
-constexpr std::array<FieldReader<DictationStats>, 3> STATS_FIELDS{{
-    {"words", [](const Json& v, DictationStats& r) { return assign(read_uint<std::uint64_t>(v, "u64"), r.words); }},
-    {"dictations",
-     [](const Json& v, DictationStats& r) { return assign(read_uint<std::uint64_t>(v, "u64"), r.dictations); }},
-    {"speak_ms",
-     [](const Json& v, DictationStats& r) { return assign(read_uint<std::uint64_t>(v, "u64"), r.speak_ms); }},
-}};
-
-constexpr std::array<FieldReader<DictationDays>, 1> DAYS_FIELDS{{
-    {"words", [](const Json& v, DictationDays& r) { return assign(read_day_words(v), r.words); }},
-}};
-
-constexpr std::array<FieldReader<PetRoamSettings>, 10> PET_FIELDS{{
-    {"enabled", [](const Json& v, PetRoamSettings& r) { return assign(reasons::read_bool(v), r.enabled); }},
-    {"mode", [](const Json& v, PetRoamSettings& r) { return assign(read_enum<PetRoamMode>(v), r.mode); }},
-    {"character", [](const Json& v, PetRoamSettings& r) { return assign(reasons::read_string(v), r.character); }},
-    {"hide_on_call",
-     [](const Json& v, PetRoamSettings& r) { return assign(reasons::read_bool(v), r.hide_on_call); }},
-    {"hook", [](const Json& v, PetRoamSettings& r) { return assign(reasons::read_bool(v), r.hook); }},
-    {"card_dismissed",
-     [](const Json& v, PetRoamSettings& r) { return assign(reasons::read_bool(v), r.card_dismissed); }},
-    {"size", [](const Json& v, PetRoamSettings& r) { return assign(read_uint<std::uint8_t>(v, "u8"), r.size); }},
-    {"buddy", [](const Json& v, PetRoamSettings& r) { return assign(reasons::read_bool(v), r.buddy); }},
-    {"hide_in_capture",
-     [](const Json& v, PetRoamSettings& r) { return assign(reasons::read_bool(v), r.hide_in_capture); }},
-    {"style", [](const Json& v, PetRoamSettings& r) { return assign(reasons::read_string(v), r.style); }},
-}};
 
 // Both forms share their members; only the object type (sorted or in declaration order)
 // differs, so one template builds either.
@@ -170,38 +96,87 @@ J pet_object(const PetRoamSettings& p) {
 
 }  // namespace
 
-utils::Result<MascotStyle> read_mascot_style(const Json& value) {
-  return detail::read_record<MascotStyle>(value, "MascotStyle", MASCOT_FIELDS, {});
+utils::Result<MascotStyle> read_mascot_style(const json::Value& value) {
+  MascotStyle r;
+  auto read = json::read_struct(value, "MascotStyle",
+                                {json::field_or_keep("body", r.body, json::read_string),
+                                 json::field_or_keep("accent", r.accent, json::read_string),
+                                 json::field_or_keep<std::vector<std::string>>("accessories", r.accessories, read_strings),
+                                 json::field_or_keep("name", r.name, json::read_string),
+                                 json::field_or_keep<std::vector<std::string>>("pixels", r.pixels, read_strings),
+                                 json::field_or_keep<std::array<std::uint8_t, 2>>("face", r.face, read_face)});
+  if (!read) return std::unexpected(std::move(read.error()));
+  return r;
 }
-utils::Result<BuddyProgress> read_buddy_progress(const Json& value) {
-  return detail::read_record<BuddyProgress>(value, "BuddyProgress", PROGRESS_FIELDS, {});
+
+utils::Result<BuddyProgress> read_buddy_progress(const json::Value& value) {
+  BuddyProgress r;
+  auto read = json::read_struct(
+      value, "BuddyProgress",
+      {json::field_or_keep<std::map<std::string, std::vector<std::string>>>("seen", r.seen, read_seen),
+       json::field_or_keep<std::vector<std::string>>("fresh", r.fresh, read_strings),
+       json::field_or_keep("days", r.days, json::read_u32),
+       json::field_or_keep("last_day", r.last_day, json::read_string)});
+  if (!read) return std::unexpected(std::move(read.error()));
+  return r;
 }
-utils::Result<DictationStats> read_dictation_stats(const Json& value) {
-  return detail::read_record<DictationStats>(value, "DictationStats", STATS_FIELDS, {});
+
+utils::Result<DictationStats> read_dictation_stats(const json::Value& value) {
+  DictationStats r;
+  auto read = json::read_struct(value, "DictationStats",
+                                {json::field_or_keep("words", r.words, json::read_u64),
+                                 json::field_or_keep("dictations", r.dictations, json::read_u64),
+                                 json::field_or_keep("speak_ms", r.speak_ms, json::read_u64)});
+  if (!read) return std::unexpected(std::move(read.error()));
+  return r;
 }
-utils::Result<DictationDays> read_dictation_days(const Json& value) {
-  return detail::read_record<DictationDays>(value, "DictationDays", DAYS_FIELDS, {});
+
+utils::Result<DictationDays> read_dictation_days(const json::Value& value) {
+  DictationDays r;
+  auto read = json::read_struct(
+      value, "DictationDays",
+      {json::field_or_keep<std::map<std::string, std::uint64_t>>(
+          "words", r.words, [](const json::Value& v) {
+            return json::read_string_map<std::uint64_t>(v, json::read_u64);
+          })});
+  if (!read) return std::unexpected(std::move(read.error()));
+  return r;
 }
-utils::Result<PetRoamSettings> read_pet_roam(const Json& value) {
-  return detail::read_record<PetRoamSettings>(value, "PetRoamSettings", PET_FIELDS, {});
+
+utils::Result<PetRoamSettings> read_pet_roam(const json::Value& value) {
+  PetRoamSettings r;
+  auto read = json::read_struct(
+      value, "PetRoamSettings",
+      {json::field_or_keep("enabled", r.enabled, json::read_bool),
+       json::field_or_keep<PetRoamMode>("mode", r.mode, read_enum<PetRoamMode>),
+       json::field_or_keep("character", r.character, json::read_string),
+       json::field_or_keep("hide_on_call", r.hide_on_call, json::read_bool),
+       json::field_or_keep("hook", r.hook, json::read_bool),
+       json::field_or_keep("card_dismissed", r.card_dismissed, json::read_bool),
+       json::field_or_keep("size", r.size, json::read_u8),
+       json::field_or_keep("buddy", r.buddy, json::read_bool),
+       json::field_or_keep("hide_in_capture", r.hide_in_capture, json::read_bool),
+       json::field_or_keep("style", r.style, json::read_string)});
+  if (!read) return std::unexpected(std::move(read.error()));
+  return r;
 }
 
 std::string write_pet_roam_json(const PetRoamSettings& pet) {
-  return reasons::dump_compact(pet_object<OJson>(pet));
+  return json::dump(pet_object<json::OrderedValue>(pet));
 }
 
 namespace detail {
 
-Json mascot_value(const MascotStyle& m) { return mascot_object<Json>(m); }
-OJson mascot_text(const MascotStyle& m) { return mascot_object<OJson>(m); }
-Json progress_value(const BuddyProgress& p) { return progress_object<Json>(p); }
-OJson progress_text(const BuddyProgress& p) { return progress_object<OJson>(p); }
-Json stats_value(const DictationStats& s) { return stats_object<Json>(s); }
-OJson stats_text(const DictationStats& s) { return stats_object<OJson>(s); }
-Json days_value(const DictationDays& d) { return days_object<Json>(d); }
-OJson days_text(const DictationDays& d) { return days_object<OJson>(d); }
-Json pet_value(const PetRoamSettings& p) { return pet_object<Json>(p); }
-OJson pet_text(const PetRoamSettings& p) { return pet_object<OJson>(p); }
+json::Value mascot_value(const MascotStyle& m) { return mascot_object<json::Value>(m); }
+json::OrderedValue mascot_text(const MascotStyle& m) { return mascot_object<json::OrderedValue>(m); }
+json::Value progress_value(const BuddyProgress& p) { return progress_object<json::Value>(p); }
+json::OrderedValue progress_text(const BuddyProgress& p) { return progress_object<json::OrderedValue>(p); }
+json::Value stats_value(const DictationStats& s) { return stats_object<json::Value>(s); }
+json::OrderedValue stats_text(const DictationStats& s) { return stats_object<json::OrderedValue>(s); }
+json::Value days_value(const DictationDays& d) { return days_object<json::Value>(d); }
+json::OrderedValue days_text(const DictationDays& d) { return days_object<json::OrderedValue>(d); }
+json::Value pet_value(const PetRoamSettings& p) { return pet_object<json::Value>(p); }
+json::OrderedValue pet_text(const PetRoamSettings& p) { return pet_object<json::OrderedValue>(p); }
 
 }  // namespace detail
 }  // namespace settings

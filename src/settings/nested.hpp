@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "json/value.hpp"
 
 #include "settings/enums.hpp"
 #include "utils/error.hpp"
@@ -62,12 +62,12 @@ struct PetRoamSettings {
 
 // Reading: an object by member name (unknown members skipped, missing ones at their
 // default) or an array by position. The error detail is the JSON reader's reason text.
-[[nodiscard]] utils::Result<MascotStyle> read_mascot_style(const nlohmann::json& value);
-[[nodiscard]] utils::Result<BuddyProgress> read_buddy_progress(const nlohmann::json& value);
-[[nodiscard]] utils::Result<DictationStats> read_dictation_stats(const nlohmann::json& value);
-[[nodiscard]] utils::Result<DictationDays> read_dictation_days(const nlohmann::json& value);
+[[nodiscard]] utils::Result<MascotStyle> read_mascot_style(const json::Value& value);
+[[nodiscard]] utils::Result<BuddyProgress> read_buddy_progress(const json::Value& value);
+[[nodiscard]] utils::Result<DictationStats> read_dictation_stats(const json::Value& value);
+[[nodiscard]] utils::Result<DictationDays> read_dictation_days(const json::Value& value);
 // Also reads the pet settings command's argument.
-[[nodiscard]] utils::Result<PetRoamSettings> read_pet_roam(const nlohmann::json& value);
+[[nodiscard]] utils::Result<PetRoamSettings> read_pet_roam(const json::Value& value);
 
 // Compact text in declaration order, as the pages receive it.
 std::string write_pet_roam_json(const PetRoamSettings& pet);

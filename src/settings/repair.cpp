@@ -1,5 +1,9 @@
 #include "settings/repair.hpp"
 
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
 #include "logging/log.hpp"
 #include "settings/store.hpp"
 #include "settings/texts.hpp"
@@ -7,7 +11,7 @@
 namespace settings::detail {
 namespace {
 
-using Json = nlohmann::json;
+using Json = json::Value;
 
 // One step per stored member, in ascending name order: each is judged against the members
 // accepted before it, and undone when the merged object no longer reads.

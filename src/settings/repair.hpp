@@ -1,7 +1,7 @@
 #pragma once
 // Private to the settings module: how a stored record is brought to a complete, current
 // one: salvage of a damaged value, the one-time migrations, the missing default bindings.
-#include <nlohmann/json.hpp>
+#include "json/value.hpp"
 
 #include "settings/app_settings.hpp"
 
@@ -13,7 +13,7 @@ namespace settings::detail {
 
 // Rebuilds a record from a stored value that does not read, keeping every member that
 // reads together with the ones accepted before it. Logs what it drops.
-AppSettings salvage(const nlohmann::json& stored);
+AppSettings salvage(const json::Value& stored);
 
 // Runs every step whose bound the stored version meets, then sets the current version.
 void migrate(AppSettings& record, const HotkeyPolicy& policy);

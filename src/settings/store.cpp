@@ -10,7 +10,7 @@
 namespace settings {
 namespace {
 
-using Json = nlohmann::json;
+using Json = json::Value;
 using namespace std::chrono_literals;
 
 constexpr auto AUTOSAVE_DELAY = 100ms;

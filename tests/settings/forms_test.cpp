@@ -181,7 +181,7 @@ TEST(SettingsForms, ReadingRules) {
       {"sound theme number", R"({"sound_theme":1})", "expected string or map"},
       {"sound theme array", R"({"sound_theme":[]})", "invalid type: sequence, expected string or map"},
       {"position none listed", R"({"overlay_position":"left"})", "expected one of `top`, `bottom`, `none`"},
-      {"keyboard unknown word", R"({"keyboard_implementation":"tauri"})", "expected one of `gtk`, `olvo_keys`"},
+      {"keyboard unknown word", R"({"keyboard_implementation":"tauri"})", "expected `gtk` or `olvo_keys`"},
       {"two failures: first by name", R"({"theme":"x","audio_feedback":1})", "expected a boolean"},
       {"array of 60", "[" + std::string(59 * 2, ' ') + "]", ""},  // replaced below
       {"not a record", R"("settings")", "invalid type: string \"settings\", expected struct AppSettings"},
@@ -200,8 +200,12 @@ TEST(SettingsForms, ReadingRules) {
   };
   for (ReadRow row : rows) {
     if (row.name == "array of 60") {
+      // The record's 59 values in order, and one more.
+      const auto text = nlohmann::ordered_json::parse(
+          settings::write_app_settings_text(settings::get_default_settings()));
       json sixty = json::array();
-      for (int i = 0; i < 60; ++i) sixty.push_back(nullptr);
+      for (const auto& [key, member] : text.items()) sixty.push_back(json::parse(member.dump()));
+      sixty.push_back(true);
       row.stored = sixty.dump();
       row.expected = "invalid length 60, expected fewer elements in array";
     }
