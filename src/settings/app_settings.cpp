@@ -75,7 +75,7 @@ struct Codec<std::optional<T>> {
 template <>
 struct Codec<std::vector<std::string>> {
   static utils::Result<std::vector<std::string>> read(const Json& v) {
-    return json::read_vec<std::string>(v, json::read_string);
+    return json::read_vec(v, json::read_string);
   }
   static Json value(const std::vector<std::string>& l) { return l; }
   static OJson text(const std::vector<std::string>& l) { return l; }

@@ -44,7 +44,7 @@ utils::Result<ShortcutBinding> read_binding(const json::Value& value) {
 }
 
 utils::Result<Bindings> read_bindings(const json::Value& value) {
-  return json::read_string_map<ShortcutBinding>(value, read_binding);
+  return json::read_string_map(value, read_binding);
 }
 
 namespace detail {

@@ -27,11 +27,11 @@ utils::Result<std::array<std::uint8_t, 2>> read_face(const json::Value& value) {
 }
 
 utils::Result<std::vector<std::string>> read_strings(const json::Value& value) {
-  return json::read_vec<std::string>(value, json::read_string);
+  return json::read_vec(value, json::read_string);
 }
 
 utils::Result<std::map<std::string, std::vector<std::string>>> read_seen(const json::Value& value) {
-  return json::read_string_map<std::vector<std::string>>(value, read_strings);
+  return json::read_string_map(value, read_strings);
 }
 
 // Both forms share their members; only the object type (sorted or in declaration order)
@@ -137,7 +137,7 @@ utils::Result<DictationDays> read_dictation_days(const json::Value& value) {
       value, "DictationDays",
       {json::field_or_keep<std::map<std::string, std::uint64_t>>(
           "words", r.words, [](const json::Value& v) {
-            return json::read_string_map<std::uint64_t>(v, json::read_u64);
+            return json::read_string_map(v, json::read_u64);
           })});
   if (!read) return std::unexpected(std::move(read.error()));
   return r;
