@@ -16,14 +16,13 @@ using Json = json::Value;
 
 std::shared_ptr<Store> Store::open(std::filesystem::path path, utils::Clock& clock,
                                    std::chrono::milliseconds autosave_delay, Executor executor) {
-  auto store = std::make_shared<Store>(Private{}, std::move(path), clock, autosave_delay,
-                                       std::move(executor));
+  auto store = std::make_shared<Store>(Private{}, std::move(path), clock, autosave_delay, std::move(executor));
   store->load();
   return store;
 }
 
-Store::Store(Private, std::filesystem::path path, utils::Clock& clock,
-             std::chrono::milliseconds autosave_delay, Executor executor)
+Store::Store(Private, std::filesystem::path path, utils::Clock& clock, std::chrono::milliseconds autosave_delay,
+             Executor executor)
     : path_(std::move(path)),
       clock_(clock),
       autosave_delay_(autosave_delay),
@@ -39,8 +38,7 @@ void Store::load() {
   if (!bytes) {
     if (fsutil::is_missing(bytes.error())) return;
     // Never replace what we could not read: it may be the user's only copy.
-    LOG_WARN("Store {} could not be read ({}); changes will not be saved", path_.string(),
-             bytes.error().detail);
+    LOG_WARN("Store {} could not be read ({}); changes will not be saved", path_.string(), bytes.error().detail);
     read_error_ = bytes.error();
     return;
   }
@@ -52,8 +50,8 @@ void Store::load() {
   }
   auto aside = fsutil::set_aside_corrupt(path_, clock_.wall_now());
   if (!aside) {
-    LOG_WARN("Store {} is damaged and could not be set aside ({}); changes will not be saved",
-             path_.string(), aside.error().detail);
+    LOG_WARN("Store {} is damaged and could not be set aside ({}); changes will not be saved", path_.string(),
+             aside.error().detail);
     read_error_ = aside.error();
     return;
   }
@@ -168,8 +166,7 @@ Registry::Registry(FolderResolver app_data, utils::Clock& clock, Executor execut
 
 Registry::~Registry() = default;
 
-utils::Result<std::shared_ptr<Store>> Registry::open(std::string_view name,
-                                                     std::chrono::milliseconds autosave_delay) {
+utils::Result<std::shared_ptr<Store>> Registry::open(std::string_view name, std::chrono::milliseconds autosave_delay) {
   std::lock_guard lock(mutex_);
   if (const auto it = stores_.find(name); it != stores_.end()) return it->second;
   std::filesystem::path path(name);

@@ -54,8 +54,8 @@ class Store : public std::enable_shared_from_this<Store> {
   struct Private {};
 
  public:
-  Store(Private, std::filesystem::path path, utils::Clock& clock,
-        std::chrono::milliseconds autosave_delay, Executor executor);
+  Store(Private, std::filesystem::path path, utils::Clock& clock, std::chrono::milliseconds autosave_delay,
+        Executor executor);
 
  private:
   void load();

@@ -34,7 +34,7 @@ struct Codec<bool> {
 };
 
 template <typename U>
-  requires std::is_unsigned_v<U>
+requires std::is_unsigned_v<U>
 struct Codec<U> {
   static utils::Result<U> read(const Json& v) {
     if constexpr (sizeof(U) == 2) return json::read_u16(v);
@@ -74,15 +74,13 @@ struct Codec<std::optional<T>> {
 
 template <>
 struct Codec<std::vector<std::string>> {
-  static utils::Result<std::vector<std::string>> read(const Json& v) {
-    return json::read_vec(v, json::read_string);
-  }
+  static utils::Result<std::vector<std::string>> read(const Json& v) { return json::read_vec(v, json::read_string); }
   static Json value(const std::vector<std::string>& l) { return l; }
   static OJson text(const std::vector<std::string>& l) { return l; }
 };
 
 template <typename E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct Codec<E> {
   static utils::Result<E> read(const Json& v) { return read_enum<E>(v); }
   static Json value(E e) { return wire_name(e); }
@@ -104,12 +102,12 @@ struct Codec<Bindings> {
   }
 };
 
-#define MIRN_NESTED_CODEC(Type, reader, stem)                               \
-  template <>                                                              \
-  struct Codec<Type> {                                                     \
-    static utils::Result<Type> read(const Json& v) { return reader(v); }  \
-    static Json value(const Type& r) { return detail::stem##_value(r); }  \
-    static OJson text(const Type& r) { return detail::stem##_text(r); }   \
+#define MIRN_NESTED_CODEC(Type, reader, stem)                            \
+  template <>                                                            \
+  struct Codec<Type> {                                                   \
+    static utils::Result<Type> read(const Json& v) { return reader(v); } \
+    static Json value(const Type& r) { return detail::stem##_value(r); } \
+    static OJson text(const Type& r) { return detail::stem##_text(r); }  \
   };
 MIRN_NESTED_CODEC(MascotStyle, read_mascot_style, mascot)
 MIRN_NESTED_CODEC(BuddyProgress, read_buddy_progress, progress)
@@ -144,30 +142,76 @@ constexpr Field make_field(std::string_view name) {
 #define F(key) make_field<&AppSettings::key>(#key)
 // Record order: the order of the text form and of the positional read.
 constexpr std::array<Field, 59> FIELDS{{
-    F(settings_schema_version), F(bindings), F(shortcut_activation), F(hold_threshold_ms),
-    F(audio_feedback), F(audio_feedback_volume), F(sound_theme), F(start_hidden),
-    F(autostart_enabled), F(autostart_default_done), F(update_checks_enabled),
-    F(show_whats_new_on_update), F(whats_new_last_seen_version), F(onboarding_completed),
-    F(always_on_microphone), F(selected_microphone), F(selected_channel),
-    F(clamshell_microphone), F(selected_output_device), F(overlay_position), F(debug_mode),
-    F(log_level), F(custom_words), F(history_limit), F(recording_retention_period),
-    F(history_enabled), F(paste_method), F(clipboard_handling), F(auto_submit),
-    F(auto_submit_key), F(mute_while_recording), F(paste_last_enabled), F(learn_from_edits),
-    F(voice_command_enabled), F(context_aware), F(notes_hotkey_enabled), F(polish_off),
-    F(append_trailing_space), F(app_language), F(theme), F(experimental_enabled),
-    F(lazy_stream_close), F(keyboard_implementation), F(show_tray_icon), F(paste_delay_ms),
-    F(paste_delay_after_ms), F(reliable_paste), F(typing_tool), F(external_script_path),
-    F(extra_recording_buffer_ms), F(vad_enabled), F(overlay_style), F(overlay_mascot),
-    F(mascot_style), F(buddy_mood), F(buddy_progress), F(dictation_stats), F(dictation_days),
+    F(settings_schema_version),
+    F(bindings),
+    F(shortcut_activation),
+    F(hold_threshold_ms),
+    F(audio_feedback),
+    F(audio_feedback_volume),
+    F(sound_theme),
+    F(start_hidden),
+    F(autostart_enabled),
+    F(autostart_default_done),
+    F(update_checks_enabled),
+    F(show_whats_new_on_update),
+    F(whats_new_last_seen_version),
+    F(onboarding_completed),
+    F(always_on_microphone),
+    F(selected_microphone),
+    F(selected_channel),
+    F(clamshell_microphone),
+    F(selected_output_device),
+    F(overlay_position),
+    F(debug_mode),
+    F(log_level),
+    F(custom_words),
+    F(history_limit),
+    F(recording_retention_period),
+    F(history_enabled),
+    F(paste_method),
+    F(clipboard_handling),
+    F(auto_submit),
+    F(auto_submit_key),
+    F(mute_while_recording),
+    F(paste_last_enabled),
+    F(learn_from_edits),
+    F(voice_command_enabled),
+    F(context_aware),
+    F(notes_hotkey_enabled),
+    F(polish_off),
+    F(append_trailing_space),
+    F(app_language),
+    F(theme),
+    F(experimental_enabled),
+    F(lazy_stream_close),
+    F(keyboard_implementation),
+    F(show_tray_icon),
+    F(paste_delay_ms),
+    F(paste_delay_after_ms),
+    F(reliable_paste),
+    F(typing_tool),
+    F(external_script_path),
+    F(extra_recording_buffer_ms),
+    F(vad_enabled),
+    F(overlay_style),
+    F(overlay_mascot),
+    F(mascot_style),
+    F(buddy_mood),
+    F(buddy_progress),
+    F(dictation_stats),
+    F(dictation_days),
     F(pet_roam),
 }};
 #undef F
 
-
 }  // namespace
 
-std::string_view app_version() { return MIRN_APP_VERSION; }
-std::string_view default_app_language() { return "th"; }
+std::string_view app_version() {
+  return MIRN_APP_VERSION;
+}
+std::string_view default_app_language() {
+  return "th";
+}
 
 AppSettings get_default_settings() {
   AppSettings s;
@@ -183,8 +227,7 @@ utils::Result<AppSettings> read_app_settings(const Json& value) {
   std::vector<json::Field> fields;
   fields.reserve(FIELDS.size());
   for (const Field& f : FIELDS) {
-    fields.push_back(json::Field{
-        f.name, [&record, read = f.read](const Json& v) { return read(v, record); }, false});
+    fields.push_back(json::Field{f.name, [&record, read = f.read](const Json& v) { return read(v, record); }, false});
   }
   if (auto read = json::read_struct(value, "AppSettings", fields); !read) {
     return std::unexpected(std::move(read.error()));

@@ -111,7 +111,6 @@ std::string write_app_settings_text(const AppSettings& settings);
 
 // The answer of the two read commands: a record becomes its text form, an error text is
 // passed on unchanged.
-std::expected<std::string, std::string> write_app_settings_json(
-    const std::expected<AppSettings, std::string>& outcome);
+std::expected<std::string, std::string> write_app_settings_json(const std::expected<AppSettings, std::string>& outcome);
 
 }  // namespace settings

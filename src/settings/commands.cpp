@@ -53,17 +53,15 @@ void SettingsCommands::change_experimental_enabled_setting(bool enabled) {
 }
 
 void SettingsCommands::change_voice_command_enabled_setting(bool enabled) {
-  switch_binding("command", enabled, &AppSettings::voice_command_enabled,
-                 "command key not registered now: {}");
+  switch_binding("command", enabled, &AppSettings::voice_command_enabled, "command key not registered now: {}");
 }
 
 void SettingsCommands::change_paste_last_enabled_setting(bool enabled) {
-  switch_binding("paste_last", enabled, &AppSettings::paste_last_enabled,
-                 "paste_last not registered now: {}");
+  switch_binding("paste_last", enabled, &AppSettings::paste_last_enabled, "paste_last not registered now: {}");
 }
 
-void SettingsCommands::switch_binding(std::string_view id, bool enabled,
-                                      bool AppSettings::*flag, std::string_view failure_line) {
+void SettingsCommands::switch_binding(std::string_view id, bool enabled, bool AppSettings::*flag,
+                                      std::string_view failure_line) {
   std::optional<ShortcutBinding> binding;
   AppSettings after;
   deps_.store.update_logged([&](AppSettings& s) {

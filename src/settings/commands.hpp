@@ -87,8 +87,7 @@ class SettingsCommands {
   void change_theme_setting(std::string_view theme);
 
  private:
-  void switch_binding(std::string_view id, bool enabled, bool AppSettings::*flag,
-                      std::string_view failure_line);
+  void switch_binding(std::string_view id, bool enabled, bool AppSettings::*flag, std::string_view failure_line);
 
   CommandDeps deps_;
 };

@@ -31,8 +31,7 @@ utils::Result<LogLevel> read_log_level(const json::Value& value) {
     }
     return static_cast<LogLevel>(n - 1);
   }
-  return json::read_error(
-      json::invalid_type(json::describe(value), "a string or integer representing log level"));
+  return json::read_error(json::invalid_type(json::describe(value), "a string or integer representing log level"));
 }
 
 }  // namespace

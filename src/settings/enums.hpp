@@ -22,15 +22,11 @@ enum class OverlayStyle : std::uint8_t { None, Minimal, Live };
 enum class OverlayMascot : std::uint8_t { Classic, Mic, Cat, Ghost, Bot, Custom };
 enum class BuddyMood : std::uint8_t { Calm, Normal, Wild };
 enum class LogLevel : std::uint8_t { Trace, Debug, Info, Warn, Error };
-enum class RecordingRetentionPeriod : std::uint8_t {
-  Never, PreserveLimit, Day1, Days3, Days7, Weeks2, Months3
-};
+enum class RecordingRetentionPeriod : std::uint8_t { Never, PreserveLimit, Day1, Days3, Days7, Weeks2, Months3 };
 // Framework: the shell's own global-shortcut backend (wire word "gtk", stored in users'
 // files, so it never changes); OlvoKeys: the own hotkey engine.
 enum class KeyboardImplementation : std::uint8_t { Framework, OlvoKeys };
-enum class PasteMethod : std::uint8_t {
-  CtrlV, Direct, None, ShiftInsert, CtrlShiftV, ExternalScript
-};
+enum class PasteMethod : std::uint8_t { CtrlV, Direct, None, ShiftInsert, CtrlShiftV, ExternalScript };
 enum class TypingTool : std::uint8_t { Auto, Wtype, Kwtype, Dotool, Ydotool, Xdotool };
 enum class ClipboardHandling : std::uint8_t { DontModify, CopyToClipboard };
 enum class AutoSubmitKey : std::uint8_t { Enter, CtrlEnter, CmdEnter };
@@ -40,10 +36,10 @@ enum class PetRoamMode : std::uint8_t { Calm, Office, Home, Wild };
 template <typename E>
 struct EnumInfo;
 
-#define MIRN_SETTINGS_ENUM(Type, ...)                                              \
-  template <>                                                                      \
-  struct EnumInfo<Type> {                                                          \
-    static constexpr std::string_view type_name = #Type;                           \
+#define MIRN_SETTINGS_ENUM(Type, ...)                                             \
+  template <>                                                                     \
+  struct EnumInfo<Type> {                                                         \
+    static constexpr std::string_view type_name = #Type;                          \
     static constexpr auto names = std::to_array<std::string_view>({__VA_ARGS__}); \
   };
 
@@ -55,11 +51,9 @@ MIRN_SETTINGS_ENUM(OverlayStyle, "none", "minimal", "live")
 MIRN_SETTINGS_ENUM(OverlayMascot, "classic", "mic", "cat", "ghost", "bot", "custom")
 MIRN_SETTINGS_ENUM(BuddyMood, "calm", "normal", "wild")
 MIRN_SETTINGS_ENUM(LogLevel, "trace", "debug", "info", "warn", "error")
-MIRN_SETTINGS_ENUM(RecordingRetentionPeriod, "never", "preserve_limit", "day1", "days3",
-                   "days7", "weeks2", "months3")
+MIRN_SETTINGS_ENUM(RecordingRetentionPeriod, "never", "preserve_limit", "day1", "days3", "days7", "weeks2", "months3")
 MIRN_SETTINGS_ENUM(KeyboardImplementation, "gtk", "olvo_keys")
-MIRN_SETTINGS_ENUM(PasteMethod, "ctrl_v", "direct", "none", "shift_insert", "ctrl_shift_v",
-                   "external_script")
+MIRN_SETTINGS_ENUM(PasteMethod, "ctrl_v", "direct", "none", "shift_insert", "ctrl_shift_v", "external_script")
 MIRN_SETTINGS_ENUM(TypingTool, "auto", "wtype", "kwtype", "dotool", "ydotool", "xdotool")
 MIRN_SETTINGS_ENUM(ClipboardHandling, "dont_modify", "copy_to_clipboard")
 MIRN_SETTINGS_ENUM(AutoSubmitKey, "enter", "ctrl_enter", "cmd_enter")

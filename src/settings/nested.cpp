@@ -12,7 +12,6 @@
 namespace settings {
 namespace {
 
-
 utils::Result<std::array<std::uint8_t, 2>> read_face(const json::Value& value) {
   std::array<std::uint8_t, 2> face{};
   std::size_t i = 0;
@@ -98,13 +97,14 @@ J pet_object(const PetRoamSettings& p) {
 
 utils::Result<MascotStyle> read_mascot_style(const json::Value& value) {
   MascotStyle r;
-  auto read = json::read_struct(value, "MascotStyle",
-                                {json::field_or_keep("body", r.body, json::read_string),
-                                 json::field_or_keep("accent", r.accent, json::read_string),
-                                 json::field_or_keep<std::vector<std::string>>("accessories", r.accessories, read_strings),
-                                 json::field_or_keep("name", r.name, json::read_string),
-                                 json::field_or_keep<std::vector<std::string>>("pixels", r.pixels, read_strings),
-                                 json::field_or_keep<std::array<std::uint8_t, 2>>("face", r.face, read_face)});
+  auto read =
+      json::read_struct(value, "MascotStyle",
+                        {json::field_or_keep("body", r.body, json::read_string),
+                         json::field_or_keep("accent", r.accent, json::read_string),
+                         json::field_or_keep<std::vector<std::string>>("accessories", r.accessories, read_strings),
+                         json::field_or_keep("name", r.name, json::read_string),
+                         json::field_or_keep<std::vector<std::string>>("pixels", r.pixels, read_strings),
+                         json::field_or_keep<std::array<std::uint8_t, 2>>("face", r.face, read_face)});
   if (!read) return std::unexpected(std::move(read.error()));
   return r;
 }
@@ -136,9 +136,7 @@ utils::Result<DictationDays> read_dictation_days(const json::Value& value) {
   auto read = json::read_struct(
       value, "DictationDays",
       {json::field_or_keep<std::map<std::string, std::uint64_t>>(
-          "words", r.words, [](const json::Value& v) {
-            return json::read_string_map(v, json::read_u64);
-          })});
+          "words", r.words, [](const json::Value& v) { return json::read_string_map(v, json::read_u64); })});
   if (!read) return std::unexpected(std::move(read.error()));
   return r;
 }
@@ -153,8 +151,7 @@ utils::Result<PetRoamSettings> read_pet_roam(const json::Value& value) {
        json::field_or_keep("hide_on_call", r.hide_on_call, json::read_bool),
        json::field_or_keep("hook", r.hook, json::read_bool),
        json::field_or_keep("card_dismissed", r.card_dismissed, json::read_bool),
-       json::field_or_keep("size", r.size, json::read_u8),
-       json::field_or_keep("buddy", r.buddy, json::read_bool),
+       json::field_or_keep("size", r.size, json::read_u8), json::field_or_keep("buddy", r.buddy, json::read_bool),
        json::field_or_keep("hide_in_capture", r.hide_in_capture, json::read_bool),
        json::field_or_keep("style", r.style, json::read_string)});
   if (!read) return std::unexpected(std::move(read.error()));
@@ -167,16 +164,36 @@ std::string write_pet_roam_json(const PetRoamSettings& pet) {
 
 namespace detail {
 
-json::Value mascot_value(const MascotStyle& m) { return mascot_object<json::Value>(m); }
-json::OrderedValue mascot_text(const MascotStyle& m) { return mascot_object<json::OrderedValue>(m); }
-json::Value progress_value(const BuddyProgress& p) { return progress_object<json::Value>(p); }
-json::OrderedValue progress_text(const BuddyProgress& p) { return progress_object<json::OrderedValue>(p); }
-json::Value stats_value(const DictationStats& s) { return stats_object<json::Value>(s); }
-json::OrderedValue stats_text(const DictationStats& s) { return stats_object<json::OrderedValue>(s); }
-json::Value days_value(const DictationDays& d) { return days_object<json::Value>(d); }
-json::OrderedValue days_text(const DictationDays& d) { return days_object<json::OrderedValue>(d); }
-json::Value pet_value(const PetRoamSettings& p) { return pet_object<json::Value>(p); }
-json::OrderedValue pet_text(const PetRoamSettings& p) { return pet_object<json::OrderedValue>(p); }
+json::Value mascot_value(const MascotStyle& m) {
+  return mascot_object<json::Value>(m);
+}
+json::OrderedValue mascot_text(const MascotStyle& m) {
+  return mascot_object<json::OrderedValue>(m);
+}
+json::Value progress_value(const BuddyProgress& p) {
+  return progress_object<json::Value>(p);
+}
+json::OrderedValue progress_text(const BuddyProgress& p) {
+  return progress_object<json::OrderedValue>(p);
+}
+json::Value stats_value(const DictationStats& s) {
+  return stats_object<json::Value>(s);
+}
+json::OrderedValue stats_text(const DictationStats& s) {
+  return stats_object<json::OrderedValue>(s);
+}
+json::Value days_value(const DictationDays& d) {
+  return days_object<json::Value>(d);
+}
+json::OrderedValue days_text(const DictationDays& d) {
+  return days_object<json::OrderedValue>(d);
+}
+json::Value pet_value(const PetRoamSettings& p) {
+  return pet_object<json::Value>(p);
+}
+json::OrderedValue pet_text(const PetRoamSettings& p) {
+  return pet_object<json::OrderedValue>(p);
+}
 
 }  // namespace detail
 }  // namespace settings

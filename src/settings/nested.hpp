@@ -19,16 +19,16 @@ struct MascotStyle {
   std::string accent;  // palette id; empty keeps the base figure's accent
   std::vector<std::string> accessories;
   std::string name;
-  std::vector<std::string> pixels;           // 12 rows of 12 cells when drawn
+  std::vector<std::string> pixels;         // 12 rows of 12 cells when drawn
   std::array<std::uint8_t, 2> face{2, 4};  // column, row of the eyes' top-left cell
   bool operator==(const MascotStyle&) const = default;
 };
 
 struct BuddyProgress {
   std::map<std::string, std::vector<std::string>> seen;  // buddy key to move ids
-  std::vector<std::string> fresh;                         // "key:id", newest last
-  std::uint32_t days = 0;                                 // active local days, never reset
-  std::string last_day;                                   // "YYYY-MM-DD" or empty
+  std::vector<std::string> fresh;                        // "key:id", newest last
+  std::uint32_t days = 0;                                // active local days, never reset
+  std::string last_day;                                  // "YYYY-MM-DD" or empty
   bool operator==(const BuddyProgress&) const = default;
 };
 

@@ -74,8 +74,7 @@ AppSettings salvage(const Json& stored) {
   }
   auto record = read_app_settings(merge_valid_members(repaired));
   if (!record) {
-    LOG_WARN("Failed to reassemble salvaged settings ({}); falling back to defaults",
-             record.error().detail);
+    LOG_WARN("Failed to reassemble salvaged settings ({}); falling back to defaults", record.error().detail);
     return get_default_settings();
   }
   return std::move(*record);

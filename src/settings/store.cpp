@@ -27,8 +27,7 @@ std::shared_ptr<kv_store::Store> SettingsStore::open_store() {
   auto store = registry_.open(texts::STORE_FILE, AUTOSAVE_DELAY);
   if (store) return *store;
   if (!warned_unavailable_.exchange(true)) {
-    LOG_WARN("Settings store unavailable ({}); using the first-run settings",
-             store.error().detail);
+    LOG_WARN("Settings store unavailable ({}); using the first-run settings", store.error().detail);
   }
   return nullptr;
 }
@@ -139,7 +138,9 @@ void SettingsStore::update_logged(const std::function<void(AppSettings&)>& chang
   }
 }
 
-Bindings SettingsStore::get_bindings() { return get_settings().bindings; }
+Bindings SettingsStore::get_bindings() {
+  return get_settings().bindings;
+}
 
 AppSettings SettingsStore::load_and_log_settings() {
   AppSettings settings = get_settings();

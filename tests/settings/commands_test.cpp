@@ -75,8 +75,7 @@ struct Fixture : ::testing::Test {
 };
 
 TEST_F(Fixture, ReadCommandsAnswerTheTextForm) {
-  EXPECT_EQ(commands.get_default_settings(),
-            settings::write_app_settings_text(settings::get_default_settings()));
+  EXPECT_EQ(commands.get_default_settings(), settings::write_app_settings_text(settings::get_default_settings()));
   EXPECT_FALSE(std::filesystem::exists(env.folder)) << "the default record never touches the store";
   ASSERT_TRUE(env.store.update([](AppSettings& s) { s.app_language = "en"; }));
   const auto answer = nlohmann::json::parse(commands.get_app_settings());
@@ -116,10 +115,8 @@ TEST_F(Fixture, ThemeTexts) {
     bool warned;
   };
   const std::vector<Row> rows{
-      {"dark", Theme::Dark, R"("dark")", false},
-      {"light", Theme::Light, R"("light")", false},
-      {"system", Theme::System, R"("system")", false},
-      {"Dark", Theme::System, R"("system")", true},
+      {"dark", Theme::Dark, R"("dark")", false},       {"light", Theme::Light, R"("light")", false},
+      {"system", Theme::System, R"("system")", false}, {"Dark", Theme::System, R"("system")", true},
       {"", Theme::System, R"("system")", true},
   };
   for (const Row& row : rows) {
@@ -163,9 +160,8 @@ TEST_F(Fixture, BindingSwitchesRegisterAndUnregister) {
   shortcuts.unregister_error = "not registered";
   commands.change_paste_last_enabled_setting(false);
   commands.change_paste_last_enabled_setting(true);
-  EXPECT_EQ(shortcuts.calls,
-            (std::vector<std::string>{"register command command_right", "unregister paste_last",
-                                      "register paste_last ctrl+command+v"}));
+  EXPECT_EQ(shortcuts.calls, (std::vector<std::string>{"register command command_right", "unregister paste_last",
+                                                       "register paste_last ctrl+command+v"}));
   EXPECT_EQ(warnings(capture).size(), 1U) << "unregister errors are silent";
 }
 

@@ -57,11 +57,9 @@ TEST(SettingsForms, FirstRunValueFormIsSortedEverywhere) {
   ASSERT_EQ(value.size(), 59U);
   std::vector<std::string> keys;
   for (const auto& [key, member] : value.items()) keys.push_back(key);
-  const std::vector<std::string> head{"always_on_microphone", "app_language",
-                                      "append_trailing_space", "audio_feedback",
-                                      "audio_feedback_volume", "auto_submit"};
-  const std::vector<std::string> tail{"vad_enabled", "voice_command_enabled",
-                                      "whats_new_last_seen_version"};
+  const std::vector<std::string> head{"always_on_microphone", "app_language",          "append_trailing_space",
+                                      "audio_feedback",       "audio_feedback_volume", "auto_submit"};
+  const std::vector<std::string> tail{"vad_enabled", "voice_command_enabled", "whats_new_last_seen_version"};
   EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 6), head);
   EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()), tail);
 
@@ -70,8 +68,8 @@ TEST(SettingsForms, FirstRunValueFormIsSortedEverywhere) {
             R"("description":"Pastes the latest dictation again.","id":"paste_last","name":"Paste last"})");
   std::vector<std::string> ids;
   for (const auto& [id, binding] : value["bindings"].items()) ids.push_back(id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"cancel", "command", "open_notes", "paste_last",
-                                           "transcribe", "transcribe_2", "transcribe_3"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"cancel", "command", "open_notes", "paste_last", "transcribe",
+                                           "transcribe_2", "transcribe_3"}));
   EXPECT_EQ(value["audio_feedback_volume"].dump(), "1.0");
   EXPECT_EQ(value["pet_roam"].dump(),
             R"({"buddy":true,"card_dismissed":false,"character":"real-orange","enabled":true,)"
@@ -146,6 +144,16 @@ struct ReadRow {
   std::string expected;  // empty: reads; else a text the reader's error contains
 };
 
+void expect_read(const ReadRow& row) {
+  const auto read = settings::read_app_settings(json::parse(row.stored));
+  if (row.expected.empty()) {
+    EXPECT_TRUE(read.has_value()) << row.name << ": " << read.error().detail;
+    return;
+  }
+  ASSERT_FALSE(read.has_value()) << row.name;
+  EXPECT_NE(read.error().detail.find(row.expected), std::string::npos) << row.name << ": " << read.error().detail;
+}
+
 TEST(SettingsForms, ReadingRules) {
   const std::vector<ReadRow> rows{
       {"foreign key skipped", R"({"push_to_talk":true,"Theme":"dark"})", ""},
@@ -191,32 +199,31 @@ TEST(SettingsForms, ReadingRules) {
        R"({"bindings":{"x":{"id":"x","name":"n","default_binding":"","current_binding":""}}})",
        "missing field `description`"},
       {"binding with nothing reports id", R"({"bindings":{"x":{}}})", "missing field `id`"},
-      {"binding extra member", R"({"bindings":{"x":{"id":"x","name":"n","description":"d","default_binding":"","current_binding":"","z":1}}})", ""},
-      {"binding key null", R"({"bindings":{"x":{"id":"x","name":"n","description":"d","default_binding":"","current_binding":null}}})", "expected a string"},
-      {"binding as four strings", R"({"bindings":{"x":["a","b","c","d"]}})", "invalid length 4, expected struct ShortcutBinding with 5 elements"},
-      {"binding as six strings", R"({"bindings":{"x":["a","b","c","d","e","f"]}})", "invalid length 6, expected fewer elements in array"},
+      {"binding extra member",
+       R"({"bindings":{"x":{"id":"x","name":"n","description":"d","default_binding":"","current_binding":"","z":1}}})",
+       ""},
+      {"binding key null",
+       R"({"bindings":{"x":{"id":"x","name":"n","description":"d","default_binding":"","current_binding":null}}})",
+       "expected a string"},
+      {"binding as four strings", R"({"bindings":{"x":["a","b","c","d"]}})",
+       "invalid length 4, expected struct ShortcutBinding with 5 elements"},
+      {"binding as six strings", R"({"bindings":{"x":["a","b","c","d","e","f"]}})",
+       "invalid length 6, expected fewer elements in array"},
       {"binding as five strings", R"({"bindings":{"x":["a","b","c","d","e"]}})", ""},
       {"binding as number", R"({"bindings":{"x":5}})", "expected struct ShortcutBinding"},
   };
   for (ReadRow row : rows) {
     if (row.name == "array of 60") {
       // The record's 59 values in order, and one more.
-      const auto text = nlohmann::ordered_json::parse(
-          settings::write_app_settings_text(settings::get_default_settings()));
+      const auto text =
+          nlohmann::ordered_json::parse(settings::write_app_settings_text(settings::get_default_settings()));
       json sixty = json::array();
       for (const auto& [key, member] : text.items()) sixty.push_back(json::parse(member.dump()));
       sixty.push_back(true);
       row.stored = sixty.dump();
       row.expected = "invalid length 60, expected fewer elements in array";
     }
-    const auto read = settings::read_app_settings(json::parse(row.stored));
-    if (row.expected.empty()) {
-      EXPECT_TRUE(read.has_value()) << row.name << ": " << read.error().detail;
-    } else {
-      ASSERT_FALSE(read.has_value()) << row.name;
-      EXPECT_NE(read.error().detail.find(row.expected), std::string::npos)
-          << row.name << ": " << read.error().detail;
-    }
+    expect_read(row);
   }
 }
 
@@ -247,8 +254,7 @@ TEST(SettingsForms, AcceptedAlternativeFormsAreWrittenBackAsWireNames) {
 
 TEST(SettingsForms, PositionalFormReadsLikeTheObject) {
   json full = json::array();
-  const auto text = nlohmann::ordered_json::parse(
-      settings::write_app_settings_text(settings::get_default_settings()));
+  const auto text = nlohmann::ordered_json::parse(settings::write_app_settings_text(settings::get_default_settings()));
   for (const auto& [key, member] : text.items()) full.push_back(json::parse(member.dump()));
   const auto positional = settings::read_app_settings(full);
   ASSERT_TRUE(positional.has_value()) << positional.error().detail;
@@ -296,14 +302,7 @@ TEST(SettingsForms, NestedRecordRules) {
       {"progress as null", R"({"buddy_progress":null})", "expected struct BuddyProgress"},
   };
   for (const ReadRow& row : rows) {
-    const auto read = settings::read_app_settings(json::parse(row.stored));
-    if (row.expected.empty()) {
-      EXPECT_TRUE(read.has_value()) << row.name << ": " << read.error().detail;
-    } else {
-      ASSERT_FALSE(read.has_value()) << row.name;
-      EXPECT_NE(read.error().detail.find(row.expected), std::string::npos)
-          << row.name << ": " << read.error().detail;
-    }
+    expect_read(row);
   }
   const auto pet = settings::read_app_settings(json::parse(R"({"pet_roam":[false]})"));
   settings::PetRoamSettings expected_pet;
@@ -342,11 +341,10 @@ TEST(SettingsForms, EveryVariantRoundTrips) {
 
 TEST(SettingsForms, BindingResponseText) {
   const auto defaults = settings::default_bindings();
-  EXPECT_EQ(settings::write_binding_response(
-                settings::BindingResponse{true, defaults.at("paste_last"), std::nullopt}),
-            R"({"success":true,"binding":{"id":"paste_last","name":"Paste last","description":"Pastes the latest dictation again.","default_binding":"ctrl+command+v","current_binding":"ctrl+command+v"},"error":null})");
-  EXPECT_EQ(settings::write_binding_response(
-                settings::BindingResponse{false, std::nullopt, "reserved \"key\""}),
+  EXPECT_EQ(
+      settings::write_binding_response(settings::BindingResponse{true, defaults.at("paste_last"), std::nullopt}),
+      R"({"success":true,"binding":{"id":"paste_last","name":"Paste last","description":"Pastes the latest dictation again.","default_binding":"ctrl+command+v","current_binding":"ctrl+command+v"},"error":null})");
+  EXPECT_EQ(settings::write_binding_response(settings::BindingResponse{false, std::nullopt, "reserved \"key\""}),
             R"({"success":false,"binding":null,"error":"reserved \"key\""})");
   const auto failed = settings::write_binding_response(std::unexpected(std::string("boom")));
   ASSERT_FALSE(failed.has_value());
@@ -355,9 +353,7 @@ TEST(SettingsForms, BindingResponseText) {
 
 TEST(SettingsForms, InactiveBindings) {
   AppSettings s = settings::get_default_settings();
-  auto binding = [&](std::string id, std::string key) {
-    return settings::ShortcutBinding{id, "", "", "", key};
-  };
+  auto binding = [&](std::string id, std::string key) { return settings::ShortcutBinding{id, "", "", "", key}; };
   struct Row {
     std::string name;
     settings::ShortcutBinding binding;

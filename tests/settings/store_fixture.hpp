@@ -47,9 +47,7 @@ struct Env {
     std::ofstream(file(), std::ios::binary) << text;
   }
   // The store file holding {"settings": value}.
-  void write_stored(const nlohmann::json& value) const {
-    write_file(nlohmann::json{{"settings", value}}.dump(2));
-  }
+  void write_stored(const nlohmann::json& value) const { write_file(nlohmann::json{{"settings", value}}.dump(2)); }
   std::string read_file() const {
     std::ifstream in(file(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

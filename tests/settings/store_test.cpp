@@ -26,7 +26,9 @@ std::vector<std::string> warnings(const logging::CaptureSink& capture) {
   return out;
 }
 
-json defaults_value() { return settings::write_app_settings_value(settings::get_default_settings()); }
+json defaults_value() {
+  return settings::write_app_settings_value(settings::get_default_settings());
+}
 
 TEST(SettingsStore, FirstRunReturnsDefaultsAndAutosavesTheFileLayout) {
   Env env;
@@ -37,8 +39,9 @@ TEST(SettingsStore, FirstRunReturnsDefaultsAndAutosavesTheFileLayout) {
   EXPECT_FALSE(std::filesystem::exists(env.file()));
   env.clock.advance(1ms);
   const std::string file = env.read_file();
-  EXPECT_TRUE(file.starts_with("{\n  \"settings\": {\n    \"always_on_microphone\": false,\n"
-                               "    \"app_language\": \"th\",\n"))
+  EXPECT_TRUE(
+      file.starts_with("{\n  \"settings\": {\n    \"always_on_microphone\": false,\n"
+                       "    \"app_language\": \"th\",\n"))
       << file.substr(0, 200);
   EXPECT_NE(file.find("\n    \"audio_feedback_volume\": 1.0,\n"), std::string::npos);
   EXPECT_NE(file.find("\n    \"bindings\": {\n      \"cancel\": {\n"
@@ -89,9 +92,9 @@ TEST(SettingsStore, DamagedFieldsAreDroppedAloneAndTheRestSurvives) {
   Env env;
   json stored = defaults_value();
   stored.erase("autostart_default_done");
-  stored["theme"] = "Dark";                 // bad casing
-  stored["selected_channel"] = 70000;       // above u16
-  stored["push_to_talk"] = true;            // a key this record does not have
+  stored["theme"] = "Dark";            // bad casing
+  stored["selected_channel"] = 70000;  // above u16
+  stored["push_to_talk"] = true;       // a key this record does not have
   stored["app_language"] = "en";
   stored["hold_threshold_ms"] = 450;
   stored["log_level"] = "WARN";
