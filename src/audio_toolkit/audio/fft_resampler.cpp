@@ -1,0 +1,141 @@
+#include "audio_toolkit/audio/fft_resampler.hpp"
+
+#include <kissfft/kiss_fftr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <numeric>
+
+namespace audio_toolkit::audio {
+
+namespace {
+
+struct FftrDeleter {
+  void operator()(kiss_fftr_state* cfg) const { std::free(cfg); }
+};
+using FftrPlan = std::unique_ptr<kiss_fftr_state, FftrDeleter>;
+
+// Pass band edge as a share of the lower Nyquist frequency; the Blackman window's
+// transition (about 6 / block_in of the input rate) must end below that Nyquist.
+constexpr double CUTOFF_SHARE = 0.95;
+
+std::vector<double> design_filter(std::size_t block_in, double cutoff_cycles) {
+  std::vector<double> taps(block_in);
+  const double centre = static_cast<double>(block_in) / 2.0;
+  const double width = static_cast<double>(block_in);
+  for (std::size_t n = 0; n < block_in; ++n) {
+    double x = static_cast<double>(n) - centre;
+    double arg = 2.0 * cutoff_cycles * x;
+    double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+    double phase = 2.0 * std::numbers::pi * static_cast<double>(n) / width;
+    double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
+    taps[n] = 2.0 * cutoff_cycles * sinc * window;
+  }
+  double sum = std::accumulate(taps.begin(), taps.end(), 0.0);
+  for (double& t : taps) t /= sum;
+  return taps;
+}
+
+}  // namespace
+
+struct FftResampler::Plans {
+  FftrPlan forward;
+  FftrPlan inverse;
+  std::vector<kiss_fft_cpx> spec_in;
+  std::vector<kiss_fft_cpx> spec_out;
+};
+
+FftResampler::FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in)
+    : chunk_in_(std::max<std::size_t>(chunk_in, 1)), plans_(std::make_unique<Plans>()) {
+  const std::uint64_t g = std::gcd<std::uint64_t>(in_hz, out_hz);
+  const std::uint64_t unit_in = in_hz / g;
+  const std::uint64_t unit_out = out_hz / g;
+  const std::uint64_t multiple = (chunk_in_ + unit_in - 1) / unit_in;
+  block_in_ = multiple * unit_in;
+  block_out_ = multiple * unit_out;
+
+  plans_->forward.reset(kiss_fftr_alloc(static_cast<int>(2 * block_in_), 0, nullptr, nullptr));
+  plans_->inverse.reset(kiss_fftr_alloc(static_cast<int>(2 * block_out_), 1, nullptr, nullptr));
+  plans_->spec_in.resize(block_in_ + 1);
+  plans_->spec_out.resize(block_out_ + 1);
+
+  const double cutoff_hz = CUTOFF_SHARE * std::min(in_hz, out_hz) / 2.0;
+  std::vector<double> taps = design_filter(block_in_, cutoff_hz / in_hz);
+  std::vector<float> padded(2 * block_in_, 0.0f);
+  // The inverse transform is unnormalised; the forward length's 1/N goes into the filter.
+  const double scale = 1.0 / static_cast<double>(2 * block_in_);
+  for (std::size_t n = 0; n < block_in_; ++n) padded[n] = static_cast<float>(taps[n] * scale);
+  std::vector<kiss_fft_cpx> spectrum(block_in_ + 1);
+  kiss_fftr(plans_->forward.get(), padded.data(), spectrum.data());
+  const std::size_t bins = std::min(block_in_, block_out_) + 1;
+  filter_re_.resize(bins);
+  filter_im_.resize(bins);
+  for (std::size_t k = 0; k < bins; ++k) {
+    filter_re_[k] = spectrum[k].r;
+    filter_im_[k] = spectrum[k].i;
+  }
+
+  pending_.assign(block_in_ + chunk_in_, 0.0f);
+  overlap_.assign(block_out_, 0.0f);
+  output_.assign(((block_in_ - 1 + chunk_in_) / block_in_) * block_out_, 0.0f);
+  time_in_.assign(2 * block_in_, 0.0f);
+  time_out_.assign(2 * block_out_, 0.0f);
+}
+
+FftResampler::~FftResampler() = default;
+FftResampler::FftResampler(FftResampler&&) noexcept = default;
+FftResampler& FftResampler::operator=(FftResampler&&) noexcept = default;
+
+void FftResampler::run_block(const float* block) {
+  std::copy_n(block, block_in_, time_in_.begin());
+  std::fill(time_in_.begin() + static_cast<std::ptrdiff_t>(block_in_), time_in_.end(), 0.0f);
+  kiss_fftr(plans_->forward.get(), time_in_.data(), plans_->spec_in.data());
+
+  auto& in = plans_->spec_in;
+  auto& out = plans_->spec_out;
+  const std::size_t bins = filter_re_.size();
+  for (std::size_t k = 0; k < bins; ++k) {
+    out[k].r = in[k].r * filter_re_[k] - in[k].i * filter_im_[k];
+    out[k].i = in[k].r * filter_im_[k] + in[k].i * filter_re_[k];
+  }
+  for (std::size_t k = bins; k < out.size(); ++k) out[k] = {0.0f, 0.0f};
+  kiss_fftri(plans_->inverse.get(), out.data(), time_out_.data());
+
+  float* dst = output_.data() + output_len_;
+  for (std::size_t i = 0; i < block_out_; ++i) {
+    dst[i] = time_out_[i] + overlap_[i];
+    overlap_[i] = time_out_[block_out_ + i];
+  }
+  output_len_ += block_out_;
+}
+
+std::span<const float> FftResampler::process(std::span<const float> input) {
+  const std::size_t n = std::min(input.size(), chunk_in_);
+  float* tail = pending_.data() + pending_len_;
+  std::copy_n(input.begin(), n, tail);
+  std::fill(tail + n, tail + chunk_in_, 0.0f);
+  pending_len_ += chunk_in_;
+
+  output_len_ = 0;
+  std::size_t consumed = 0;
+  while (pending_len_ - consumed >= block_in_) {
+    run_block(pending_.data() + consumed);
+    consumed += block_in_;
+  }
+  if (consumed > 0) {
+    std::memmove(pending_.data(), pending_.data() + consumed,
+                 (pending_len_ - consumed) * sizeof(float));
+    pending_len_ -= consumed;
+  }
+  return {output_.data(), output_len_};
+}
+
+void FftResampler::reset() {
+  pending_len_ = 0;
+  std::fill(overlap_.begin(), overlap_.end(), 0.0f);
+}
+
+}  // namespace audio_toolkit::audio

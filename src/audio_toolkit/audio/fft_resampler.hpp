@@ -1,0 +1,56 @@
+#pragma once
+// A fixed-ratio FFT resampler fed in fixed input chunks. Input is cut into FFT blocks of
+// `block_in` samples (the smallest multiple of in/gcd not below the chunk length); each
+// block is low-pass filtered and moved to the output rate in the frequency domain and
+// overlap-added into `block_out` output samples. The filter is linear-phase and centred
+// half a block in, so the output lags the input by `output_delay` = block_out / 2 output
+// samples. Input that does not fill a block waits inside for the next chunk.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace audio_toolkit::audio {
+
+class FftResampler {
+ public:
+  // in_hz, out_hz > 0; chunk_in ≥ 1. All buffers are allocated here.
+  FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in);
+  ~FftResampler();
+  FftResampler(FftResampler&&) noexcept;
+  FftResampler& operator=(FftResampler&&) noexcept;
+
+  std::size_t chunk_in() const { return chunk_in_; }
+  std::size_t block_in() const { return block_in_; }
+  std::size_t block_out() const { return block_out_; }
+  std::size_t output_delay() const { return block_out_ / 2; }
+
+  // Processes one chunk: `input` holds at most chunk_in samples and is padded with zeros
+  // to a full chunk (an empty span is a chunk of silence, for flushing). The output stays
+  // valid until the next call.
+  std::span<const float> process(std::span<const float> input);
+
+  // Forgets all history: the overlap and the buffered input become zeros.
+  void reset();
+
+ private:
+  struct Plans;
+  void run_block(const float* block);
+
+  std::size_t chunk_in_;
+  std::size_t block_in_;
+  std::size_t block_out_;
+  std::unique_ptr<Plans> plans_;
+  std::vector<float> filter_re_;  // filter spectrum, block_in + 1 bins
+  std::vector<float> filter_im_;
+  std::vector<float> pending_;    // input waiting for a full block; capacity block_in + chunk_in
+  std::size_t pending_len_ = 0;
+  std::vector<float> overlap_;    // block_out samples carried to the next block
+  std::vector<float> output_;
+  std::size_t output_len_ = 0;
+  std::vector<float> time_in_;    // 2·block_in
+  std::vector<float> time_out_;   // 2·block_out
+};
+
+}  // namespace audio_toolkit::audio

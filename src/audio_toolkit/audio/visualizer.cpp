@@ -1,0 +1,122 @@
+#include "audio_toolkit/audio/visualizer.hpp"
+
+#include <kissfft/kiss_fftr.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+
+namespace audio_toolkit::audio {
+
+namespace {
+
+constexpr double SILENT_POWER = 1e-12;
+constexpr double SILENT_DB = -80.0;
+constexpr double FLOOR_DB = -68.0;
+constexpr double RANGE_DB = 38.0;
+
+float level_of(double power, std::size_t n) {
+  double db = power > SILENT_POWER ? 20.0 * std::log10(std::sqrt(power) / static_cast<double>(n))
+                                   : SILENT_DB;
+  double level = std::clamp((db + -FLOOR_DB) / RANGE_DB, 0.0, 1.0);
+  level = std::pow(1.3 * level, 0.7);
+  return static_cast<float>(std::clamp(level, 0.0, 1.0));
+}
+
+}  // namespace
+
+struct AudioVisualiser::Plan {
+  struct Deleter {
+    void operator()(kiss_fftr_state* cfg) const { std::free(cfg); }
+  };
+  std::unique_ptr<kiss_fftr_state, Deleter> fft;
+  std::vector<kiss_fft_cpx> spectrum;
+};
+
+AudioVisualiser::AudioVisualiser(std::uint32_t sample_rate, std::size_t window_size,
+                                 std::size_t band_count, float min_hz, float max_hz)
+    : window_size_(window_size), plan_(std::make_unique<Plan>()) {
+  const std::size_t n = window_size_;
+  plan_->fft.reset(kiss_fftr_alloc(static_cast<int>(n), 0, nullptr, nullptr));
+  plan_->spectrum.resize(n / 2 + 1);
+  window_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    window_[i] = static_cast<float>(
+        0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n))));
+  }
+  samples_.reserve(2 * n);
+  frame_.resize(n);
+
+  const float rate = static_cast<float>(sample_rate);
+  const float lo = std::min(min_hz, rate * 0.5f);
+  const float hi = std::min(max_hz, rate * 0.5f);
+  const float span = hi - lo;
+  const std::size_t half = n / 2;
+  auto bin_of = [&](float f) {
+    float b = f * static_cast<float>(n) / rate;
+    return b > 0.0f ? static_cast<std::size_t>(b) : std::size_t{0};
+  };
+  for (std::size_t j = 0; j < band_count; ++j) {
+    float t0 = static_cast<float>(j) / static_cast<float>(band_count);
+    float t1 = static_cast<float>(j + 1) / static_cast<float>(band_count);
+    std::size_t b0 = bin_of(lo + span * t0 * t0);
+    std::size_t b1 = bin_of(lo + span * t1 * t1);
+    bands_.emplace_back(std::min(b0, half), std::min(std::max(b1, b0 + 1), half));
+  }
+}
+
+AudioVisualiser::~AudioVisualiser() = default;
+AudioVisualiser::AudioVisualiser(AudioVisualiser&&) noexcept = default;
+AudioVisualiser& AudioVisualiser::operator=(AudioVisualiser&&) noexcept = default;
+
+std::optional<std::vector<float>> AudioVisualiser::feed(std::span<const float> samples) {
+  const std::size_t n = window_size_;
+  // Only the first window of what arrives matters, so never store more than that.
+  std::size_t room = n > samples_.size() ? n - samples_.size() : 0;
+  samples_.insert(samples_.end(), samples.begin(),
+                  samples.begin() + static_cast<std::ptrdiff_t>(std::min(room, samples.size())));
+  if (samples_.size() < n) return std::nullopt;
+
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i) sum += samples_[i];
+  const float mean = static_cast<float>(sum / static_cast<double>(n));
+  for (std::size_t i = 0; i < n; ++i) frame_[i] = (samples_[i] - mean) * window_[i];
+  kiss_fftr(plan_->fft.get(), frame_.data(), plan_->spectrum.data());
+
+  std::vector<float> levels(bands_.size(), 0.0f);
+  for (std::size_t b = 0; b < bands_.size(); ++b) {
+    auto [start, end] = bands_[b];
+    if (start >= end || end > n / 2) continue;
+    double power = 0.0;
+    for (std::size_t k = start; k < end; ++k) {
+      const auto& x = plan_->spectrum[k];
+      power += static_cast<double>(x.r) * x.r + static_cast<double>(x.i) * x.i;
+    }
+    levels[b] = level_of(power / static_cast<double>(end - start), n);
+  }
+  if (levels.size() >= 3) {
+    for (std::size_t k = 1; k + 1 < levels.size(); ++k) {
+      levels[k] = 0.15f * levels[k - 1] + 0.7f * levels[k] + 0.15f * levels[k + 1];
+    }
+  }
+  samples_.clear();
+  return levels;
+}
+
+void AudioVisualiser::reset() { samples_.clear(); }
+
+std::size_t meter_window_for(std::uint32_t sample_rate) {
+  static constexpr std::array<std::size_t, 4> SIZES = {256, 512, 1024, 2048};
+  const auto target = static_cast<std::int64_t>(std::llround(static_cast<double>(sample_rate) / 30.0));
+  std::size_t best = SIZES[0];
+  for (std::size_t size : SIZES) {
+    auto d = std::llabs(static_cast<std::int64_t>(size) - target);
+    auto best_d = std::llabs(static_cast<std::int64_t>(best) - target);
+    if (d < best_d) best = size;
+  }
+  return best;
+}
+
+}  // namespace audio_toolkit::audio

@@ -1,0 +1,135 @@
+#pragma once
+// The audio host: device lists, default devices, input streams with real-time callbacks,
+// blocking playback and output mute. The simulated host and the libpulse host implement
+// it; nothing here names an OS type.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Sample formats in the order the platform reports them; the names are what logs print.
+enum class SampleFormat : std::uint8_t { I8, I16, I24, I32, I64, U8, U16, U32, U64, F32, F64 };
+
+std::string_view sample_format_name(SampleFormat format);  // "I8", "F32", …
+
+enum class AudioErrorKind : std::uint8_t {
+  DeviceGone,   // the device has vanished
+  NotFound,     // no such device, or no default
+  Unsupported,  // the device cannot do what was asked
+  Backend,      // anything else the audio server reports
+};
+
+struct AudioError {
+  AudioErrorKind kind;
+  std::string text;  // the platform's own wording
+  bool operator==(const AudioError&) const = default;
+};
+
+template <typename T>
+using AudioResult = std::expected<T, AudioError>;
+
+// Process-unique while the host lives; a device that disappears and comes back may get
+// a new id.
+using AudioDeviceId = std::uint32_t;
+
+// Four-character codes as big-endian numbers ('imic' = 0x696d6963).
+constexpr std::uint32_t four_cc(const char (&c)[5]) {
+  return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
+         (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
+}
+
+struct AudioDeviceInfo {
+  AudioDeviceId id;
+  std::string name;  // what users see and settings store
+  std::uint32_t transport = 0;                 // transport type code; 0 = unknown
+  std::optional<std::uint32_t> data_source;    // input data source code, when readable
+  bool operator==(const AudioDeviceInfo&) const = default;
+};
+
+struct BufferSizeRange {
+  std::uint32_t min_frames;
+  std::uint32_t max_frames;
+  bool operator==(const BufferSizeRange&) const = default;
+};
+
+struct StreamConfig {
+  std::optional<BufferSizeRange> buffer_size;  // none: the platform reported no range
+  std::uint32_t sample_rate;
+  std::uint16_t channels;
+  SampleFormat sample_format;
+  bool operator==(const StreamConfig&) const = default;
+};
+
+struct StreamConfigRange {
+  std::optional<BufferSizeRange> buffer_size;
+  std::uint32_t min_sample_rate;
+  std::uint32_t max_sample_rate;
+  std::uint16_t channels;
+  SampleFormat sample_format;
+  bool operator==(const StreamConfigRange&) const = default;
+};
+
+// Called on the host's real-time thread with `sample_count` interleaved samples of the
+// stream's format, aligned for that type. Must not lock, allocate, log or block.
+using InputDataFn = std::function<void(const void* samples, std::size_t sample_count)>;
+// Called on a host thread (possibly the real-time one) for every stream error, including
+// the loss of the device. Must only store into atomics.
+using InputErrorFn = std::function<void(AudioErrorKind kind)>;
+
+// A built input stream, paused until play(). Destroying it stops the callbacks: once the
+// destructor returns neither callback runs again.
+class InputStream {
+ public:
+  virtual ~InputStream() = default;
+  [[nodiscard]] virtual AudioResult<void> play() = 0;
+  [[nodiscard]] virtual AudioResult<void> pause() = 0;
+};
+
+// Interleaved float samples for playback.
+struct PcmClip {
+  std::span<const float> samples;
+  std::uint32_t sample_rate;
+  std::uint16_t channels;
+};
+
+class AudioHost {
+ public:
+  virtual ~AudioHost() = default;
+
+  // In the system's enumeration order.
+  [[nodiscard]] virtual AudioResult<std::vector<AudioDeviceInfo>> input_devices() = 0;
+  [[nodiscard]] virtual AudioResult<std::vector<AudioDeviceInfo>> output_devices() = 0;
+  // The system default; NotFound when there is none.
+  [[nodiscard]] virtual AudioResult<AudioDeviceInfo> default_input() = 0;
+  [[nodiscard]] virtual AudioResult<AudioDeviceInfo> default_output() = 0;
+
+  // Unknown when the device is gone or its name cannot be read.
+  virtual std::optional<std::string> device_name(AudioDeviceId device) = 0;
+  // The device's current nominal rate; unknown when unreadable.
+  virtual std::optional<std::uint32_t> nominal_sample_rate(AudioDeviceId device) = 0;
+  [[nodiscard]] virtual AudioResult<StreamConfig> default_input_config(AudioDeviceId device) = 0;
+  [[nodiscard]] virtual AudioResult<std::vector<StreamConfigRange>> input_config_ranges(
+      AudioDeviceId device) = 0;
+
+  // The stream is built paused. Both callbacks live as long as the stream.
+  [[nodiscard]] virtual AudioResult<std::unique_ptr<InputStream>> build_input_stream(
+      AudioDeviceId device, const StreamConfig& config, InputDataFn data, InputErrorFn error) = 0;
+
+  // Plays the clip to its end, blocking the caller; no device = the system default output.
+  // gain is linear, already limited to 0…1 by the caller.
+  [[nodiscard]] virtual AudioResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip,
+                                               float gain) = 0;
+
+  [[nodiscard]] virtual AudioResult<bool> output_muted(AudioDeviceId output) = 0;
+  [[nodiscard]] virtual AudioResult<void> set_output_muted(AudioDeviceId output, bool muted) = 0;
+};
+
+}  // namespace platform

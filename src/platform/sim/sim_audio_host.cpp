@@ -1,0 +1,395 @@
+#include "platform/sim/sim_audio_host.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <thread>
+
+namespace platform::sim {
+
+namespace {
+
+std::size_t sample_bytes(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::I8:
+    case SampleFormat::U8: return 1;
+    case SampleFormat::I16:
+    case SampleFormat::U16: return 2;
+    case SampleFormat::I24: return 3;
+    case SampleFormat::I32:
+    case SampleFormat::U32:
+    case SampleFormat::F32: return 4;
+    case SampleFormat::I64:
+    case SampleFormat::U64:
+    case SampleFormat::F64: return 8;
+  }
+  return 1;
+}
+
+AudioError not_found() { return {AudioErrorKind::NotFound, "no such device"}; }
+
+}  // namespace
+
+struct SimAudioHost::StreamCore {
+  SimAudioHost* host;
+  AudioDeviceId device;
+  StreamConfig config;
+  InputDataFn data;
+  InputErrorFn error;
+
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::vector<std::byte>> queue;
+  bool playing = false;
+  bool stalled = false;
+  bool gone = false;
+  bool stopping = false;
+  bool delivering = false;
+  std::thread thread;
+
+  bool can_deliver_locked() const { return playing && !stalled && !gone; }
+  AudioResult<void> set_playing(bool on, const char* op);
+
+  void run() {
+    std::unique_lock lock(m);
+    while (!stopping) {
+      if (!can_deliver_locked()) {
+        cv.wait(lock);
+        continue;
+      }
+      if (queue.empty()) {
+        delivering = true;
+        lock.unlock();
+        data(nullptr, 0);
+        lock.lock();
+        delivering = false;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::milliseconds(1),
+                    [&] { return stopping || !queue.empty() || !can_deliver_locked(); });
+        continue;
+      }
+      auto block = std::move(queue.front());
+      queue.pop_front();
+      delivering = true;
+      lock.unlock();
+      data(block.data(), block.size() / sample_bytes(config.sample_format));
+      lock.lock();
+      delivering = false;
+      cv.notify_all();
+    }
+  }
+};
+
+namespace {
+
+class SimInputStream final : public InputStream {
+ public:
+  explicit SimInputStream(std::shared_ptr<SimAudioHost::StreamCore> core) : core_(std::move(core)) {
+    core_->thread = std::thread([c = core_.get()] { c->run(); });
+  }
+  ~SimInputStream() override {
+    {
+      std::lock_guard lock(core_->m);
+      core_->stopping = true;
+    }
+    core_->cv.notify_all();
+    core_->thread.join();
+  }
+  AudioResult<void> play() override { return core_->set_playing(true, "play_stream"); }
+  AudioResult<void> pause() override { return core_->set_playing(false, "pause_stream"); }
+
+ private:
+  std::shared_ptr<SimAudioHost::StreamCore> core_;
+};
+
+}  // namespace
+
+struct SimAudioHost::State {
+  std::vector<SimInputDevice> inputs;
+  std::vector<AudioDeviceInfo> outputs;
+  std::optional<AudioDeviceId> default_input;
+  std::optional<AudioDeviceId> default_output;
+  std::map<AudioDeviceId, std::uint32_t> nominal_rates;
+  std::map<AudioDeviceId, bool> muted;
+  std::map<std::string, AudioError> failures;
+  std::vector<SimAudioCall> calls;
+  std::vector<SimPlayback> playbacks;
+  std::vector<std::weak_ptr<StreamCore>> streams;
+
+  SimInputDevice* input(AudioDeviceId id) {
+    auto it = std::find_if(inputs.begin(), inputs.end(), [&](auto& d) { return d.info.id == id; });
+    return it == inputs.end() ? nullptr : &*it;
+  }
+  const AudioDeviceInfo* output(AudioDeviceId id) const {
+    auto it = std::find_if(outputs.begin(), outputs.end(), [&](auto& d) { return d.id == id; });
+    return it == outputs.end() ? nullptr : &*it;
+  }
+};
+
+AudioResult<void> SimAudioHost::StreamCore::set_playing(bool on, const char* op) {
+  {
+    std::lock_guard host_lock(host->mutex_);
+    if (auto failure = host->record_locked(op, device)) return std::unexpected(*failure);
+  }
+  std::lock_guard lock(m);
+  if (gone) return std::unexpected(AudioError{AudioErrorKind::DeviceGone, "device is gone"});
+  playing = on;
+  cv.notify_all();
+  return {};
+}
+
+SimAudioHost::SimAudioHost(Now now) : now_(std::move(now)), state_(std::make_unique<State>()) {
+  if (!now_) now_ = [] { return std::chrono::steady_clock::now(); };
+}
+
+SimAudioHost::~SimAudioHost() = default;
+
+std::optional<AudioError> SimAudioHost::record_locked(const std::string& op,
+                                                      std::optional<AudioDeviceId> dev) {
+  state_->calls.push_back({now_(), op, dev});
+  auto it = state_->failures.find(op);
+  if (it == state_->failures.end()) return std::nullopt;
+  return it->second;
+}
+
+void SimAudioHost::add_input(SimInputDevice device) {
+  std::lock_guard lock(mutex_);
+  if (device.default_config) state_->nominal_rates[device.info.id] = device.default_config->sample_rate;
+  state_->inputs.push_back(std::move(device));
+}
+
+void SimAudioHost::add_output(AudioDeviceInfo device) {
+  std::lock_guard lock(mutex_);
+  state_->muted[device.id] = false;
+  state_->outputs.push_back(std::move(device));
+}
+
+void SimAudioHost::set_default_input(std::optional<AudioDeviceId> device) {
+  std::lock_guard lock(mutex_);
+  state_->default_input = device;
+}
+
+void SimAudioHost::set_default_output(std::optional<AudioDeviceId> device) {
+  std::lock_guard lock(mutex_);
+  state_->default_output = device;
+}
+
+void SimAudioHost::set_nominal_rate(AudioDeviceId device, std::uint32_t rate_hz) {
+  std::lock_guard lock(mutex_);
+  state_->nominal_rates[device] = rate_hz;
+  if (auto* d = state_->input(device); d && d->default_config) d->default_config->sample_rate = rate_hz;
+}
+
+void SimAudioHost::unplug(AudioDeviceId device) {
+  std::vector<std::shared_ptr<StreamCore>> cores;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(state_->inputs, [&](auto& d) { return d.info.id == device; });
+    std::erase_if(state_->outputs, [&](auto& d) { return d.id == device; });
+    if (state_->default_input == device) state_->default_input.reset();
+    for (auto& weak : state_->streams) {
+      if (auto core = weak.lock(); core && core->device == device) cores.push_back(core);
+    }
+  }
+  for (auto& core : cores) {
+    {
+      std::lock_guard lock(core->m);
+      core->gone = true;
+      core->cv.notify_all();
+    }
+    core->error(AudioErrorKind::DeviceGone);
+  }
+}
+
+void SimAudioHost::fail(const std::string& op, std::optional<AudioError> error) {
+  std::lock_guard lock(mutex_);
+  if (error) {
+    state_->failures.insert_or_assign(op, *error);
+  } else {
+    state_->failures.erase(op);
+  }
+}
+
+std::shared_ptr<SimAudioHost::StreamCore> SimAudioHost::newest_stream(AudioDeviceId device) const {
+  std::lock_guard lock(mutex_);
+  for (auto it = state_->streams.rbegin(); it != state_->streams.rend(); ++it) {
+    if (auto core = it->lock(); core && core->device == device) return core;
+  }
+  return nullptr;
+}
+
+void SimAudioHost::push_block(AudioDeviceId device, std::vector<std::byte> bytes) {
+  auto core = newest_stream(device);
+  if (!core) return;
+  std::lock_guard lock(core->m);
+  core->queue.push_back(std::move(bytes));
+  core->cv.notify_all();
+}
+
+bool SimAudioHost::wait_delivered(AudioDeviceId device, std::chrono::milliseconds limit) {
+  auto core = newest_stream(device);
+  if (!core) return true;
+  std::unique_lock lock(core->m);
+  return core->cv.wait_for(lock, limit, [&] {
+    return !core->can_deliver_locked() || (core->queue.empty() && !core->delivering);
+  });
+}
+
+void SimAudioHost::stall(AudioDeviceId device, bool stalled) {
+  auto core = newest_stream(device);
+  if (!core) return;
+  std::lock_guard lock(core->m);
+  core->stalled = stalled;
+  core->cv.notify_all();
+}
+
+void SimAudioHost::raise_stream_error(AudioDeviceId device, AudioErrorKind kind) {
+  if (auto core = newest_stream(device)) core->error(kind);
+}
+
+bool SimAudioHost::stream_playing(AudioDeviceId device) const {
+  auto core = newest_stream(device);
+  if (!core) return false;
+  std::lock_guard lock(core->m);
+  return core->playing;
+}
+
+std::size_t SimAudioHost::live_streams() const {
+  std::lock_guard lock(mutex_);
+  return std::count_if(state_->streams.begin(), state_->streams.end(),
+                       [](auto& w) { return !w.expired(); });
+}
+
+std::vector<SimAudioCall> SimAudioHost::calls() const {
+  std::lock_guard lock(mutex_);
+  return state_->calls;
+}
+
+std::size_t SimAudioHost::count_calls(const std::string& op) const {
+  std::lock_guard lock(mutex_);
+  return std::count_if(state_->calls.begin(), state_->calls.end(),
+                       [&](auto& c) { return c.op == op; });
+}
+
+std::vector<SimPlayback> SimAudioHost::playbacks() const {
+  std::lock_guard lock(mutex_);
+  return state_->playbacks;
+}
+
+AudioResult<std::vector<AudioDeviceInfo>> SimAudioHost::input_devices() {
+  std::lock_guard lock(mutex_);
+  if (auto failure = record_locked("input_devices", std::nullopt)) return std::unexpected(*failure);
+  std::vector<AudioDeviceInfo> out;
+  for (auto& d : state_->inputs) out.push_back(d.info);
+  return out;
+}
+
+AudioResult<std::vector<AudioDeviceInfo>> SimAudioHost::output_devices() {
+  std::lock_guard lock(mutex_);
+  if (auto failure = record_locked("output_devices", std::nullopt)) return std::unexpected(*failure);
+  return state_->outputs;
+}
+
+AudioResult<AudioDeviceInfo> SimAudioHost::default_input() {
+  std::lock_guard lock(mutex_);
+  if (auto failure = record_locked("default_input", std::nullopt)) return std::unexpected(*failure);
+  if (!state_->default_input) return std::unexpected(not_found());
+  auto* d = state_->input(*state_->default_input);
+  if (!d) return std::unexpected(not_found());
+  return d->info;
+}
+
+AudioResult<AudioDeviceInfo> SimAudioHost::default_output() {
+  std::lock_guard lock(mutex_);
+  if (auto failure = record_locked("default_output", std::nullopt)) return std::unexpected(*failure);
+  if (!state_->default_output) return std::unexpected(not_found());
+  auto* d = state_->output(*state_->default_output);
+  if (!d) return std::unexpected(not_found());
+  return *d;
+}
+
+std::optional<std::string> SimAudioHost::device_name(AudioDeviceId device) {
+  std::lock_guard lock(mutex_);
+  (void)record_locked("device_name", device);
+  if (auto* d = state_->input(device)) {
+    if (!d->name_readable) return std::nullopt;
+    return d->info.name;
+  }
+  if (auto* d = state_->output(device)) return d->name;
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> SimAudioHost::nominal_sample_rate(AudioDeviceId device) {
+  std::lock_guard lock(mutex_);
+  (void)record_locked("nominal_sample_rate", device);
+  auto* d = state_->input(device);
+  if (!d || !d->rate_readable) return std::nullopt;
+  auto it = state_->nominal_rates.find(device);
+  if (it == state_->nominal_rates.end()) return std::nullopt;
+  return it->second;
+}
+
+AudioResult<StreamConfig> SimAudioHost::default_input_config(AudioDeviceId device) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = record_locked("default_input_config", device)) return std::unexpected(*failure);
+  auto* d = state_->input(device);
+  if (!d) return std::unexpected(not_found());
+  if (!d->default_config) {
+    return std::unexpected(AudioError{AudioErrorKind::Backend, "default config unreadable"});
+  }
+  return *d->default_config;
+}
+
+AudioResult<std::vector<StreamConfigRange>> SimAudioHost::input_config_ranges(AudioDeviceId device) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = record_locked("input_config_ranges", device)) return std::unexpected(*failure);
+  auto* d = state_->input(device);
+  if (!d) return std::unexpected(not_found());
+  if (!d->ranges) return std::unexpected(AudioError{AudioErrorKind::Backend, "ranges unreadable"});
+  return *d->ranges;
+}
+
+AudioResult<std::unique_ptr<InputStream>> SimAudioHost::build_input_stream(
+    AudioDeviceId device, const StreamConfig& config, InputDataFn data, InputErrorFn error) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = record_locked("build_input_stream", device)) return std::unexpected(*failure);
+  if (!state_->input(device)) return std::unexpected(not_found());
+  auto core = std::make_shared<StreamCore>();
+  core->host = this;
+  core->device = device;
+  core->config = config;
+  core->data = std::move(data);
+  core->error = std::move(error);
+  std::erase_if(state_->streams, [](auto& w) { return w.expired(); });
+  state_->streams.push_back(core);
+  return std::make_unique<SimInputStream>(std::move(core));
+}
+
+AudioResult<void> SimAudioHost::play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = record_locked("play", output)) return std::unexpected(*failure);
+  auto target = output ? output : state_->default_output;
+  if (!target || !state_->output(*target)) return std::unexpected(not_found());
+  state_->playbacks.push_back(
+      {target, {clip.samples.begin(), clip.samples.end()}, clip.sample_rate, clip.channels, gain});
+  return {};
+}
+
+AudioResult<bool> SimAudioHost::output_muted(AudioDeviceId output) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = record_locked("output_muted", output)) return std::unexpected(*failure);
+  auto it = state_->muted.find(output);
+  if (it == state_->muted.end() || !state_->output(output)) return std::unexpected(not_found());
+  return it->second;
+}
+
+AudioResult<void> SimAudioHost::set_output_muted(AudioDeviceId output, bool muted) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = record_locked("set_output_muted", output)) return std::unexpected(*failure);
+  if (!state_->output(output)) return std::unexpected(not_found());
+  state_->muted[output] = muted;
+  return {};
+}
+
+}  // namespace platform::sim

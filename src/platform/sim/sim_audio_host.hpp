@@ -1,0 +1,118 @@
+#pragma once
+// The simulated audio host: scripted devices and formats, input streams whose blocks the
+// test supplies, stream errors, stalls and unplugging, recorded playback and mute.
+//
+// Every stream runs its own delivery thread while it plays, as a real device does: it
+// hands the queued blocks to the data callback in order and, when none is queued, an
+// empty block every millisecond (what a quiet real-time thread looks like to the
+// consumer), unless the stream is stalled.
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/audio_host.hpp"
+
+namespace platform::sim {
+
+struct SimInputDevice {
+  AudioDeviceInfo info;
+  // Unset: reading the default configuration fails with a Backend error.
+  std::optional<StreamConfig> default_config;
+  // Unset: enumerating the ranges fails with a Backend error.
+  std::optional<std::vector<StreamConfigRange>> ranges;
+  bool name_readable = true;
+  bool rate_readable = true;
+};
+
+struct SimAudioCall {
+  std::chrono::steady_clock::time_point at;
+  std::string op;  // "build_input_stream", "play_stream", "pause_stream", "play", …
+  std::optional<AudioDeviceId> device;
+};
+
+struct SimPlayback {
+  std::optional<AudioDeviceId> output;
+  std::vector<float> samples;
+  std::uint32_t sample_rate;
+  std::uint16_t channels;
+  float gain;
+};
+
+class SimAudioHost final : public AudioHost {
+ public:
+  using Now = std::function<std::chrono::steady_clock::time_point()>;
+  explicit SimAudioHost(Now now = {});
+  ~SimAudioHost() override;
+
+  // Script (any thread).
+  void add_input(SimInputDevice device);
+  void add_output(AudioDeviceInfo device);
+  void set_default_input(std::optional<AudioDeviceId> device);
+  void set_default_output(std::optional<AudioDeviceId> device);
+  void set_nominal_rate(AudioDeviceId device, std::uint32_t rate_hz);
+  // Removes the device; its open streams report DeviceGone and stop delivering.
+  void unplug(AudioDeviceId device);
+  // Every later call of `op` fails with `error` until cleared with std::nullopt.
+  void fail(const std::string& op, std::optional<AudioError> error);
+
+  // Streams. The newest stream built on the device is the one these act on.
+  // Queues one block of raw interleaved samples in the stream's format.
+  void push_block(AudioDeviceId device, std::vector<std::byte> bytes);
+  template <typename T>
+  void push_samples(AudioDeviceId device, const std::vector<T>& samples) {
+    std::vector<std::byte> bytes(samples.size() * sizeof(T));
+    if (!bytes.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
+    push_block(device, std::move(bytes));
+  }
+  // Blocks until every queued block of the device's stream has been delivered (or the
+  // stream is paused, stalled or gone); false when that took longer than the limit.
+  bool wait_delivered(AudioDeviceId device,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // A stalled stream plays but never calls back, not even with empty blocks.
+  void stall(AudioDeviceId device, bool stalled);
+  // Calls the error callback of the device's stream from a host thread.
+  void raise_stream_error(AudioDeviceId device, AudioErrorKind kind);
+  bool stream_playing(AudioDeviceId device) const;
+  std::size_t live_streams() const;
+
+  // Records.
+  std::vector<SimAudioCall> calls() const;
+  std::size_t count_calls(const std::string& op) const;
+  std::vector<SimPlayback> playbacks() const;
+
+  // AudioHost
+  AudioResult<std::vector<AudioDeviceInfo>> input_devices() override;
+  AudioResult<std::vector<AudioDeviceInfo>> output_devices() override;
+  AudioResult<AudioDeviceInfo> default_input() override;
+  AudioResult<AudioDeviceInfo> default_output() override;
+  std::optional<std::string> device_name(AudioDeviceId device) override;
+  std::optional<std::uint32_t> nominal_sample_rate(AudioDeviceId device) override;
+  AudioResult<StreamConfig> default_input_config(AudioDeviceId device) override;
+  AudioResult<std::vector<StreamConfigRange>> input_config_ranges(AudioDeviceId device) override;
+  AudioResult<std::unique_ptr<InputStream>> build_input_stream(AudioDeviceId device,
+                                                               const StreamConfig& config,
+                                                               InputDataFn data,
+                                                               InputErrorFn error) override;
+  AudioResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) override;
+  AudioResult<bool> output_muted(AudioDeviceId output) override;
+  AudioResult<void> set_output_muted(AudioDeviceId output, bool muted) override;
+
+  struct StreamCore;  // shared with the streams' delivery threads
+
+ private:
+  struct State;
+  std::optional<AudioError> record_locked(const std::string& op, std::optional<AudioDeviceId> dev);
+  std::shared_ptr<StreamCore> newest_stream(AudioDeviceId device) const;
+
+  Now now_;
+  std::unique_ptr<State> state_;
+  mutable std::mutex mutex_;
+};
+
+}  // namespace platform::sim
