@@ -156,7 +156,8 @@ void CaptureWorker::run() {
     auto command = next_command(closed);
     if (closed) return;
     if (command && dispatch(std::move(*command)) == Next::End) return;
-    if (parked_) continue;
+    // Parked: nothing to drain. Just resumed: the ring waits for the window's command.
+    if (parked_ || resume_window_end_) continue;
     drain_pass(!recording_active_);
     account_drops(recording_active_);
     if (setup_.stream_failed->load() && !stream_error_logged_) {
@@ -327,8 +328,9 @@ CaptureWorker::Next CaptureWorker::on_resume(cmd::Resume resume) {
   first_audio_logged_ = false;
   LOG_DEBUG("mic resume: play={}", duration_text(stream_started_at_ - t));
   parked_ = false;
-  resume.reply.send({});
+  // Set before answering: the window runs from the resume the caller has seen.
   resume_window_end_ = clock_.now() + RESUME_WINDOW;
+  resume.reply.send({});
   return Next::Continue;
 }
 
