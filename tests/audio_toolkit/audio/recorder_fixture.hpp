@@ -88,7 +88,9 @@ class RecorderTest : public ::testing::Test {
       AudioRecorder& recorder, std::uint8_t vad_mode = 0) {
     const std::size_t before = logs.count("Cmd::Start processed");
     auto ready = recorder.start(vad_mode);
-    if (ready) EXPECT_TRUE(logged("Cmd::Start processed", before + 1));
+    if (ready) {
+      EXPECT_TRUE(logged("Cmd::Start processed", before + 1));
+    }
     return ready;
   }
 
