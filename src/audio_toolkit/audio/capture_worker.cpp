@@ -5,10 +5,10 @@
 #include <limits>
 #include <thread>
 
-#include "audio_toolkit/audio/duration_text.hpp"
 #include "audio_toolkit/audio/frame_resampler.hpp"
 #include "audio_toolkit/audio/recorder_log.hpp"
 #include "audio_toolkit/audio/visualizer.hpp"
+#include "utils/debug_fmt.hpp"
 
 namespace audio_toolkit::audio {
 
@@ -65,7 +65,7 @@ namespace {
 
 class CaptureWorker final : private FrameSink {
  public:
-  CaptureWorker(const WorkerSetup& setup, CaptureStream& stream, CommandQueue<Cmd>::Receiver& commands,
+  CaptureWorker(const WorkerSetup& setup, CaptureStream& stream, utils::Receiver<Cmd>& commands,
                 std::shared_ptr<CaptureTransportState> transport, FrameResampler resampler)
       : setup_(setup),
         clock_(*setup.clock),
@@ -100,20 +100,20 @@ class CaptureWorker final : private FrameSink {
   }
 
   const WorkerSetup& setup_;
-  const MonotonicClock& clock_;
+  utils::Clock& clock_;
   CaptureStream& stream_;
-  CommandQueue<Cmd>::Receiver& commands_;
+  utils::Receiver<Cmd>& commands_;
   std::shared_ptr<CaptureTransportState> transport_;
   FrameResampler resampler_;
   AudioVisualiser visualiser_;
 
-  std::optional<Reply<Ready>::Sender> start_reply_;
+  std::optional<utils::OneshotSender<Ready>> start_reply_;
   std::vector<float> recording_;
   std::uint32_t sample_rate_;
   std::size_t max_chunk_;
-  Instant stream_started_at_;
-  std::optional<Instant> start_processed_at_;
-  std::optional<Instant> resume_window_end_;
+  utils::Clock::Instant stream_started_at_;
+  std::optional<utils::Clock::Instant> start_processed_at_;
+  std::optional<utils::Clock::Instant> resume_window_end_;
   std::uint64_t dropped_total_ = 0;
   std::uint8_t mode_ = 1;
   bool first_audio_logged_ = false;
@@ -124,19 +124,23 @@ class CaptureWorker final : private FrameSink {
 };
 
 std::optional<Cmd> CaptureWorker::next_command(bool& closed) {
-  using Wait = CommandQueue<Cmd>::Wait;
-  auto take = [&](std::optional<std::chrono::nanoseconds> limit) {
-    auto [wait, item] = commands_.recv(limit);
-    closed = wait == Wait::Closed;
-    return std::move(item);
+  // Waits poll the real clock in short slices; deadlines are read from the injected clock.
+  auto take = [&](std::optional<std::chrono::nanoseconds> limit) -> std::optional<Cmd> {
+    auto got = !limit                ? commands_.recv()
+               : limit->count() <= 0 ? commands_.try_recv()
+                                     : commands_.recv_until(utils::real_clock(),
+                                                            utils::real_clock().now() + *limit);
+    closed = !got && got.error() == utils::RecvError::Closed;
+    if (!got) return std::nullopt;
+    return std::move(*got);
   };
   closed = false;
   if (parked_) return take(std::nullopt);
   if (resume_window_end_) {
     // The samples that arrive right after a resume belong to the Start that usually
     // follows; they are left in the ring until the window ends.
-    const Instant end = *resume_window_end_;
-    for (Instant now = clock_.now(); now < end; now = clock_.now()) {
+    const auto end = *resume_window_end_;
+    for (auto now = clock_.now(); now < end; now = clock_.now()) {
       auto item = take(std::min<std::chrono::nanoseconds>(end - now, DEADLINE_SLICE));
       if (item || closed) {
         resume_window_end_.reset();
@@ -197,7 +201,7 @@ void CaptureWorker::process_samples(bool idle, std::span<const float> samples) {
   if (!first_audio_logged_) {
     first_audio_logged_ = true;
     LOG_DEBUG("first audio samples arrived {} after stream start ({:.1f}ms drained)",
-              duration_text(clock_.now() - stream_started_at_), millis_of(samples.size(), sample_rate_));
+              utils::debug_duration(clock_.now() - stream_started_at_), millis_of(samples.size(), sample_rate_));
   }
   if (idle) return;
   if (auto levels = visualiser_.feed(samples)) {
@@ -206,11 +210,11 @@ void CaptureWorker::process_samples(bool idle, std::span<const float> samples) {
   resampler_.push(samples, *this);
   if (start_processed_at_) {
     LOG_DEBUG("first captured samples ({:.1f}ms) processed {} after Cmd::Start",
-              millis_of(samples.size(), sample_rate_), duration_text(clock_.now() - *start_processed_at_));
+              millis_of(samples.size(), sample_rate_), utils::debug_duration(clock_.now() - *start_processed_at_));
     start_processed_at_.reset();
   }
   if (start_reply_) {
-    start_reply_->send(Ready{});
+    (void)start_reply_->send(Ready{});  // a receiver that has gone is ignored
     start_reply_.reset();
   }
 }
@@ -230,7 +234,7 @@ void CaptureWorker::account_drops(bool counted) {
 CaptureWorker::Next CaptureWorker::on_start(cmd::Start start) {
   const auto since_send = std::max<std::chrono::nanoseconds>(clock_.now() - start.sent_at, {});
   LOG_DEBUG("Cmd::Start processed {} after send; capture begins with {} samples",
-            duration_text(since_send), stream_.ring.available() > 0 ? "the in-flight" : "the next available");
+            utils::debug_duration(since_send), stream_.ring.available() > 0 ? "the in-flight" : "the next available");
   transport_->dropped.store(0);
   start_processed_at_ = clock_.now();
   start_reply_ = std::move(start.ready);  // a pending reply is dropped: its receiver sees it closed
@@ -256,7 +260,7 @@ CaptureWorker::Next CaptureWorker::on_stop(cmd::Stop stop) {
 
   transport_->paused.store(false);
   transport_->pause_requested.store(true);
-  const Instant t0 = clock_.now();
+  const utils::Clock::Instant t0 = clock_.now();
   while (!transport_->paused.load()) {
     if (clock_.now() - t0 >= PAUSE_HANDSHAKE_LIMIT) break;
     if (drain_pass(false) == 0) std::this_thread::sleep_for(HANDSHAKE_POLL);
@@ -290,7 +294,7 @@ CaptureWorker::Next CaptureWorker::on_stop(cmd::Stop stop) {
     transport_->paused.store(false);
     transport_->pause_requested.store(false);
   }
-  stop.reply.send(std::move(recording));
+  (void)stop.reply.send(std::move(recording));
   if (!acknowledged) return Next::End;
   recording_active_ = false;
   return Next::Continue;
@@ -300,10 +304,10 @@ CaptureWorker::Next CaptureWorker::on_pause(cmd::Pause pause) {
   start_reply_.reset();
   start_processed_at_.reset();
   if (auto paused = stream_.stream->pause(); !paused) {
-    pause.reply.send(std::unexpected(status_text(paused.error())));
+    (void)pause.reply.send(std::unexpected(status_text(paused.error())));
     return Next::End;
   }
-  pause.reply.send({});
+  (void)pause.reply.send({});
   parked_ = true;
   recording_active_ = false;
   return Next::Continue;
@@ -315,29 +319,29 @@ CaptureWorker::Next CaptureWorker::on_resume(cmd::Resume resume) {
     if (!first_audio_logged_) {
       first_audio_logged_ = true;
       LOG_DEBUG("first audio samples arrived {} after stream start ({:.1f}ms drained)",
-                duration_text(clock_.now() - stream_started_at_), millis_of(n, sample_rate_));
+                utils::debug_duration(clock_.now() - stream_started_at_), millis_of(n, sample_rate_));
     }
     stream_.ring.release(n);
   }
-  const Instant t = clock_.now();
+  const utils::Clock::Instant t = clock_.now();
   if (auto played = stream_.stream->play(); !played) {
-    resume.reply.send(std::unexpected(status_text(played.error())));
+    (void)resume.reply.send(std::unexpected(status_text(played.error())));
     return Next::Continue;
   }
   stream_started_at_ = clock_.now();
   first_audio_logged_ = false;
-  LOG_DEBUG("mic resume: play={}", duration_text(stream_started_at_ - t));
+  LOG_DEBUG("mic resume: play={}", utils::debug_duration(stream_started_at_ - t));
   parked_ = false;
   // Set before answering: the window runs from the resume the caller has seen.
   resume_window_end_ = clock_.now() + RESUME_WINDOW;
-  resume.reply.send({});
+  (void)resume.reply.send({});
   return Next::Continue;
 }
 
 }  // namespace
 
-void run_capture_worker(WorkerSetup setup, Reply<StatusReply>::Sender init,
-                        CommandQueue<Cmd>::Receiver commands) {
+void run_capture_worker(WorkerSetup setup, utils::OneshotSender<StatusReply> init,
+                        utils::Receiver<Cmd> commands) {
   try {
     auto transport = std::make_shared<CaptureTransportState>();
     StreamRequest request{setup.device, setup.selected_channel, transport, setup.stream_failed};
@@ -345,10 +349,10 @@ void run_capture_worker(WorkerSetup setup, Reply<StatusReply>::Sender init,
     if (!stream) {
       setup.cache->clear();
       LOG_ERROR("{}", stream.error());
-      init.send(std::unexpected(stream.error()));
+      (void)init.send(std::unexpected(stream.error()));
       return;
     }
-    init.send({});
+    (void)init.send({});
     const auto frame = setup.vad ? std::chrono::nanoseconds(static_cast<std::int64_t>(
                                        setup.vad_frame_samples * 1'000'000'000ULL / OUTPUT_HZ))
                                  : std::chrono::nanoseconds(DEFAULT_FRAME);

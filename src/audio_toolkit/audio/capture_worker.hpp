@@ -17,10 +17,11 @@
 #include <variant>
 #include <vector>
 
-#include "audio_toolkit/audio/channel.hpp"
-#include "audio_toolkit/audio/clock.hpp"
 #include "audio_toolkit/audio/input_stream.hpp"
 #include "audio_toolkit/audio/vad.hpp"
+#include "utils/channel.hpp"
+#include "utils/clock.hpp"
+#include "utils/oneshot.hpp"
 
 namespace audio_toolkit::audio {
 
@@ -41,18 +42,18 @@ using StatusReply = std::expected<void, std::string>;
 
 namespace cmd {
 struct Start {
-  Reply<Ready>::Sender ready;
-  Instant sent_at;
+  utils::OneshotSender<Ready> ready;
+  utils::Clock::Instant sent_at;
   std::uint8_t vad_mode;
 };
 struct Stop {
-  Reply<std::vector<float>>::Sender reply;
+  utils::OneshotSender<std::vector<float>> reply;
 };
 struct Pause {
-  Reply<StatusReply>::Sender reply;
+  utils::OneshotSender<StatusReply> reply;
 };
 struct Resume {
-  Reply<StatusReply>::Sender reply;
+  utils::OneshotSender<StatusReply> reply;
 };
 struct Shutdown {};
 }  // namespace cmd
@@ -60,7 +61,7 @@ using Cmd = std::variant<cmd::Start, cmd::Stop, cmd::Pause, cmd::Resume, cmd::Sh
 
 struct WorkerSetup {
   platform::AudioHost* host;
-  const MonotonicClock* clock;
+  utils::Clock* clock;  // deadlines (pause time-out, resume window) are read from it
   InputDevice device;
   std::optional<unsigned> selected_channel;
   std::shared_ptr<WarmConfigCache> cache;
@@ -74,8 +75,8 @@ struct WorkerSetup {
 
 // The worker thread's body: builds the stream, answers `init`, then serves `commands`
 // until Shutdown or until the sender is gone. Catches everything.
-void run_capture_worker(WorkerSetup setup, Reply<StatusReply>::Sender init,
-                        CommandQueue<Cmd>::Receiver commands);
+void run_capture_worker(WorkerSetup setup, utils::OneshotSender<StatusReply> init,
+                        utils::Receiver<Cmd> commands);
 
 // The frame sink: appends the frame (or, with a detector mode, what the detector
 // releases) to the recording, then passes the same samples to the frame callback.

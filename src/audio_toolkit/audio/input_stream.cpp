@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "audio_toolkit/audio/duration_text.hpp"
 #include "audio_toolkit/audio/input_callback.hpp"
 #include "audio_toolkit/audio/recorder_log.hpp"
+#include "utils/debug_fmt.hpp"
 
 namespace audio_toolkit::audio {
 
@@ -149,8 +149,8 @@ std::expected<CaptureStream, std::string> start_input_stream(platform::AudioHost
   }
   const auto play = Clock::now() - play_start;
   LOG_DEBUG("mic worker init: fetch_config={} (cached={}) build_stream={} play={}",
-            duration_text(fetch_config), from_cache, duration_text(build_stream),
-            duration_text(play));
+            utils::debug_duration(fetch_config), from_cache,
+            utils::debug_duration(build_stream), utils::debug_duration(play));
   if (!from_cache) cache.put({name, config});
   return CaptureStream{std::move(*stream), config.sample_rate, std::move(consumer)};
 }

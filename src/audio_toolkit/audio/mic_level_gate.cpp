@@ -3,7 +3,7 @@
 namespace audio_toolkit::audio {
 
 bool MicLevelGate::admit() {
-  Instant now = clock_.now();
+  const auto now = clock_.now();
   if (last_ && std::chrono::floor<std::chrono::milliseconds>(now - *last_) < MIN_SPACING) {
     return false;
   }

@@ -3,12 +3,11 @@
 // 32 ms have gone by since the last one that passed, on the monotonic clock (a wall clock
 // set back would silence the meter). One gate per process; the level callback is its
 // only caller, on the capture worker thread.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 
-#include "audio_toolkit/audio/clock.hpp"
+#include "utils/clock.hpp"
 
 namespace audio_toolkit::audio {
 
@@ -16,13 +15,13 @@ class MicLevelGate {
  public:
   static constexpr std::chrono::milliseconds MIN_SPACING{33};
 
-  explicit MicLevelGate(const MonotonicClock& clock) : clock_(clock) {}
+  explicit MicLevelGate(const utils::Clock& clock) : clock_(clock) {}
   // True when this set may be emitted; the emitted instant is remembered.
   bool admit();
 
  private:
-  const MonotonicClock& clock_;
-  std::optional<Instant> last_;
+  const utils::Clock& clock_;
+  std::optional<utils::Clock::Instant> last_;
 };
 
 }  // namespace audio_toolkit::audio

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "audio_toolkit/audio/recorder_log.hpp"
+#include "utils/debug_fmt.hpp"
+#include "utils/oneshot.hpp"
 
 namespace audio_toolkit::audio {
 
@@ -34,7 +36,7 @@ bool is_no_input_device_error(std::string_view message) {
           text.find("coreaudio") != std::string::npos);
 }
 
-AudioRecorder::AudioRecorder(platform::AudioHost& host, const MonotonicClock& clock)
+AudioRecorder::AudioRecorder(platform::AudioHost& host, utils::Clock& clock)
     : host_(host), clock_(clock) {}
 
 AudioRecorder::~AudioRecorder() { close(); }
@@ -99,10 +101,10 @@ std::optional<std::string> AudioRecorder::resume_reason(const InputDevice& devic
   if (has_stream_failed() || is_worker_finished()) return "stream failed while parked";
   if (!device_ || *device_ != device) return "input device changed";
   if (!cmd_tx_) return "worker is gone";
-  auto [reply_tx, reply_rx] = Reply<StatusReply>::create();
-  if (cmd_tx_->send(cmd::Resume{std::move(reply_tx)})) return std::string(SEND_CLOSED);
+  auto [reply_tx, reply_rx] = utils::oneshot<StatusReply>();
+  if (!cmd_tx_->send(cmd::Resume{std::move(reply_tx)})) return std::string(utils::CHANNEL_SEND_CLOSED);
   auto answer = reply_rx.recv();
-  if (!answer) return std::string(RECV_CLOSED);
+  if (!answer) return std::string(utils::CHANNEL_RECV_CLOSED);
   if (!*answer) return answer->error();
   parked_ = false;
   return std::nullopt;
@@ -110,8 +112,8 @@ std::optional<std::string> AudioRecorder::resume_reason(const InputDevice& devic
 
 RecorderResult<void> AudioRecorder::fresh_open(InputDevice device) {
   stream_failed_->store(false);
-  auto [cmd_tx, cmd_rx] = CommandQueue<Cmd>::create();
-  auto [init_tx, init_rx] = Reply<StatusReply>::create();
+  auto [cmd_tx, cmd_rx] = utils::channel<Cmd>();
+  auto [init_tx, init_rx] = utils::oneshot<StatusReply>();
   WorkerSetup setup{&host_,          &clock_,           device,           selected_channel_,
                     config_cache_,   stream_failed_,    vad_,             vad_frame_samples_,
                     vad_hangovers_,  level_callback_,   frame_callback_};
@@ -131,7 +133,7 @@ RecorderResult<void> AudioRecorder::fresh_open(InputDevice device) {
   }
   worker.join();
   if (!answer) {
-    return std::unexpected(other("Failed to initialize microphone worker: " + std::string(RECV_CLOSED)));
+    return std::unexpected(other("Failed to initialize microphone worker: " + std::string(utils::CHANNEL_RECV_CLOSED)));
   }
   const std::string& text = answer->error();
   auto kind = is_microphone_access_denied(text) ? RecorderErrorKind::PermissionDenied : RecorderErrorKind::Other;
@@ -140,26 +142,28 @@ RecorderResult<void> AudioRecorder::fresh_open(InputDevice device) {
 
 RecorderResult<ReadySignal> AudioRecorder::start(std::uint8_t vad_mode) {
   if (!cmd_tx_) return std::unexpected(other("Recorder is not open"));
-  auto [ready_tx, ready_rx] = Reply<Ready>::create();
-  if (cmd_tx_->send(cmd::Start{std::move(ready_tx), clock_.now(), vad_mode})) {
-    return std::unexpected(other(SEND_CLOSED));
+  auto [ready_tx, ready_rx] = utils::oneshot<Ready>();
+  if (!cmd_tx_->send(cmd::Start{std::move(ready_tx), clock_.now(), vad_mode})) {
+    return std::unexpected(other(utils::CHANNEL_SEND_CLOSED));
   }
   return std::move(ready_rx);
 }
 
 RecorderResult<std::vector<float>> AudioRecorder::stop() {
   if (!cmd_tx_) return std::unexpected(other("Recorder is not open"));
-  auto [reply_tx, reply_rx] = Reply<std::vector<float>>::create();
-  if (cmd_tx_->send(cmd::Stop{std::move(reply_tx)})) return std::unexpected(other(SEND_CLOSED));
+  auto [reply_tx, reply_rx] = utils::oneshot<std::vector<float>>();
+  if (!cmd_tx_->send(cmd::Stop{std::move(reply_tx)})) {
+    return std::unexpected(other(utils::CHANNEL_SEND_CLOSED));
+  }
   auto recording = reply_rx.recv();
-  if (!recording) return std::unexpected(other(RECV_CLOSED));
+  if (!recording) return std::unexpected(other(utils::CHANNEL_RECV_CLOSED));
   return std::move(*recording);
 }
 
 void AudioRecorder::park() {
   if (parked_ || !cmd_tx_) return;
-  auto [reply_tx, reply_rx] = Reply<StatusReply>::create();
-  if (cmd_tx_->send(cmd::Pause{std::move(reply_tx)})) {
+  auto [reply_tx, reply_rx] = utils::oneshot<StatusReply>();
+  if (!cmd_tx_->send(cmd::Pause{std::move(reply_tx)})) {
     close();
     return;
   }

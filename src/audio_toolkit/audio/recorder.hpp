@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "audio_toolkit/audio/capture_worker.hpp"
-#include "audio_toolkit/audio/channel.hpp"
-#include "audio_toolkit/audio/clock.hpp"
 #include "audio_toolkit/audio/input_stream.hpp"
 #include "audio_toolkit/audio/vad.hpp"
 #include "platform/audio_host.hpp"
+#include "utils/channel.hpp"
+#include "utils/clock.hpp"
 
 namespace audio_toolkit::audio {
 
@@ -41,12 +41,12 @@ using RecorderResult = std::expected<T, RecorderError>;
 
 // Receives one Ready once the first audio of the recording has been processed; closed
 // without one when the recording is stopped or paused first, or the worker ends.
-using ReadySignal = Reply<Ready>::Receiver;
+using ReadySignal = utils::Receiver<Ready>;
 
 class AudioRecorder {
  public:
   // The host and clock outlive the recorder.
-  explicit AudioRecorder(platform::AudioHost& host, const MonotonicClock& clock = steady_clock());
+  explicit AudioRecorder(platform::AudioHost& host, utils::Clock& clock = utils::real_clock());
   ~AudioRecorder();  // closes
   AudioRecorder(const AudioRecorder&) = delete;
   AudioRecorder& operator=(const AudioRecorder&) = delete;
@@ -82,9 +82,9 @@ class AudioRecorder {
   std::optional<std::string> resume_reason(const InputDevice& device);
 
   platform::AudioHost& host_;
-  const MonotonicClock& clock_;
+  utils::Clock& clock_;
   std::optional<unsigned> selected_channel_;
-  std::optional<CommandQueue<Cmd>::Sender> cmd_tx_;
+  std::optional<utils::Sender<Cmd>> cmd_tx_;
   std::optional<InputDevice> device_;
   std::shared_ptr<WarmConfigCache> config_cache_ = std::make_shared<WarmConfigCache>();
   std::shared_ptr<std::atomic<bool>> stream_failed_ = std::make_shared<std::atomic<bool>>(false);

@@ -17,7 +17,7 @@ namespace audio_test {
 
 using audio_toolkit::audio::AudioRecorder;
 using audio_toolkit::audio::InputDevice;
-using audio_toolkit::audio::ManualClock;
+using utils::FakeClock;
 using platform::SampleFormat;
 using platform::StreamConfig;
 using platform::StreamConfigRange;
@@ -57,7 +57,7 @@ inline std::vector<std::byte> encode(const std::vector<float>& mono, SampleForma
 
 class RecorderTest : public ::testing::Test {
  protected:
-  ManualClock clock;
+  FakeClock clock;
   SimAudioHost host{[this] { return clock.now(); }};
   logging::CaptureSink logs;
 

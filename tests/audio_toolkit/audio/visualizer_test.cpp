@@ -73,7 +73,7 @@ TEST(AudioVisualiserTest, PureToneLightsItsOwnBand) {
 }
 
 TEST(MicLevelGateTest, PassesOneSetPer33Milliseconds) {
-  ManualClock clock;
+  utils::FakeClock clock;
   MicLevelGate gate(clock);
   struct Step {
     std::chrono::milliseconds advance;
