@@ -205,7 +205,7 @@ void CaptureWorker::process_samples(bool idle, std::span<const float> samples) {
   }
   if (idle) return;
   if (auto levels = visualiser_.feed(samples)) {
-    if (setup_.level_callback && *setup_.level_callback) (*setup_.level_callback)(std::move(*levels));
+    if (setup_.level_callback && *setup_.level_callback) (*setup_.level_callback)(*levels);
   }
   resampler_.push(samples, *this);
   if (start_processed_at_) {

@@ -25,9 +25,9 @@
 
 namespace audio_toolkit::audio {
 
-// Takes the level list over. Runs on the capture worker thread: must not wait for a lock
-// the recorder's caller holds.
-using LevelCallback = std::function<void(std::vector<float> levels)>;
+// Each set of band levels (the view lasts for the call). Runs on the capture worker
+// thread: must not wait for a lock the recorder's caller holds.
+using LevelCallback = std::function<void(std::span<const float> levels)>;
 // Every frame kept for the recording, in order. Capture worker thread, same rule.
 using FrameCallback = std::function<void(std::span<const float> frame)>;
 

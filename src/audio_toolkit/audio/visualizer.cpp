@@ -48,6 +48,7 @@ AudioVisualiser::AudioVisualiser(std::uint32_t sample_rate, std::size_t window_s
   }
   samples_.reserve(2 * n);
   frame_.resize(n);
+  levels_.resize(band_count);
 
   const float rate = static_cast<float>(sample_rate);
   const float lo = std::min(min_hz, rate * 0.5f);
@@ -71,7 +72,7 @@ AudioVisualiser::~AudioVisualiser() = default;
 AudioVisualiser::AudioVisualiser(AudioVisualiser&&) noexcept = default;
 AudioVisualiser& AudioVisualiser::operator=(AudioVisualiser&&) noexcept = default;
 
-std::optional<std::vector<float>> AudioVisualiser::feed(std::span<const float> samples) {
+std::optional<std::span<const float>> AudioVisualiser::feed(std::span<const float> samples) {
   const std::size_t n = window_size_;
   // Only the first window of what arrives matters, so never store more than that.
   std::size_t room = n > samples_.size() ? n - samples_.size() : 0;
@@ -85,7 +86,8 @@ std::optional<std::vector<float>> AudioVisualiser::feed(std::span<const float> s
   for (std::size_t i = 0; i < n; ++i) frame_[i] = (samples_[i] - mean) * window_[i];
   kiss_fftr(plan_->fft.get(), frame_.data(), plan_->spectrum.data());
 
-  std::vector<float> levels(bands_.size(), 0.0f);
+  std::vector<float>& levels = levels_;
+  std::fill(levels.begin(), levels.end(), 0.0f);
   for (std::size_t b = 0; b < bands_.size(); ++b) {
     auto [start, end] = bands_[b];
     if (start >= end || end > n / 2) continue;
@@ -102,7 +104,7 @@ std::optional<std::vector<float>> AudioVisualiser::feed(std::span<const float> s
     }
   }
   samples_.clear();
-  return levels;
+  return std::span<const float>(levels);
 }
 
 void AudioVisualiser::reset() { samples_.clear(); }

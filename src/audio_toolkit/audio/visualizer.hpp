@@ -21,8 +21,9 @@ class AudioVisualiser {
   AudioVisualiser(AudioVisualiser&&) noexcept;
   AudioVisualiser& operator=(AudioVisualiser&&) noexcept;
 
-  // Levels once a full window has gathered; samples beyond that window are dropped.
-  std::optional<std::vector<float>> feed(std::span<const float> samples);
+  // Levels once a full window has gathered (valid until the next call); samples beyond
+  // that window are dropped.
+  std::optional<std::span<const float>> feed(std::span<const float> samples);
   void reset();
 
   // FFT bin range of each band, end exclusive.
@@ -36,6 +37,7 @@ class AudioVisualiser {
   std::vector<std::pair<std::size_t, std::size_t>> bands_;
   std::vector<float> samples_;  // capacity 2N
   std::vector<float> frame_;    // N, windowed input of the transform
+  std::vector<float> levels_;   // one per band
   std::unique_ptr<Plan> plan_;
 };
 

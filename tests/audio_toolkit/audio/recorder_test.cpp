@@ -109,9 +109,9 @@ TEST_F(AudioRecorderTest, ASecondStartDiscardsTheFirstRecording) {
 TEST_F(AudioRecorderTest, LevelCallbackReceivesSixteenBandsWhileRecording) {
   std::vector<std::vector<float>> levels;
   std::mutex m;
-  recorder.with_level_callback([&](std::vector<float> l) {
+  recorder.with_level_callback([&](std::span<const float> l) {
     std::lock_guard lock(m);
-    levels.push_back(std::move(l));
+    levels.emplace_back(l.begin(), l.end());
   });
   ASSERT_TRUE(recorder.open(std::nullopt));
   ASSERT_TRUE(start(recorder));

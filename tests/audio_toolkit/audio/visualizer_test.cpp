@@ -37,7 +37,7 @@ TEST(AudioVisualiserTest, SilenceAndDirectCurrentReadZero) {
     AudioVisualiser meter(48000, 2048, 16, 400.0f, 4000.0f);
     auto levels = meter.feed(std::vector<float>(2048, level));
     ASSERT_TRUE(levels);
-    EXPECT_EQ(*levels, std::vector<float>(16, 0.0f)) << level;
+    EXPECT_EQ(std::vector<float>(levels->begin(), levels->end()), std::vector<float>(16, 0.0f)) << level;
   }
 }
 
