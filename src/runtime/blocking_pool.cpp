@@ -2,11 +2,10 @@
 
 #include <pthread.h>
 
-#include <exception>
 #include <thread>
 #include <utility>
 
-#include "logging/log.hpp"
+#include "runtime/guarded.hpp"
 
 namespace runtime {
 
@@ -54,13 +53,7 @@ void BlockingPool::worker() {
     auto job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
-    try {
-      job();
-    } catch (const std::exception& e) {
-      LOG_ERROR("blocking job failed: {}", e.what());
-    } catch (...) {
-      LOG_ERROR("blocking job failed: unknown exception");
-    }
+    detail::run_guarded("blocking job", job);
     job = nullptr;
     lock.lock();
   }

@@ -3,34 +3,24 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 #include <boost/asio/post.hpp>
 
-#include "logging/log.hpp"
+#include "runtime/guarded.hpp"
 #include "runtime/runtime_impl.hpp"
 
 namespace runtime {
 
 namespace {
 
+using detail::run_guarded;
+
 thread_local Runtime::Impl* CURRENT = nullptr;
 
 std::size_t worker_count(std::size_t wanted) {
   if (wanted > 0) return wanted;
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
-}
-
-template <typename Fn>
-void run_guarded(std::string_view what, Fn&& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    LOG_ERROR("{} failed: {}", what, e.what());
-  } catch (...) {
-    LOG_ERROR("{} failed: unknown exception", what);
-  }
 }
 
 void run_worker(Runtime::Impl* impl) {
