@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -114,6 +115,22 @@ TEST_F(Fixture, FlushWritesOnlyPendingChanges) {
   store->set("k", true);
   registry.flush_all();
   EXPECT_EQ(read(), "{\n  \"k\": true\n}");
+}
+
+TEST_F(Fixture, AutosavesRacingChangesEndWithTheLastValue) {
+  auto store = open();
+  constexpr int N = 200;
+  std::thread writer([&] {
+    for (int i = 0; i < N; ++i) store->set("n", i);
+  });
+  // Fires whatever autosave is due, on this thread, until the last value is on disk.
+  for (int rounds = 0; !std::filesystem::exists(file()) || json::parse(read())["n"] != N - 1; ++rounds) {
+    ASSERT_LT(rounds, 100'000) << "the last change never reached the file";
+    clock.advance(100ms);
+  }
+  writer.join();
+  clock.advance(100ms);
+  EXPECT_EQ(json::parse(read())["n"], N - 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -120,6 +121,21 @@ TEST(SettingsStore, DamagedFieldsAreDroppedAloneAndTheRestSurvives) {
   EXPECT_EQ(env.stored(), settings::write_app_settings_value(expected));
   EXPECT_FALSE(env.stored().contains("push_to_talk"));
   EXPECT_EQ(env.stored()["log_level"], "warn");
+}
+
+TEST(SettingsStore, VolumeThatIsNotANumberComesBackAsItsDefault) {
+  Env env;
+  AppSettings loud = settings::get_default_settings();
+  loud.audio_feedback_volume = std::numeric_limits<float>::infinity();
+  loud.audio_feedback = true;
+  ASSERT_TRUE(env.store.store_settings(loud));
+  EXPECT_TRUE(env.stored()["audio_feedback_volume"].is_null());
+  logging::CaptureSink capture;
+  const AppSettings got = env.store.get_settings();
+  EXPECT_EQ(got.audio_feedback_volume, 1.0F);
+  EXPECT_TRUE(got.audio_feedback);
+  EXPECT_TRUE(capture.contains("Dropping invalid settings field 'audio_feedback_volume', keeping its default"));
+  EXPECT_EQ(env.stored()["audio_feedback_volume"].dump(), "1.0");
 }
 
 TEST(SettingsStore, CleanReadOfAnOlderStoreTakesLaunchAtLoginAsDone) {
