@@ -124,11 +124,13 @@ TEST_F(Fixture, AutosavesRacingChangesEndWithTheLastValue) {
     for (int i = 0; i < N; ++i) store->set("n", i);
   });
   // Fires whatever autosave is due, on this thread, until the last value is on disk.
-  for (int rounds = 0; !std::filesystem::exists(file()) || json::parse(read())["n"] != N - 1; ++rounds) {
-    ASSERT_LT(rounds, 100'000) << "the last change never reached the file";
+  bool reached = false;
+  for (int rounds = 0; rounds < 100'000 && !reached; ++rounds) {
     clock.advance(100ms);
+    reached = std::filesystem::exists(file()) && json::parse(read())["n"] == N - 1;
   }
   writer.join();
+  EXPECT_TRUE(reached) << "the last change never reached the file";
   clock.advance(100ms);
   EXPECT_EQ(json::parse(read())["n"], N - 1);
 }
