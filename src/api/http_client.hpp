@@ -1,0 +1,59 @@
+#pragma once
+// The one HTTPS client of the web service, on libcurl: https only, the peer's certificate
+// and host name verified (system trust store, or only the configured CA), no redirects,
+// never verbose, a 3 s connect time-out, a total time-out per request and answers capped
+// at 16 MiB. Connections are shared between requests. Blocking and thread-safe: callers
+// run it on the runtime's blocking pool.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "utils/error.hpp"
+
+namespace api {
+
+struct TrustConfig {
+  // When set, the only trust anchor (a PEM file); otherwise the system trust store.
+  std::optional<std::filesystem::path> ca_file;
+};
+
+inline constexpr std::chrono::milliseconds CONNECT_TIMEOUT{3000};
+inline constexpr std::size_t MAX_ANSWER_BYTES = 16 * 1024 * 1024;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  // The bearer credential; sent in the Authorization header, never logged.
+  std::optional<std::string> bearer;
+  std::chrono::milliseconds timeout{10'000};
+  std::string body;
+  std::vector<std::string> headers;  // "Name: value"
+};
+
+struct HttpResponse {
+  std::uint16_t status = 0;
+  std::string body;
+};
+
+// Transport failure codes: "timeout", "tls" (handshake or verification), "connect",
+// "too_large", "invalid_url", "transport". Details never hold the bearer.
+class HttpClient {
+ public:
+  explicit HttpClient(TrustConfig trust);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  [[nodiscard]] utils::Result<HttpResponse> perform(const HttpRequest& request) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace api
