@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "json/write.hpp"
+
 namespace api {
 
 ApiError ApiError::network(std::string detail) { return ApiError{Network{std::move(detail)}}; }
@@ -14,8 +16,9 @@ ApiError ApiError::http(std::uint16_t status, std::string code, std::string body
 }
 
 ApiError ApiError::own(std::uint16_t status, std::string_view code) {
-  const nlohmann::json body = {{"error", code}};
-  return http(status, std::string(code), body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  json::Value body = json::Value::object();
+  body["error"] = code;
+  return http(status, std::string(code), json::dump(body));
 }
 
 bool ApiError::is(std::uint16_t status, std::string_view code) const {

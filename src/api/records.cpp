@@ -6,54 +6,57 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/reader_errors.hpp"
+#include "json/write.hpp"
+
 namespace api {
 
 namespace {
 
-using nlohmann::json;
+using Json = json::Value;
 
-constexpr std::string_view READ_ERROR = "json_read";
+std::unexpected<utils::Error> read_error(std::string reason) {
+  return utils::fail(std::string(json::READ_ERROR), std::move(reason));
+}
 
-std::unexpected<utils::Error> bad(std::string_view record, std::string_view reason) {
-  return utils::fail(std::string(READ_ERROR), std::string(record) + ": " + std::string(reason));
+std::unexpected<utils::Error> type_error(const Json& found, std::string_view expected) {
+  return read_error(json::invalid_type(json::describe(found), expected));
 }
 
 // Reads each member the record knows with its reader and skips the rest; then checks
 // that the required members appeared. The answer's parse already kept only the last value
 // of a repeated key.
-using MemberReader = std::function<utils::Result<void>(const json&)>;
+using MemberReader = std::function<utils::Result<void>(const Json&)>;
 
-utils::Result<void> read_object(const json& value, std::string_view record,
+utils::Result<void> read_object(const Json& value, std::string_view record,
                                 const std::map<std::string_view, MemberReader>& members,
                                 std::initializer_list<std::string_view> required) {
-  if (!value.is_object()) return bad(record, "not an object");
+  if (!value.is_object()) return type_error(value, json::struct_expected(record));
   for (const auto& [key, member] : value.items()) {
     const auto it = members.find(key);
     if (it == members.end()) continue;
-    if (auto read = it->second(member); !read) {
-      return bad(record, "field `" + std::string(key) + "`: " + read.error().detail);
-    }
+    if (auto read = it->second(member); !read) return read;
   }
   for (const auto name : required) {
-    if (!value.contains(name)) return bad(record, "missing field `" + std::string(name) + "`");
+    if (!value.contains(name)) return read_error(json::missing_field(name));
   }
   return {};
 }
 
-utils::Result<void> read_text(const json& v, std::string& out) {
-  if (!v.is_string()) return utils::fail(std::string(READ_ERROR), "expected a string");
+utils::Result<void> read_text(const Json& v, std::string& out) {
+  if (!v.is_string()) return type_error(v, json::EXPECT_STRING);
   out = v.get<std::string>();
   return {};
 }
 
-utils::Result<void> read_bool(const json& v, bool& out) {
-  if (!v.is_boolean()) return utils::fail(std::string(READ_ERROR), "expected a boolean");
+utils::Result<void> read_bool(const Json& v, bool& out) {
+  if (!v.is_boolean()) return type_error(v, json::EXPECT_BOOL);
   out = v.get<bool>();
   return {};
 }
 
-utils::Result<void> read_texts(const json& v, std::vector<std::string>& out) {
-  if (!v.is_array()) return utils::fail(std::string(READ_ERROR), "expected a sequence");
+utils::Result<void> read_texts(const Json& v, std::vector<std::string>& out) {
+  if (!v.is_array()) return type_error(v, json::EXPECT_SEQUENCE);
   std::vector<std::string> items;
   for (const auto& element : v) {
     std::string text;
@@ -65,7 +68,7 @@ utils::Result<void> read_texts(const json& v, std::vector<std::string>& out) {
 }
 
 void append_string(std::string& out, const std::string& text) {
-  out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+  out += json::dump(Json(text));
 }
 
 void append_texts(std::string& out, const std::vector<std::string>& texts) {
@@ -79,22 +82,22 @@ void append_texts(std::string& out, const std::vector<std::string>& texts) {
 
 }  // namespace
 
-utils::Result<DictEntry> DictEntry::from_value(const json& value) {
+utils::Result<DictEntry> DictEntry::from_value(const Json& value) {
   DictEntry entry;
   const std::map<std::string_view, MemberReader> members = {
-      {"term", [&](const json& v) { return read_text(v, entry.term); }},
-      {"heard", [&](const json& v) { return read_texts(v, entry.heard); }},
+      {"term", [&](const Json& v) { return read_text(v, entry.term); }},
+      {"heard", [&](const Json& v) { return read_texts(v, entry.heard); }},
   };
   if (auto r = read_object(value, "DictEntry", members, {"term"}); !r) return std::unexpected(r.error());
   return entry;
 }
 
-utils::Result<Me> Me::from_value(const json& value) {
+utils::Result<Me> Me::from_value(const Json& value) {
   Me me;
   const std::map<std::string_view, MemberReader> members = {
-      {"now", [&](const json& v) { return read_text(v, me.now); }},
+      {"now", [&](const Json& v) { return read_text(v, me.now); }},
       {"email",
-       [&](const json& v) -> utils::Result<void> {
+       [&](const Json& v) -> utils::Result<void> {
          if (v.is_null()) {
            me.email.reset();
            return {};
@@ -105,8 +108,8 @@ utils::Result<Me> Me::from_value(const json& value) {
          return {};
        }},
       {"dictionary",
-       [&](const json& v) -> utils::Result<void> {
-         if (!v.is_array()) return utils::fail(std::string(READ_ERROR), "expected a sequence");
+       [&](const Json& v) -> utils::Result<void> {
+         if (!v.is_array()) return type_error(v, json::EXPECT_SEQUENCE);
          std::vector<DictEntry> entries;
          for (const auto& element : v) {
            auto entry = DictEntry::from_value(element);
@@ -116,25 +119,25 @@ utils::Result<Me> Me::from_value(const json& value) {
          me.dictionary = std::move(entries);
          return {};
        }},
-      {"min_version", [&](const json& v) { return read_text(v, me.min_version); }},
-      {"email_verified", [&](const json& v) { return read_bool(v, me.email_verified); }},
+      {"min_version", [&](const Json& v) { return read_text(v, me.min_version); }},
+      {"email_verified", [&](const Json& v) { return read_bool(v, me.email_verified); }},
   };
   if (auto r = read_object(value, "Me", members, {"now", "min_version"}); !r) return std::unexpected(r.error());
   return me;
 }
 
-utils::Result<RegisterResp> RegisterResp::from_value(const json& value) {
+utils::Result<RegisterResp> RegisterResp::from_value(const Json& value) {
   RegisterResp resp;
   const std::map<std::string_view, MemberReader> members = {
-      {"device_token", [&](const json& v) { return read_text(v, resp.device_token); }},
+      {"device_token", [&](const Json& v) { return read_text(v, resp.device_token); }},
       {"me",
-       [&](const json& v) -> utils::Result<void> {
+       [&](const Json& v) -> utils::Result<void> {
          auto me = Me::from_value(v);
          if (!me) return std::unexpected(me.error());
          resp.me = std::move(*me);
          return {};
        }},
-      {"attached", [&](const json& v) { return read_bool(v, resp.attached); }},
+      {"attached", [&](const Json& v) { return read_bool(v, resp.attached); }},
   };
   if (auto r = read_object(value, "RegisterResp", members, {"device_token", "me"}); !r) {
     return std::unexpected(r.error());

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
+#include "json/value.hpp"
 #include "utils/error.hpp"
 
 namespace api {
@@ -20,7 +19,7 @@ struct DictEntry {
   std::string term;
   std::vector<std::string> heard;  // ways speech recognition tends to mishear the term
 
-  static utils::Result<DictEntry> from_value(const nlohmann::json& value);
+  static utils::Result<DictEntry> from_value(const json::Value& value);
   void serialize(std::string& out) const;
   bool operator==(const DictEntry&) const = default;
 };
@@ -32,7 +31,7 @@ struct Me {
   std::string min_version;
   bool email_verified = false;
 
-  static utils::Result<Me> from_value(const nlohmann::json& value);
+  static utils::Result<Me> from_value(const json::Value& value);
   // Appends the UI form of the record.
   void serialize(std::string& out) const;
   bool operator==(const Me&) const = default;
@@ -47,7 +46,7 @@ struct RegisterResp {
   Me me;
   bool attached = false;  // sign-in answers: the e-mail address became this account's own
 
-  static utils::Result<RegisterResp> from_value(const nlohmann::json& value);
+  static utils::Result<RegisterResp> from_value(const json::Value& value);
 };
 
 }  // namespace api

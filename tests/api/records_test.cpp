@@ -4,13 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/parse.hpp"
+
 namespace api {
 namespace {
 
-using nlohmann::json;
+json::Value parsed(std::string_view text) { return json::parse(text).value(); }
 
 std::optional<std::string> me_ui(std::string_view answer) {
-  auto me = Me::from_value(json::parse(answer));
+  auto me = Me::from_value(parsed(answer));
   if (!me) return std::nullopt;
   std::string out;
   me->serialize(out);
@@ -56,7 +58,7 @@ TEST(MeRecord, ReadsServiceAnswersAndWritesTheUiForm) {
 }
 
 TEST(RegisterRespRecord, TakesTheTokenOnlyWithAReadableAccount) {
-  auto ok = RegisterResp::from_value(json::parse(R"({"device_token":"tok","me":{"now":"n","min_version":"v"}})"));
+  auto ok = RegisterResp::from_value(parsed(R"({"device_token":"tok","me":{"now":"n","min_version":"v"}})"));
   ASSERT_TRUE(ok.has_value());
   EXPECT_EQ(ok->device_token, "tok");
   EXPECT_FALSE(ok->attached);
@@ -69,10 +71,10 @@ TEST(RegisterRespRecord, TakesTheTokenOnlyWithAReadableAccount) {
       R"({"device_token":"tok","me":{"now":"n","min_version":"v"},"attached":null})",
   };
   for (const char* answer : failing) {
-    EXPECT_FALSE(RegisterResp::from_value(json::parse(answer)).has_value()) << answer;
+    EXPECT_FALSE(RegisterResp::from_value(parsed(answer)).has_value()) << answer;
   }
   auto attached = RegisterResp::from_value(
-      json::parse(R"({"device_token":"t","attached":true,"me":{"now":"n","min_version":"v"}})"));
+      parsed(R"({"device_token":"t","attached":true,"me":{"now":"n","min_version":"v"}})"));
   ASSERT_TRUE(attached.has_value());
   EXPECT_TRUE(attached->attached);
 }
