@@ -9,6 +9,7 @@
 #include "config/identity.hpp"
 #include "config/security_policy.hpp"
 #include "config/updater_config.hpp"
+#include "config/window_icon.hpp"
 #include "utils/semver.hpp"
 
 namespace {
@@ -71,5 +72,15 @@ TEST(UpdaterConfig, TestBuildsTakeTheKeyFromTheEnvironment) {
   ::unsetenv("MIRN_TEST_UPDATER_PUBKEY");
 }
 #endif
+
+TEST(WindowIcon, IsA32PixelSquareOfRgbaRowsWithClearCorners) {
+  auto icon = config::default_window_icon();
+  ASSERT_EQ(icon.size(), 4096u);
+  auto alpha = [&](int x, int y) { return icon[static_cast<std::size_t>((y * 32 + x) * 4 + 3)]; };
+  EXPECT_EQ(alpha(0, 0), 0);
+  EXPECT_EQ(alpha(31, 31), 0);
+  EXPECT_EQ(alpha(16, 16), 0xFF);
+  EXPECT_EQ(alpha(16, 1), 0xFF);
+}
 
 }  // namespace
