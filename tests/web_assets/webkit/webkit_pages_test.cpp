@@ -60,6 +60,7 @@ struct Probe {
   GMainLoop* loop;
   std::optional<nlohmann::json> seen;
   std::string violations;
+  int violation_reads = 0;
 };
 
 void evaluate(Probe* probe, const char* script, GAsyncReadyCallback done) {
@@ -70,6 +71,10 @@ JSCValue* finish(GObject* view, GAsyncResult* result) {
   return webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
 }
 
+void read_violations(Probe* probe);
+
+// The violation event is dispatched asynchronously after the refused element; read
+// until it arrived (or the page's own deadline ends the wait).
 void on_violations(GObject* view, GAsyncResult* result, gpointer data) {
   auto* probe = static_cast<Probe*>(data);
   if (JSCValue* value = finish(view, result)) {
@@ -78,7 +83,21 @@ void on_violations(GObject* view, GAsyncResult* result, gpointer data) {
     g_free(text);
     g_object_unref(value);
   }
-  g_main_loop_quit(probe->loop);
+  if (!probe->violations.empty() || ++probe->violation_reads >= 100) {
+    g_main_loop_quit(probe->loop);
+    return;
+  }
+  g_timeout_add(
+      20,
+      [](gpointer p) -> gboolean {
+        read_violations(static_cast<Probe*>(p));
+        return G_SOURCE_REMOVE;
+      },
+      probe);
+}
+
+void read_violations(Probe* probe) {
+  evaluate(probe, "window.__violations.join(',')", on_violations);
 }
 
 void poll_page(Probe* probe);
@@ -90,13 +109,7 @@ void on_probe(GObject* view, GAsyncResult* result, gpointer data) {
     char* text = jsc_value_to_string(value);
     probe->seen = nlohmann::json::parse(text);
     g_free(text);
-    // The violation event is dispatched after the refused element; read it a turn later.
-    g_idle_add(
-        [](gpointer p) -> gboolean {
-          evaluate(static_cast<Probe*>(p), "window.__violations.join(',')", on_violations);
-          return G_SOURCE_REMOVE;
-        },
-        probe);
+    read_violations(probe);
   } else {
     g_timeout_add(
         50,
@@ -130,29 +143,41 @@ class WebKitPages : public testing::Test {
     if (web_assets::asset_records().empty()) GTEST_SKIP() << "web UI not built (run npm run build in web/)";
   }
 
-  Probe load(const char* address) {
+  // What the page showed; nothing when it did not finish within the deadline.
+  std::optional<Probe> load(const char* address) {
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
     g_object_ref_sink(view);
     webkit_user_content_manager_add_script(
         webkit_web_view_get_user_content_manager(view),
         webkit_user_script_new(RECORD_VIOLATIONS, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    Probe probe{view, g_main_loop_new(nullptr, FALSE), std::nullopt, {}};
+    auto probe = std::make_unique<Probe>(Probe{view, g_main_loop_new(nullptr, FALSE), std::nullopt, {}, 0});
     webkit_web_view_load_uri(view, address);
-    poll_page(&probe);
+    poll_page(probe.get());
+    struct Deadline {
+      GMainLoop* loop;
+      bool hit = false;
+    } deadline{probe->loop};
     // A hung page fails the test instead of hanging it.
-    guint deadline = g_timeout_add_seconds(
+    guint source = g_timeout_add_seconds(
         30,
-        [](gpointer loop) -> gboolean {
-          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        [](gpointer data) -> gboolean {
+          auto* d = static_cast<Deadline*>(data);
+          d->hit = true;
+          g_main_loop_quit(d->loop);
           return G_SOURCE_REMOVE;
         },
-        probe.loop);
-    g_main_loop_run(probe.loop);
-    if (probe.seen) g_source_remove(deadline);
-    g_main_loop_unref(probe.loop);
+        &deadline);
+    g_main_loop_run(probe->loop);
+    if (deadline.hit) {
+      // Callbacks of the page may still be queued: leave them a live probe and view.
+      probe.release();
+      return std::nullopt;
+    }
+    g_source_remove(source);
+    g_main_loop_unref(probe->loop);
     g_object_unref(view);
-    return probe;
+    return std::move(*probe);
   }
 
   static inline std::unique_ptr<test_support::Xvfb> xvfb_;
@@ -167,11 +192,11 @@ TEST_F(WebKitPages, BothPagesRenderUnderTheProductionPolicy) {
   const Row rows[] = {{"mirn://localhost/index.html", "mirn"}, {"mirn://localhost/src/overlay/", "Recording Overlay"}};
   for (const auto& row : rows) {
     auto probe = load(row.address);
-    ASSERT_TRUE(probe.seen) << row.address << " did not render";
-    EXPECT_EQ(probe.seen->at("title"), row.title);
-    EXPECT_EQ(probe.seen->at("charset"), "UTF-8");
-    EXPECT_EQ(probe.seen->at("inlineRan"), false) << row.address;
-    EXPECT_EQ(probe.violations, "script-src-elem") << row.address;
+    ASSERT_TRUE(probe && probe->seen) << row.address << " did not render";
+    EXPECT_EQ(probe->seen->at("title"), row.title);
+    EXPECT_EQ(probe->seen->at("charset"), "UTF-8");
+    EXPECT_EQ(probe->seen->at("inlineRan"), false) << row.address;
+    EXPECT_EQ(probe->violations, "script-src-elem") << row.address;
   }
 }
 
