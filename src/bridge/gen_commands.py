@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""Writes the command dispatch table (C++) and the pages' command client (TypeScript)
+from commands.json, the one list of the commands the pages may invoke.
+
+  gen_commands.py --cpp OUT_DIR        command_id.hpp and command_table.cpp (build time)
+  gen_commands.py --ts OUT_DIR         commands.ts, events.ts, types.ts (committed)
+  gen_commands.py --check-ts OUT_DIR   fails when the committed TypeScript is stale
+"""
+import argparse
+import json
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MANIFEST = os.path.join(HERE, "commands.json")
+BANNER = "Generated from src/bridge/commands.json by src/bridge/gen_commands.py. Do not edit."
+
+PRIMITIVES = {
+    "bool": "boolean", "text": "string", "u8": "number", "u16": "number", "u32": "number",
+    "u64": "number", "i64": "number", "f32": "number", "f64": "number", "size": "number",
+    "JSON": "unknown", "empty": "null",
+}
+KINDS = ("unit", "plain", "fallible")
+
+
+class ManifestError(Exception):
+    pass
+
+
+def camel(snake):
+    head, *rest = snake.split("_")
+    return head + "".join(part[:1].upper() + part[1:] for part in rest)
+
+
+def kebab(pascal):
+    return re.sub(r"(?<!^)([A-Z])", r"-\1", pascal).lower()
+
+
+def lower_camel(pascal):
+    return pascal[:1].lower() + pascal[1:]
+
+
+def parse_type(text, named):
+    """Checks a type of the manifest's notation: T?, [T], a primitive or a named type."""
+    if text.endswith("?"):
+        return parse_type(text[:-1], named)
+    if text.startswith("[") and text.endswith("]"):
+        return parse_type(text[1:-1], named)
+    if text in PRIMITIVES:
+        return text
+    if text not in named:
+        raise ManifestError(f"unknown type {text!r}")
+    return text
+
+
+def ts_type(text):
+    if text.endswith("?"):
+        return f"{ts_type(text[:-1])} | null"
+    if text.startswith("[") and text.endswith("]"):
+        inner = ts_type(text[1:-1])
+        return f"({inner})[]" if "|" in inner else f"{inner}[]"
+    if text in PRIMITIVES:
+        return PRIMITIVES[text]
+    return f"T.{text}"
+
+
+def load(path=MANIFEST):
+    with open(path, encoding="utf-8") as f:
+        m = json.load(f)
+    windows = m["windows"]
+    named = m["types"]
+    seen = set()
+    for c in m["commands"]:
+        name = c["name"]
+        if not re.fullmatch(r"[a-z][a-z0-9]*(_[a-z0-9]+)*", name) or not 9 <= len(name) <= 42:
+            raise ManifestError(f"bad command name {name!r}")
+        if name in seen:
+            raise ManifestError(f"command {name} listed twice")
+        seen.add(name)
+        if c["kind"] not in KINDS:
+            raise ManifestError(f"{name}: kind {c['kind']!r}")
+        if (c["kind"] == "unit") != ("answer" not in c):
+            raise ManifestError(f"{name}: unit commands and only they have no answer")
+        if "answer" in c:
+            parse_type(c["answer"], named)
+        arg_names = set()
+        for arg_name, arg_type in c["args"]:
+            if not re.fullmatch(r"[a-z][a-z0-9]*(_[a-z0-9]+)*", arg_name) or arg_name in arg_names:
+                raise ManifestError(f"{name}: bad argument {arg_name!r}")
+            arg_names.add(arg_name)
+            parse_type(arg_type, named)
+        for w in c.get("windows", windows):
+            if w not in windows:
+                raise ManifestError(f"{name}: unknown window {w}")
+    for e in m["events"]:
+        if e["type"] not in named:
+            raise ManifestError(f"event type {e['type']} not in types")
+        if e["target"] != "all" and e["target"] not in windows:
+            raise ManifestError(f"event {e['type']}: unknown target")
+    return m
+
+
+def cpp_string(s):
+    return json.dumps(s, ensure_ascii=False)
+
+
+def gen_cpp_header(m):
+    ids = "\n".join(f"  {c['name']}," for c in m["commands"])
+    return f"""// {BANNER}
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace bridge {{
+
+// One per command the pages may invoke, in catalogue order; the enumerators are the
+// wire names.
+enum class CommandId : std::uint16_t {{
+{ids}
+}};
+
+inline constexpr std::size_t COMMAND_COUNT = {len(m["commands"])};
+inline constexpr std::size_t TYPED_EVENT_COUNT = {len(m["events"])};
+
+}}  // namespace bridge
+"""
+
+
+def gen_cpp_source(m):
+    windows = m["windows"]
+    lines = [f"// {BANNER}", '#include <algorithm>', '#include <array>', '',
+             '#include "bridge/command_spec.hpp"', '', 'namespace bridge {', 'namespace {', '']
+    for c in m["commands"]:
+        if not c["args"]:
+            continue
+        rows = []
+        for arg_name, arg_type in c["args"]:
+            optional = "true" if arg_type.endswith("?") else "false"
+            rows.append(f"    {{{cpp_string(arg_name)}, {cpp_string(camel(arg_name))}, {cpp_string(arg_type)}, {optional}}},")
+        lines.append(f"constexpr ArgSpec ARGS_{c['name']}[] = {{")
+        lines.extend(rows)
+        lines.append("};")
+    lines.append("")
+    lines.append(f"constexpr std::array<CommandSpec, {len(m['commands'])}> CATALOGUE = {{{{")
+    kind_names = {"unit": "AnswerKind::Unit", "plain": "AnswerKind::Plain", "fallible": "AnswerKind::Fallible"}
+    for c in m["commands"]:
+        args = f"ARGS_{c['name']}" if c["args"] else "{}"
+        mask = 0
+        for w in c.get("windows", windows):
+            mask |= 1 << windows.index(w)
+        lines.append(
+            f"    {{CommandId::{c['name']}, {cpp_string(c['name'])}, {args}, {kind_names[c['kind']]}, "
+            f"{cpp_string(c.get('answer', ''))}, {'true' if c.get('async') else 'false'}, {mask}, {c['owner']},\n"
+            f"     {cpp_string(c.get('doc', ''))}}},")
+    lines.append("}};")
+    lines.append("")
+    by_name = sorted(range(len(m["commands"])), key=lambda i: m["commands"][i]["name"].encode())
+    lines.append(f"// Indices into CATALOGUE in ascending byte order of the names.")
+    lines.append(f"constexpr std::array<std::uint16_t, {len(by_name)}> BY_NAME = {{{{")
+    for i in range(0, len(by_name), 16):
+        lines.append("    " + ", ".join(str(x) for x in by_name[i:i + 16]) + ",")
+    lines.append("}};")
+    lines.append("")
+    lines.append(f"constexpr std::array<std::string_view, {len(windows)}> WINDOWS = {{{{")
+    lines.append("    " + ", ".join(cpp_string(w) for w in windows) + ",")
+    lines.append("}};")
+    lines.append("")
+    lines.append(f"constexpr std::array<TypedEventSpec, {len(m['events'])}> TYPED_EVENTS = {{{{")
+    for e in m["events"]:
+        target = "{}" if e["target"] == "all" else cpp_string(e["target"])
+        lines.append(f"    {{{cpp_string(e['type'])}, {cpp_string(kebab(e['type']))}, {target}}},")
+    lines.append("}};")
+    lines.append("")
+    lines.append("}  // namespace")
+    lines.append("""
+std::span<const CommandSpec> command_catalogue() {
+  return CATALOGUE;
+}
+
+const CommandSpec& command_spec(CommandId id) {
+  return CATALOGUE[static_cast<std::size_t>(id)];
+}
+
+const CommandSpec* find_command(std::string_view name) {
+  auto it = std::lower_bound(BY_NAME.begin(), BY_NAME.end(), name,
+                             [](std::uint16_t i, std::string_view n) { return CATALOGUE[i].name < n; });
+  if (it == BY_NAME.end() || CATALOGUE[*it].name != name) return nullptr;
+  return &CATALOGUE[*it];
+}
+
+std::span<const std::string_view> window_labels() {
+  return WINDOWS;
+}
+
+std::span<const TypedEventSpec> typed_events() {
+  return TYPED_EVENTS;
+}
+
+}  // namespace bridge""")
+    return "\n".join(lines) + "\n"
+
+
+def gen_ts_types(m):
+    out = [f"// {BANNER}", "// Named types the commands and typed events carry. A type whose owner has not", "// described it yet is `unknown`.", ""]
+    for name, t in sorted(m["types"].items()):
+        body = t.get("ts")
+        out.append(f"export type {name} = {body if body else 'unknown'};")
+    return "\n".join(out) + "\n"
+
+
+def gen_ts_commands(m):
+    out = [f"// {BANNER}",
+           'import { invoke } from "../bridge/ipc";',
+           'import type * as T from "./types";',
+           "",
+           "/** The answer envelope of a fallible command. */",
+           'export type Result<T, E = string> = { status: "ok"; data: T } | { status: "error"; error: E };',
+           "",
+           "// The native core's error value comes back as a value; a script error object (a",
+           "// failure of the bridge itself) is thrown on.",
+           "async function fallible<T>(cmd: string, args?: Record<string, unknown>): Promise<Result<T>> {",
+           "  try {",
+           '    return { status: "ok", data: await invoke<T>(cmd, args) };',
+           "  } catch (error) {",
+           "    if (error instanceof Error) {",
+           "      throw error;",
+           "    }",
+           '    return { status: "error", error: error as string };',
+           "  }",
+           "}",
+           "",
+           "export const commands = {"]
+    for c in m["commands"]:
+        params = ", ".join(f"{camel(a)}: {ts_type(t)}" for a, t in c["args"])
+        call_args = ""
+        if c["args"]:
+            call_args = ", { " + ", ".join(camel(a) for a, _ in c["args"]) + " }"
+        method = camel(c["name"])
+        if c["kind"] == "unit":
+            out.append(f"  async {method}({params}): Promise<void> {{")
+            out.append(f'    await invoke<null>("{c["name"]}"{call_args});')
+        elif c["kind"] == "plain":
+            t = ts_type(c["answer"])
+            out.append(f"  {method}({params}): Promise<{t}> {{")
+            out.append(f'    return invoke<{t}>("{c["name"]}"{call_args});')
+        else:
+            t = ts_type(c["answer"])
+            out.append(f"  {method}({params}): Promise<Result<{t}>> {{")
+            out.append(f'    return fallible<{t}>("{c["name"]}"{call_args});')
+        out.append("  },")
+    out.append("};")
+    out.append("")
+    out.append("export type AnswerKind = \"unit\" | \"plain\" | \"fallible\";")
+    out.append("")
+    out.append("/** The catalogue as data: wire name, argument keys, answer kind, asynchronous flag, windows. */")
+    out.append("export const CATALOGUE: readonly {")
+    out.append("  name: string;")
+    out.append("  keys: readonly string[];")
+    out.append("  kind: AnswerKind;")
+    out.append("  async: boolean;")
+    out.append("  windows: readonly string[];")
+    out.append("}[] = [")
+    for c in m["commands"]:
+        keys = ", ".join(json.dumps(camel(a)) for a, _ in c["args"])
+        wins = ", ".join(json.dumps(w) for w in c.get("windows", m["windows"]))
+        out.append(f'  {{ name: "{c["name"]}", keys: [{keys}], kind: "{c["kind"]}", async: {str(bool(c.get("async"))).lower()}, windows: [{wins}] }},')
+    out.append("];")
+    return "\n".join(out) + "\n"
+
+
+def gen_ts_events(m):
+    out = [f"// {BANNER}",
+           'import { emit, listen, once, type EventHandler, type UnlistenFn } from "../services/event";',
+           'import type * as T from "./types";',
+           "",
+           "export interface TypedEvent<P> {",
+           "  readonly name: string;",
+           "  listen(handler: EventHandler<P>): Promise<UnlistenFn>;",
+           "  once(handler: EventHandler<P>): Promise<UnlistenFn>;",
+           "  emit(payload: P): Promise<void>;",
+           "}",
+           "",
+           "function typed<P>(name: string): TypedEvent<P> {",
+           "  return {",
+           "    name,",
+           "    listen: (handler) => listen<P>(name, handler),",
+           "    once: (handler) => once<P>(name, handler),",
+           "    emit: (payload) => emit(name, payload),",
+           "  };",
+           "}",
+           "",
+           "/** The typed events, keyed by payload type in lower camel case. */",
+           "export const events = {"]
+    for e in m["events"]:
+        out.append(f'  {lower_camel(e["type"])}: typed<T.{e["type"]}>("{kebab(e["type"])}"),')
+    out.append("};")
+    return "\n".join(out) + "\n"
+
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def ts_files(m):
+    return {"types.ts": gen_ts_types(m), "commands.ts": gen_ts_commands(m), "events.ts": gen_ts_events(m)}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--manifest", default=MANIFEST)
+    p.add_argument("--cpp")
+    p.add_argument("--ts")
+    p.add_argument("--check-ts")
+    a = p.parse_args()
+    try:
+        m = load(a.manifest)
+    except (ManifestError, KeyError, ValueError) as e:
+        print(f"commands.json: {e}", file=sys.stderr)
+        return 1
+    if a.cpp:
+        os.makedirs(os.path.join(a.cpp, "bridge"), exist_ok=True)
+        write_if_changed(os.path.join(a.cpp, "bridge", "command_id.hpp"), gen_cpp_header(m))
+        write_if_changed(os.path.join(a.cpp, "bridge", "command_table.cpp"), gen_cpp_source(m))
+    if a.ts:
+        os.makedirs(a.ts, exist_ok=True)
+        for name, text in ts_files(m).items():
+            write_if_changed(os.path.join(a.ts, name), text)
+    if a.check_ts:
+        stale = []
+        for name, text in ts_files(m).items():
+            try:
+                with open(os.path.join(a.check_ts, name), encoding="utf-8") as f:
+                    if f.read() != text:
+                        stale.append(name)
+            except FileNotFoundError:
+                stale.append(name)
+        if stale:
+            print("stale generated client: " + ", ".join(stale) +
+                  " (run: python3 src/bridge/gen_commands.py --ts web/src/shared/ipc)", file=sys.stderr)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,31 @@
+// Generated from src/bridge/commands.json by src/bridge/gen_commands.py. Do not edit.
+import { emit, listen, once, type EventHandler, type UnlistenFn } from "../services/event";
+import type * as T from "./types";
+
+export interface TypedEvent<P> {
+  readonly name: string;
+  listen(handler: EventHandler<P>): Promise<UnlistenFn>;
+  once(handler: EventHandler<P>): Promise<UnlistenFn>;
+  emit(payload: P): Promise<void>;
+}
+
+function typed<P>(name: string): TypedEvent<P> {
+  return {
+    name,
+    listen: (handler) => listen<P>(name, handler),
+    once: (handler) => once<P>(name, handler),
+    emit: (payload) => emit(name, payload),
+  };
+}
+
+/** The typed events, keyed by payload type in lower camel case. */
+export const events = {
+  axStateEvent: typed<T.AxStateEvent>("ax-state-event"),
+  historyUpdatePayload: typed<T.HistoryUpdatePayload>("history-update-payload"),
+  petRoamRender: typed<T.PetRoamRender>("pet-roam-render"),
+  petRoamStatus: typed<T.PetRoamStatus>("pet-roam-status"),
+  recordingLimitEvent: typed<T.RecordingLimitEvent>("recording-limit-event"),
+  retryQueueEvent: typed<T.RetryQueueEvent>("retry-queue-event"),
+  streamPhaseEvent: typed<T.StreamPhaseEvent>("stream-phase-event"),
+  streamTextEvent: typed<T.StreamTextEvent>("stream-text-event"),
+};
