@@ -8,7 +8,10 @@
 #include <exception>
 #include <optional>
 
+#include "bridge/app_bridge.hpp"
+#include "bridge/dispatcher.hpp"
 #include "framework/app.hpp"
+#include "lib/commands.hpp"
 #include "lib/main_window.hpp"
 #include "lib/packaged_context.hpp"
 #include "lib/platform_set.hpp"
@@ -146,12 +149,13 @@ int run(int argc, char** argv) {
   }
   auto& platforms = **set;
   SignalWatcher signals([&platforms] { platforms.facilities().loop.request_exit(0); });
+  auto dispatcher = make_dispatcher();
   AppRun app_run{std::move(arguments),
                  platforms.facilities(),
                  default_startup_services(),
                  std::move(*context),
                  std::move(console),
-                 nullptr,
+                 bridge::invoke_handler(*dispatcher),
                  true,
                  [&platforms](framework::App& app) { platforms.attach(app); }};
   return run_app(std::move(app_run));
