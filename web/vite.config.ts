@@ -43,6 +43,18 @@ export default defineConfig({
           sequence: { groupOrder: 1 },
         },
       },
+      {
+        // Pages against the native dispatch; run by ctest once the native side is built.
+        extends: true,
+        test: {
+          name: "native",
+          include: ["test/native/**/*.test.ts"],
+          environment: "node",
+          testTimeout: 30_000,
+          hookTimeout: 60_000,
+          sequence: { groupOrder: 2 },
+        },
+      },
     ],
   },
 });

@@ -1,5 +1,6 @@
 // The test side of the fake bridge: a command table answered in the test process,
 // with a log of every call the pages made.
+import manifest from "../../src/bridge/commands.json" with { type: "json" };
 import grants from "../../src/capabilities/grants.json" with { type: "json" };
 import type { FakeAnswer } from "./fake-bridge";
 
@@ -24,6 +25,12 @@ export interface FakeNativeOptions {
   locale?: string | null;
 }
 
+// The application commands and the windows that may invoke each, from the manifest the
+// native dispatch and the pages' client are generated from.
+const APP_COMMANDS = new Map<string, readonly string[]>(
+  manifest.commands.map((c) => [c.name, (c as { windows?: string[] }).windows ?? manifest.windows]),
+);
+
 function globMatch(pattern: string, text: string): boolean {
   const escaped = pattern.split("*").map((part) => part.replace(/[.+?^${}()|[\]\\]/g, "\\$&"));
   return new RegExp(`^${escaped.join(".*")}$`, "s").test(text);
@@ -36,7 +43,8 @@ function globMatch(pattern: string, text: string): boolean {
 export function aclRefusal(cmd: string, label: string): string | undefined {
   const match = /^plugin:([^|]+)\|(.+)$/.exec(cmd);
   if (!match) {
-    return undefined;
+    const windows = APP_COMMANDS.get(cmd);
+    return windows && !windows.includes(label) ? `Command ${cmd} not allowed by ACL` : undefined;
   }
   const [, plugin, command] = match;
   const group = grants.grants.find((entry) => entry.plugin === plugin && entry.commands.includes(command));
@@ -53,6 +61,11 @@ export class FakeNative {
   private nextEventId = 1;
 
   constructor(private readonly options: FakeNativeOptions) {
+    for (const cmd of Object.keys(options.commands ?? {})) {
+      if (!cmd.startsWith("plugin:") && !APP_COMMANDS.has(cmd)) {
+        throw new Error(`${cmd} is no command of src/bridge/commands.json`);
+      }
+    }
     this.table = { ...this.frameworkServices(), ...options.commands };
   }
 
@@ -76,7 +89,8 @@ export class FakeNative {
     }
     const handler = this.table[cmd];
     if (!handler) {
-      return { reject: `Command ${cmd} not found` };
+      // As the native dispatch answers a command whose subsystem has no handler yet.
+      return { reject: APP_COMMANDS.has(cmd) ? "not_implemented" : `Command ${cmd} not found` };
     }
     try {
       return { resolve: (await handler(call.args, call)) ?? null };

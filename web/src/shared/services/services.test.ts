@@ -119,7 +119,9 @@ describe("window grants", () => {
       ["plugin:os|locale", "recording_overlay", { resolve: null }],
       ["plugin:os|hostname", "main", { reject: "Command plugin:os|hostname not allowed by ACL" }],
       ["plugin:teleport|go", "main", { reject: "Command plugin:teleport|go not found" }],
-      ["get_app_settings", "recording_overlay", { reject: "Command get_app_settings not found" }],
+      ["get_app_settings", "recording_overlay", { reject: "not_implemented" }],
+      ["get_app_settings", "pet", { reject: "Command get_app_settings not allowed by ACL" }],
+      ["get_app_setting", "main", { reject: "Command get_app_setting not found" }],
     ];
     for (const [cmd, label, expected] of cases) {
       const native = new FakeNative({ label, commands: { "plugin:updater|check": () => null } });
