@@ -90,6 +90,8 @@ def load(path=MANIFEST):
                 raise ManifestError(f"{name}: bad argument {arg_name!r}")
             arg_names.add(arg_name)
             parse_type(arg_type, named)
+        if c.get("direct") and c["kind"] != "fallible":
+            raise ManifestError(f"{name}: only fallible commands are invoked directly")
         for w in c.get("windows", windows):
             if w not in windows:
                 raise ManifestError(f"{name}: unknown window {w}")
@@ -147,6 +149,8 @@ def gen_cpp_source(m):
     for c in m["commands"]:
         args = f"ARGS_{c['name']}" if c["args"] else "{}"
         mask = 0
+        if c.get("direct") and c["kind"] != "fallible":
+            raise ManifestError(f"{name}: only fallible commands are invoked directly")
         for w in c.get("windows", windows):
             mask |= 1 << windows.index(w)
         lines.append(
@@ -248,6 +252,22 @@ def gen_ts_commands(m):
             t = ts_type(c["answer"])
             out.append(f"  {method}({params}): Promise<Result<{t}>> {{")
             out.append(f'    return fallible<{t}>("{c["name"]}"{call_args});')
+        out.append("  },")
+    out.append("};")
+    out.append("")
+    out.append("/**")
+    out.append(" * Commands the data-export screen invokes by wire name without the envelope: a")
+    out.append(" * rejection carries the native error value (its code) as is.")
+    out.append(" */")
+    out.append("export const directInvokes = {")
+    for c in m["commands"]:
+        if not c.get("direct"):
+            continue
+        params = ", ".join(f"{camel(a)}: {ts_type(t)}" for a, t in c["args"])
+        call_args = ", { " + ", ".join(camel(a) for a, _ in c["args"]) + " }" if c["args"] else ""
+        t = ts_type(c["answer"])
+        out.append(f"  {camel(c['name'])}({params}): Promise<{t}> {{")
+        out.append(f'    return invoke<{t}>("{c["name"]}"{call_args});')
         out.append("  },")
     out.append("};")
     out.append("")

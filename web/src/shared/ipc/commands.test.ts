@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import manifest from "../../../../src/bridge/commands.json" with { type: "json" };
-import { CATALOGUE, commands } from "./commands";
+import { CATALOGUE, commands, directInvokes } from "./commands";
 import { events } from "./events";
 
 type Sent = { cmd: string; args: Record<string, unknown> };
@@ -77,6 +77,17 @@ describe("the generated command client", () => {
     answer = () => Promise.reject("Command set_update_downloaded not allowed by ACL");
     await expect(commands.setUpdateDownloaded(true)).rejects.toBe("Command set_update_downloaded not allowed by ACL");
     await expect(commands.isUpdateChecksLocked()).rejects.toBe("Command set_update_downloaded not allowed by ACL");
+  });
+
+  it("lets the data-export screen invoke its two commands directly, rejections as sent", async () => {
+    answer = () => Promise.reject("tooLarge");
+    await expect(directInvokes.previewDataExport(true)).rejects.toBe("tooLarge");
+    answer = () => Promise.resolve({ saved: true });
+    await expect(directInvokes.saveDataExport(false, "f1")).resolves.toEqual({ saved: true });
+    expect(sent).toEqual([
+      { cmd: "preview_data_export", args: { includeHistory: true } },
+      { cmd: "save_data_export", args: { includeHistory: false, expectedFingerprint: "f1" } },
+    ]);
   });
 
   it("offers optional arguments as null", async () => {

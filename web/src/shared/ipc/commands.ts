@@ -498,6 +498,19 @@ export const commands = {
   },
 };
 
+/**
+ * Commands the data-export screen invokes by wire name without the envelope: a
+ * rejection carries the native error value (its code) as is.
+ */
+export const directInvokes = {
+  previewDataExport(includeHistory: boolean): Promise<T.DataExportPreview> {
+    return invoke<T.DataExportPreview>("preview_data_export", { includeHistory });
+  },
+  saveDataExport(includeHistory: boolean, expectedFingerprint: string): Promise<T.DataExportOutcome> {
+    return invoke<T.DataExportOutcome>("save_data_export", { includeHistory, expectedFingerprint });
+  },
+};
+
 export type AnswerKind = "unit" | "plain" | "fallible";
 
 /** The catalogue as data: wire name, argument keys, answer kind, asynchronous flag, windows. */
