@@ -213,6 +213,13 @@ def gen_ts_types(m):
     return "\n".join(out) + "\n"
 
 
+def ts_signature(c):
+    """The method's parameter list and the invoke's argument object (empty without arguments)."""
+    params = ", ".join(f"{camel(a)}: {ts_type(t)}" for a, t in c["args"])
+    call_args = ", { " + ", ".join(camel(a) for a, _ in c["args"]) + " }" if c["args"] else ""
+    return params, call_args
+
+
 def gen_ts_commands(m):
     out = [f"// {BANNER}",
            'import { invoke } from "../bridge/ipc";',
@@ -236,10 +243,7 @@ def gen_ts_commands(m):
            "",
            "export const commands = {"]
     for c in m["commands"]:
-        params = ", ".join(f"{camel(a)}: {ts_type(t)}" for a, t in c["args"])
-        call_args = ""
-        if c["args"]:
-            call_args = ", { " + ", ".join(camel(a) for a, _ in c["args"]) + " }"
+        params, call_args = ts_signature(c)
         method = camel(c["name"])
         if c["kind"] == "unit":
             out.append(f"  async {method}({params}): Promise<void> {{")
@@ -263,8 +267,7 @@ def gen_ts_commands(m):
     for c in m["commands"]:
         if not c.get("direct"):
             continue
-        params = ", ".join(f"{camel(a)}: {ts_type(t)}" for a, t in c["args"])
-        call_args = ", { " + ", ".join(camel(a) for a, _ in c["args"]) + " }" if c["args"] else ""
+        params, call_args = ts_signature(c)
         t = ts_type(c["answer"])
         out.append(f"  {camel(c['name'])}({params}): Promise<{t}> {{")
         out.append(f'    return invoke<{t}>("{c["name"]}"{call_args});')

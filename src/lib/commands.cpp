@@ -1,19 +1,18 @@
 #include "lib/commands.hpp"
 
-#include <thread>
-
 #include "bridge/builtin_handlers.hpp"
 #include "bridge/dispatcher.hpp"
+#include "runtime/runtime.hpp"
 
 namespace lib {
 
 std::atomic<bool> UPDATE_DOWNLOADED{false};
 
 std::unique_ptr<bridge::Dispatcher> make_dispatcher() {
-  // Asynchronous commands need only to run off the main thread; each gets its own
-  // thread until the shared runtime is there to take them.
+  // Asynchronous commands run on the process's runtime; one that awaits further work
+  // spawns its own coroutine there.
   auto dispatcher =
-      std::make_unique<bridge::Dispatcher>([](std::function<void()> work) { std::thread(std::move(work)).detach(); });
+      std::make_unique<bridge::Dispatcher>([](std::function<void()> work) { runtime::global().post(std::move(work)); });
   bridge::install_builtin_handlers(*dispatcher, UPDATE_DOWNLOADED);
   return dispatcher;
 }

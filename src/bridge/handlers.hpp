@@ -1,0 +1,30 @@
+#pragma once
+// Shapes of handler that most commands share, so that registering one stays a line:
+//   dispatcher.set(CommandId::change_polish_off_setting,
+//                  bridge::with_arg("enabled", json::read_bool, [&c](bool on) { c.change_polish_off_setting(on); }));
+#include <string_view>
+#include <utility>
+
+#include "bridge/call.hpp"
+#include "bridge/dispatcher.hpp"
+
+namespace bridge {
+
+// One argument read under `key` (a literal), then fn(value); the page gets null.
+template <typename Read, typename Fn>
+Handler with_arg(std::string_view key, Read read, Fn fn) {
+  return [key, read, fn](Call call) {
+    auto value = call.arg(key, read);
+    if (!value) return call.reject(value.error());
+    fn(std::move(*value));
+    call.resolve_null();
+  };
+}
+
+// No arguments; fn() answers the JSON text the page gets.
+template <typename Fn>
+Handler answering_json(Fn fn) {
+  return [fn](Call call) { call.resolve_json(fn()); };
+}
+
+}  // namespace bridge

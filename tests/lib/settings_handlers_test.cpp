@@ -1,0 +1,75 @@
+// The general settings commands as a page reaches them: arguments decoded by the dispatch,
+// the typed command run, null answered.
+#include "lib/settings_handlers.hpp"
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bridge/dispatcher.hpp"
+#include "settings/commands.hpp"
+#include "settings/store_fixture.hpp"
+
+namespace {
+
+struct NoEmitter final : settings::Emitter {
+  utils::Result<void> emit(std::string_view, std::string_view) override { return {}; }
+};
+struct NoShortcuts final : settings::ShortcutRegistrar {
+  std::expected<void, std::string> register_shortcut(const settings::ShortcutBinding&) override { return {}; }
+  std::expected<void, std::string> unregister_shortcut(const settings::ShortcutBinding&) override { return {}; }
+};
+struct NoTray final : settings::TraySync {
+  void sync() override {}
+};
+struct NoWindow final : settings::MainWindowTheme {
+  std::expected<void, std::string> set_appearance(settings::Theme) override { return {}; }
+};
+
+struct SettingsHandlers : ::testing::Test {
+  settings_test::Env env;
+  NoEmitter emitter;
+  NoShortcuts shortcuts;
+  NoTray tray;
+  NoWindow window;
+  std::atomic<bool> polish_off{false};
+  settings::SettingsCommands commands{{env.store, emitter, shortcuts, tray, window, polish_off}};
+  bridge::Dispatcher dispatcher{[](std::function<void()> work) { work(); }};
+
+  SettingsHandlers() { lib::install_settings_handlers(dispatcher, commands); }
+
+  std::string invoke(const std::string& name, const std::string& args) {
+    std::string answer = "unanswered";
+    dispatcher.handle({"main", name, args, [&](bool resolved, const std::string& value) {
+                         answer = (resolved ? "resolve " : "reject ") + value;
+                       }});
+    return answer;
+  }
+};
+
+TEST_F(SettingsHandlers, DecodeTheArgumentsAndAnswerNull) {
+  EXPECT_EQ(invoke("change_polish_off_setting", R"({"enabled":true})"), "resolve null");
+  EXPECT_EQ(invoke("update_custom_words", R"({"words":["ก","b"]})"), "resolve null");
+  EXPECT_EQ(invoke("change_app_language_setting", R"({"language":"en"})"), "resolve null");
+  EXPECT_TRUE(polish_off.load());
+  const auto stored = env.stored();
+  EXPECT_EQ(stored["polish_off"], true);
+  EXPECT_EQ(stored["custom_words"], (nlohmann::json{"ก", "b"}));
+  EXPECT_EQ(stored["app_language"], "en");
+  EXPECT_EQ(invoke("get_app_settings", ""), "resolve " + commands.get_app_settings());
+}
+
+TEST_F(SettingsHandlers, UnreadableArgumentsChangeNothing) {
+  EXPECT_EQ(
+      invoke("update_custom_words", R"({"words":"a"})"),
+      R"(reject "invalid args `words` for command `update_custom_words`: invalid type: string \"a\", expected a sequence")");
+  EXPECT_EQ(
+      invoke("change_theme_setting", R"({"Theme":"dark"})"),
+      R"(reject "invalid args `theme` for command `change_theme_setting`: command change_theme_setting missing required key theme")");
+  EXPECT_FALSE(std::filesystem::exists(env.file()));
+}
+
+}  // namespace
