@@ -1,5 +1,6 @@
 #include "bridge/call.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +44,9 @@ utils::Result<const json::Value*> Call::lookup(std::string_view key, bool option
   auto& s = *state_;
   const auto name = s.spec.name;
   if (key.empty()) return std::unexpected(wrap(key, {"", json::argument_without_name(name)}));
+  if (std::ranges::none_of(s.spec.args, [key](const ArgSpec& a) { return a.key == key; })) {
+    LOG_ERROR("command {} reads argument {}, which commands.json does not declare", name, key);
+  }
   if (!s.parsed) {
     s.parsed = true;
     // An empty text is the transport's way of sending no object at all.

@@ -11,6 +11,7 @@
 
 #include "bridge/builtin_handlers.hpp"
 #include "bridge/texts.hpp"
+#include "logging/facility.hpp"
 
 namespace {
 
@@ -208,6 +209,27 @@ TEST_F(DispatcherTest, OneAnswerPerInvokeWhateverTheHandlerDoes) {
 TEST_F(DispatcherTest, FallibleErrorTextsPassUnchanged) {
   dispatcher.set(bridge::CommandId::notes_list, [](bridge::Call call) { call.reject_text("บันทึกไม่สำเร็จ \"io\""); });
   EXPECT_EQ(invoke("notes_list", ""), (Answer{false, R"("บันทึกไม่สำเร็จ \"io\"")"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DispatcherTest, ReadingAnUndeclaredArgumentIsLogged) {
+  logging::CaptureSink capture;
+  dispatcher.set(bridge::CommandId::is_recording, [](bridge::Call call) {
+    auto x = call.optional_arg("verbose", json::read_bool);
+    if (!x) return call.reject(x.error());
+    call.resolve_json("false");
+  });
+  EXPECT_EQ(invoke("is_recording", ""), (Answer{true, "false"}));
+  std::vector<std::string> errors;
+  for (const auto& r : capture.records()) {
+    if (r.level == logging::Level::Error) errors.push_back(r.message);
+  }
+  EXPECT_EQ(
+      errors,
+      (std::vector<std::string>{"command is_recording reads argument verbose, which commands.json does not declare"}));
 }
 
 }  // namespace

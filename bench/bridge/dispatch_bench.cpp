@@ -1,5 +1,3 @@
-// Overhead of one small synchronous command through the dispatch: name match, argument
-// decode, handler, answer encode.
 #include <atomic>
 #include <string>
 
