@@ -2,8 +2,6 @@
 // framework hands it to the dispatch, the command changes a setting and tells every page,
 // and the page gets its answer.
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,31 +12,15 @@
 #include "bridge/app_bridge.hpp"
 #include "bridge/dispatcher.hpp"
 #include "framework/app.hpp"
-#include "json/write.hpp"
 #include "logging/log.hpp"
 #include "platform/sim/sim_platform.hpp"
-#include "support/temp_dir.hpp"
+#include "settings/store_fixture.hpp"
 
 namespace {
 
-// The least of the settings store: the record's debug flag written back as a file.
-struct SettingsStandIn {
-  std::filesystem::path file;
-  void set_debug_mode(bool enabled) {
-    std::ofstream(file) << json::dump(json::Value{{"settings", {{"debug_mode", enabled}}}});
-  }
-  std::string text() const {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-};
-
 struct Harness {
-  test_support::TempDir home;
-  platform::sim::SimPlatform sim{home.path(), home.path() / "mirn"};
-  SettingsStandIn settings{home.path() / "settings_store.json"};
+  settings_test::Env env;  // the settings store over a real file in a temporary home
+  platform::sim::SimPlatform sim{env.home.path(), env.home.path() / "mirn"};
   std::vector<std::thread> workers;  // the runtime stand-in: a thread per task
   bridge::Dispatcher dispatcher{[this](std::function<void()> work) { workers.emplace_back(std::move(work)); }};
   std::unique_ptr<framework::App> app;
@@ -57,10 +39,12 @@ struct Harness {
     options.invoke_handler = bridge::invoke_handler(dispatcher);
     app = std::make_unique<framework::App>(sim.facilities(), std::move(options));
     events = std::make_unique<bridge::AppEvents>(*app);
+    // The app-level command's steps, standing in until that command is built.
     dispatcher.set(bridge::CommandId::change_debug_mode_setting, [this](bridge::Call call) {
       auto enabled = call.arg("enabled", json::read_bool);
       if (!enabled) return call.reject(enabled.error());
-      settings.set_debug_mode(*enabled);
+      auto stored = env.store.update([&](settings::AppSettings& s) { s.debug_mode = *enabled; });
+      if (!stored) return call.reject(stored.error());
       logging::WEBVIEW_LOG_STREAMING = *enabled;
       (void)bridge::emit_event(*events, "settings-changed", {{"setting", "debug_mode"}, {"value", *enabled}});
       call.resolve_null();
@@ -96,7 +80,7 @@ TEST(Road, ChangeDebugModeSettingFromThePageToEveryWindow) {
   Harness h;
   h.run(1, [&] { h.invoke("main", "change_debug_mode_setting", R"({"enabled":true})", 1); });
   EXPECT_EQ(h.answers, (std::vector<std::string>{"resolve null"}));
-  EXPECT_EQ(h.settings.text(), R"({"settings":{"debug_mode":true}})");
+  EXPECT_EQ(h.env.stored()["debug_mode"], true);
   EXPECT_TRUE(logging::WEBVIEW_LOG_STREAMING.load());
   EXPECT_EQ(h.emitted(), (std::vector<std::string>{
                              R"(main settings-changed {"setting":"debug_mode","value":true})",
@@ -119,7 +103,7 @@ TEST(Road, RejectedInvokesChangeNothing) {
           R"(reject "invalid args `enabled` for command `change_debug_mode_setting`: invalid type: integer `1`, expected a boolean")",
           R"(reject "Command Change_debug_mode_setting not found")",
       }));
-  EXPECT_FALSE(std::filesystem::exists(h.settings.file));
+  EXPECT_FALSE(std::filesystem::exists(h.env.file()));
   EXPECT_TRUE(h.emitted().empty());
 }
 
