@@ -33,6 +33,7 @@ void show_on_main(framework::App& app) {
   if (auto r = app.platform().loop.set_activation_policy(platform::ActivationPolicy::Regular); !r) {
     LOG_ERROR("Failed to set activation policy to Regular: {}", r.error().detail);
   }
+  LOG_DEBUG("main window shown");
 }
 
 }  // namespace

@@ -21,12 +21,17 @@ constexpr const char* PAGE = R"(<!doctype html>
 constexpr const char* SCRIPT = R"(const ipc = window.__MIRN_IPC__;
 if (ipc) {
   const ask = (name) => ipc.invoke(name, {}).then(() => 'resolved', () => 'rejected');
-  ipc.listen('placeholder-echo', () => { ask('placeholder_echo_received'); });
-  ask(window.__inlineRan === true ? 'placeholder_inline_ran' : 'placeholder_inline_blocked');
-  ask('placeholder_loaded').then(() => {
-    ask('placeholder_answered');
-    if (location.pathname === '/' || location.pathname === '/index.html') ipc.emit('placeholder-echo', null);
-  });
+  const main = location.pathname === '/' || location.pathname === '/index.html';
+  const handler = ipc.transformCallback(() => { ask('placeholder_echo_received'); });
+  ipc.invoke('plugin:event|listen', { event: 'placeholder-echo', handler })
+    .then(() => {
+      ask(window.__inlineRan === true ? 'placeholder_inline_ran' : 'placeholder_inline_blocked');
+      return ask('placeholder_loaded');
+    })
+    .then(() => {
+      ask('placeholder_answered');
+      if (main) ipc.invoke('plugin:event|emit', { event: 'placeholder-echo', payload: null });
+    });
 }
 )";
 

@@ -1,5 +1,116 @@
+// The real desktop shell (GTK + WebKitGTK) under a private Xvfb, and the start-up
+// benchmark of both backends.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
 #include <gtest/gtest.h>
 
-TEST(DesktopSmoke, Pending) {
-  GTEST_SKIP() << "desktop backend not built yet";
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xvfb.hpp"
+
+namespace {
+
+using test_support::ChildProcess;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
+
+// Polls the log until the text appears or the child ends.
+bool wait_for_log(ChildProcess& child, const std::filesystem::path& log, const std::string& text,
+                  std::chrono::seconds limit = std::chrono::seconds(90)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (read_file(log).find(text) != std::string::npos) return true;
+    if (!child.running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+struct DesktopHome {
+  test_support::TempDir dir;
+  std::filesystem::path home = dir.path() / "home";
+  std::filesystem::path runtime = dir.path() / "run";
+  std::filesystem::path log = home / "Library/Logs/app.mirn.mac/mirn.log";
+  std::filesystem::path marker = home / "Library/Application Support/app.mirn.mac/telemetry.running";
+
+  DesktopHome() {
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  }
+
+  std::map<std::string, std::string> env(const std::string& platform, const std::optional<std::string>& display) {
+    std::map<std::string, std::string> e = {{"HOME", home.string()},
+                                            {"XDG_RUNTIME_DIR", runtime.string()},
+                                            {"MIRN_PLATFORM", platform},
+                                            {"MIRN_LOG", "debug"},
+                                            {"MIRN_TEST_PLACEHOLDER_PAGES", "1"}};
+    if (display) e["DISPLAY"] = *display;
+    return e;
+  }
+};
+
+TEST(DesktopSmoke, PagesBridgeTrayCapsuleAndCleanExitUnderXvfb) {
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.display()) << "Xvfb did not start";
+  DesktopHome h;
+  ChildProcess child({MIRN_EXE}, h.env("linux", x.display()), h.dir.path() / "err");
+  // The main page invokes a command, gets its answer, emits an event and hears it back.
+  ASSERT_TRUE(wait_for_log(child, h.log, "invoke placeholder_echo_received from main")) << child.stderr_text();
+  ASSERT_TRUE(wait_for_log(child, h.log, "invoke placeholder_answered from recording_overlay"));
+  auto log = read_file(h.log);
+  EXPECT_NE(log.find("page loaded in main: mirn://localhost/"), std::string::npos);
+  EXPECT_NE(log.find("page loaded in recording_overlay: mirn://localhost/src/overlay/index.html"), std::string::npos);
+  // The pages' inline script is refused by the content-security policy.
+  EXPECT_NE(log.find("invoke placeholder_inline_blocked from main"), std::string::npos);
+  EXPECT_EQ(log.find("placeholder_inline_ran"), std::string::npos);
+  EXPECT_EQ(log.find("Failed to create recording overlay panel"), std::string::npos);
+  EXPECT_EQ(log.find("capsule panel setting failed"), std::string::npos);
+  EXPECT_NE(log.find("main window shown"), std::string::npos);
+  // No session bus here: the tray runs degraded and start-up goes on.
+  EXPECT_NE(log.find("No tray host: the tray icon runs degraded"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(h.marker));
+
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait(), 0) << child.stderr_text();
+  EXPECT_FALSE(std::filesystem::exists(h.marker));
+  EXPECT_NE(read_file(h.log).find("signal 15: exiting"), std::string::npos);
+}
+
+TEST(DesktopSmoke, WithoutADisplayTheDesktopBackendExits101) {
+  DesktopHome h;
+  ChildProcess child({MIRN_EXE}, h.env("linux", std::nullopt), h.dir.path() / "err");
+  EXPECT_EQ(child.wait(), 101);
+  EXPECT_EQ(child.stderr_text(),
+            "mirn: cannot open the X display (set DISPLAY, or run headless with MIRN_PLATFORM=sim)\n");
+}
+
+// Start-up time to "main window shown", reported for the closing note.
+TEST(StartupBenchmark, TimeToMainWindowShown) {
+  test_support::Xvfb x;
+  ASSERT_TRUE(x.display());
+  for (std::string platform : {"sim", "linux"}) {
+    DesktopHome h;
+    auto started = std::chrono::steady_clock::now();
+    ChildProcess child({MIRN_EXE}, h.env(platform, x.display()), h.dir.path() / "err");
+    ASSERT_TRUE(wait_for_log(child, h.log, "main window shown")) << platform << child.stderr_text();
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::cout << "[ BENCH    ] start-up to main window shown, " << platform << " backend: " << elapsed.count()
+              << " ms\n";
+    RecordProperty(platform + "_ms", static_cast<int>(elapsed.count()));
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(), 0);
+  }
+}
+
+}  // namespace

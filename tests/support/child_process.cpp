@@ -66,15 +66,19 @@ std::string ChildProcess::stderr_text() const {
   return text.str();
 }
 
+bool ChildProcess::running() {
+  if (status_) return false;
+  int raw = 0;
+  if (::waitpid(pid_, &raw, WNOHANG) != pid_) return true;
+  status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return false;
+}
+
 bool ChildProcess::wait_for_file(const std::filesystem::path& path, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (std::filesystem::exists(path)) return true;
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      return false;
-    }
+    if (!running()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

@@ -26,6 +26,8 @@ class ChildProcess {
   // Blocks until the child ends; the exit status, or 128 + signal number.
   int wait();
   std::string stderr_text() const;
+  // False once the child has ended (its status is kept for wait()).
+  bool running();
   // Waits (polling) until the file exists or the child ended; false on time-out.
   bool wait_for_file(const std::filesystem::path& path, std::chrono::seconds limit);
 

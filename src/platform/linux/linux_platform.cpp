@@ -1,18 +1,68 @@
 #include "platform/linux/linux_platform.hpp"
 
+#include <gtk/gtk.h>
+#include <sys/utsname.h>
+
+#include "platform/linux/appindicator_tray.hpp"
+#include "platform/linux/desktop_services.hpp"
+#include "platform/linux/gtk_loop.hpp"
+#include "platform/linux/gtk_panels.hpp"
+#include "platform/linux/gtk_windows.hpp"
+
 namespace platform::linux_impl {
 
-struct LinuxPlatform::Parts {};
+namespace {
+
+std::string os_version() {
+  struct utsname info {};
+  return ::uname(&info) == 0 ? info.release : "";
+}
+
+}  // namespace
+
+struct LinuxPlatform::Parts {
+  explicit Parts(bool launched_at_login)
+      : windows(website_data(), opener, os_version()), panels(windows), login_items(paths, launched_at_login) {}
+
+  std::optional<std::filesystem::path> website_data() {
+    auto folder = app_data_dir(paths);
+    if (!folder) return std::nullopt;
+    return *folder / "webkit";
+  }
+
+  ProcessPaths paths;
+  GtkLoop loop;
+  GioOpener opener;
+  GtkWindows windows;
+  GtkPanels panels;
+  AppIndicatorTray tray;
+  LibnotifyNotifications notifications;
+  GtkTextClipboard clipboard;
+  FixedPermissions permissions;
+  XdgAutostart login_items;
+  UnknownIdleTime idle;
+  SysfsPower power;
+  UnavailableShortcuts shortcuts;
+};
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 LinuxPlatform::~LinuxPlatform() = default;
 
-utils::Result<std::unique_ptr<LinuxPlatform>> LinuxPlatform::create(bool) {
-  return utils::fail("display", "the desktop backend is not built yet");
+utils::Result<std::unique_ptr<LinuxPlatform>> LinuxPlatform::create(bool launched_at_login) {
+  // X11 only: XWayland is fine, a native Wayland session is not what the shell targets.
+  gdk_set_allowed_backends("x11");
+  g_set_prgname("app.mirn.mac");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return utils::fail("display", "cannot open the X display (set DISPLAY, or run headless with MIRN_PLATFORM=sim)");
+  }
+  g_set_application_name("mirn");
+  return std::unique_ptr<LinuxPlatform>(new LinuxPlatform(std::make_unique<Parts>(launched_at_login)));
 }
 
 Facilities LinuxPlatform::facilities() {
-  std::abort();
+  auto& p = *parts_;
+  return Facilities{p.loop,        p.windows,     p.panels, p.tray,  p.notifications, p.opener, p.clipboard,
+                    p.permissions, p.login_items, p.idle,   p.power, p.shortcuts,     p.paths};
 }
 
 }  // namespace platform::linux_impl

@@ -1,0 +1,166 @@
+#include "platform/linux/desktop_services.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libnotify/notify.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "fsutil/atomic_write.hpp"
+
+namespace platform::linux_impl {
+
+namespace {
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto s = text.str();
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// Quotes one Exec argument as the desktop-entry specification asks.
+std::string exec_quote(const std::string& arg) {
+  std::string out = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+PResult<void> LibnotifyNotifications::post(const std::string& title, const std::string& body) {
+  static std::once_flag once;
+  std::call_once(once, [] { notify_init("mirn"); });
+  NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  GError* error = nullptr;
+  bool shown = notify_notification_show(note, &error);
+  g_object_unref(note);
+  if (shown) return {};
+  std::string detail = error ? error->message : "notification not shown";
+  g_clear_error(&error);
+  return std::unexpected(PlatformError{"io", detail});
+}
+
+PResult<void> GioOpener::open(const std::string& target) {
+  if (target.starts_with("x-apple.systempreferences:")) {
+    return std::unexpected(PlatformError{"unsupported", "system settings panes do not exist on this system"});
+  }
+  std::string uri = target;
+  if (target.starts_with('/')) {
+    GFile* file = g_file_new_for_path(target.c_str());
+    char* file_uri = g_file_get_uri(file);
+    uri = file_uri;
+    g_free(file_uri);
+    g_object_unref(file);
+  }
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+  std::string detail = error ? error->message : "no handler";
+  g_clear_error(&error);
+  return std::unexpected(PlatformError{"io", detail});
+}
+
+PResult<void> GtkTextClipboard::write_text(const std::string& text) {
+  ::GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (!clipboard) return std::unexpected(PlatformError{"io", "no clipboard"});
+  gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+  gtk_clipboard_store(clipboard);
+  return {};
+}
+
+std::optional<std::filesystem::path> XdgAutostart::entry_path() const {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::path base;
+  if (config && *config == '/') {
+    base = config;
+  } else if (auto home = paths_.home()) {
+    base = *home / ".config";
+  } else {
+    return std::nullopt;
+  }
+  return base / "autostart" / "app.mirn.mac.desktop";
+}
+
+PResult<LoginItemStatus> XdgAutostart::status() const {
+  auto path = entry_path();
+  if (!path) return std::unexpected(PlatformError{"not_found", "no home folder"});
+  std::error_code ec;
+  if (!std::filesystem::exists(*path, ec)) return LoginItemStatus::NotRegistered;
+  std::ifstream in(*path);
+  if (!in) return std::unexpected(PlatformError{"io", "cannot read " + path->string()});
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return LoginItemStatus::RequiresApproval;
+  }
+  return LoginItemStatus::Enabled;
+}
+
+PResult<void> XdgAutostart::register_app() {
+  auto path = entry_path();
+  if (!path) return std::unexpected(PlatformError{"not_found", "no home folder"});
+  std::string entry = "[Desktop Entry]\nType=Application\nName=mirn\nExec=env MIRN_LOGIN_LAUNCH=1 " +
+                      exec_quote(paths_.executable().string()) + "\nX-GNOME-Autostart-enabled=true\n";
+  fsutil::WriteOptions options;
+  options.create_parents = true;
+  auto written = fsutil::atomic_write(*path, entry, options);
+  if (!written) return std::unexpected(written.error());
+  return {};
+}
+
+PResult<void> XdgAutostart::unregister_app() {
+  auto path = entry_path();
+  if (!path) return std::unexpected(PlatformError{"not_found", "no home folder"});
+  std::error_code ec;
+  std::filesystem::remove(*path, ec);
+  if (ec) return std::unexpected(PlatformError{"io", ec.message()});
+  return {};
+}
+
+double UnknownIdleTime::seconds_since_input() const {
+  return std::nan("");
+}
+
+PowerReport SysfsPower::report() const {
+  PowerReport report;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/sys/class/power_supply", ec)) {
+    if (read_text(entry.path() / "type") != "Battery") continue;
+    // Batteries of mice and keyboards carry scope "Device".
+    if (read_text(entry.path() / "scope") == "Device") continue;
+    report.laptop = true;
+    auto level = read_text(entry.path() / "capacity_level");
+    if (level == "Low" || level == "Critical") report.battery_low = true;
+  }
+  return report;
+}
+
+PResult<void> UnavailableShortcuts::register_shortcut(const std::string&) {
+  return std::unexpected(PlatformError{"unsupported", "global shortcuts are not available yet"});
+}
+
+PResult<void> UnavailableShortcuts::unregister_shortcut(const std::string& shortcut) {
+  return std::unexpected(PlatformError{"not_found", shortcut});
+}
+
+std::optional<std::filesystem::path> ProcessPaths::home() const {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  return std::filesystem::path(home);
+}
+
+std::filesystem::path ProcessPaths::executable() const {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path;
+}
+
+}  // namespace platform::linux_impl

@@ -1,0 +1,86 @@
+#pragma once
+// The small Linux facilities: libnotify, the GIO default handler, the GTK clipboard,
+// fixed permission answers, XDG autostart, sysfs power supplies, HOME and /proc paths.
+#include <optional>
+
+#include "platform/clipboard.hpp"
+#include "platform/global_shortcuts.hpp"
+#include "platform/idle_time.hpp"
+#include "platform/login_items.hpp"
+#include "platform/notifications.hpp"
+#include "platform/opener.hpp"
+#include "platform/paths.hpp"
+#include "platform/permissions.hpp"
+#include "platform/power.hpp"
+
+namespace platform::linux_impl {
+
+class LibnotifyNotifications final : public Notifications {
+ public:
+  PResult<void> post(const std::string& title, const std::string& body) override;
+};
+
+class GioOpener final : public Opener {
+ public:
+  PResult<void> open(const std::string& target) override;
+};
+
+class GtkTextClipboard final : public Clipboard {
+ public:
+  PResult<void> write_text(const std::string& text) override;
+};
+
+// Linux asks no privacy permissions of a desktop app.
+class FixedPermissions final : public Permissions {
+ public:
+  MicStatus microphone_status() const override { return MicStatus::Authorised; }
+  void request_microphone() override {}
+  bool accessibility_trusted() const override { return true; }
+  void request_accessibility() override {}
+  bool input_monitoring_granted() const override { return true; }
+};
+
+// $XDG_CONFIG_HOME/autostart/app.mirn.mac.desktop (default ~/.config/autostart).
+class XdgAutostart final : public LoginItems {
+ public:
+  XdgAutostart(const Paths& paths, bool launched_at_login) : paths_(paths), launched_at_login_(launched_at_login) {}
+  bool service_available() const override { return entry_path().has_value(); }
+  PResult<LoginItemStatus> status() const override;
+  PResult<void> register_app() override;
+  PResult<void> unregister_app() override;
+  bool launched_at_login() const override { return launched_at_login_; }
+
+ private:
+  std::optional<std::filesystem::path> entry_path() const;
+  const Paths& paths_;
+  bool launched_at_login_;
+};
+
+// Idle time needs the XScreenSaver extension, which this build does not link: unknown.
+class UnknownIdleTime final : public IdleTime {
+ public:
+  double seconds_since_input() const override;
+};
+
+class SysfsPower final : public Power {
+ public:
+  PowerReport report() const override;
+  Subscription subscribe(std::function<void()>) override { return Subscription(); }
+};
+
+// Key grabs come with the shortcut engine; until then nothing can be registered.
+class UnavailableShortcuts final : public GlobalShortcuts {
+ public:
+  PResult<void> register_shortcut(const std::string& shortcut) override;
+  PResult<void> unregister_shortcut(const std::string& shortcut) override;
+  bool is_registered(const std::string&) const override { return false; }
+  Subscription subscribe(std::function<void(const std::string&, bool)>) override { return Subscription(); }
+};
+
+class ProcessPaths final : public Paths {
+ public:
+  std::optional<std::filesystem::path> home() const override;
+  std::filesystem::path executable() const override;
+};
+
+}  // namespace platform::linux_impl

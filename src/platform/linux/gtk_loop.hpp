@@ -1,0 +1,33 @@
+#pragma once
+// The GLib main loop as the app's main loop. Toolkit headers stay in the .cpp.
+#include <atomic>
+#include <thread>
+
+#include "platform/app_loop.hpp"
+
+namespace platform::linux_impl {
+
+class GtkLoop final : public AppLoop {
+ public:
+  GtkLoop();
+  int run(RunHandler handler) override;
+  PResult<void> post(std::function<void()> fn) override;
+  bool on_main_thread() const override;
+  void request_exit(int status) override;
+  PResult<void> set_activation_policy(ActivationPolicy policy) override;
+  ActivationPolicy activation_policy() const override;
+
+ private:
+  void finish();
+
+  std::thread::id main_thread_;
+  RunHandler handler_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> ended_{false};
+  std::atomic<bool> exiting_{false};
+  std::atomic<int> status_{0};
+  // No Dock on Linux: the policy is kept so that the app's own logic reads back what it set.
+  std::atomic<ActivationPolicy> policy_{ActivationPolicy::Regular};
+};
+
+}  // namespace platform::linux_impl

@@ -1,0 +1,135 @@
+#include "platform/linux/gtk_panels.hpp"
+
+#include <gtk/gtk.h>
+
+namespace platform::linux_impl {
+
+namespace {
+
+constexpr std::uint64_t JOINS_ALL_SPACES = 1;
+
+void apply_input_shape(GtkWidget* window, bool ignores_mouse) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  if (!gdk) return;
+  if (ignores_mouse) {
+    cairo_region_t* empty = cairo_region_create();
+    gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
+    cairo_region_destroy(empty);
+  } else {
+    gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+  }
+}
+
+}  // namespace
+
+PResult<_GtkWidget*> GtkPanels::panel(const std::string& label) const {
+  if (!panels_.contains(label)) return std::unexpected(PlatformError{"not_found", "no panel " + label});
+  auto* window = windows_.toplevel(label);
+  if (!window) return std::unexpected(PlatformError{"not_found", "no window " + label});
+  return window;
+}
+
+PResult<void> GtkPanels::make_panel(const std::string& label) {
+  GtkWidget* window = windows_.toplevel(label);
+  if (!window) return std::unexpected(PlatformError{"not_found", "no window " + label});
+  auto* gtk_window = GTK_WINDOW(window);
+  if (!gtk_widget_get_realized(window)) gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_UTILITY);
+  gtk_window_set_decorated(gtk_window, FALSE);
+  gtk_window_set_accept_focus(gtk_window, FALSE);
+  gtk_window_set_focus_on_map(gtk_window, FALSE);
+  gtk_window_set_skip_taskbar_hint(gtk_window, TRUE);
+  gtk_window_set_skip_pager_hint(gtk_window, TRUE);
+  gtk_window_set_keep_above(gtk_window, TRUE);
+  panels_.try_emplace(label);
+  return {};
+}
+
+PResult<void> GtkPanels::set_level(const std::string& label, int level) {
+  auto window = panel(label);
+  if (!window) return std::unexpected(window.error());
+  gtk_window_set_keep_above(GTK_WINDOW(*window), level > 0);
+  return {};
+}
+
+PResult<void> GtkPanels::set_has_shadow(const std::string& label, bool) {
+  if (auto window = panel(label); !window) return std::unexpected(window.error());
+  return {};
+}
+
+PResult<void> GtkPanels::set_style_mask(const std::string& label, std::uint64_t) {
+  if (auto window = panel(label); !window) return std::unexpected(window.error());
+  return {};
+}
+
+PResult<void> GtkPanels::set_collection_behaviour(const std::string& label, std::uint64_t behaviour) {
+  auto window = panel(label);
+  if (!window) return std::unexpected(window.error());
+  if (behaviour & JOINS_ALL_SPACES) {
+    gtk_window_stick(GTK_WINDOW(*window));
+  } else {
+    gtk_window_unstick(GTK_WINDOW(*window));
+  }
+  return {};
+}
+
+PResult<void> GtkPanels::set_corner_radius(const std::string& label, double) {
+  if (auto window = panel(label); !window) return std::unexpected(window.error());
+  return {};
+}
+
+PResult<void> GtkPanels::set_clear_background(const std::string& label) {
+  auto window = panel(label);
+  if (!window) return std::unexpected(window.error());
+  GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(*window));
+  if (!visual) return std::unexpected(PlatformError{"unsupported", "no RGBA visual on this screen"});
+  if (!gtk_widget_get_realized(*window)) gtk_widget_set_visual(*window, visual);
+  gtk_widget_set_app_paintable(*window, TRUE);
+  return {};
+}
+
+PResult<void> GtkPanels::set_ignores_mouse(const std::string& label, bool ignores) {
+  auto window = panel(label);
+  if (!window) return std::unexpected(window.error());
+  panels_[label].ignores_mouse = ignores;
+  apply_input_shape(*window, ignores);
+  return {};
+}
+
+PResult<void> GtkPanels::set_sharing_type(const std::string& label, SharingType) {
+  if (auto window = panel(label); !window) return std::unexpected(window.error());
+  return {};
+}
+
+PResult<Rect> GtkPanels::frame(const std::string& label) const {
+  auto window = panel(label);
+  if (!window) return std::unexpected(window.error());
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(GTK_WINDOW(*window), &x, &y);
+  gtk_window_get_size(GTK_WINDOW(*window), &width, &height);
+  return Rect{{double(x), double(y)}, {double(width), double(height)}};
+}
+
+PResult<void> GtkPanels::set_frame(const std::string& label, Rect frame) {
+  auto window = panel(label);
+  if (!window) return std::unexpected(window.error());
+  gtk_window_move(GTK_WINDOW(*window), static_cast<int>(frame.origin.x), static_cast<int>(frame.origin.y));
+  gtk_window_resize(GTK_WINDOW(*window), static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+  return {};
+}
+
+PResult<void> GtkPanels::order_in(const std::string& label) {
+  auto window = panel(label);
+  if (!window) return std::unexpected(window.error());
+  gtk_widget_show(*window);
+  apply_input_shape(*window, panels_[label].ignores_mouse);
+  return {};
+}
+
+PResult<void> GtkPanels::order_out(const std::string& label) {
+  auto window = panel(label);
+  if (!window) return std::unexpected(window.error());
+  gtk_widget_hide(*window);
+  return {};
+}
+
+}  // namespace platform::linux_impl

@@ -1,0 +1,422 @@
+#include "platform/linux/gtk_windows.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+#include "logging/log.hpp"
+#include "platform/linux/bridge_shim.hpp"
+
+namespace platform::linux_impl {
+
+namespace {
+
+constexpr const char* SCHEME = "mirn";
+constexpr std::string_view ORIGIN = "mirn://localhost/";
+
+std::string dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+PlatformError missing(const std::string& label) {
+  return PlatformError{"not_found", "no window " + label};
+}
+
+bool system_prefers_dark() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean prefer_dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
+  std::string name = theme ? theme : "";
+  g_free(theme);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return prefer_dark || name.find("dark") != std::string::npos;
+}
+
+bool external_scheme(std::string_view uri) {
+  for (std::string_view prefix : {"http://", "https://", "mailto:", "tel:"}) {
+    if (uri.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+struct GtkWindows::Shared {
+  Shared(Opener& o, std::string version) : opener(o), os_version(std::move(version)) {}
+  Opener& opener;
+  std::string os_version;
+  std::optional<std::filesystem::path> website_data;
+  WebKitWebContext* context = nullptr;
+  AssetProvider assets;
+  InvokeHandler invoke;
+  PageEventHandler page_event;
+  std::map<int, std::function<void(const WindowEvent&)>> subscribers;
+  int next_subscriber = 0;
+  bool system_dark = false;
+  std::map<std::string, std::unique_ptr<View>>* views = nullptr;
+
+  void fire(const WindowEvent& event) {
+    auto targets = subscribers;
+    for (const auto& [_, fn] : targets) fn(event);
+  }
+};
+
+struct GtkWindows::View {
+  Shared* shared;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* web = nullptr;
+  ThemeOverride theme = ThemeOverride::System;
+
+  void run_script(const std::string& script) const {
+    webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+};
+
+namespace {
+
+using View = GtkWindows::View;
+using Shared = GtkWindows::Shared;
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shared = static_cast<Shared*>(data);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<WebAsset> asset;
+  if (uri.starts_with(ORIGIN) && shared->assets) asset = shared->assets(webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    LOG_DEBUG("no asset for {}", uri);
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(asset->bytes.data(), asset->bytes.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset->bytes.size()));
+  auto bare = asset->mime.substr(0, asset->mime.find(';'));
+  webkit_uri_scheme_response_set_content_type(response, bare.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset->mime.c_str());
+  for (const auto& [name, value] : asset->headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+bool from_app_page(const View& view) {
+  const char* uri = webkit_web_view_get_uri(view.web);
+  return uri && std::string_view(uri).starts_with(ORIGIN);
+}
+
+void on_invoke(View& view, const nlohmann::json& message) {
+  if (!message["id"].is_number_integer() || !message["cmd"].is_string()) return;
+  auto id = message["id"].get<long long>();
+  if (!view.shared->invoke) return;
+  // The answer goes back to the view that asked, if it still shows an app page.
+  auto* target = &view;
+  view.shared->invoke(PageInvoke{view.label, message["cmd"].get<std::string>(),
+                                 dump(message.contains("args") ? message["args"] : nlohmann::json::object()),
+                                 [target, id](bool resolved, const std::string& value_json) {
+                                   if (!from_app_page(*target)) return;
+                                   target->run_script("window.__MIRN_IPC__&&window.__MIRN_IPC__.__reply(" +
+                                                      std::to_string(id) + "," + (resolved ? "true," : "false,") +
+                                                      value_json + ")");
+                                 }});
+}
+
+// The GTK 3 API hands the message over as a JavaScript result.
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto& view = *static_cast<View*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  // Only the app's own pages may talk to the native side.
+  if (!from_app_page(view) || !jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  auto message = nlohmann::json::parse(text ? text : "", nullptr, false);
+  g_free(text);
+  if (!message.is_object() || !message["kind"].is_string()) return;
+  if (message["kind"] == "invoke") return on_invoke(view, message);
+  if (message["kind"] == "emit" && message["event"].is_string() && view.shared->page_event) {
+    view.shared->page_event(PageEvent{view.label, message["event"].get<std::string>(),
+                                      dump(message.contains("payload") ? message["payload"] : nullptr)});
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& view = *static_cast<View*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with(ORIGIN)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (external_scheme(uri)) {
+    auto opened = view.shared->opener.open(uri);
+    if (!opened) LOG_WARN("could not open a link from {}: {}", view.label, opened.error().detail);
+  } else {
+    LOG_DEBUG("refused navigation of {} off the app origin", view.label);
+  }
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(web);
+  LOG_DEBUG("page loaded in {}: {}", static_cast<View*>(data)->label, uri ? uri : "");
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  LOG_ERROR("web process of {} ended ({})", static_cast<View*>(data)->label, static_cast<int>(reason));
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& view = *static_cast<View*>(data);
+  // The window is never destroyed by its close button; the app decides what a close does.
+  view.shared->fire(WindowEvent{view.label, WindowEventKind::CloseRequested});
+  return TRUE;
+}
+
+void on_theme_setting(GObject*, GParamSpec*, gpointer data) {
+  auto& shared = *static_cast<Shared*>(data);
+  bool dark = system_prefers_dark();
+  if (dark == shared.system_dark) return;
+  shared.system_dark = dark;
+  std::vector<std::string> following;
+  for (const auto& [label, view] : *shared.views) {
+    if (view->theme == ThemeOverride::System) following.push_back(label);
+  }
+  for (const auto& label : following) {
+    shared.fire(WindowEvent{label, WindowEventKind::ThemeChanged, dark ? Appearance::Dark : Appearance::Light});
+  }
+}
+
+WebKitWebContext* make_context(Shared& shared) {
+  WebKitWebsiteDataManager* data = nullptr;
+  if (shared.website_data) {
+    auto base = shared.website_data->string();
+    auto cache = (*shared.website_data / "cache").string();
+    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(),
+                                           nullptr);
+  } else {
+    data = webkit_website_data_manager_new_ephemeral();
+  }
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(context, SCHEME, serve_request, &shared, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, SCHEME);
+  return context;
+}
+
+GtkWidget* make_window(const WindowSpec& spec) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.size.width),
+                              static_cast<int>(spec.size.height));
+  if (spec.min_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<int>(spec.min_size->width);
+    geometry.min_height = static_cast<int>(spec.min_size->height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
+  if (!spec.focusable) {
+    gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
+  }
+  if (spec.transparent) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+      gtk_widget_set_visual(window, visual);
+    }
+    gtk_widget_set_app_paintable(window, TRUE);
+  }
+  if (spec.position)
+    gtk_window_move(GTK_WINDOW(window), static_cast<int>(spec.position->x), static_cast<int>(spec.position->y));
+  return window;
+}
+
+}  // namespace
+
+GtkWindows::GtkWindows(std::optional<std::filesystem::path> website_data, Opener& opener, std::string os_version)
+    : shared_(std::make_unique<Shared>(opener, std::move(os_version))) {
+  shared_->website_data = std::move(website_data);
+  shared_->views = &views_;
+  shared_->system_dark = system_prefers_dark();
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), shared_.get());
+    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme_setting),
+                     shared_.get());
+  }
+}
+
+GtkWindows::~GtkWindows() {
+  if (GtkSettings* settings = gtk_settings_get_default()) g_signal_handlers_disconnect_by_data(settings, shared_.get());
+  for (auto& [_, view] : views_) {
+    g_signal_handlers_disconnect_by_data(view->window, view.get());
+    g_signal_handlers_disconnect_by_data(view->web, view.get());
+    gtk_widget_destroy(view->window);
+  }
+  if (shared_->context) g_object_unref(shared_->context);
+}
+
+void GtkWindows::set_asset_provider(AssetProvider provider) {
+  shared_->assets = std::move(provider);
+}
+void GtkWindows::set_invoke_handler(InvokeHandler handler) {
+  shared_->invoke = std::move(handler);
+}
+void GtkWindows::set_page_event_handler(PageEventHandler handler) {
+  shared_->page_event = std::move(handler);
+}
+
+Subscription GtkWindows::subscribe(std::function<void(const WindowEvent&)> fn) {
+  int id = shared_->next_subscriber++;
+  shared_->subscribers[id] = std::move(fn);
+  return Subscription([shared = shared_.get(), id] { shared->subscribers.erase(id); });
+}
+
+PResult<void> GtkWindows::create(const WindowSpec& spec) {
+  if (views_.contains(spec.label)) return std::unexpected(PlatformError{"exists", "a window labelled " + spec.label});
+  if (!shared_->context) shared_->context = make_context(*shared_);
+  auto view = std::make_unique<View>();
+  view->shared = shared_.get();
+  view->label = spec.label;
+  view->window = make_window(spec);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, "mirn");
+  g_signal_connect(content, "script-message-received::mirn", G_CALLBACK(on_script_message), view.get());
+  auto shim = bridge_shim("macos", shared_->os_version);
+  WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  auto* web = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_->context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  view->web = web;
+  WebKitSettings* settings = webkit_web_view_get_settings(web);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (spec.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(web, &clear);
+  }
+  g_signal_connect(web, "decide-policy", G_CALLBACK(on_decide_policy), view.get());
+  g_signal_connect(web, "load-changed", G_CALLBACK(on_load_changed), view.get());
+  g_signal_connect(web, "web-process-terminated", G_CALLBACK(on_web_process_terminated), view.get());
+  g_signal_connect(view->window, "delete-event", G_CALLBACK(on_delete), view.get());
+  gtk_container_add(GTK_CONTAINER(view->window), GTK_WIDGET(web));
+  gtk_widget_show(GTK_WIDGET(web));
+
+  std::string path = spec.path;
+  while (path.starts_with('/')) path.erase(0, 1);
+  webkit_web_view_load_uri(web, (std::string(ORIGIN) + path).c_str());
+  if (spec.visible) gtk_widget_show(view->window);
+  views_[spec.label] = std::move(view);
+  return {};
+}
+
+bool GtkWindows::exists(const std::string& label) const {
+  return views_.contains(label);
+}
+
+std::vector<std::string> GtkWindows::labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, _] : views_) out.push_back(label);
+  return out;
+}
+
+_GtkWidget* GtkWindows::toplevel(const std::string& label) const {
+  auto it = views_.find(label);
+  return it == views_.end() ? nullptr : it->second->window;
+}
+
+PResult<void> GtkWindows::show(const std::string& label) {
+  auto* window = toplevel(label);
+  if (!window) return std::unexpected(missing(label));
+  gtk_widget_show(window);
+  return {};
+}
+
+PResult<void> GtkWindows::hide(const std::string& label) {
+  auto* window = toplevel(label);
+  if (!window) return std::unexpected(missing(label));
+  gtk_widget_hide(window);
+  return {};
+}
+
+PResult<void> GtkWindows::focus(const std::string& label) {
+  auto* window = toplevel(label);
+  if (!window) return std::unexpected(missing(label));
+  gtk_window_present(GTK_WINDOW(window));
+  return {};
+}
+
+PResult<void> GtkWindows::unminimize(const std::string& label) {
+  auto* window = toplevel(label);
+  if (!window) return std::unexpected(missing(label));
+  gtk_window_deiconify(GTK_WINDOW(window));
+  return {};
+}
+
+PResult<bool> GtkWindows::is_visible(const std::string& label) const {
+  auto* window = toplevel(label);
+  if (!window) return std::unexpected(missing(label));
+  if (!gtk_widget_get_visible(window)) return false;
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  return !(gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED));
+}
+
+PResult<void> GtkWindows::set_theme(const std::string& label, ThemeOverride theme) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return std::unexpected(missing(label));
+  it->second->theme = theme;
+  // GTK 3 themes the whole app at once: a forced appearance of a window applies to all.
+  if (theme != ThemeOverride::System) {
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+      g_object_set(settings, "gtk-application-prefer-dark-theme", theme == ThemeOverride::Dark, nullptr);
+    }
+  }
+  return {};
+}
+
+std::optional<Appearance> GtkWindows::appearance(const std::string& label) const {
+  auto it = views_.find(label);
+  if (it == views_.end()) return std::nullopt;
+  switch (it->second->theme) {
+    case ThemeOverride::Light:
+      return Appearance::Light;
+    case ThemeOverride::Dark:
+      return Appearance::Dark;
+    case ThemeOverride::System:
+      break;
+  }
+  return shared_->system_dark ? Appearance::Dark : Appearance::Light;
+}
+
+PResult<void> GtkWindows::emit(const std::string& label, const std::string& name, const std::string& payload_json) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return std::unexpected(missing(label));
+  if (!from_app_page(*it->second)) return std::unexpected(PlatformError{"not_ready", "no app page in " + label});
+  it->second->run_script("window.__MIRN_IPC__&&window.__MIRN_IPC__.__dispatch(" + dump(name) + "," + payload_json +
+                         ")");
+  return {};
+}
+
+}  // namespace platform::linux_impl
