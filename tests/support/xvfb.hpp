@@ -1,25 +1,25 @@
 #pragma once
-// A private X server (Xvfb) on a free display number, for tests of the desktop shell.
+// A private X server for tests that need a display (GTK, WebKit). Starts Xvfb on a free
+// display number, points DISPLAY at it, and stops it on destruction.
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 
 namespace test_support {
 
 class Xvfb {
  public:
-  Xvfb();   // starts the server; check display()
-  ~Xvfb();  // ends it
+  // Throws when Xvfb cannot be started.
+  Xvfb();
+  ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
-  // ":N" once the server accepts clients; nullopt when it could not start.
-  const std::optional<std::string>& display() const { return display_; }
+  const std::string& display() const { return display_; }
 
  private:
   pid_t pid_ = -1;
-  std::optional<std::string> display_;
+  std::string display_;
 };
 
 }  // namespace test_support
