@@ -2,14 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/parse.hpp"
+#include "json/write.hpp"
+
 namespace stt {
 
 StartMessage start_message(const api::SttSession& grant) {
-  // Plain json keeps members in byte order, which is the order the service expects.
-  nlohmann::json config = nlohmann::json::parse(grant.stt_config, nullptr, false);
-  if (!config.is_object()) config = nlohmann::json::object();
+  // Plain values keep members in byte order, which is the order the service expects.
+  auto parsed = json::parse(grant.stt_config);
+  json::Value config = parsed && parsed->is_object() ? std::move(*parsed) : json::Value::object();
   config["api_key"] = grant.api_key;
-  return StartMessage{config.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  return StartMessage{json::dump(config)};
 }
 
 }  // namespace stt

@@ -7,86 +7,17 @@
 #include <nlohmann/json.hpp>
 
 #include "logging/log.hpp"
+#include "utils/unicode.hpp"
+#include "utils/uuid.hpp"
 
 namespace stt {
 namespace {
 
-// ---- Unicode White_Space trimming --------------------------------------------------
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// Decodes the scalar starting at `at` of text that is valid UTF-8 (the JSON reader has
-// checked it); sets `len` to its byte count.
-char32_t decode_at(std::string_view s, std::size_t at, std::size_t& len) {
-  const auto b = static_cast<unsigned char>(s[at]);
-  if (b < 0x80) {
-    len = 1;
-    return b;
-  }
-  len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  char32_t c = b & (0x3F >> (len - 1));
-  for (std::size_t i = 1; i < len && at + i < s.size(); ++i)
-    c = (c << 6) | (static_cast<unsigned char>(s[at + i]) & 0x3F);
-  return c;
-}
-
-std::string_view trim(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t len = 0;
-    if (!is_white_space(decode_at(s, begin, len))) break;
-    begin += len;
-  }
-  std::size_t end = s.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t len = 0;
-    if (!is_white_space(decode_at(s, start, len))) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
-
-// ---- request ids in the log --------------------------------------------------------
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// The id in lower-case hyphenated form when it is a UUID in one of the standard text
-// forms (simple, hyphenated, braced, URN), else "unavailable": nothing else the service
-// sends reaches the log.
+// Nothing the service sends reaches the log but a request id that reads as a UUID,
+// rewritten in the lower-case hyphenated form.
 std::string request_id_for_log(std::string_view id) {
-  constexpr std::string_view URN = "urn:uuid:";
-  if (id.size() == 38 && id.front() == '{' && id.back() == '}') {
-    id = id.substr(1, 36);
-  } else if (id.size() == 45 && id.substr(0, URN.size()) == URN) {
-    id = id.substr(URN.size());
-  }
-  std::string hex;
-  if (id.size() == 36) {
-    for (std::size_t i = 0; i < id.size(); ++i) {
-      const bool dash_slot = i == 8 || i == 13 || i == 18 || i == 23;
-      if (dash_slot != (id[i] == '-')) return "unavailable";
-      if (!dash_slot) hex.push_back(id[i]);
-    }
-  } else if (id.size() == 32) {
-    hex = id;
-  } else {
-    return "unavailable";
-  }
-  std::string out;
-  for (std::size_t i = 0; i < hex.size(); ++i) {
-    if (!is_hex(hex[i])) return "unavailable";
-    if (i == 8 || i == 12 || i == 16 || i == 20) out.push_back('-');
-    out.push_back(static_cast<char>(hex[i] >= 'A' && hex[i] <= 'F' ? hex[i] - 'A' + 'a' : hex[i]));
-  }
-  return out;
+  auto uuid = utils::parse_uuid(id);
+  return uuid ? uuid->to_string() : "unavailable";
 }
 
 // ---- one-pass message reader -------------------------------------------------------
@@ -328,14 +259,14 @@ std::expected<void, TranscriptError> Transcript::apply(std::string_view message)
       fin_seen_ = true;
     } else if (token.text != "<end>") {
       committed_ += token.text;
-      committed_blank_ = committed_blank_ && trim(token.text).empty();
+      committed_blank_ = committed_blank_ && utils::trim(token.text).empty();
       saw_token_ = true;
     }
   }
   tentative_ = std::move(tentative);
   // Blank committed text is all white space, so the join trims to nothing exactly when
   // both parts do.
-  if (!committed_blank_ || !trim(tentative_).empty()) {
+  if (!committed_blank_ || !utils::trim(tentative_).empty()) {
     last_committed_size_ = committed_.size();
     last_tentative_ = tentative_;
   }
@@ -347,11 +278,11 @@ std::string Transcript::last_text() const {
 }
 
 std::string Transcript::raw(bool include_tentative) const {
-  if (!include_tentative) return std::string(trim(committed_));
+  if (!include_tentative) return std::string(utils::trim(committed_));
   const std::string joined = committed_ + tentative_;
-  const std::string_view text = trim(joined);
+  const std::string_view text = utils::trim(joined);
   if (!text.empty()) return std::string(text);
-  return std::string(trim(last_text()));
+  return std::string(utils::trim(last_text()));
 }
 
 }  // namespace stt
