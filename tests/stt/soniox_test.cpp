@@ -160,12 +160,9 @@ TEST(SonioxSession, StreamsAWholeSessionByteForByte) {
   auto f = h.start();
   const auto r = h.result(f);
 
+  EXPECT_EQ(describe(r), "finished 'Hello world' ms=206 partial=0 capped=0 fin=1");
   const auto* out = as_finished(r);
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(out->text, "Hello world");
-  EXPECT_FALSE(out->partial);
-  EXPECT_FALSE(out->capped);
-  EXPECT_EQ(out->audio_ms, (6600u + 16) / 32);
   EXPECT_EQ(out->t_ws_open, h.clock.now());
   EXPECT_EQ(out->t_fin, h.clock.now());
   EXPECT_EQ(h.emitted_copy(), (std::vector<std::string>{"Hello| wor", "Hello world|"}));
@@ -193,12 +190,7 @@ TEST(SonioxSession, EmptyConfigGivesOnlyTheKeyAndLocalhostIsVerifiedByName) {
   h.grant.ws_url = h.standin.url("localhost");
   h.close_frames();
   auto f = h.start();
-  const auto r = h.result(f);
-  const auto* out = as_finished(r);
-  ASSERT_NE(out, nullptr);
-  EXPECT_EQ(out->text, "");
-  EXPECT_FALSE(out->partial);
-  EXPECT_EQ(out->audio_ms, 0u);
+  EXPECT_EQ(describe(h.result(f)), "finished '' ms=0 partial=0 capped=0 fin=1");
   const auto got = h.standin.received();
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[0], text(R"({"api_key":"temp-key"})"));
