@@ -288,10 +288,9 @@ class Session {
 
 }  // namespace
 
-asio::awaitable<StreamResult> run_session(const api::SttSession& grant,
-                                          utils::Receiver<Frame>& frames,
-                                          std::shared_ptr<std::atomic<bool>> cancel, Emit emit,
-                                          SessionEnv env) {
+runtime::Task<StreamResult> run_session(const api::SttSession& grant, utils::Receiver<Frame>& frames,
+                                        std::shared_ptr<std::atomic<bool>> cancel, Emit emit,
+                                        SessionEnv env) {
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   auto socket = WssSocket::create(executor, *env.clock, env.net);
   if (!socket) co_return Failed{std::string(texts::TLS_INIT_FAILED), 0};

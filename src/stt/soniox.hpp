@@ -5,9 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-
 #include "api/stt_session.hpp"
+#include "runtime/async.hpp"
 #include "stt/stream_result.hpp"
 #include "stt/transcript.hpp"
 #include "utils/channel.hpp"
@@ -38,9 +37,8 @@ struct SessionEnv {
 // are borrowed until the result is in; `cancel` is read once, when the stream ends.
 // Runs on the awaiting coroutine's executor (its own strand); a normally finished socket
 // is closed by a detached drain task on the same executor. Never throws.
-boost::asio::awaitable<StreamResult> run_session(const api::SttSession& grant,
-                                                 utils::Receiver<Frame>& frames,
-                                                 std::shared_ptr<std::atomic<bool>> cancel,
-                                                 Emit emit, SessionEnv env = {});
+runtime::Task<StreamResult> run_session(const api::SttSession& grant, utils::Receiver<Frame>& frames,
+                                        std::shared_ptr<std::atomic<bool>> cancel, Emit emit,
+                                        SessionEnv env = {});
 
 }  // namespace stt::soniox

@@ -8,19 +8,16 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include "logging/facility.hpp"
+#include "runtime/runtime.hpp"
 #include "stt/start_message.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/tls/test_pki.hpp"
 
 namespace {
 
-namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using stt::Frame;
 using test_support::standins::Received;
@@ -59,8 +56,8 @@ std::vector<std::string> shape(const std::vector<Received>& got) {
   return out;
 }
 
-// One session against one stand-in: the session runs on a small pool, time comes from a
-// fake clock that only the test moves.
+// One session against one stand-in: the session runs on a small runtime of its own, time
+// comes from a fake clock that only the test moves.
 struct Harness {
   explicit Harness(SpeechScript script = {}) : standin(std::move(script)) {
     grant.session_id = "s-1";
@@ -72,12 +69,18 @@ struct Harness {
   }
 
   std::future<stt::StreamResult> start() {
-    auto emit = [this](const stt::Transcript& t) {
+    auto promise = std::make_shared<std::promise<stt::StreamResult>>();
+    auto result = promise->get_future();
+    runtime::spawn(rt, run(std::move(promise)), "speech session");
+    return result;
+  }
+  runtime::Task<void> run(std::shared_ptr<std::promise<stt::StreamResult>> promise) {
+    stt::soniox::Emit emit = [this](const stt::Transcript& t) {
       std::lock_guard lock(mutex);
       emitted.push_back(t.committed() + "|" + t.tentative());
     };
-    return asio::co_spawn(pool, stt::soniox::run_session(grant, channel.second, cancel, emit, env),
-                          asio::use_future);
+    auto result = co_await stt::soniox::run_session(grant, channel.second, cancel, std::move(emit), env);
+    promise->set_value(std::move(result));
   }
 
   void send(Frame f) { ASSERT_TRUE(channel.first.send(std::move(f)).has_value()); }
@@ -101,7 +104,7 @@ struct Harness {
 
   utils::FakeClock clock;
   SpeechStandin standin;
-  asio::thread_pool pool{2};
+  runtime::Runtime rt{runtime::Options{.worker_threads = 2}};
   api::SttSession grant;
   stt::soniox::SessionEnv env;
   std::pair<utils::Sender<Frame>, utils::Receiver<Frame>> channel = utils::channel<Frame>();
