@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform_error.hpp"
+
 namespace platform {
 
 // Sample formats in the order the platform reports them; the names are what logs print.
@@ -20,21 +22,14 @@ enum class SampleFormat : std::uint8_t { I8, I16, I24, I32, I64, U8, U16, U32, U
 
 std::string_view sample_format_name(SampleFormat format);  // "I8", "F32", …
 
-enum class AudioErrorKind : std::uint8_t {
-  DeviceGone,   // the device has vanished
-  NotFound,     // no such device, or no default
-  Unsupported,  // the device cannot do what was asked
-  Backend,      // anything else the audio server reports
-};
+// Error codes of the audio host; the detail is the audio server's own wording.
+inline constexpr std::string_view AUDIO_DEVICE_GONE = "device_gone";  // the device has vanished
+inline constexpr std::string_view AUDIO_NOT_FOUND = "not_found";      // no such device, or no default
+inline constexpr std::string_view AUDIO_UNSUPPORTED = "unsupported";  // cannot do what was asked
+inline constexpr std::string_view AUDIO_BACKEND = "backend";          // anything else the server reports
 
-struct AudioError {
-  AudioErrorKind kind;
-  std::string text;  // the platform's own wording
-  bool operator==(const AudioError&) const = default;
-};
-
-template <typename T>
-using AudioResult = std::expected<T, AudioError>;
+// What a running stream reports through its error callback.
+enum class StreamFault : std::uint8_t { DeviceGone, Backend };
 
 // Process-unique while the host lives; a device that disappears and comes back may get
 // a new id.
@@ -82,15 +77,15 @@ struct StreamConfigRange {
 using InputDataFn = std::function<void(const void* samples, std::size_t sample_count)>;
 // Called on a host thread (possibly the real-time one) for every stream error, including
 // the loss of the device. Must only store into atomics.
-using InputErrorFn = std::function<void(AudioErrorKind kind)>;
+using InputErrorFn = std::function<void(StreamFault fault)>;
 
 // A built input stream, paused until play(). Destroying it stops the callbacks: once the
 // destructor returns neither callback runs again.
 class InputStream {
  public:
   virtual ~InputStream() = default;
-  [[nodiscard]] virtual AudioResult<void> play() = 0;
-  [[nodiscard]] virtual AudioResult<void> pause() = 0;
+  [[nodiscard]] virtual PResult<void> play() = 0;
+  [[nodiscard]] virtual PResult<void> pause() = 0;
 };
 
 // Interleaved float samples for playback.
@@ -105,31 +100,31 @@ class AudioHost {
   virtual ~AudioHost() = default;
 
   // In the system's enumeration order.
-  [[nodiscard]] virtual AudioResult<std::vector<AudioDeviceInfo>> input_devices() = 0;
-  [[nodiscard]] virtual AudioResult<std::vector<AudioDeviceInfo>> output_devices() = 0;
+  [[nodiscard]] virtual PResult<std::vector<AudioDeviceInfo>> input_devices() = 0;
+  [[nodiscard]] virtual PResult<std::vector<AudioDeviceInfo>> output_devices() = 0;
   // The system default; NotFound when there is none.
-  [[nodiscard]] virtual AudioResult<AudioDeviceInfo> default_input() = 0;
-  [[nodiscard]] virtual AudioResult<AudioDeviceInfo> default_output() = 0;
+  [[nodiscard]] virtual PResult<AudioDeviceInfo> default_input() = 0;
+  [[nodiscard]] virtual PResult<AudioDeviceInfo> default_output() = 0;
 
   // Unknown when the device is gone or its name cannot be read.
   virtual std::optional<std::string> device_name(AudioDeviceId device) = 0;
   // The device's current nominal rate; unknown when unreadable.
   virtual std::optional<std::uint32_t> nominal_sample_rate(AudioDeviceId device) = 0;
-  [[nodiscard]] virtual AudioResult<StreamConfig> default_input_config(AudioDeviceId device) = 0;
-  [[nodiscard]] virtual AudioResult<std::vector<StreamConfigRange>> input_config_ranges(
+  [[nodiscard]] virtual PResult<StreamConfig> default_input_config(AudioDeviceId device) = 0;
+  [[nodiscard]] virtual PResult<std::vector<StreamConfigRange>> input_config_ranges(
       AudioDeviceId device) = 0;
 
   // The stream is built paused. Both callbacks live as long as the stream.
-  [[nodiscard]] virtual AudioResult<std::unique_ptr<InputStream>> build_input_stream(
+  [[nodiscard]] virtual PResult<std::unique_ptr<InputStream>> build_input_stream(
       AudioDeviceId device, const StreamConfig& config, InputDataFn data, InputErrorFn error) = 0;
 
   // Plays the clip to its end, blocking the caller; no device = the system default output.
   // gain is linear, already limited to 0…1 by the caller.
-  [[nodiscard]] virtual AudioResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip,
+  [[nodiscard]] virtual PResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip,
                                                float gain) = 0;
 
-  [[nodiscard]] virtual AudioResult<bool> output_muted(AudioDeviceId output) = 0;
-  [[nodiscard]] virtual AudioResult<void> set_output_muted(AudioDeviceId output, bool muted) = 0;
+  [[nodiscard]] virtual PResult<bool> output_muted(AudioDeviceId output) = 0;
+  [[nodiscard]] virtual PResult<void> set_output_muted(AudioDeviceId output, bool muted) = 0;
 };
 
 }  // namespace platform

@@ -33,11 +33,11 @@ double millis_of(std::size_t samples, std::uint32_t rate) {
 }
 
 // The platform's texts for a failed play or pause, as the recorder reports them.
-std::string status_text(const platform::AudioError& error) {
-  if (error.kind == platform::AudioErrorKind::DeviceGone) {
+std::string status_text(const platform::PlatformError& error) {
+  if (error.code == platform::AUDIO_DEVICE_GONE) {
     return "the device associated with the stream is no longer available";
   }
-  return "A backend-specific error has occurred: " + error.text;
+  return "A backend-specific error has occurred: " + error.detail;
 }
 
 }  // namespace

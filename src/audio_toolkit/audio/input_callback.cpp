@@ -78,7 +78,7 @@ std::optional<platform::InputDataFn> make_input_data_fn(platform::SampleFormat f
 }
 
 platform::InputErrorFn make_input_error_fn(std::shared_ptr<std::atomic<bool>> stream_failed) {
-  return [flag = std::move(stream_failed)](platform::AudioErrorKind) { flag->store(true); };
+  return [flag = std::move(stream_failed)](platform::StreamFault) { flag->store(true); };
 }
 
 }  // namespace audio_toolkit::audio

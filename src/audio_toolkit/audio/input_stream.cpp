@@ -66,13 +66,13 @@ void log_channel_choice(std::optional<unsigned> selected, unsigned channels) {
 
 }  // namespace
 
-platform::AudioResult<StreamConfig> choose_input_config(platform::AudioHost& host,
+platform::PResult<StreamConfig> choose_input_config(platform::AudioHost& host,
                                                         platform::AudioDeviceId device) {
   auto fallback = host.default_input_config(device);
   if (!fallback) return fallback;
   auto ranges = host.input_config_ranges(device);
   if (!ranges) {
-    LOG_WARN("Could not enumerate input configs ({}), using device default", ranges.error().text);
+    LOG_WARN("Could not enumerate input configs ({}), using device default", ranges.error().detail);
     return fallback;
   }
   const std::uint32_t rate = fallback->sample_rate;
@@ -97,7 +97,7 @@ std::expected<void, std::string> warm_config(platform::AudioHost& host, WarmConf
   }
   std::string name = host.device_name(device->id).value_or("");
   auto config = choose_input_config(host, device->id);
-  if (!config) return std::unexpected(config.error().text);
+  if (!config) return std::unexpected(config.error().detail);
   cache.put({std::move(name), *config});
   return {};
 }
@@ -115,7 +115,7 @@ std::expected<CaptureStream, std::string> start_input_stream(platform::AudioHost
     config = *cached;
   } else {
     auto chosen = choose_input_config(host, id);
-    if (!chosen) return std::unexpected("Failed to fetch preferred config: " + chosen.error().text);
+    if (!chosen) return std::unexpected("Failed to fetch preferred config: " + chosen.error().detail);
     config = *chosen;
   }
   const auto fetch_config = Clock::now() - fetch_start;
@@ -140,12 +140,12 @@ std::expected<CaptureStream, std::string> start_input_stream(platform::AudioHost
   }
   auto stream = host.build_input_stream(id, config, std::move(*data),
                                         make_input_error_fn(request.stream_failed));
-  if (!stream) return std::unexpected("Failed to build input stream: " + stream.error().text);
+  if (!stream) return std::unexpected("Failed to build input stream: " + stream.error().detail);
   const auto build_stream = Clock::now() - build_start;
 
   const auto play_start = Clock::now();
   if (auto played = (*stream)->play(); !played) {
-    return std::unexpected("Failed to start microphone stream: " + played.error().text);
+    return std::unexpected("Failed to start microphone stream: " + played.error().detail);
   }
   const auto play = Clock::now() - play_start;
   LOG_DEBUG("mic worker init: fetch_config={} (cached={}) build_stream={} play={}",

@@ -44,7 +44,7 @@ class WarmConfigCache {
 };
 
 // The device's default rate; F32 preferred, then I16, then I32, then the first listed.
-platform::AudioResult<platform::StreamConfig> choose_input_config(platform::AudioHost& host,
+platform::PResult<platform::StreamConfig> choose_input_config(platform::AudioHost& host,
                                                                   platform::AudioDeviceId device);
 
 // Fills the cache for the device (none: the current default input) without opening it.

@@ -116,14 +116,14 @@ class PulseInputStream final : public InputStream {
   PulseInputStream(PulseHost& host, pa_stream* stream, InputDataFn data, InputErrorFn error)
       : host_(host), stream_(stream), data_(std::move(data)), error_(std::move(error)) {}
   ~PulseInputStream() override;
-  AudioResult<void> play() override { return cork(false); }
-  AudioResult<void> pause() override { return cork(true); }
+  PResult<void> play() override { return cork(false); }
+  PResult<void> pause() override { return cork(true); }
 
   static void on_read(pa_stream* s, std::size_t, void* user);
   static void on_state(pa_stream* s, void* user);
 
  private:
-  AudioResult<void> cork(bool corked);
+  PResult<void> cork(bool corked);
 
   PulseHost& host_;
   pa_stream* stream_;
@@ -151,9 +151,9 @@ class PulseHost final : public AudioHost {
     }
   }
 
-  AudioResult<void> connect(const PulseOptions& options);
+  PResult<void> connect(const PulseOptions& options);
 
-  AudioResult<std::vector<AudioDeviceInfo>> input_devices() override {
+  PResult<std::vector<AudioDeviceInfo>> input_devices() override {
     auto all = sources();
     if (!all) return std::unexpected(all.error());
     std::vector<AudioDeviceInfo> out;
@@ -162,15 +162,15 @@ class PulseHost final : public AudioHost {
     }
     return out;
   }
-  AudioResult<std::vector<AudioDeviceInfo>> output_devices() override {
+  PResult<std::vector<AudioDeviceInfo>> output_devices() override {
     auto all = sinks();
     if (!all) return std::unexpected(all.error());
     std::vector<AudioDeviceInfo> out;
     for (auto& r : *all) out.push_back(r.info);
     return out;
   }
-  AudioResult<AudioDeviceInfo> default_input() override { return default_device(true); }
-  AudioResult<AudioDeviceInfo> default_output() override { return default_device(false); }
+  PResult<AudioDeviceInfo> default_input() override { return default_device(true); }
+  PResult<AudioDeviceInfo> default_output() override { return default_device(false); }
 
   std::optional<std::string> device_name(AudioDeviceId device) override {
     if (auto r = source(device)) return r->info.name;
@@ -182,13 +182,13 @@ class PulseHost final : public AudioHost {
     if (!r) return std::nullopt;
     return r->spec.rate;
   }
-  AudioResult<StreamConfig> default_input_config(AudioDeviceId device) override {
+  PResult<StreamConfig> default_input_config(AudioDeviceId device) override {
     auto r = source(device);
     if (!r) return std::unexpected(r.error());
     return StreamConfig{std::nullopt, r->spec.rate, static_cast<std::uint16_t>(r->spec.channels),
                         SampleFormat::F32};
   }
-  AudioResult<std::vector<StreamConfigRange>> input_config_ranges(AudioDeviceId device) override {
+  PResult<std::vector<StreamConfigRange>> input_config_ranges(AudioDeviceId device) override {
     auto r = source(device);
     if (!r) return std::unexpected(r.error());
     // The server converts to whatever a client asks; F32 at the source's rate loses nothing.
@@ -197,29 +197,29 @@ class PulseHost final : public AudioHost {
                                            SampleFormat::F32}};
   }
 
-  AudioResult<std::unique_ptr<InputStream>> build_input_stream(AudioDeviceId device,
+  PResult<std::unique_ptr<InputStream>> build_input_stream(AudioDeviceId device,
                                                                const StreamConfig& config,
                                                                InputDataFn data,
                                                                InputErrorFn error) override;
-  AudioResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) override;
-  AudioResult<bool> output_muted(AudioDeviceId output) override {
+  PResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) override;
+  PResult<bool> output_muted(AudioDeviceId output) override {
     auto r = sink(output);
     if (!r) return std::unexpected(r.error());
     return r->muted;
   }
-  AudioResult<void> set_output_muted(AudioDeviceId output, bool muted) override {
+  PResult<void> set_output_muted(AudioDeviceId output, bool muted) override {
     LoopLock lock(loop_);
     Outcome o{loop_};
     if (!wait(pa_context_set_sink_mute_by_index(context_, output, muted ? 1 : 0, on_success, &o), o.done)) {
       return std::unexpected(backend_error());
     }
-    if (!o.success) return std::unexpected(AudioError{AudioErrorKind::NotFound, "no such sink"});
+    if (!o.success) return std::unexpected(PlatformError{std::string(AUDIO_NOT_FOUND), "no such sink"});
     return {};
   }
 
   pa_threaded_mainloop* loop() const { return loop_; }
-  AudioError backend_error() const {
-    return {AudioErrorKind::Backend, pa_strerror(pa_context_errno(context_))};
+  PlatformError backend_error() const {
+    return {std::string(AUDIO_BACKEND), pa_strerror(pa_context_errno(context_))};
   }
   // Waits (loop lock held) until the operation ends; false when it could not start.
   bool wait(pa_operation* op, const bool& done) {
@@ -232,7 +232,7 @@ class PulseHost final : public AudioHost {
   }
 
  private:
-  AudioResult<std::vector<DeviceRecord>> sources() {
+  PResult<std::vector<DeviceRecord>> sources() {
     LoopLock lock(loop_);
     Gather g{loop_};
     if (!wait(pa_context_get_source_info_list(context_, on_source, &g), g.done)) {
@@ -240,7 +240,7 @@ class PulseHost final : public AudioHost {
     }
     return std::move(g.records);
   }
-  AudioResult<std::vector<DeviceRecord>> sinks() {
+  PResult<std::vector<DeviceRecord>> sinks() {
     LoopLock lock(loop_);
     Gather g{loop_};
     if (!wait(pa_context_get_sink_info_list(context_, on_sink, &g), g.done)) {
@@ -248,25 +248,25 @@ class PulseHost final : public AudioHost {
     }
     return std::move(g.records);
   }
-  AudioResult<DeviceRecord> source(AudioDeviceId id) {
+  PResult<DeviceRecord> source(AudioDeviceId id) {
     LoopLock lock(loop_);
     Gather g{loop_};
     if (!wait(pa_context_get_source_info_by_index(context_, id, on_source, &g), g.done)) {
       return std::unexpected(backend_error());
     }
-    if (g.records.empty()) return std::unexpected(AudioError{AudioErrorKind::NotFound, "no such source"});
+    if (g.records.empty()) return std::unexpected(PlatformError{std::string(AUDIO_NOT_FOUND), "no such source"});
     return std::move(g.records.front());
   }
-  AudioResult<DeviceRecord> sink(AudioDeviceId id) {
+  PResult<DeviceRecord> sink(AudioDeviceId id) {
     LoopLock lock(loop_);
     Gather g{loop_};
     if (!wait(pa_context_get_sink_info_by_index(context_, id, on_sink, &g), g.done)) {
       return std::unexpected(backend_error());
     }
-    if (g.records.empty()) return std::unexpected(AudioError{AudioErrorKind::NotFound, "no such sink"});
+    if (g.records.empty()) return std::unexpected(PlatformError{std::string(AUDIO_NOT_FOUND), "no such sink"});
     return std::move(g.records.front());
   }
-  AudioResult<AudioDeviceInfo> default_device(bool input) {
+  PResult<AudioDeviceInfo> default_device(bool input) {
     ServerDefaults d{loop_};
     {
       LoopLock lock(loop_);
@@ -275,13 +275,13 @@ class PulseHost final : public AudioHost {
       }
     }
     const std::string& name = input ? d.source : d.sink;
-    if (name.empty()) return std::unexpected(AudioError{AudioErrorKind::NotFound, "no default device"});
+    if (name.empty()) return std::unexpected(PlatformError{std::string(AUDIO_NOT_FOUND), "no default device"});
     auto all = input ? sources() : sinks();
     if (!all) return std::unexpected(all.error());
     for (auto& r : *all) {
       if (r.pulse_name == name) return r.info;
     }
-    return std::unexpected(AudioError{AudioErrorKind::NotFound, "no default device"});
+    return std::unexpected(PlatformError{std::string(AUDIO_NOT_FOUND), "no default device"});
   }
 
   static void on_context_state(pa_context*, void* user) {
@@ -293,18 +293,18 @@ class PulseHost final : public AudioHost {
   friend class PulseInputStream;
 };
 
-AudioResult<void> PulseHost::connect(const PulseOptions& options) {
+PResult<void> PulseHost::connect(const PulseOptions& options) {
   loop_ = pa_threaded_mainloop_new();
-  if (!loop_) return std::unexpected(AudioError{AudioErrorKind::Backend, "cannot create main loop"});
+  if (!loop_) return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "cannot create main loop"});
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), options.client_name.c_str());
-  if (!context_) return std::unexpected(AudioError{AudioErrorKind::Backend, "cannot create context"});
+  if (!context_) return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "cannot create context"});
   pa_context_set_state_callback(context_, on_context_state, loop_);
   if (pa_context_connect(context_, options.server ? options.server->c_str() : nullptr,
                          PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     return std::unexpected(backend_error());
   }
   if (pa_threaded_mainloop_start(loop_) < 0) {
-    return std::unexpected(AudioError{AudioErrorKind::Backend, "cannot start main loop"});
+    return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "cannot start main loop"});
   }
   // Connection progress arrives as state changes; poll them against the time limit.
   const auto deadline = std::chrono::steady_clock::now() + options.connect_timeout;
@@ -317,7 +317,7 @@ AudioResult<void> PulseHost::connect(const PulseOptions& options) {
     if (state == PA_CONTEXT_READY) return {};
     if (!PA_CONTEXT_IS_GOOD(state)) return std::unexpected(backend_error());
     if (std::chrono::steady_clock::now() >= deadline) {
-      return std::unexpected(AudioError{AudioErrorKind::Backend, "timed out connecting to the sound server"});
+      return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "timed out connecting to the sound server"});
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -348,17 +348,17 @@ void PulseInputStream::on_state(pa_stream* s, void* user) {
   switch (pa_stream_get_state(s)) {
     case PA_STREAM_FAILED:
       // With DONT_MOVE the server kills the stream when its source goes away.
-      self->error_(AudioErrorKind::DeviceGone);
+      self->error_(StreamFault::DeviceGone);
       break;
     default: break;
   }
   pa_threaded_mainloop_signal(self->host_.loop(), 0);
 }
 
-AudioResult<void> PulseInputStream::cork(bool corked) {
+PResult<void> PulseInputStream::cork(bool corked) {
   LoopLock lock(host_.loop());
   if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-    return std::unexpected(AudioError{AudioErrorKind::DeviceGone, "stream is not ready"});
+    return std::unexpected(PlatformError{std::string(AUDIO_DEVICE_GONE), "stream is not ready"});
   }
   Outcome o{host_.loop()};
   if (!host_.wait(pa_stream_cork(stream_, corked ? 1 : 0, on_stream_success, &o), o.done)) {
@@ -368,18 +368,18 @@ AudioResult<void> PulseInputStream::cork(bool corked) {
   return {};
 }
 
-AudioResult<std::unique_ptr<InputStream>> PulseHost::build_input_stream(AudioDeviceId device,
+PResult<std::unique_ptr<InputStream>> PulseHost::build_input_stream(AudioDeviceId device,
                                                                         const StreamConfig& config,
                                                                         InputDataFn data,
                                                                         InputErrorFn error) {
   if (config.sample_format != SampleFormat::F32) {
-    return std::unexpected(AudioError{AudioErrorKind::Unsupported, "only F32 capture is offered"});
+    return std::unexpected(PlatformError{std::string(AUDIO_UNSUPPORTED), "only F32 capture is offered"});
   }
   auto src = source(device);
   if (!src) return std::unexpected(src.error());
   pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
   if (!pa_sample_spec_valid(&spec)) {
-    return std::unexpected(AudioError{AudioErrorKind::Unsupported, "invalid sample specification"});
+    return std::unexpected(PlatformError{std::string(AUDIO_UNSUPPORTED), "invalid sample specification"});
   }
   LoopLock lock(loop_);
   pa_stream* s = pa_stream_new(context_, "microphone", &spec, nullptr);
@@ -417,7 +417,7 @@ void on_playback_request(pa_stream*, std::size_t, void* user) {
   pa_threaded_mainloop_signal(static_cast<Playback*>(user)->loop, 0);
 }
 
-AudioResult<void> PulseHost::play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) {
+PResult<void> PulseHost::play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) {
   std::string sink_name;
   if (output) {
     auto target = sink(*output);
@@ -426,7 +426,7 @@ AudioResult<void> PulseHost::play(std::optional<AudioDeviceId> output, PcmClip c
   }
   pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, clip.sample_rate, static_cast<std::uint8_t>(clip.channels)};
   if (!pa_sample_spec_valid(&spec)) {
-    return std::unexpected(AudioError{AudioErrorKind::Unsupported, "invalid sample specification"});
+    return std::unexpected(PlatformError{std::string(AUDIO_UNSUPPORTED), "invalid sample specification"});
   }
   LoopLock lock(loop_);
   Playback pb{loop_};
@@ -477,10 +477,10 @@ AudioResult<void> PulseHost::play(std::optional<AudioDeviceId> output, PcmClip c
 
 }  // namespace
 
-AudioResult<std::unique_ptr<AudioHost>> make_pulse_audio_host(PulseOptions options) {
+PResult<std::unique_ptr<AudioHost>> make_pulse_audio_host(PulseOptions options) {
   auto host = std::make_unique<PulseHost>();
   if (auto connected = host->connect(options); !connected) {
-    LOG_WARN("Sound server unavailable: {}", connected.error().text);
+    LOG_WARN("Sound server unavailable: {}", connected.error().detail);
     return std::unexpected(connected.error());
   }
   return std::unique_ptr<AudioHost>(std::move(host));

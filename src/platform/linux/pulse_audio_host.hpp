@@ -18,6 +18,6 @@ struct PulseOptions {
 };
 
 // Connects to the server; fails when none answers in time.
-[[nodiscard]] AudioResult<std::unique_ptr<AudioHost>> make_pulse_audio_host(PulseOptions options = {});
+[[nodiscard]] PResult<std::unique_ptr<AudioHost>> make_pulse_audio_host(PulseOptions options = {});
 
 }  // namespace platform::linux_impl

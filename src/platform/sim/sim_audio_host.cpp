@@ -27,7 +27,7 @@ std::size_t sample_bytes(SampleFormat format) {
   return 1;
 }
 
-AudioError not_found() { return {AudioErrorKind::NotFound, "no such device"}; }
+PlatformError not_found() { return {std::string(AUDIO_NOT_FOUND), "no such device"}; }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ struct SimAudioHost::StreamCore {
   std::thread thread;
 
   bool can_deliver_locked() const { return playing && !stalled && !gone; }
-  AudioResult<void> set_playing(bool on, const char* op);
+  PResult<void> set_playing(bool on, const char* op);
 
   void run() {
     std::unique_lock lock(m);
@@ -96,8 +96,8 @@ class SimInputStream final : public InputStream {
     core_->cv.notify_all();
     core_->thread.join();
   }
-  AudioResult<void> play() override { return core_->set_playing(true, "play_stream"); }
-  AudioResult<void> pause() override { return core_->set_playing(false, "pause_stream"); }
+  PResult<void> play() override { return core_->set_playing(true, "play_stream"); }
+  PResult<void> pause() override { return core_->set_playing(false, "pause_stream"); }
 
  private:
   std::shared_ptr<SimAudioHost::StreamCore> core_;
@@ -112,7 +112,7 @@ struct SimAudioHost::State {
   std::optional<AudioDeviceId> default_output;
   std::map<AudioDeviceId, std::uint32_t> nominal_rates;
   std::map<AudioDeviceId, bool> muted;
-  std::map<std::string, AudioError> failures;
+  std::map<std::string, PlatformError> failures;
   std::vector<SimAudioCall> calls;
   std::vector<SimPlayback> playbacks;
   std::vector<std::weak_ptr<StreamCore>> streams;
@@ -127,13 +127,13 @@ struct SimAudioHost::State {
   }
 };
 
-AudioResult<void> SimAudioHost::StreamCore::set_playing(bool on, const char* op) {
+PResult<void> SimAudioHost::StreamCore::set_playing(bool on, const char* op) {
   {
     std::lock_guard host_lock(host->mutex_);
     if (auto failure = host->record_locked(op, device)) return std::unexpected(*failure);
   }
   std::lock_guard lock(m);
-  if (gone) return std::unexpected(AudioError{AudioErrorKind::DeviceGone, "device is gone"});
+  if (gone) return std::unexpected(PlatformError{std::string(AUDIO_DEVICE_GONE), "device is gone"});
   playing = on;
   cv.notify_all();
   return {};
@@ -145,7 +145,7 @@ SimAudioHost::SimAudioHost(Now now) : now_(std::move(now)), state_(std::make_uni
 
 SimAudioHost::~SimAudioHost() = default;
 
-std::optional<AudioError> SimAudioHost::record_locked(const std::string& op,
+std::optional<PlatformError> SimAudioHost::record_locked(const std::string& op,
                                                       std::optional<AudioDeviceId> dev) {
   state_->calls.push_back({now_(), op, dev});
   auto it = state_->failures.find(op);
@@ -198,11 +198,11 @@ void SimAudioHost::unplug(AudioDeviceId device) {
       core->gone = true;
       core->cv.notify_all();
     }
-    core->error(AudioErrorKind::DeviceGone);
+    core->error(StreamFault::DeviceGone);
   }
 }
 
-void SimAudioHost::fail(const std::string& op, std::optional<AudioError> error) {
+void SimAudioHost::fail(const std::string& op, std::optional<PlatformError> error) {
   std::lock_guard lock(mutex_);
   if (error) {
     state_->failures.insert_or_assign(op, *error);
@@ -244,8 +244,8 @@ void SimAudioHost::stall(AudioDeviceId device, bool stalled) {
   core->cv.notify_all();
 }
 
-void SimAudioHost::raise_stream_error(AudioDeviceId device, AudioErrorKind kind) {
-  if (auto core = newest_stream(device)) core->error(kind);
+void SimAudioHost::raise_stream_error(AudioDeviceId device, StreamFault fault) {
+  if (auto core = newest_stream(device)) core->error(fault);
 }
 
 bool SimAudioHost::stream_playing(AudioDeviceId device) const {
@@ -277,7 +277,7 @@ std::vector<SimPlayback> SimAudioHost::playbacks() const {
   return state_->playbacks;
 }
 
-AudioResult<std::vector<AudioDeviceInfo>> SimAudioHost::input_devices() {
+PResult<std::vector<AudioDeviceInfo>> SimAudioHost::input_devices() {
   std::lock_guard lock(mutex_);
   if (auto failure = record_locked("input_devices", std::nullopt)) return std::unexpected(*failure);
   std::vector<AudioDeviceInfo> out;
@@ -285,13 +285,13 @@ AudioResult<std::vector<AudioDeviceInfo>> SimAudioHost::input_devices() {
   return out;
 }
 
-AudioResult<std::vector<AudioDeviceInfo>> SimAudioHost::output_devices() {
+PResult<std::vector<AudioDeviceInfo>> SimAudioHost::output_devices() {
   std::lock_guard lock(mutex_);
   if (auto failure = record_locked("output_devices", std::nullopt)) return std::unexpected(*failure);
   return state_->outputs;
 }
 
-AudioResult<AudioDeviceInfo> SimAudioHost::default_input() {
+PResult<AudioDeviceInfo> SimAudioHost::default_input() {
   std::lock_guard lock(mutex_);
   if (auto failure = record_locked("default_input", std::nullopt)) return std::unexpected(*failure);
   if (!state_->default_input) return std::unexpected(not_found());
@@ -300,7 +300,7 @@ AudioResult<AudioDeviceInfo> SimAudioHost::default_input() {
   return d->info;
 }
 
-AudioResult<AudioDeviceInfo> SimAudioHost::default_output() {
+PResult<AudioDeviceInfo> SimAudioHost::default_output() {
   std::lock_guard lock(mutex_);
   if (auto failure = record_locked("default_output", std::nullopt)) return std::unexpected(*failure);
   if (!state_->default_output) return std::unexpected(not_found());
@@ -330,27 +330,27 @@ std::optional<std::uint32_t> SimAudioHost::nominal_sample_rate(AudioDeviceId dev
   return it->second;
 }
 
-AudioResult<StreamConfig> SimAudioHost::default_input_config(AudioDeviceId device) {
+PResult<StreamConfig> SimAudioHost::default_input_config(AudioDeviceId device) {
   std::lock_guard lock(mutex_);
   if (auto failure = record_locked("default_input_config", device)) return std::unexpected(*failure);
   auto* d = state_->input(device);
   if (!d) return std::unexpected(not_found());
   if (!d->default_config) {
-    return std::unexpected(AudioError{AudioErrorKind::Backend, "default config unreadable"});
+    return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "default config unreadable"});
   }
   return *d->default_config;
 }
 
-AudioResult<std::vector<StreamConfigRange>> SimAudioHost::input_config_ranges(AudioDeviceId device) {
+PResult<std::vector<StreamConfigRange>> SimAudioHost::input_config_ranges(AudioDeviceId device) {
   std::lock_guard lock(mutex_);
   if (auto failure = record_locked("input_config_ranges", device)) return std::unexpected(*failure);
   auto* d = state_->input(device);
   if (!d) return std::unexpected(not_found());
-  if (!d->ranges) return std::unexpected(AudioError{AudioErrorKind::Backend, "ranges unreadable"});
+  if (!d->ranges) return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "ranges unreadable"});
   return *d->ranges;
 }
 
-AudioResult<std::unique_ptr<InputStream>> SimAudioHost::build_input_stream(
+PResult<std::unique_ptr<InputStream>> SimAudioHost::build_input_stream(
     AudioDeviceId device, const StreamConfig& config, InputDataFn data, InputErrorFn error) {
   std::lock_guard lock(mutex_);
   if (auto failure = record_locked("build_input_stream", device)) return std::unexpected(*failure);
@@ -366,7 +366,7 @@ AudioResult<std::unique_ptr<InputStream>> SimAudioHost::build_input_stream(
   return std::make_unique<SimInputStream>(std::move(core));
 }
 
-AudioResult<void> SimAudioHost::play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) {
+PResult<void> SimAudioHost::play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) {
   std::lock_guard lock(mutex_);
   if (auto failure = record_locked("play", output)) return std::unexpected(*failure);
   auto target = output ? output : state_->default_output;
@@ -376,7 +376,7 @@ AudioResult<void> SimAudioHost::play(std::optional<AudioDeviceId> output, PcmCli
   return {};
 }
 
-AudioResult<bool> SimAudioHost::output_muted(AudioDeviceId output) {
+PResult<bool> SimAudioHost::output_muted(AudioDeviceId output) {
   std::lock_guard lock(mutex_);
   if (auto failure = record_locked("output_muted", output)) return std::unexpected(*failure);
   auto it = state_->muted.find(output);
@@ -384,7 +384,7 @@ AudioResult<bool> SimAudioHost::output_muted(AudioDeviceId output) {
   return it->second;
 }
 
-AudioResult<void> SimAudioHost::set_output_muted(AudioDeviceId output, bool muted) {
+PResult<void> SimAudioHost::set_output_muted(AudioDeviceId output, bool muted) {
   std::lock_guard lock(mutex_);
   if (auto failure = record_locked("set_output_muted", output)) return std::unexpected(*failure);
   if (!state_->output(output)) return std::unexpected(not_found());

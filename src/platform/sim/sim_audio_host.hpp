@@ -59,7 +59,7 @@ class SimAudioHost final : public AudioHost {
   // Removes the device; its open streams report DeviceGone and stop delivering.
   void unplug(AudioDeviceId device);
   // Every later call of `op` fails with `error` until cleared with std::nullopt.
-  void fail(const std::string& op, std::optional<AudioError> error);
+  void fail(const std::string& op, std::optional<PlatformError> error);
 
   // Streams. The newest stream built on the device is the one these act on.
   // Queues one block of raw interleaved samples in the stream's format.
@@ -77,7 +77,7 @@ class SimAudioHost final : public AudioHost {
   // A stalled stream plays but never calls back, not even with empty blocks.
   void stall(AudioDeviceId device, bool stalled);
   // Calls the error callback of the device's stream from a host thread.
-  void raise_stream_error(AudioDeviceId device, AudioErrorKind kind);
+  void raise_stream_error(AudioDeviceId device, StreamFault fault);
   bool stream_playing(AudioDeviceId device) const;
   std::size_t live_streams() const;
 
@@ -87,27 +87,27 @@ class SimAudioHost final : public AudioHost {
   std::vector<SimPlayback> playbacks() const;
 
   // AudioHost
-  AudioResult<std::vector<AudioDeviceInfo>> input_devices() override;
-  AudioResult<std::vector<AudioDeviceInfo>> output_devices() override;
-  AudioResult<AudioDeviceInfo> default_input() override;
-  AudioResult<AudioDeviceInfo> default_output() override;
+  PResult<std::vector<AudioDeviceInfo>> input_devices() override;
+  PResult<std::vector<AudioDeviceInfo>> output_devices() override;
+  PResult<AudioDeviceInfo> default_input() override;
+  PResult<AudioDeviceInfo> default_output() override;
   std::optional<std::string> device_name(AudioDeviceId device) override;
   std::optional<std::uint32_t> nominal_sample_rate(AudioDeviceId device) override;
-  AudioResult<StreamConfig> default_input_config(AudioDeviceId device) override;
-  AudioResult<std::vector<StreamConfigRange>> input_config_ranges(AudioDeviceId device) override;
-  AudioResult<std::unique_ptr<InputStream>> build_input_stream(AudioDeviceId device,
+  PResult<StreamConfig> default_input_config(AudioDeviceId device) override;
+  PResult<std::vector<StreamConfigRange>> input_config_ranges(AudioDeviceId device) override;
+  PResult<std::unique_ptr<InputStream>> build_input_stream(AudioDeviceId device,
                                                                const StreamConfig& config,
                                                                InputDataFn data,
                                                                InputErrorFn error) override;
-  AudioResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) override;
-  AudioResult<bool> output_muted(AudioDeviceId output) override;
-  AudioResult<void> set_output_muted(AudioDeviceId output, bool muted) override;
+  PResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) override;
+  PResult<bool> output_muted(AudioDeviceId output) override;
+  PResult<void> set_output_muted(AudioDeviceId output, bool muted) override;
 
   struct StreamCore;  // shared with the streams' delivery threads
 
  private:
   struct State;
-  std::optional<AudioError> record_locked(const std::string& op, std::optional<AudioDeviceId> dev);
+  std::optional<PlatformError> record_locked(const std::string& op, std::optional<AudioDeviceId> dev);
   std::shared_ptr<StreamCore> newest_stream(AudioDeviceId device) const;
 
   Now now_;

@@ -149,7 +149,7 @@ TEST(InputCallbackTest, PauseRequestIsAcknowledgedAfterOneMoreBlock) {
 TEST(InputCallbackTest, ErrorFunctionOnlyMarksTheStreamFailed) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   auto error = make_input_error_fn(flag);
-  error(platform::AudioErrorKind::DeviceGone);
+  error(platform::StreamFault::DeviceGone);
   EXPECT_TRUE(flag->load());
 }
 

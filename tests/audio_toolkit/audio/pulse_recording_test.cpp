@@ -78,15 +78,15 @@ TEST(PulseRecordingTest, RecordsAToneThroughARealServer) {
   PulseDaemon daemon(dir.path());
   ASSERT_TRUE(daemon.started());
 
-  platform::AudioResult<std::unique_ptr<platform::AudioHost>> host =
-      std::unexpected(platform::AudioError{platform::AudioErrorKind::Backend, "not tried"});
+  platform::PResult<std::unique_ptr<platform::AudioHost>> host =
+      std::unexpected(platform::PlatformError{std::string(platform::AUDIO_BACKEND), "not tried"});
   // The daemon needs a moment to create its socket.
   for (int attempt = 0; attempt < 100 && !host; ++attempt) {
     host = platform::linux_impl::make_pulse_audio_host({daemon.server(), "mirn-test",
                                                         std::chrono::milliseconds(2000)});
     if (!host) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_TRUE(host) << host.error().text;
+  ASSERT_TRUE(host) << host.error().detail;
   platform::AudioHost& pulse = **host;
 
   auto inputs = pulse.input_devices();

@@ -166,7 +166,7 @@ TEST_F(AudioRecorderTest, ParkedStreamResumesOnTheSameDeviceAndRebuildsOnAnother
 TEST_F(AudioRecorderTest, FailedResumeRebuildsWithItsReason) {
   ASSERT_TRUE(recorder.open(InputDevice{1, false}));
   recorder.park();
-  host.fail("play_stream", platform::AudioError{platform::AudioErrorKind::Backend, "server busy"});
+  host.fail("play_stream", platform::PlatformError{std::string(platform::AUDIO_BACKEND), "server busy"});
   auto opened = recorder.open(InputDevice{1, false});
   EXPECT_TRUE(logs.contains(
       "Rebuilding parked microphone stream: A backend-specific error has occurred: server busy"));
@@ -178,7 +178,7 @@ TEST_F(AudioRecorderTest, FailedResumeRebuildsWithItsReason) {
 TEST_F(AudioRecorderTest, StreamErrorWhileParkedRebuildsAtTheNextOpen) {
   ASSERT_TRUE(recorder.open(InputDevice{1, false}));
   recorder.park();
-  host.raise_stream_error(1, platform::AudioErrorKind::Backend);
+  host.raise_stream_error(1, platform::StreamFault::Backend);
   EXPECT_TRUE(recorder.has_stream_failed());
   ASSERT_TRUE(recorder.open(InputDevice{1, false}));
   EXPECT_TRUE(logs.contains("Rebuilding parked microphone stream: stream failed while parked"));
@@ -225,20 +225,20 @@ TEST_F(AudioRecorderTest, OpenErrorsCarryTheirKindAndText) {
       {"no default", [&] { host.set_default_input(std::nullopt); }, std::nullopt,
        {RecorderErrorKind::NotFound, "No input device found"}},
       {"build refused",
-       [&] { host.fail("build_input_stream", platform::AudioError{platform::AudioErrorKind::Backend, "busy"}); },
+       [&] { host.fail("build_input_stream", platform::PlatformError{std::string(platform::AUDIO_BACKEND), "busy"}); },
        InputDevice{1, false}, {RecorderErrorKind::Other, "Failed to build input stream: busy"}},
       {"permission",
        [&] {
          host.fail("build_input_stream",
-                   platform::AudioError{platform::AudioErrorKind::Backend, "Permission Denied by policy"});
+                   platform::PlatformError{std::string(platform::AUDIO_BACKEND), "Permission Denied by policy"});
        },
        InputDevice{1, false},
        {RecorderErrorKind::PermissionDenied, "Failed to build input stream: Permission Denied by policy"}},
       {"config unreadable",
-       [&] { host.fail("default_input_config", platform::AudioError{platform::AudioErrorKind::Backend, "gone"}); },
+       [&] { host.fail("default_input_config", platform::PlatformError{std::string(platform::AUDIO_BACKEND), "gone"}); },
        InputDevice{1, false}, {RecorderErrorKind::Other, "Failed to fetch preferred config: gone"}},
       {"play refused",
-       [&] { host.fail("play_stream", platform::AudioError{platform::AudioErrorKind::Backend, "no"}); },
+       [&] { host.fail("play_stream", platform::PlatformError{std::string(platform::AUDIO_BACKEND), "no"}); },
        InputDevice{1, false}, {RecorderErrorKind::Other, "Failed to start microphone stream: no"}},
   };
   for (const Row& row : rows) {
@@ -357,7 +357,7 @@ TEST_F(AudioRecorderTest, WarmConfigIsReusedUntilTheDeviceRateChanges) {
   EXPECT_EQ(recorder.config_cache()->get()->config.sample_rate, 44100u);
   recorder.close();
 
-  host.fail("build_input_stream", platform::AudioError{platform::AudioErrorKind::Backend, "busy"});
+  host.fail("build_input_stream", platform::PlatformError{std::string(platform::AUDIO_BACKEND), "busy"});
   EXPECT_FALSE(recorder.open(InputDevice{1, false}));
   EXPECT_FALSE(recorder.config_cache()->get().has_value());
 }
