@@ -43,6 +43,7 @@ struct SimAudioHost::StreamCore {
   std::deque<std::vector<std::byte>> queue;
   bool playing = false;
   bool stalled = false;
+  bool paced = false;
   bool gone = false;
   bool stopping = false;
   bool delivering = false;
@@ -73,10 +74,16 @@ struct SimAudioHost::StreamCore {
       queue.pop_front();
       delivering = true;
       lock.unlock();
-      data(block.data(), block.size() / sample_bytes(config.sample_format));
+      const std::size_t samples = block.size() / sample_bytes(config.sample_format);
+      data(block.data(), samples);
       lock.lock();
       delivering = false;
       cv.notify_all();
+      if (paced && config.sample_rate > 0) {
+        const auto frames = samples / std::max<std::size_t>(config.channels, 1);
+        cv.wait_for(lock, std::chrono::microseconds(frames * 1'000'000 / config.sample_rate),
+                    [&] { return stopping; });
+      }
     }
   }
 };
@@ -112,8 +119,6 @@ struct SimAudioHost::State {
   std::optional<AudioDeviceId> default_output;
   std::map<AudioDeviceId, std::uint32_t> nominal_rates;
   std::map<AudioDeviceId, bool> muted;
-  std::map<std::string, PlatformError> failures;
-  std::vector<SimAudioCall> calls;
   std::vector<SimPlayback> playbacks;
   std::vector<std::weak_ptr<StreamCore>> streams;
 
@@ -128,10 +133,7 @@ struct SimAudioHost::State {
 };
 
 PResult<void> SimAudioHost::StreamCore::set_playing(bool on, const char* op) {
-  {
-    std::lock_guard host_lock(host->mutex_);
-    if (auto failure = host->record_locked(op, device)) return std::unexpected(*failure);
-  }
+  if (auto failure = host->record(op, device)) return std::unexpected(*failure);
   std::lock_guard lock(m);
   if (gone) return std::unexpected(PlatformError{std::string(AUDIO_DEVICE_GONE), "device is gone"});
   playing = on;
@@ -139,18 +141,13 @@ PResult<void> SimAudioHost::StreamCore::set_playing(bool on, const char* op) {
   return {};
 }
 
-SimAudioHost::SimAudioHost(Now now) : now_(std::move(now)), state_(std::make_unique<State>()) {
-  if (!now_) now_ = [] { return std::chrono::steady_clock::now(); };
-}
+SimAudioHost::SimAudioHost(Recorder& calls) : calls_(calls), state_(std::make_unique<State>()) {}
 
 SimAudioHost::~SimAudioHost() = default;
 
-std::optional<PlatformError> SimAudioHost::record_locked(const std::string& op,
-                                                      std::optional<AudioDeviceId> dev) {
-  state_->calls.push_back({now_(), op, dev});
-  auto it = state_->failures.find(op);
-  if (it == state_->failures.end()) return std::nullopt;
-  return it->second;
+std::optional<PlatformError> SimAudioHost::record(const std::string& op,
+                                                 std::optional<AudioDeviceId> dev) {
+  return calls_.record("audio." + op, dev ? std::to_string(*dev) : std::string());
 }
 
 void SimAudioHost::add_input(SimInputDevice device) {
@@ -202,15 +199,6 @@ void SimAudioHost::unplug(AudioDeviceId device) {
   }
 }
 
-void SimAudioHost::fail(const std::string& op, std::optional<PlatformError> error) {
-  std::lock_guard lock(mutex_);
-  if (error) {
-    state_->failures.insert_or_assign(op, *error);
-  } else {
-    state_->failures.erase(op);
-  }
-}
-
 std::shared_ptr<SimAudioHost::StreamCore> SimAudioHost::newest_stream(AudioDeviceId device) const {
   std::lock_guard lock(mutex_);
   for (auto it = state_->streams.rbegin(); it != state_->streams.rend(); ++it) {
@@ -234,6 +222,14 @@ bool SimAudioHost::wait_delivered(AudioDeviceId device, std::chrono::millisecond
   return core->cv.wait_for(lock, limit, [&] {
     return !core->can_deliver_locked() || (core->queue.empty() && !core->delivering);
   });
+}
+
+void SimAudioHost::set_paced(AudioDeviceId device, bool paced) {
+  auto core = newest_stream(device);
+  if (!core) return;
+  std::lock_guard lock(core->m);
+  core->paced = paced;
+  core->cv.notify_all();
 }
 
 void SimAudioHost::stall(AudioDeviceId device, bool stalled) {
@@ -261,17 +257,6 @@ std::size_t SimAudioHost::live_streams() const {
                        [](auto& w) { return !w.expired(); });
 }
 
-std::vector<SimAudioCall> SimAudioHost::calls() const {
-  std::lock_guard lock(mutex_);
-  return state_->calls;
-}
-
-std::size_t SimAudioHost::count_calls(const std::string& op) const {
-  std::lock_guard lock(mutex_);
-  return std::count_if(state_->calls.begin(), state_->calls.end(),
-                       [&](auto& c) { return c.op == op; });
-}
-
 std::vector<SimPlayback> SimAudioHost::playbacks() const {
   std::lock_guard lock(mutex_);
   return state_->playbacks;
@@ -279,7 +264,7 @@ std::vector<SimPlayback> SimAudioHost::playbacks() const {
 
 PResult<std::vector<AudioDeviceInfo>> SimAudioHost::input_devices() {
   std::lock_guard lock(mutex_);
-  if (auto failure = record_locked("input_devices", std::nullopt)) return std::unexpected(*failure);
+  if (auto failure = record("input_devices", std::nullopt)) return std::unexpected(*failure);
   std::vector<AudioDeviceInfo> out;
   for (auto& d : state_->inputs) out.push_back(d.info);
   return out;
@@ -287,13 +272,13 @@ PResult<std::vector<AudioDeviceInfo>> SimAudioHost::input_devices() {
 
 PResult<std::vector<AudioDeviceInfo>> SimAudioHost::output_devices() {
   std::lock_guard lock(mutex_);
-  if (auto failure = record_locked("output_devices", std::nullopt)) return std::unexpected(*failure);
+  if (auto failure = record("output_devices", std::nullopt)) return std::unexpected(*failure);
   return state_->outputs;
 }
 
 PResult<AudioDeviceInfo> SimAudioHost::default_input() {
   std::lock_guard lock(mutex_);
-  if (auto failure = record_locked("default_input", std::nullopt)) return std::unexpected(*failure);
+  if (auto failure = record("default_input", std::nullopt)) return std::unexpected(*failure);
   if (!state_->default_input) return std::unexpected(not_found());
   auto* d = state_->input(*state_->default_input);
   if (!d) return std::unexpected(not_found());
@@ -302,7 +287,7 @@ PResult<AudioDeviceInfo> SimAudioHost::default_input() {
 
 PResult<AudioDeviceInfo> SimAudioHost::default_output() {
   std::lock_guard lock(mutex_);
-  if (auto failure = record_locked("default_output", std::nullopt)) return std::unexpected(*failure);
+  if (auto failure = record("default_output", std::nullopt)) return std::unexpected(*failure);
   if (!state_->default_output) return std::unexpected(not_found());
   auto* d = state_->output(*state_->default_output);
   if (!d) return std::unexpected(not_found());
@@ -311,7 +296,7 @@ PResult<AudioDeviceInfo> SimAudioHost::default_output() {
 
 std::optional<std::string> SimAudioHost::device_name(AudioDeviceId device) {
   std::lock_guard lock(mutex_);
-  (void)record_locked("device_name", device);
+  (void)record("device_name", device);
   if (auto* d = state_->input(device)) {
     if (!d->name_readable) return std::nullopt;
     return d->info.name;
@@ -322,7 +307,7 @@ std::optional<std::string> SimAudioHost::device_name(AudioDeviceId device) {
 
 std::optional<std::uint32_t> SimAudioHost::nominal_sample_rate(AudioDeviceId device) {
   std::lock_guard lock(mutex_);
-  (void)record_locked("nominal_sample_rate", device);
+  (void)record("nominal_sample_rate", device);
   auto* d = state_->input(device);
   if (!d || !d->rate_readable) return std::nullopt;
   auto it = state_->nominal_rates.find(device);
@@ -332,7 +317,7 @@ std::optional<std::uint32_t> SimAudioHost::nominal_sample_rate(AudioDeviceId dev
 
 PResult<StreamConfig> SimAudioHost::default_input_config(AudioDeviceId device) {
   std::lock_guard lock(mutex_);
-  if (auto failure = record_locked("default_input_config", device)) return std::unexpected(*failure);
+  if (auto failure = record("default_input_config", device)) return std::unexpected(*failure);
   auto* d = state_->input(device);
   if (!d) return std::unexpected(not_found());
   if (!d->default_config) {
@@ -343,7 +328,7 @@ PResult<StreamConfig> SimAudioHost::default_input_config(AudioDeviceId device) {
 
 PResult<std::vector<StreamConfigRange>> SimAudioHost::input_config_ranges(AudioDeviceId device) {
   std::lock_guard lock(mutex_);
-  if (auto failure = record_locked("input_config_ranges", device)) return std::unexpected(*failure);
+  if (auto failure = record("input_config_ranges", device)) return std::unexpected(*failure);
   auto* d = state_->input(device);
   if (!d) return std::unexpected(not_found());
   if (!d->ranges) return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "ranges unreadable"});
@@ -353,7 +338,7 @@ PResult<std::vector<StreamConfigRange>> SimAudioHost::input_config_ranges(AudioD
 PResult<std::unique_ptr<InputStream>> SimAudioHost::build_input_stream(
     AudioDeviceId device, const StreamConfig& config, InputDataFn data, InputErrorFn error) {
   std::lock_guard lock(mutex_);
-  if (auto failure = record_locked("build_input_stream", device)) return std::unexpected(*failure);
+  if (auto failure = record("build_input_stream", device)) return std::unexpected(*failure);
   if (!state_->input(device)) return std::unexpected(not_found());
   auto core = std::make_shared<StreamCore>();
   core->host = this;
@@ -368,7 +353,7 @@ PResult<std::unique_ptr<InputStream>> SimAudioHost::build_input_stream(
 
 PResult<void> SimAudioHost::play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) {
   std::lock_guard lock(mutex_);
-  if (auto failure = record_locked("play", output)) return std::unexpected(*failure);
+  if (auto failure = record("play", output)) return std::unexpected(*failure);
   auto target = output ? output : state_->default_output;
   if (!target || !state_->output(*target)) return std::unexpected(not_found());
   state_->playbacks.push_back(
@@ -378,7 +363,7 @@ PResult<void> SimAudioHost::play(std::optional<AudioDeviceId> output, PcmClip cl
 
 PResult<bool> SimAudioHost::output_muted(AudioDeviceId output) {
   std::lock_guard lock(mutex_);
-  if (auto failure = record_locked("output_muted", output)) return std::unexpected(*failure);
+  if (auto failure = record("output_muted", output)) return std::unexpected(*failure);
   auto it = state_->muted.find(output);
   if (it == state_->muted.end() || !state_->output(output)) return std::unexpected(not_found());
   return it->second;
@@ -386,7 +371,7 @@ PResult<bool> SimAudioHost::output_muted(AudioDeviceId output) {
 
 PResult<void> SimAudioHost::set_output_muted(AudioDeviceId output, bool muted) {
   std::lock_guard lock(mutex_);
-  if (auto failure = record_locked("set_output_muted", output)) return std::unexpected(*failure);
+  if (auto failure = record("set_output_muted", output)) return std::unexpected(*failure);
   if (!state_->output(output)) return std::unexpected(not_found());
   state_->muted[output] = muted;
   return {};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio_host.hpp"
+#include "platform/sim/recorder.hpp"
 
 namespace platform::sim {
 
@@ -30,12 +31,6 @@ struct SimInputDevice {
   bool rate_readable = true;
 };
 
-struct SimAudioCall {
-  std::chrono::steady_clock::time_point at;
-  std::string op;  // "build_input_stream", "play_stream", "pause_stream", "play", …
-  std::optional<AudioDeviceId> device;
-};
-
 struct SimPlayback {
   std::optional<AudioDeviceId> output;
   std::vector<float> samples;
@@ -46,8 +41,10 @@ struct SimPlayback {
 
 class SimAudioHost final : public AudioHost {
  public:
-  using Now = std::function<std::chrono::steady_clock::time_point()>;
-  explicit SimAudioHost(Now now = {});
+  // Calls are logged as "audio.<operation>" with the device id as detail ("audio.play",
+  // "audio.build_input_stream", "audio.play_stream", "audio.pause_stream", …); a failure
+  // scripted on the recorder for such an operation is answered instead.
+  explicit SimAudioHost(Recorder& calls);
   ~SimAudioHost() override;
 
   // Script (any thread).
@@ -58,8 +55,6 @@ class SimAudioHost final : public AudioHost {
   void set_nominal_rate(AudioDeviceId device, std::uint32_t rate_hz);
   // Removes the device; its open streams report DeviceGone and stop delivering.
   void unplug(AudioDeviceId device);
-  // Every later call of `op` fails with `error` until cleared with std::nullopt.
-  void fail(const std::string& op, std::optional<PlatformError> error);
 
   // Streams. The newest stream built on the device is the one these act on.
   // Queues one block of raw interleaved samples in the stream's format.
@@ -74,6 +69,9 @@ class SimAudioHost final : public AudioHost {
   // stream is paused, stalled or gone); false when that took longer than the limit.
   bool wait_delivered(AudioDeviceId device,
                       std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // A paced stream hands out its queued blocks no faster than real time (one block, then
+  // a wait of that block's duration), as a device does; otherwise as fast as they come.
+  void set_paced(AudioDeviceId device, bool paced);
   // A stalled stream plays but never calls back, not even with empty blocks.
   void stall(AudioDeviceId device, bool stalled);
   // Calls the error callback of the device's stream from a host thread.
@@ -81,9 +79,6 @@ class SimAudioHost final : public AudioHost {
   bool stream_playing(AudioDeviceId device) const;
   std::size_t live_streams() const;
 
-  // Records.
-  std::vector<SimAudioCall> calls() const;
-  std::size_t count_calls(const std::string& op) const;
   std::vector<SimPlayback> playbacks() const;
 
   // AudioHost
@@ -107,10 +102,10 @@ class SimAudioHost final : public AudioHost {
 
  private:
   struct State;
-  std::optional<PlatformError> record_locked(const std::string& op, std::optional<AudioDeviceId> dev);
+  std::optional<PlatformError> record(const std::string& op, std::optional<AudioDeviceId> dev);
   std::shared_ptr<StreamCore> newest_stream(AudioDeviceId device) const;
 
-  Now now_;
+  Recorder& calls_;
   std::unique_ptr<State> state_;
   mutable std::mutex mutex_;
 };

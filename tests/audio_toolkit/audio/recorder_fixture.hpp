@@ -58,8 +58,15 @@ inline std::vector<std::byte> encode(const std::vector<float>& mono, SampleForma
 class RecorderTest : public ::testing::Test {
  protected:
   FakeClock clock;
-  SimAudioHost host{[this] { return clock.now(); }};
+  platform::sim::SimClock sim_clock;
+  platform::sim::Recorder calls{sim_clock};
+  SimAudioHost host{calls};
   logging::CaptureSink logs;
+
+  std::size_t count(const std::string& op) const { return calls.details("audio." + op).size(); }
+  void fail(const std::string& op, const std::string& detail) {
+    calls.fail("audio." + op, platform::PlatformError{std::string(platform::AUDIO_BACKEND), detail});
+  }
 
   // Pushes mono audio to the device in 10 ms blocks and waits until it is delivered.
   void speak(platform::AudioDeviceId device, const std::vector<float>& mono, std::uint32_t rate,

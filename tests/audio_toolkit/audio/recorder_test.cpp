@@ -79,7 +79,7 @@ TEST_F(AudioRecorderTest, StopReturnsTheRecordingAndKeepsTheStreamOpen) {
   ASSERT_TRUE(recording);
   ASSERT_EQ(recording->size(), 1440u);  // three 480-sample frames, the last padded
   EXPECT_TRUE(std::equal(said.begin(), said.end(), recording->begin()));
-  EXPECT_EQ(host.count_calls("build_input_stream"), 1u);
+  EXPECT_EQ(count("build_input_stream"), 1u);
   EXPECT_TRUE(host.stream_playing(1));
 }
 
@@ -132,14 +132,14 @@ TEST_F(AudioRecorderTest, ClosedRecorderRefusesStartAndStop) {
   EXPECT_EQ(stopped.error().text, "Recorder is not open");
   recorder.park();
   recorder.close();
-  EXPECT_EQ(host.calls().size(), 0u);
+  EXPECT_TRUE(calls.calls().empty());
 }
 
 TEST_F(AudioRecorderTest, OpenOnAHealthyStreamKeepsItWhateverDeviceIsAsked) {
   ASSERT_TRUE(recorder.open(InputDevice{1, false}));
   ASSERT_TRUE(recorder.open(InputDevice{2, false}));
   EXPECT_EQ(recorder.current_device(), (InputDevice{1, false}));
-  EXPECT_EQ(host.count_calls("build_input_stream"), 1u);
+  EXPECT_EQ(count("build_input_stream"), 1u);
 }
 
 TEST_F(AudioRecorderTest, ParkedStreamResumesOnTheSameDeviceAndRebuildsOnAnother) {
@@ -147,18 +147,18 @@ TEST_F(AudioRecorderTest, ParkedStreamResumesOnTheSameDeviceAndRebuildsOnAnother
   recorder.park();
   recorder.park();
   EXPECT_TRUE(recorder.parked());
-  EXPECT_EQ(host.count_calls("pause_stream"), 1u);
+  EXPECT_EQ(count("pause_stream"), 1u);
   EXPECT_FALSE(host.stream_playing(1));
 
   ASSERT_TRUE(recorder.open(InputDevice{1, false}));
   EXPECT_FALSE(recorder.parked());
-  EXPECT_EQ(host.count_calls("build_input_stream"), 1u);
-  EXPECT_EQ(host.count_calls("play_stream"), 2u);
+  EXPECT_EQ(count("build_input_stream"), 1u);
+  EXPECT_EQ(count("play_stream"), 2u);
 
   recorder.park();
   ASSERT_TRUE(recorder.open(InputDevice{2, false}));
   EXPECT_TRUE(logs.contains("Rebuilding parked microphone stream: input device changed"));
-  EXPECT_EQ(host.count_calls("build_input_stream"), 2u);
+  EXPECT_EQ(count("build_input_stream"), 2u);
   EXPECT_EQ(recorder.current_device(), (InputDevice{2, false}));
   EXPECT_EQ(host.live_streams(), 1u);
 }
@@ -166,7 +166,7 @@ TEST_F(AudioRecorderTest, ParkedStreamResumesOnTheSameDeviceAndRebuildsOnAnother
 TEST_F(AudioRecorderTest, FailedResumeRebuildsWithItsReason) {
   ASSERT_TRUE(recorder.open(InputDevice{1, false}));
   recorder.park();
-  host.fail("play_stream", platform::PlatformError{std::string(platform::AUDIO_BACKEND), "server busy"});
+  fail("play_stream", "server busy");
   auto opened = recorder.open(InputDevice{1, false});
   EXPECT_TRUE(logs.contains(
       "Rebuilding parked microphone stream: A backend-specific error has occurred: server busy"));
@@ -183,7 +183,7 @@ TEST_F(AudioRecorderTest, StreamErrorWhileParkedRebuildsAtTheNextOpen) {
   ASSERT_TRUE(recorder.open(InputDevice{1, false}));
   EXPECT_TRUE(logs.contains("Rebuilding parked microphone stream: stream failed while parked"));
   EXPECT_FALSE(recorder.has_stream_failed());
-  EXPECT_EQ(host.count_calls("build_input_stream"), 2u);
+  EXPECT_EQ(count("build_input_stream"), 2u);
 }
 
 TEST_F(AudioRecorderTest, ChangingTheChannelClosesOnlyAParkedRecorder) {
@@ -225,26 +225,27 @@ TEST_F(AudioRecorderTest, OpenErrorsCarryTheirKindAndText) {
       {"no default", [&] { host.set_default_input(std::nullopt); }, std::nullopt,
        {RecorderErrorKind::NotFound, "No input device found"}},
       {"build refused",
-       [&] { host.fail("build_input_stream", platform::PlatformError{std::string(platform::AUDIO_BACKEND), "busy"}); },
+       [&] { fail("build_input_stream", "busy"); },
        InputDevice{1, false}, {RecorderErrorKind::Other, "Failed to build input stream: busy"}},
       {"permission",
        [&] {
-         host.fail("build_input_stream",
-                   platform::PlatformError{std::string(platform::AUDIO_BACKEND), "Permission Denied by policy"});
+         fail("build_input_stream", "Permission Denied by policy");
        },
        InputDevice{1, false},
        {RecorderErrorKind::PermissionDenied, "Failed to build input stream: Permission Denied by policy"}},
       {"config unreadable",
-       [&] { host.fail("default_input_config", platform::PlatformError{std::string(platform::AUDIO_BACKEND), "gone"}); },
+       [&] { fail("default_input_config", "gone"); },
        InputDevice{1, false}, {RecorderErrorKind::Other, "Failed to fetch preferred config: gone"}},
       {"play refused",
-       [&] { host.fail("play_stream", platform::PlatformError{std::string(platform::AUDIO_BACKEND), "no"}); },
+       [&] { fail("play_stream", "no"); },
        InputDevice{1, false}, {RecorderErrorKind::Other, "Failed to start microphone stream: no"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     host.set_default_input(1);
-    for (auto op : {"build_input_stream", "default_input_config", "play_stream"}) host.fail(op, std::nullopt);
+    for (auto op : {"build_input_stream", "default_input_config", "play_stream"}) {
+      calls.clear_failure(std::string("audio.") + op);
+    }
     row.script();
     AudioRecorder fresh(host, clock);
     auto opened = fresh.open(row.device);
@@ -285,7 +286,7 @@ TEST_F(AudioRecorderTest, StalledStreamAnswersStopAfterThePauseTimeOutAndIsRebui
   EXPECT_EQ(again.error().text, "sending on a closed channel");
   ASSERT_TRUE(recorder.open(InputDevice{1, false}));
   EXPECT_TRUE(logs.contains("Capture stream failed; rebuilding microphone stream"));
-  EXPECT_EQ(host.count_calls("build_input_stream"), 2u);
+  EXPECT_EQ(count("build_input_stream"), 2u);
 }
 
 TEST_F(AudioRecorderTest, UnpluggedDeviceKeepsTheAudioCapturedBeforeTheLoss) {
@@ -348,7 +349,7 @@ TEST_F(AudioRecorderTest, WarmConfigIsReusedUntilTheDeviceRateChanges) {
   EXPECT_EQ(recorder.config_cache()->get()->device_name, "Desk Mic");
   ASSERT_TRUE(recorder.open(InputDevice{1, false}));
   EXPECT_TRUE(logs.contains("(cached=true)"));
-  EXPECT_EQ(host.count_calls("input_config_ranges"), 1u);
+  EXPECT_EQ(count("input_config_ranges"), 1u);
   recorder.close();
 
   host.set_nominal_rate(1, 44100);
@@ -357,7 +358,7 @@ TEST_F(AudioRecorderTest, WarmConfigIsReusedUntilTheDeviceRateChanges) {
   EXPECT_EQ(recorder.config_cache()->get()->config.sample_rate, 44100u);
   recorder.close();
 
-  host.fail("build_input_stream", platform::PlatformError{std::string(platform::AUDIO_BACKEND), "busy"});
+  fail("build_input_stream", "busy");
   EXPECT_FALSE(recorder.open(InputDevice{1, false}));
   EXPECT_FALSE(recorder.config_cache()->get().has_value());
 }
@@ -393,6 +394,34 @@ TEST_F(AudioRecorderTest, DetectorModeKeepsOnlyWhatTheDetectorReleases) {
   EXPECT_EQ(*recording, expected);
   EXPECT_EQ(passed, expected);
   EXPECT_EQ(seen->hangover, 104u);
+}
+
+}  // namespace
+}  // namespace audio_toolkit::audio
+
+namespace audio_toolkit::audio {
+namespace {
+
+TEST_F(AudioRecorderTest, SmoothedDetectorHandsOnThePreRollWithTheOnset) {
+  recorder.with_vad(std::make_unique<SmoothedVad>(std::make_unique<ThresholdVad>(0.5f), 29, 29, 4), 29, 104);
+  std::vector<float> passed;
+  recorder.with_frame_callback([&](std::span<const float> f) { passed.insert(passed.end(), f.begin(), f.end()); });
+  ASSERT_TRUE(recorder.open(InputDevice{1, false}));
+  ASSERT_TRUE(start(recorder, 1));
+  std::vector<float> said(40 * 256, 0.0f);
+  auto voice = audio_test::tone(300, 16000, 20 * 256, 0.3);
+  said.insert(said.end(), voice.begin(), voice.end());
+  speak(1, said, 16000);
+  auto recording = recorder.stop();
+  ASSERT_TRUE(recording);
+  // The onset on the fourth voiced frame hands out the 30 buffered frames (26 of them
+  // silence), then the 16 voiced frames after it follow one by one.
+  ASSERT_EQ(recording->size(), 46u * 256u);
+  EXPECT_EQ(*recording, passed);
+  EXPECT_TRUE(std::all_of(recording->begin(), recording->begin() + 26 * 256, [](float x) { return x == 0.0f; }));
+  EXPECT_TRUE(std::equal(voice.begin(), voice.end(), recording->begin() + 26 * 256));
+  EXPECT_TRUE(logs.contains(
+      "VAD at stop: withheld tail 0 frames (~0ms, 0 voiced), in_speech=true, onset_counter=0, hangover_counter=29"));
 }
 
 }  // namespace
