@@ -224,20 +224,23 @@ bool SimAudioHost::wait_delivered(AudioDeviceId device, std::chrono::millisecond
   });
 }
 
-void SimAudioHost::set_paced(AudioDeviceId device, bool paced) {
-  auto core = newest_stream(device);
+namespace {
+// Sets one delivery switch of the stream and wakes its thread.
+void set_switch(const std::shared_ptr<SimAudioHost::StreamCore>& core, bool SimAudioHost::StreamCore::*field,
+                bool on) {
   if (!core) return;
   std::lock_guard lock(core->m);
-  core->paced = paced;
+  (*core).*field = on;
   core->cv.notify_all();
+}
+}  // namespace
+
+void SimAudioHost::set_paced(AudioDeviceId device, bool paced) {
+  set_switch(newest_stream(device), &StreamCore::paced, paced);
 }
 
 void SimAudioHost::stall(AudioDeviceId device, bool stalled) {
-  auto core = newest_stream(device);
-  if (!core) return;
-  std::lock_guard lock(core->m);
-  core->stalled = stalled;
-  core->cv.notify_all();
+  set_switch(newest_stream(device), &StreamCore::stalled, stalled);
 }
 
 void SimAudioHost::raise_stream_error(AudioDeviceId device, StreamFault fault) {
