@@ -12,7 +12,7 @@
 #include "audio_toolkit/audio/frame_resampler.hpp"
 #include "audio_toolkit/audio/input_callback.hpp"
 #include "audio_toolkit/audio/visualizer.hpp"
-#include "signals.hpp"
+#include "audio_toolkit/audio/signals.hpp"
 
 namespace {
 
