@@ -227,8 +227,6 @@ Task<void> run_blocking(Runtime& rt, std::function<void()> job) {
   co_await wait_external(std::move(arm), std::move(disarm));
 }
 
-asio::any_io_executor executor(Runtime& rt) { return rt.impl().io.get_executor(); }
-
 void release_tasks(Runtime::Impl& impl) {
   std::lock_guard tasks_lock(impl.tasks_mutex);
   std::lock_guard link_lock(impl.link->mutex);
@@ -237,6 +235,8 @@ void release_tasks(Runtime::Impl& impl) {
 }
 
 }  // namespace detail
+
+asio::any_io_executor executor(Runtime& rt) { return rt.impl().io.get_executor(); }
 
 void TaskHandle::abort() const {
   if (!control_) return;

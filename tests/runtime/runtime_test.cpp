@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "logging/facility.hpp"
@@ -236,6 +237,16 @@ TEST(Runtime, ShutdownDropsSuspendedTasksSafely) {
   clock.advance(1s);  // the timer fires after the runtime is gone
   { auto gone = std::move(tx); }
   EXPECT_EQ(rx.recv(), std::unexpected(RecvError::Closed));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RuntimeExecutor, SocketsCanBeBuiltOnThePool) {
+  runtime::Runtime rt(small());
+  boost::asio::steady_timer timer(runtime::executor(rt));
+  EXPECT_TRUE(timer.get_executor() == runtime::executor(rt));
 }
 
 }  // namespace
