@@ -1,7 +1,8 @@
 // Records real audio through a PulseAudio daemon that the test starts itself: a null sink
 // whose monitor feeds a virtual source. The test plays a tone into the sink through the
 // host's playback and records the virtual source with AudioRecorder. Skips when no
-// pulseaudio binary is installed.
+// pulseaudio binary is installed. The daemon also ends by itself 20 s after its last
+// client leaves, should the test die before it can stop it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -39,7 +40,7 @@ class PulseDaemon {
     const std::string runtime = "XDG_RUNTIME_DIR=" + dir.string();
     const std::string script_arg = "--file=" + script.string();
     std::vector<std::string> args = {PULSEAUDIO, "-n", script_arg, "--daemonize=no",
-                                      "--exit-idle-time=-1", "--disable-shm=yes",
+                                      "--exit-idle-time=20", "--disable-shm=yes",
                                       "--use-pid-file=no", "--log-target=stderr", "--log-level=error"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
