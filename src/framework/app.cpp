@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "framework/plugin_commands.hpp"
 #include "framework/plugins.hpp"
 #include "logging/log.hpp"
 #include "platform/windows.hpp"
@@ -74,6 +75,7 @@ void App::on_page_invoke(platform::PageInvoke message) {
 }
 
 void App::dispatch(Invoke invoke) {
+  if (handle_plugin_command(*this, invoke)) return;
   if (!options_.invoke_handler) {
     invoke.reply.reject(json_string(fmt::format("Command {} not found", invoke.name)));
     return;

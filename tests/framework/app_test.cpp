@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/plugin_commands.hpp"
 #include "framework/plugins.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "support/temp_dir.hpp"
@@ -121,6 +122,61 @@ TEST(App, OpenerKeepsToItsScope) {
               {"mailto:a@b", true},          {"tel:123", true},
               {"file:///etc/passwd", false}, {"javascript:alert(1)", false}};
   for (const auto& row : rows) EXPECT_EQ(framework::OpenerPlugin::url_in_scope(row.url), row.allowed) << row.url;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PluginCommands, AnswerGrantedCallsAndRefuseTheRest) {
+  struct Row {
+    const char* name;
+    const char* label;
+    const char* args;
+    std::string expected;
+  } rows[] = {
+      {"version to the main page", "main", "{}", "resolve \"4.0.0\""},
+      {"version to the capsule", "recording_overlay", "{}", "resolve \"4.0.0\""},
+      {"window hide is not granted", "recording_overlay", "{}",
+       "reject \"Command plugin:window|hide not allowed by ACL\""},
+      {"restart from the capsule", "recording_overlay", "{}",
+       "reject \"Command plugin:process|restart not allowed by ACL\""},
+      {"unknown plugin", "main", "{}", "reject \"Command plugin:nope|x not found\""},
+      {"opener out of scope", "main", "{\"url\":\"file:///etc/passwd\"}", "reject \"url not in scope\""},
+      {"opener in scope", "main", "{\"url\":\"https://mirn.app\"}", "resolve null"},
+      {"microphone check", "main", "{}", "resolve true"},
+  };
+  const char* names[] = {"plugin:app|version",     "plugin:app|version",
+                         "plugin:window|hide",     "plugin:process|restart",
+                         "plugin:nope|x",          "plugin:opener|open_url",
+                         "plugin:opener|open_url", "plugin:macos-permissions|check_microphone_permission"};
+  Fixture f;
+  framework::App app(f.sim.facilities(), f.options());
+  ASSERT_TRUE(app.build());
+  std::vector<std::string> answers;
+  f.sim.loop.queue([&] {
+    ASSERT_TRUE(f.sim.windows.create({.label = "recording_overlay", .visible = true}));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      f.sim.windows.invoke_as(rows[i].label, names[i], rows[i].args, [&](bool ok, const std::string& v) {
+        answers.push_back((ok ? "resolve " : "reject ") + v);
+      });
+    }
+    f.sim.loop.queue([&] { app.exit(0); });
+  });
+  app.run(nullptr);
+  ASSERT_EQ(answers.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(answers[i], rows[i].expected) << rows[i].name;
+  EXPECT_EQ(f.sim.opener.opened(), (std::vector<std::string>{"https://mirn.app"}));
+  EXPECT_TRUE(f.sim.windows.state("recording_overlay")->visible);
+}
+
+TEST(PluginCommands, LocaleInBcp47Form) {
+  struct Row {
+    const char* posix;
+    std::optional<std::string> expected;
+  } rows[] = {{"th_TH.UTF-8", "th-TH"}, {"en_US", "en-US"},      {"C", std::nullopt},
+              {"POSIX", std::nullopt},  {"de_DE@euro", "de-DE"}, {"", std::nullopt}};
+  for (const auto& row : rows) EXPECT_EQ(framework::bcp47_locale(row.posix), row.expected) << row.posix;
 }
 
 }  // namespace

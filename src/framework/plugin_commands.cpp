@@ -1,0 +1,129 @@
+#include "framework/plugin_commands.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "capabilities/capabilities.hpp"
+#include "framework/app.hpp"
+#include "framework/plugins.hpp"
+#include "logging/log.hpp"
+#include "platform/permissions.hpp"
+#include "platform/windows.hpp"
+
+namespace framework {
+
+namespace {
+
+using nlohmann::json;
+using Command = std::function<void(App&, Invoke&, const json& args)>;
+
+std::optional<std::string> os_locale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return bcp47_locale(value);
+  }
+  return std::nullopt;
+}
+
+void answer(Invoke& invoke, const utils::Result<void>& done) {
+  if (done) {
+    invoke.reply.resolve("null");
+  } else {
+    invoke.reply.reject(json_string(done.error().detail.empty() ? done.error().code : done.error().detail));
+  }
+}
+
+const std::map<std::string, Command, std::less<>>& commands() {
+  static const std::map<std::string, Command, std::less<>> table = {
+      {"plugin:app|version",
+       [](App& app, Invoke& i, const json&) { i.reply.resolve(json_string(app.context().version)); }},
+      {"plugin:app|name",
+       [](App& app, Invoke& i, const json&) { i.reply.resolve(json_string(app.context().product_name)); }},
+      {"plugin:os|platform",
+       [](App&, Invoke& i, const json&) { i.reply.resolve(json_string(OsInfoPlugin::platform_name())); }},
+      {"plugin:os|arch", [](App&, Invoke& i, const json&) { i.reply.resolve(json_string(OsInfoPlugin::arch())); }},
+      {"plugin:os|version",
+       [](App&, Invoke& i, const json&) { i.reply.resolve(json_string(OsInfoPlugin::kernel_version())); }},
+      {"plugin:os|locale",
+       [](App&, Invoke& i, const json&) {
+         auto locale = os_locale();
+         i.reply.resolve(locale ? json_string(*locale) : "null");
+       }},
+      {"plugin:os|hostname",
+       [](App&, Invoke& i, const json&) {
+         char name[256] = {};
+         i.reply.resolve(::gethostname(name, sizeof name - 1) == 0 ? json_string(name) : "null");
+       }},
+      {"plugin:opener|open_url",
+       [](App& app, Invoke& i, const json& args) {
+         if (!args.contains("url") || !args["url"].is_string()) return i.reply.reject(json_string("missing url"));
+         answer(i, app.plugin<OpenerPlugin>()->open_url(args["url"].get<std::string>()));
+       }},
+      {"plugin:process|exit",
+       [](App& app, Invoke& i, const json& args) {
+         i.reply.resolve("null");
+         app.exit(args.value("code", 0));
+       }},
+      {"plugin:process|restart",
+       [](App& app, Invoke& i, const json&) { answer(i, app.plugin<ProcessPlugin>()->restart()); }},
+      {"plugin:macos-permissions|check_microphone_permission",
+       [](App& app, Invoke& i, const json&) {
+         bool granted = app.platform().permissions.microphone_status() == platform::MicStatus::Authorised;
+         i.reply.resolve(granted ? "true" : "false");
+       }},
+      {"plugin:macos-permissions|request_microphone_permission",
+       [](App& app, Invoke& i, const json&) {
+         app.platform().permissions.request_microphone();
+         i.reply.resolve("null");
+       }},
+      {"plugin:macos-permissions|check_accessibility_permission",
+       [](App& app, Invoke& i, const json&) {
+         i.reply.resolve(app.platform().permissions.accessibility_trusted() ? "true" : "false");
+       }},
+      {"plugin:macos-permissions|request_accessibility_permission",
+       [](App& app, Invoke& i, const json&) {
+         app.platform().permissions.request_accessibility();
+         i.reply.resolve("null");
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::optional<std::string> bcp47_locale(const std::string& posix) {
+  auto name = posix.substr(0, posix.find_first_of(".@"));
+  if (name.empty() || name == "C" || name == "POSIX") return std::nullopt;
+  for (auto& c : name) {
+    if (c == '_') c = '-';
+  }
+  return name;
+}
+
+bool handle_plugin_command(App& app, Invoke& invoke) {
+  if (!invoke.name.starts_with("plugin:")) return false;
+  // The platform hands over invokes of the app's own pages only.
+  auto allowed = capabilities::check(invoke.name, {invoke.label, true});
+  if (!allowed) {
+    invoke.reply.reject(json_string(allowed.error().detail));
+    return true;
+  }
+  auto it = commands().find(invoke.name);
+  if (it == commands().end()) {
+    // Granted but not served by this shell yet (the updater's commands).
+    invoke.reply.reject(json_string("not_implemented"));
+    return true;
+  }
+  auto args = json::parse(invoke.args_json, nullptr, false);
+  if (!args.is_object()) args = json::object();
+  it->second(app, invoke, args);
+  return true;
+}
+
+}  // namespace framework
