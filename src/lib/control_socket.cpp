@@ -61,18 +61,23 @@ struct ControlSocket::Connection {
 utils::Result<std::unique_ptr<ControlSocket>> ControlSocket::start(const std::filesystem::path& path,
                                                                    framework::App& app,
                                                                    platform::sim::SimPlatform& sim) {
+  // Bound and listening under a temporary name first: the socket appears at its path only
+  // once clients can connect.
+  auto pending = std::filesystem::path(path.native() + ".new");
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.native().size() >= sizeof(address.sun_path)) return utils::fail("io", "control socket path too long");
-  std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
-  ::unlink(path.c_str());
+  if (pending.native().size() >= sizeof(address.sun_path)) return utils::fail("io", "control socket path too long");
+  std::memcpy(address.sun_path, pending.c_str(), pending.native().size() + 1);
+  ::unlink(pending.c_str());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   mode_t old_mask = ::umask(0177);
   bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::umask(old_mask);
-  if (!ok || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 4) != 0) {
+  if (!ok || ::chmod(pending.c_str(), 0600) != 0 || ::listen(fd, 4) != 0 ||
+      ::rename(pending.c_str(), path.c_str()) != 0) {
     auto error = utils::Error{"io", std::string("control socket: ") + std::strerror(errno)};
     if (fd >= 0) ::close(fd);
+    ::unlink(pending.c_str());
     return std::unexpected(error);
   }
   return std::unique_ptr<ControlSocket>(new ControlSocket(path, fd, app, sim));
