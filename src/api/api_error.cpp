@@ -9,7 +9,9 @@
 
 namespace api {
 
-ApiError ApiError::network(std::string detail) { return ApiError{Network{std::move(detail)}}; }
+ApiError ApiError::network(std::string detail) {
+  return ApiError{Network{std::move(detail)}};
+}
 
 ApiError ApiError::http(std::uint16_t status, std::string code, std::string body) {
   return ApiError{Http{std::move(code), std::move(body), status}};
@@ -41,9 +43,12 @@ std::string ApiError::to_string() const {
 
 ApiError auth_error(AuthErrorKind kind) {
   switch (kind) {
-    case AuthErrorKind::LoggedOut: return ApiError::own(401, "logged_out");
-    case AuthErrorKind::AuthChanged: return ApiError::own(409, "auth_changed");
-    case AuthErrorKind::StorageFailed: break;
+    case AuthErrorKind::LoggedOut:
+      return ApiError::own(401, "logged_out");
+    case AuthErrorKind::AuthChanged:
+      return ApiError::own(409, "auth_changed");
+    case AuthErrorKind::StorageFailed:
+      break;
   }
   return ApiError::own(507, "credential_storage_failed");
 }
@@ -54,7 +59,6 @@ ApiError logout_error(bool cleanup_failed) {
 
 }  // namespace api
 
-fmt::format_context::iterator fmt::formatter<api::ApiError>::format(const api::ApiError& e,
-                                                                  format_context& ctx) const {
+fmt::format_context::iterator fmt::formatter<api::ApiError>::format(const api::ApiError& e, format_context& ctx) const {
   return fmt::formatter<std::string_view>::format(e.to_string(), ctx);
 }

@@ -19,8 +19,8 @@ struct ApiError {
     std::string detail;  // the transport's reason, for debug logs; never a credential
   };
   struct Http {
-    std::string code;    // the answer's string member "error", else "http"
-    std::string body;    // the answer as compact JSON text; "null" when it was not JSON
+    std::string code;  // the answer's string member "error", else "http"
+    std::string body;  // the answer as compact JSON text; "null" when it was not JSON
     std::uint16_t status = 0;
   };
 

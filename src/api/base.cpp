@@ -16,7 +16,9 @@ constexpr std::string_view HTTPS = "https://";
 
 }  // namespace
 
-std::string_view default_origin() { return MIRN_API_ORIGIN; }
+std::string_view default_origin() {
+  return MIRN_API_ORIGIN;
+}
 
 std::string normalize_origin(std::string_view text, std::string_view fallback) {
   std::string_view origin = utils::trim(text);

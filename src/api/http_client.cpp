@@ -42,16 +42,21 @@ utils::Error transport_error(CURLcode code, const Sink& sink, const char* detail
   const std::string text = detail[0] != '\0' ? detail : curl_easy_strerror(code);
   if (sink.too_large) return {"too_large", "answer larger than 16 MiB"};
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return {"timeout", text};
+    case CURLE_OPERATION_TIMEDOUT:
+      return {"timeout", text};
     case CURLE_COULDNT_CONNECT:
-    case CURLE_COULDNT_RESOLVE_HOST: return {"connect", text};
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return {"connect", text};
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CERTPROBLEM: return {"tls", text};
+    case CURLE_SSL_CERTPROBLEM:
+      return {"tls", text};
     case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT: return {"invalid_url", text};
-    default: return {"transport", text};
+    case CURLE_URL_MALFORMAT:
+      return {"invalid_url", text};
+    default:
+      return {"transport", text};
   }
 }
 

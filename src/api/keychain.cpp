@@ -28,13 +28,14 @@ namespace fs = std::filesystem;
 std::atomic<std::uint64_t> TEMP_COUNTER{0};
 
 std::string temp_name() {
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  const auto nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return fmt::format(".credential-{}-{}-{}.tmp", ::getpid(), nanos, TEMP_COUNTER.fetch_add(1));
 }
 
-std::unexpected<utils::Error> no_private_dir() { return utils::fail("no_private_dir", "HOME is not set"); }
+std::unexpected<utils::Error> no_private_dir() {
+  return utils::fail("no_private_dir", "HOME is not set");
+}
 
 // The missing-path case of a look without following links.
 utils::Result<bool> exists_nofollow(const fs::path& path) {
@@ -107,7 +108,9 @@ std::optional<std::string> DurableStore::read_primary() {
   return std::move(*read);
 }
 
-utils::Result<void> DurableStore::write_primary(std::string_view token) { return keychain_.write(SERVICE, ACCOUNT, token); }
+utils::Result<void> DurableStore::write_primary(std::string_view token) {
+  return keychain_.write(SERVICE, ACCOUNT, token);
+}
 
 utils::Result<void> DurableStore::write_pending(std::string_view token) {
   const auto path = file(PENDING_FILE);
@@ -115,9 +118,13 @@ utils::Result<void> DurableStore::write_pending(std::string_view token) {
   return write_private(*path, token);
 }
 
-utils::Result<void> DurableStore::clear_pending() { return remove_file(file(PENDING_FILE)); }
+utils::Result<void> DurableStore::clear_pending() {
+  return remove_file(file(PENDING_FILE));
+}
 
-utils::Result<void> DurableStore::delete_pending() { return clear_pending(); }
+utils::Result<void> DurableStore::delete_pending() {
+  return clear_pending();
+}
 
 utils::Result<void> DurableStore::delete_keychain() {
   if (auto removed = keychain_.remove(SERVICE, ACCOUNT); !removed && removed.error().code != "not_found") {
@@ -135,7 +142,9 @@ utils::Result<void> DurableStore::mark_logged_out() {
   return write_private(*path, LOGGED_OUT_CONTENT);
 }
 
-std::optional<fs::path> token_path(const DurableStore& store) { return store.file(TOKEN_FILE); }
+std::optional<fs::path> token_path(const DurableStore& store) {
+  return store.file(TOKEN_FILE);
+}
 
 Persisted persist(DurableStore& store, std::string_view token) {
   if (!is_token(token)) return Persisted::NotStored;
@@ -156,11 +165,13 @@ Persisted persist(DurableStore& store, std::string_view token) {
 utils::Result<void> save(DurableStore& store, std::string_view token) {
   std::lock_guard lock(LOCK);
   switch (persist(store, token)) {
-    case Persisted::Keychain: return {};
+    case Persisted::Keychain:
+      return {};
     case Persisted::RecoveryFile:
       LOG_WARN("credential saved in verified private recovery file");
       return {};
-    case Persisted::NotStored: break;
+    case Persisted::NotStored:
+      break;
   }
   LOG_ERROR("credential persistence not verified; retaining pending token in memory");
   return utils::fail("credential_not_stored", "no verified copy of the token");

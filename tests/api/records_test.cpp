@@ -9,7 +9,9 @@
 namespace api {
 namespace {
 
-json::Value parsed(std::string_view text) { return json::parse(text).value(); }
+json::Value parsed(std::string_view text) {
+  return json::parse(text).value();
+}
 
 std::optional<std::string> me_ui(std::string_view answer) {
   auto me = Me::from_value(parsed(answer));
@@ -73,8 +75,8 @@ TEST(RegisterRespRecord, TakesTheTokenOnlyWithAReadableAccount) {
   for (const char* answer : failing) {
     EXPECT_FALSE(RegisterResp::from_value(parsed(answer)).has_value()) << answer;
   }
-  auto attached = RegisterResp::from_value(
-      parsed(R"({"device_token":"t","attached":true,"me":{"now":"n","min_version":"v"}})"));
+  auto attached =
+      RegisterResp::from_value(parsed(R"({"device_token":"t","attached":true,"me":{"now":"n","min_version":"v"}})"));
   ASSERT_TRUE(attached.has_value());
   EXPECT_TRUE(attached->attached);
 }

@@ -10,15 +10,21 @@ namespace platform::lnx {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema SCHEMA = {
-      "app.mirn.mac.Keychain",
-      SECRET_SCHEMA_NONE,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema SCHEMA = {"app.mirn.mac.Keychain",
+                                      SECRET_SCHEMA_NONE,
+                                      {
+                                          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      },
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
   return &SCHEMA;
 }
 
@@ -34,12 +40,11 @@ utils::Error to_error(std::string_view code, GError* raw) {
 
 }  // namespace
 
-utils::Result<std::optional<std::string>> SecretKeychain::read(std::string_view service,
-                                                               std::string_view account) {
+utils::Result<std::optional<std::string>> SecretKeychain::read(std::string_view service, std::string_view account) {
   const std::string s(service), a(account);
   GError* error = nullptr;
-  gchar* password = secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(), "account",
-                                                a.c_str(), nullptr);
+  gchar* password =
+      secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(), nullptr);
   if (error != nullptr) return std::unexpected(to_error("unavailable", error));
   if (password == nullptr) return std::optional<std::string>();
   std::string out(password);
@@ -52,9 +57,9 @@ utils::Result<void> SecretKeychain::write(std::string_view service, std::string_
   const std::string s(service), a(account), p(password);
   const std::string label = s + " " + a;
   GError* error = nullptr;
-  const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), p.c_str(),
-                                                     nullptr, &error, "service", s.c_str(), "account", a.c_str(),
-                                                     nullptr);
+  const gboolean stored =
+      secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), p.c_str(), nullptr, &error,
+                                 "service", s.c_str(), "account", a.c_str(), nullptr);
   if (error != nullptr) return std::unexpected(to_error("unavailable", error));
   if (!stored) return utils::fail("refused", "secret service did not store the item");
   return {};

@@ -9,8 +9,7 @@ namespace platform::lnx {
 class SecretKeychain final : public Keychain {
  public:
   utils::Result<std::optional<std::string>> read(std::string_view service, std::string_view account) override;
-  utils::Result<void> write(std::string_view service, std::string_view account,
-                            std::string_view password) override;
+  utils::Result<void> write(std::string_view service, std::string_view account, std::string_view password) override;
   utils::Result<void> remove(std::string_view service, std::string_view account) override;
 };
 

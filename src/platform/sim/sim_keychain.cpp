@@ -4,7 +4,9 @@ namespace platform::sim {
 
 namespace {
 
-utils::Error unavailable() { return utils::Error("unavailable", "simulated keychain cannot be opened"); }
+utils::Error unavailable() {
+  return utils::Error("unavailable", "simulated keychain cannot be opened");
+}
 
 }  // namespace
 
@@ -18,8 +20,7 @@ utils::Result<std::optional<std::string>> SimKeychain::read(std::string_view ser
   return std::optional<std::string>(it->second);
 }
 
-utils::Result<void> SimKeychain::write(std::string_view service, std::string_view account,
-                                       std::string_view password) {
+utils::Result<void> SimKeychain::write(std::string_view service, std::string_view account, std::string_view password) {
   std::lock_guard lock(mutex_);
   calls_.emplace_back("write");
   if (cannot_open_) return std::unexpected(unavailable());

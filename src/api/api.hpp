@@ -1,0 +1,163 @@
+#pragma once
+// The one client of the product's web service. It owns the base origin, the HTTPS client,
+// the device's authentication state and the cached account record. It registers the
+// device on demand, sends authenticated JSON requests with the device token as bearer,
+// registers again once when the service rejects the token, and refuses answers whose
+// authentication context changed while they were in flight (401 "logged_out" while signed
+// out, else 409 "auth_changed").
+//
+// Locks: the authentication lock before the keychain lock and before the cache lock; both
+// held only for short state changes and the durable save, never across a network wait. The
+// registration lock is asynchronous and is the only one held across a request.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "api/api_error.hpp"
+#include "api/async_lock.hpp"
+#include "api/http_client.hpp"
+#include "api/keychain.hpp"
+#include "api/records.hpp"
+#include "json/value.hpp"
+#include "runtime/async.hpp"
+
+namespace platform {
+class Identity;
+class Keychain;
+}  // namespace platform
+
+namespace api {
+
+inline constexpr std::string_view APP_VERSION = "4.0.0";
+
+// Account events for the pet: `changed` true after an adoption (a new account), false
+// after a registration or an account refresh.
+using AccountListener = std::function<void(bool changed)>;
+
+struct ApiDeps {
+  runtime::Runtime& rt;
+  platform::Keychain& keychain;
+  const platform::Identity& identity;
+  keychain::PrivateDir private_dir;
+  std::string origin;  // normally api_base()
+  TrustConfig trust;
+  std::string app_version = std::string(APP_VERSION);
+  // Called outside every lock; must be quick. An adoption calls it before it returns.
+  AccountListener on_account;
+};
+
+// Applied to a request before it goes out: sets its body and content headers.
+using BodyStep = std::function<void(HttpRequest&)>;
+// The JSON body step: the document with "application/json", or an empty request.
+BodyStep json_body(std::optional<json::Value> body);
+
+struct TokenSnapshot {
+  std::string token;
+  std::uint64_t generation = 0;
+};
+
+class Api {
+ public:
+  // Loads the stored token (the start-up load of the credential store).
+  explicit Api(ApiDeps deps);
+  ~Api();
+  Api(const Api&) = delete;
+  Api& operator=(const Api&) = delete;
+
+  const std::string& origin() const { return origin_; }
+
+  // The current generation, or 401 "logged_out" when the access rule refuses the call.
+  [[nodiscard]] ApiResult<std::uint64_t> auth_snapshot(bool sign_in);
+  // The token, after making sure it is stored durably. Blocking file and keychain work.
+  [[nodiscard]] ApiResult<std::optional<std::string>> durable_token(std::uint64_t generation, bool sign_in);
+  // Drops `sent` and erases its stored copies when it is still the token in memory;
+  // answers the generation after that.
+  [[nodiscard]] ApiResult<std::uint64_t> forget_token(std::uint64_t generation, bool sign_in, std::string_view sent);
+  bool is_logged_out();
+  // Start again after a sign-out: ordinary calls may register the device.
+  void allow_register();
+  // A sign-in command begins: sign-in calls may run while signed out. Answers the
+  // generation the sign-in's calls belong to.
+  std::uint64_t begin_sign_in();
+  // The device sign-out: bumps the generation, enters the signed-out state, drops the token
+  // and the cached account, and erases the stored copies. Answers the dropped token (for
+  // revoking it at the service) or 507 "logout_storage_failed" / "logout_cleanup_failed";
+  // the signed-out state is entered either way.
+  [[nodiscard]] ApiResult<std::optional<std::string>> sign_out();
+  std::optional<Me> cached_me();
+
+  // One request, no authentication state involved: origin + path, the bearer when given.
+  runtime::Task<ApiResult<json::Value>> send(std::string method, std::string path, std::optional<std::string> token,
+                                             std::chrono::milliseconds timeout, BodyStep body);
+  // A durable token, registering the device first when there is none.
+  runtime::Task<ApiResult<std::string>> ensure_registered(std::uint64_t generation, bool sign_in);
+  runtime::Task<ApiResult<TokenSnapshot>> registered_snapshot(bool sign_in);
+  // The authenticated request chain: register if needed, send, register again once on 401.
+  runtime::Task<ApiResult<json::Value>> send_registered(std::string method, std::string path,
+                                                        std::optional<json::Value> body,
+                                                        std::chrono::milliseconds timeout, std::uint64_t generation,
+                                                        bool sign_in);
+  // The chain with a body step of the caller's (the recording upload).
+  runtime::Task<ApiResult<json::Value>> send_registered_with(std::string method, std::string path, BodyStep body,
+                                                             std::chrono::milliseconds timeout,
+                                                             std::uint64_t generation, bool sign_in);
+  // The chain as an ordinary call.
+  runtime::Task<ApiResult<json::Value>> send_json(std::string method, std::string path, std::optional<json::Value> body,
+                                                  std::chrono::milliseconds timeout);
+  // POST through the chain as an ordinary call.
+  runtime::Task<ApiResult<json::Value>> request_json(std::string path, std::optional<json::Value> body,
+                                                     std::chrono::milliseconds timeout);
+  // GET /api/me; the record is cached on success.
+  runtime::Task<ApiResult<Me>> fetch_me();
+  // Takes over the token of a sign-in verification answer.
+  [[nodiscard]] ApiResult<RegisterResp> adopt(const json::Value& answer, std::uint64_t generation);
+
+  static ApiError pet_error(std::uint16_t status, std::string_view code);
+
+ private:
+  struct ChainAnswer;  // the answer and the generation it belongs to
+  runtime::Task<ApiResult<ChainAnswer>> chain(std::string method, std::string path, BodyStep body,
+                                              std::chrono::milliseconds timeout, std::uint64_t generation,
+                                              bool sign_in);
+  runtime::Task<ApiResult<std::string>> register_device(std::uint64_t generation, bool sign_in);
+
+  bool allowed_locked(bool sign_in) const;
+  ApiError moved_error_locked() const;
+  ApiResult<void> check_locked(std::uint64_t generation, bool sign_in) const;
+  ApiResult<std::optional<std::string>> durable_locked(std::uint64_t generation, bool sign_in);
+  void set_cache_locked(std::optional<Me> me);
+  void notify(bool changed) const;
+
+  runtime::Runtime& rt_;
+  const platform::Identity& identity_;
+  std::string origin_;
+  std::string app_version_;
+  AccountListener on_account_;
+  keychain::DurableStore store_;
+  HttpClient http_;
+
+  std::mutex auth_mutex_;
+  std::optional<std::string> token_;
+  std::uint64_t generation_ = 0;
+  bool logged_out_ = false;
+  bool dirty_ = false;
+  bool clear_marker_ = false;
+  std::uint8_t mode_ = 0;  // 0 normal, 1 sign-in started, 2 start again
+
+  std::mutex cache_mutex_;
+  std::optional<Me> cached_;
+
+  AsyncLock registration_;
+};
+
+// The process-wide client. Start-up installs the dependencies once; API() builds the
+// client on first use from them.
+void install_process_deps(ApiDeps deps);
+Api& API();
+
+}  // namespace api
