@@ -202,15 +202,8 @@ runtime::Task<ApiResult<json::Value>> Api::send(std::string method, std::string 
   request.bearer = std::move(token);
   request.timeout = timeout;
   if (body) body(request);
-  // Shared with the blocking job, which runs to its end even when this task is cancelled.
-  auto shared = std::make_shared<const HttpRequest>(std::move(request));
-  auto out = std::make_shared<std::optional<utils::Result<HttpResponse>>>();
-  std::function<void()> job = [this, shared, out] { out->emplace(http_.perform(*shared)); };
-  // g++ 12 destroys non-trivial temporaries of a co_await operand twice, so the awaitable
-  // is made in its own statement.
-  auto perform = runtime::detail::run_blocking(rt_, std::move(job));
-  co_await std::move(perform);
-  auto answer = std::move(**out);
+  auto job = [this, request = std::move(request)] { return http_.perform(request); };
+  auto answer = co_await runtime::spawn_blocking(rt_, std::move(job));
   if (!answer) {
     LOG_DEBUG("{} failed: {} ({})", path, answer.error().code, answer.error().detail);
     co_return std::unexpected(ApiError::network(answer.error().code));
