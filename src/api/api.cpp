@@ -20,6 +20,8 @@ using namespace std::chrono_literals;
 
 constexpr auto REGISTER_TIMEOUT = 10s;
 constexpr auto ME_TIMEOUT = 10s;
+// The reader's own reason would quote the offending value, which may be a credential.
+constexpr const char* UNREADABLE = "answer is not the expected record";
 
 // The service's code: the string member "error" of an object answer, else "http".
 std::string error_code(const json::Value& body) {
@@ -241,7 +243,7 @@ runtime::Task<ApiResult<std::string>> Api::register_device(std::uint64_t generat
       co_await send("POST", "/api/device/register", std::nullopt, REGISTER_TIMEOUT, json_body(std::move(body)));
   if (!answer) co_return std::unexpected(answer.error());
   auto resp = RegisterResp::from_value(*answer);
-  if (!resp) co_return std::unexpected(ApiError::network("registration answer: " + resp.error().detail));
+  if (!resp) co_return std::unexpected(ApiError::network(UNREADABLE));
 
   std::lock_guard lock(auth_mutex_);
   if (auto ok = check_locked(generation, sign_in); !ok) co_return std::unexpected(ok.error());
@@ -331,7 +333,7 @@ runtime::Task<ApiResult<Me>> Api::fetch_me() {
   auto answer = co_await chain("GET", "/api/me", json_body(std::nullopt), ME_TIMEOUT, *generation, false);
   if (!answer) co_return std::unexpected(answer.error());
   auto me = Me::from_value(answer->value);
-  if (!me) co_return std::unexpected(ApiError::network("account answer: " + me.error().detail));
+  if (!me) co_return std::unexpected(ApiError::network(UNREADABLE));
   {
     std::lock_guard lock(auth_mutex_);
     if (generation_ != answer->generation) co_return std::unexpected(moved_error_locked());
@@ -344,7 +346,7 @@ runtime::Task<ApiResult<Me>> Api::fetch_me() {
 
 ApiResult<RegisterResp> Api::adopt(const json::Value& answer, std::uint64_t generation) {
   auto resp = RegisterResp::from_value(answer);
-  if (!resp) return std::unexpected(ApiError::network("sign-in answer: " + resp.error().detail));
+  if (!resp) return std::unexpected(ApiError::network(UNREADABLE));
   ApiResult<RegisterResp> outcome = std::unexpected(auth_error(AuthErrorKind::StorageFailed));
   {
     std::lock_guard lock(auth_mutex_);

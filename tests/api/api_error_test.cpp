@@ -1,5 +1,7 @@
 #include "api/api_error.hpp"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "api/base.hpp"
@@ -71,6 +73,17 @@ TEST(BaseOrigin, RecognisesOnlyLoopbackOrigins) {
   EXPECT_FALSE(is_loopback_origin("https://localhost:80x"));
   EXPECT_FALSE(is_loopback_origin("https://localhost@evil.com"));
   EXPECT_FALSE(is_loopback_origin("http://127.0.0.1"));
+}
+
+TEST(BaseOrigin, TestBuildsTakeALoopbackStandInOriginFromTheEnvironment) {
+  const std::string configured = api_base();
+  ::setenv("MIRN_TEST_API_ORIGIN", "https://127.0.0.1:4433/", 1);
+  EXPECT_EQ(api_base(), "https://127.0.0.1:4433");
+  ::setenv("MIRN_TEST_API_ORIGIN", "https://attacker.example", 1);
+  EXPECT_EQ(api_base(), configured);
+  ::setenv("MIRN_TEST_API_ORIGIN", "http://127.0.0.1:4433", 1);
+  EXPECT_EQ(api_base(), configured);
+  ::unsetenv("MIRN_TEST_API_ORIGIN");
 }
 
 }  // namespace
