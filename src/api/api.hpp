@@ -44,8 +44,8 @@ struct ApiDeps {
   platform::Keychain& keychain;
   const platform::Identity& identity;
   keychain::PrivateDir private_dir;
-  std::string origin;  // normally api_base()
-  TrustConfig trust;
+  std::string origin;      // normally api_base()
+  utils::NetConfig trust;  // normally utils::net_config_from_env()
   std::string app_version = std::string(APP_VERSION);
   // Called outside every lock; must be quick. An adoption calls it before it returns.
   AccountListener on_account;

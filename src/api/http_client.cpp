@@ -65,7 +65,7 @@ utils::Error transport_error(CURLcode code, const Sink& sink, const char* detail
 // The share handle keeps one connection cache, DNS cache and TLS session cache for every
 // request; curl calls the lock callbacks around each use from the requesting threads.
 struct HttpClient::Impl {
-  TrustConfig trust;
+  utils::NetConfig trust;
   CURLSH* share = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
@@ -75,7 +75,7 @@ struct HttpClient::Impl {
   static void unlock(CURL*, curl_lock_data data, void* user) { static_cast<Impl*>(user)->locks[data].unlock(); }
 };
 
-HttpClient::HttpClient(TrustConfig trust) : impl_(std::make_unique<Impl>()) {
+HttpClient::HttpClient(utils::NetConfig trust) : impl_(std::make_unique<Impl>()) {
   std::call_once(GLOBAL_INIT, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   impl_->trust = std::move(trust);
   impl_->share = curl_share_init();

@@ -7,20 +7,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "utils/error.hpp"
+#include "utils/net_config.hpp"
 
 namespace api {
-
-struct TrustConfig {
-  // When set, the only trust anchor (a PEM file); otherwise the system trust store.
-  std::optional<std::filesystem::path> ca_file;
-};
 
 inline constexpr std::chrono::milliseconds CONNECT_TIMEOUT{3000};
 inline constexpr std::size_t MAX_ANSWER_BYTES = 16 * 1024 * 1024;
@@ -44,7 +39,7 @@ struct HttpResponse {
 // "too_large", "invalid_url", "transport". Details never hold the bearer.
 class HttpClient {
  public:
-  explicit HttpClient(TrustConfig trust);
+  explicit HttpClient(utils::NetConfig trust);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
