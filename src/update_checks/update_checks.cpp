@@ -1,0 +1,136 @@
+#include "update_checks/update_checks.hpp"
+
+#include <cmath>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "json/value.hpp"
+#include "logging/log.hpp"
+#include "platform/idle_time.hpp"
+#include "platform/notifications.hpp"
+#include "platform/paths.hpp"
+#include "settings/commands.hpp"
+#include "settings/store.hpp"
+#include "update_checks/restart_marker.hpp"
+#include "update_checks/texts.hpp"
+#include "update_checks/update_lock.hpp"
+#include "utils/semver.hpp"
+#include "utils/unicode.hpp"
+
+namespace update_checks {
+namespace {
+
+constexpr std::size_t MAX_VERSION_BYTES = 32;
+
+bool thai_language(std::string_view tag) {
+  const std::string lower = utils::to_lower(utils::trim(tag));
+  const auto end = lower.find_first_of("-_");
+  return lower.substr(0, end) == "th";
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+void emit_ignoring_failure(settings::Emitter& emitter, std::string_view event) {
+  (void)emitter.emit(event, "null");
+}
+
+}  // namespace
+
+std::string_view update_ready_text(std::string_view app_language, bool show_tray_icon) {
+  if (thai_language(app_language)) return show_tray_icon ? texts::READY_TRAY_TH : texts::READY_NO_TRAY_TH;
+  return show_tray_icon ? texts::READY_TRAY_EN : texts::READY_NO_TRAY_EN;
+}
+
+std::optional<std::string> ready_version(const std::optional<std::string>& version, std::string_view running) {
+  if (!version || version->empty() || version->size() > MAX_VERSION_BYTES) return std::nullopt;
+  for (char c : *version) {
+    if (c != '.' && (c < '0' || c > '9')) return std::nullopt;
+  }
+  // Announcing the running version, or an older one, as an update would be a false alarm.
+  auto offered = utils::parse_semver(*version);
+  auto current = utils::parse_semver(running);
+  if (!offered || !current || *offered <= *current) return std::nullopt;
+  return version;
+}
+
+bool UpdateChecks::checks_allowed() {
+  if (!deps_.store.get_settings().update_checks_enabled) return false;
+  return !deps_.lock.locked();
+}
+
+std::expected<void, std::string> UpdateChecks::trigger_update_check() {
+  if (!checks_allowed()) return {};
+  if (auto sent = deps_.emitter.emit(CHECK_EVENT, "null"); !sent) {
+    return std::unexpected(sent.error().detail.empty() ? sent.error().code : sent.error().detail);
+  }
+  return {};
+}
+
+bool UpdateChecks::is_update_checks_locked() { return deps_.lock.locked(); }
+
+std::expected<void, std::string> UpdateChecks::change_update_checks_setting(bool enabled) {
+  if (deps_.lock.locked()) return std::unexpected(std::string(texts::LOCKED_REFUSAL));
+  deps_.store.update_logged([enabled](settings::AppSettings& s) { s.update_checks_enabled = enabled; });
+  settings::emit_settings_changed(deps_.emitter, "update_checks_enabled", json::Value(enabled));
+  return {};
+}
+
+std::expected<void, std::string> UpdateChecks::change_show_whats_new_on_update_setting(bool enabled) {
+  deps_.store.update_logged([enabled](settings::AppSettings& s) { s.show_whats_new_on_update = enabled; });
+  settings::emit_settings_changed(deps_.emitter, "show_whats_new_on_update", json::Value(enabled));
+  return {};
+}
+
+std::expected<void, std::string> UpdateChecks::change_whats_new_last_seen_version_setting(std::string_view version) {
+  const std::string trimmed(utils::trim(version));
+  deps_.store.update_logged([&trimmed](settings::AppSettings& s) { s.whats_new_last_seen_version = trimmed; });
+  settings::emit_settings_changed(deps_.emitter, "whats_new_last_seen_version", json::Value(trimmed));
+  return {};
+}
+
+void UpdateChecks::set_update_ready(const std::optional<std::string>& version, bool first_sighting) {
+  auto ready = ready_version(version, deps_.running_version);
+  if (ready && first_sighting) {
+    const auto s = deps_.store.get_settings();
+    const auto body = replace_all(std::string(update_ready_text(s.app_language, s.show_tray_icon)), "{version}", *ready);
+    if (auto posted = deps_.notifications.post(deps_.product_name, body); !posted) {
+      LOG_WARN("Failed to show update notification: {}", posted.error().detail);
+    }
+  }
+  deps_.tray.set_update_ready(std::move(ready));
+}
+
+bool UpdateChecks::update_install_blocked() const {
+  const auto executable = deps_.paths.executable();
+  if (executable.empty()) return false;
+  return settings::runs_from_transient_location(executable.native());
+}
+
+std::expected<void, std::string> UpdateChecks::mark_update_restart() {
+  return update_checks::mark_update_restart(deps_.paths);
+}
+
+void UpdateChecks::periodic_tick() {
+  if (!checks_allowed()) return;
+  emit_ignoring_failure(deps_.emitter, PERIODIC_CHECK_EVENT);
+}
+
+void UpdateChecks::restart_watch_tick() {
+  if (!downloaded_.load()) return;
+  if (!checks_allowed()) return;
+  if (deps_.tray.busy()) return;
+  const double idle = deps_.idle.seconds_since_input();
+  if (!std::isfinite(idle) || idle < RESTART_IDLE_SECONDS) return;
+  // Cleared before asking, so one reported download gets one request.
+  downloaded_.store(false);
+  LOG_INFO("User idle for {:.0f} s with an update downloaded; asking the UI to restart into it", idle);
+  emit_ignoring_failure(deps_.emitter, RESTART_EVENT);
+}
+
+}  // namespace update_checks
