@@ -1,0 +1,152 @@
+// The application shell's small commands: folders, the laptop test, the log level and
+// the three switches.
+#include <expected>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/app/app_commands.hpp"
+#include "json/reader_errors.hpp"
+#include "logging/log.hpp"
+#include "platform/sim/recorder.hpp"
+#include "platform/sim/sim_services.hpp"
+#include "platform/sim/sim_system.hpp"
+#include "settings/store_fixture.hpp"
+#include "support/recording_emitter.hpp"
+
+namespace {
+
+using Answer = std::expected<void, std::string>;
+using Changes = std::vector<std::pair<std::string, std::string>>;
+
+struct Fixture : ::testing::Test {
+  settings_test::Env env;
+  platform::sim::SimClock sim_clock;
+  platform::sim::Recorder recorder{sim_clock};
+  platform::sim::SimOpener opener{recorder};
+  platform::sim::SimPower power;
+  platform::sim::SimPaths paths{env.home.path(), "/Applications/mirn.app/Contents/MacOS/mirn"};
+  test_support::RecordingEmitter emitter;
+  commands::app::AppCommands commands{{env.store, emitter, paths, opener, power}};
+
+  void TearDown() override {
+    logging::FILE_LOG_LEVEL.store(4);
+    logging::WEBVIEW_LOG_STREAMING.store(false);
+  }
+
+  // The command as the page reaches it: the bridge parses the arguments' JSON text and
+  // reads `level` before calling the command.
+  Answer invoke_set_log_level(const std::string& level_json) {
+    const auto level = nlohmann::json::parse(level_json);
+    auto read = settings::read_enum<settings::LogLevel>(level);
+    if (!read) return std::unexpected(json::invalid_args("level", "set_log_level", read.error().detail));
+    commands.set_log_level(*read);
+    return {};
+  }
+};
+
+TEST_F(Fixture, FoldersHangOffTheHomeFolder) {
+  const auto home = env.home.path().string();
+  EXPECT_EQ(commands.get_app_dir_path(), home + "/Library/Application Support/app.mirn.mac");
+  EXPECT_EQ(commands.get_log_dir_path(), home + "/Library/Logs/app.mirn.mac");
+
+  // Nothing exists yet: the opener is asked anyway and nothing is created.
+  EXPECT_TRUE(commands.open_app_data_dir());
+  EXPECT_TRUE(commands.open_log_dir());
+  EXPECT_TRUE(commands.open_recordings_folder());
+  EXPECT_EQ(opener.opened(), (std::vector<std::string>{home + "/Library/Application Support/app.mirn.mac",
+                                                       home + "/Library/Logs/app.mirn.mac",
+                                                       home + "/Library/Application Support/app.mirn.mac/recordings"}));
+  EXPECT_FALSE(std::filesystem::exists(env.home.path() / "Library"));
+}
+
+TEST_F(Fixture, FolderErrorTexts) {
+  const std::string no_home = "the home folder is unknown (HOME is not set)";
+  recorder.fail("opener.open", {"io", "no handler"});
+  EXPECT_EQ(commands.open_app_data_dir(), Answer(std::unexpected("Failed to open app data directory: no handler")));
+  EXPECT_EQ(commands.open_log_dir(), Answer(std::unexpected("Failed to open log directory: no handler")));
+  EXPECT_EQ(commands.open_recordings_folder(), Answer(std::unexpected("Failed to open recordings folder: no handler")));
+
+  paths.set_home(std::nullopt);
+  const std::string get_data = "Failed to get app data directory: " + no_home;
+  const std::string get_log = "Failed to get log directory: " + no_home;
+  EXPECT_EQ(commands.get_app_dir_path().error(), get_data);
+  EXPECT_EQ(commands.get_log_dir_path().error(), get_log);
+  EXPECT_EQ(commands.open_app_data_dir(), Answer(std::unexpected(get_data)));
+  EXPECT_EQ(commands.open_recordings_folder(), Answer(std::unexpected(get_data)));
+  EXPECT_EQ(commands.open_log_dir(), Answer(std::unexpected(get_log)));
+}
+
+TEST_F(Fixture, LaptopFollowsThePowerReport) {
+  EXPECT_EQ(commands.is_laptop(), false);
+  power.set_report({.laptop = true});
+  EXPECT_EQ(commands.is_laptop(), true);
+}
+
+TEST_F(Fixture, LogLevelAcceptsNamesAndNumbers) {
+  struct Row {
+    std::string level;
+    settings::LogLevel stored;
+    std::uint8_t file_level;
+  };
+  const Row rows[] = {
+      {R"("WARN")", settings::LogLevel::Warn, 2},
+      {"1", settings::LogLevel::Trace, 5},
+      {R"("error")", settings::LogLevel::Error, 1},
+      {"3", settings::LogLevel::Info, 3},
+  };
+  for (const auto& row : rows) {
+    ASSERT_TRUE(invoke_set_log_level(row.level)) << row.level;
+    EXPECT_EQ(env.store.get_settings().log_level, row.stored) << row.level;
+    EXPECT_EQ(logging::FILE_LOG_LEVEL.load(), row.file_level) << row.level;
+  }
+}
+
+TEST_F(Fixture, LogLevelRefusalChangesNothing) {
+  ASSERT_TRUE(invoke_set_log_level(R"("warn")"));
+  const std::string prefix = "invalid args `level` for command `set_log_level`: ";
+  const std::pair<std::string, std::string> rows[] = {
+      {"0", "expected 1-5"},
+      {"6", "expected 1-5"},
+      {"true", "expected a string or integer representing log level"},
+      {R"("verbose")", "`verbose`"},
+  };
+  for (const auto& [level, quoted] : rows) {
+    auto answer = invoke_set_log_level(level);
+    ASSERT_FALSE(answer) << level;
+    EXPECT_TRUE(answer.error().starts_with(prefix)) << answer.error();
+    EXPECT_NE(answer.error().find(quoted), std::string::npos) << answer.error();
+    EXPECT_EQ(env.store.get_settings().log_level, settings::LogLevel::Warn) << level;
+    EXPECT_EQ(logging::FILE_LOG_LEVEL.load(), 2) << level;
+  }
+}
+
+TEST_F(Fixture, OnboardingIsCompletedQuietly) {
+  commands.complete_onboarding();
+  commands.complete_onboarding();
+  EXPECT_TRUE(env.store.get_settings().onboarding_completed);
+  EXPECT_TRUE(emitter.sent().empty());
+}
+
+TEST_F(Fixture, DebugModeSwitchesTheLogStreamAndAnnounces) {
+  commands.change_debug_mode_setting(true);
+  EXPECT_TRUE(logging::WEBVIEW_LOG_STREAMING.load());
+  EXPECT_TRUE(env.store.get_settings().debug_mode);
+  commands.change_debug_mode_setting(false);
+  commands.change_debug_mode_setting(false);  // announced even when already off
+  EXPECT_FALSE(logging::WEBVIEW_LOG_STREAMING.load());
+  EXPECT_FALSE(env.store.get_settings().debug_mode);
+  EXPECT_EQ(emitter.sent(), (Changes{{"settings-changed", R"({"setting":"debug_mode","value":true})"},
+                                     {"settings-changed", R"({"setting":"debug_mode","value":false})"},
+                                     {"settings-changed", R"({"setting":"debug_mode","value":false})"}}));
+}
+
+TEST_F(Fixture, StartHiddenIsStoredAndAnnouncedEvenWhenTheEventFails) {
+  emitter.set_fail(true);
+  commands.change_start_hidden_setting(true);
+  EXPECT_TRUE(env.store.get_settings().start_hidden);
+  EXPECT_EQ(emitter.sent(), (Changes{{"settings-changed", R"({"setting":"start_hidden","value":true})"}}));
+}
+
+}  // namespace
