@@ -122,13 +122,13 @@ void UpdateChecks::periodic_tick() {
 }
 
 void UpdateChecks::restart_watch_tick() {
-  if (!downloaded_.load()) return;
+  if (!deps_.downloaded.load()) return;
   if (!checks_allowed()) return;
   if (deps_.tray.busy()) return;
   const double idle = deps_.idle.seconds_since_input();
   if (!std::isfinite(idle) || idle < RESTART_IDLE_SECONDS) return;
   // Cleared before asking, so one reported download gets one request.
-  downloaded_.store(false);
+  deps_.downloaded.store(false);
   LOG_INFO("User idle for {:.0f} s with an update downloaded; asking the UI to restart into it", idle);
   emit_ignoring_failure(deps_.emitter, RESTART_EVENT);
 }

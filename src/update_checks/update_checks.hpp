@@ -59,6 +59,9 @@ struct UpdateDeps {
   platform::IdleTime& idle;
   platform::Paths& paths;
   UpdateLock& lock;
+  // UPDATE_DOWNLOADED: a downloaded update waits for the restart into it. Shared with the
+  // dispatch, which answers set_update_downloaded itself.
+  std::atomic<bool>& downloaded;
   std::string running_version;  // the version this process runs
   std::string product_name;     // the notification title
 };
@@ -76,7 +79,7 @@ class UpdateChecks {
   [[nodiscard]] std::expected<void, std::string> change_show_whats_new_on_update_setting(bool enabled);
   [[nodiscard]] std::expected<void, std::string> change_whats_new_last_seen_version_setting(std::string_view version);
   void set_update_ready(const std::optional<std::string>& version, bool first_sighting);
-  void set_update_downloaded(bool downloaded) { downloaded_.store(downloaded); }
+  void set_update_downloaded(bool downloaded) { deps_.downloaded.store(downloaded); }
   bool update_install_blocked() const;
   [[nodiscard]] std::expected<void, std::string> mark_update_restart();
 
@@ -90,7 +93,6 @@ class UpdateChecks {
   bool checks_allowed();
 
   UpdateDeps deps_;
-  std::atomic<bool> downloaded_{false};  // UPDATE_DOWNLOADED
 };
 
 }  // namespace update_checks

@@ -61,8 +61,9 @@ struct Fixture : ::testing::Test {
   FakeTray tray;
   bool locked = false;  // read once, at the lock's first use
   update_checks::UpdateLock lock{[this] { return locked; }};
+  std::atomic<bool> downloaded{false};
   update_checks::UpdateChecks checks{
-      {env.store, emitter, tray, notifications, idle, paths, lock, "4.0.0", "mirn"}};
+      {env.store, emitter, tray, notifications, idle, paths, lock, downloaded, "4.0.0", "mirn"}};
 
   void set_checks_enabled(bool enabled) {
     env.store.update_logged([enabled](settings::AppSettings& s) { s.update_checks_enabled = enabled; });
@@ -200,7 +201,8 @@ TEST_F(Fixture, RestartWatcherWaitsForAnIdleUserAndNoDictation) {
   };
   for (const auto& row : rows) {
     test_support::RecordingEmitter sent;
-    update_checks::UpdateChecks fresh{{env.store, sent, tray, notifications, idle, paths, lock, "4.0.0", "mirn"}};
+    std::atomic<bool> waiting{false};
+    update_checks::UpdateChecks fresh{{env.store, sent, tray, notifications, idle, paths, lock, waiting, "4.0.0", "mirn"}};
     fresh.set_update_downloaded(row.downloaded);
     idle.set_seconds(row.idle_seconds);
     tray.busy_ = row.busy;

@@ -4,10 +4,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "commands/app/app_commands.hpp"
-#include "json/reader_errors.hpp"
 #include "logging/log.hpp"
 #include "platform/sim/recorder.hpp"
 #include "platform/sim/sim_services.hpp"
@@ -33,16 +31,6 @@ struct Fixture : ::testing::Test {
   void TearDown() override {
     logging::FILE_LOG_LEVEL.store(4);
     logging::WEBVIEW_LOG_STREAMING.store(false);
-  }
-
-  // The command as the page reaches it: the bridge parses the arguments' JSON text and
-  // reads `level` before calling the command.
-  Answer invoke_set_log_level(const std::string& level_json) {
-    const auto level = nlohmann::json::parse(level_json);
-    auto read = settings::read_enum<settings::LogLevel>(level);
-    if (!read) return std::unexpected(json::invalid_args("level", "set_log_level", read.error().detail));
-    commands.set_log_level(*read);
-    return {};
   }
 };
 
@@ -84,41 +72,15 @@ TEST_F(Fixture, LaptopFollowsThePowerReport) {
   EXPECT_EQ(commands.is_laptop(), true);
 }
 
-TEST_F(Fixture, LogLevelAcceptsNamesAndNumbers) {
-  struct Row {
-    std::string level;
-    settings::LogLevel stored;
-    std::uint8_t file_level;
+TEST_F(Fixture, LogLevelSetsTheFileLevelAndTheSetting) {
+  const std::pair<settings::LogLevel, std::uint8_t> rows[] = {
+      {settings::LogLevel::Trace, 5}, {settings::LogLevel::Debug, 4}, {settings::LogLevel::Info, 3},
+      {settings::LogLevel::Warn, 2},  {settings::LogLevel::Error, 1},
   };
-  const Row rows[] = {
-      {R"("WARN")", settings::LogLevel::Warn, 2},
-      {"1", settings::LogLevel::Trace, 5},
-      {R"("error")", settings::LogLevel::Error, 1},
-      {"3", settings::LogLevel::Info, 3},
-  };
-  for (const auto& row : rows) {
-    ASSERT_TRUE(invoke_set_log_level(row.level)) << row.level;
-    EXPECT_EQ(env.store.get_settings().log_level, row.stored) << row.level;
-    EXPECT_EQ(logging::FILE_LOG_LEVEL.load(), row.file_level) << row.level;
-  }
-}
-
-TEST_F(Fixture, LogLevelRefusalChangesNothing) {
-  ASSERT_TRUE(invoke_set_log_level(R"("warn")"));
-  const std::string prefix = "invalid args `level` for command `set_log_level`: ";
-  const std::pair<std::string, std::string> rows[] = {
-      {"0", "expected 1-5"},
-      {"6", "expected 1-5"},
-      {"true", "expected a string or integer representing log level"},
-      {R"("verbose")", "`verbose`"},
-  };
-  for (const auto& [level, quoted] : rows) {
-    auto answer = invoke_set_log_level(level);
-    ASSERT_FALSE(answer) << level;
-    EXPECT_TRUE(answer.error().starts_with(prefix)) << answer.error();
-    EXPECT_NE(answer.error().find(quoted), std::string::npos) << answer.error();
-    EXPECT_EQ(env.store.get_settings().log_level, settings::LogLevel::Warn) << level;
-    EXPECT_EQ(logging::FILE_LOG_LEVEL.load(), 2) << level;
+  for (const auto& [level, file_level] : rows) {
+    commands.set_log_level(level);
+    EXPECT_EQ(env.store.get_settings().log_level, level);
+    EXPECT_EQ(logging::FILE_LOG_LEVEL.load(), file_level);
   }
 }
 

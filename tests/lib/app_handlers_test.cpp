@@ -1,0 +1,112 @@
+// The app-level and update commands as a page reaches them: arguments decoded by the
+// dispatch, the answers and error texts the page receives.
+#include "lib/app_handlers.hpp"
+
+#include <atomic>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "bridge/dispatcher.hpp"
+#include "commands/app/app_commands.hpp"
+#include "logging/log.hpp"
+#include "platform/sim/recorder.hpp"
+#include "platform/sim/sim_services.hpp"
+#include "platform/sim/sim_system.hpp"
+#include "settings/store_fixture.hpp"
+#include "support/recording_emitter.hpp"
+#include "update_checks/update_checks.hpp"
+#include "update_checks/update_lock.hpp"
+
+namespace {
+
+struct NoTray final : update_checks::UpdateTray {
+  std::optional<std::string> ready;
+  void set_update_ready(std::optional<std::string> version) override { ready = std::move(version); }
+  bool busy() const override { return false; }
+};
+
+struct AppHandlers : ::testing::Test {
+  settings_test::Env env;
+  platform::sim::SimClock sim_clock;
+  platform::sim::Recorder recorder{sim_clock};
+  platform::sim::SimOpener opener{recorder};
+  platform::sim::SimNotifications notifications{recorder};
+  platform::sim::SimPower power;
+  platform::sim::SimIdleTime idle;
+  platform::sim::SimPaths paths{env.home.path(), "/Applications/mirn.app/Contents/MacOS/mirn"};
+  test_support::RecordingEmitter emitter;
+  NoTray tray;
+  update_checks::UpdateLock lock{[] { return true; }};
+  std::atomic<bool> downloaded{false};
+  commands::app::AppCommands commands{{env.store, emitter, paths, opener, power}};
+  update_checks::UpdateChecks checks{
+      {env.store, emitter, tray, notifications, idle, paths, lock, downloaded, "4.0.0", "mirn"}};
+  bridge::Dispatcher dispatcher{[](std::function<void()> work) { work(); }};
+
+  AppHandlers() {
+    lib::install_app_handlers(dispatcher, commands);
+    lib::install_update_handlers(dispatcher, checks);
+  }
+  ~AppHandlers() override { logging::FILE_LOG_LEVEL.store(4); }
+
+  std::string invoke(const std::string& name, const std::string& args) {
+    std::string answer = "unanswered";
+    dispatcher.handle({"main", name, args, [&](bool resolved, const std::string& value) {
+                         answer = (resolved ? "resolve " : "reject ") + value;
+                       }});
+    return answer;
+  }
+};
+
+TEST_F(AppHandlers, LogLevelAcceptsNamesAndNumbers) {
+  const std::tuple<const char*, const char*, std::uint8_t> rows[] = {
+      {R"({"level":"WARN"})", "warn", 2},
+      {R"({"level":1})", "trace", 5},
+      {R"({"level":"Error"})", "error", 1},
+  };
+  for (const auto& [args, stored, file_level] : rows) {
+    EXPECT_EQ(invoke("set_log_level", args), "resolve null") << args;
+    EXPECT_EQ(env.stored()["log_level"], stored) << args;
+    EXPECT_EQ(logging::FILE_LOG_LEVEL.load(), file_level) << args;
+  }
+}
+
+TEST_F(AppHandlers, LogLevelRefusalChangesNothing) {
+  ASSERT_EQ(invoke("set_log_level", R"({"level":"warn"})"), "resolve null");
+  const std::string prefix = R"(reject "invalid args `level` for command `set_log_level`: )";
+  const std::pair<const char*, const char*> rows[] = {
+      {R"({"level":0})", "expected 1-5"},
+      {R"({"level":6})", "expected 1-5"},
+      {R"({"level":true})", "expected a string or integer representing log level"},
+      {R"({"level":"verbose"})", "`verbose`"},
+  };
+  for (const auto& [args, quoted] : rows) {
+    const auto answer = invoke("set_log_level", args);
+    EXPECT_TRUE(answer.starts_with(prefix)) << answer;
+    EXPECT_NE(answer.find(quoted), std::string::npos) << answer;
+    EXPECT_EQ(env.stored()["log_level"], "warn") << args;
+    EXPECT_EQ(logging::FILE_LOG_LEVEL.load(), 2) << args;
+  }
+}
+
+TEST_F(AppHandlers, AnswersAndErrorTexts) {
+  const auto home = env.home.path().string();
+  EXPECT_EQ(invoke("get_log_dir_path", ""), "resolve \"" + home + "/Library/Logs/app.mirn.mac\"");
+  EXPECT_EQ(invoke("is_laptop", ""), "resolve false");
+  EXPECT_EQ(invoke("complete_onboarding", ""), "resolve null");
+  EXPECT_EQ(invoke("is_update_checks_locked", ""), "resolve true");
+  EXPECT_EQ(invoke("update_install_blocked", ""), "resolve false");
+  EXPECT_EQ(invoke("change_update_checks_setting", R"({"enabled":false})"),
+            R"x(reject "Update checks are disabled by system configuration (MIRN_DISABLE_UPDATER)")x");
+  EXPECT_EQ(invoke("set_update_ready", R"({"version":"4.1.0","firstSighting":false})"), "resolve null");
+  EXPECT_EQ(tray.ready, "4.1.0");
+  EXPECT_EQ(invoke("set_update_ready", R"({"version":null,"firstSighting":true})"), "resolve null");
+  EXPECT_EQ(tray.ready, std::nullopt);
+  recorder.fail("opener.open", {"io", "no handler"});
+  EXPECT_EQ(invoke("open_log_dir", ""), R"(reject "Failed to open log directory: no handler")");
+  paths.set_home(std::nullopt);
+  EXPECT_EQ(invoke("mark_update_restart", ""), R"(reject "no app data dir")");
+}
+
+}  // namespace
