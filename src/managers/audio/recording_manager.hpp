@@ -1,0 +1,177 @@
+#pragma once
+// The application-wide owner of the microphone: which device the recorder opens, whether
+// the stream stays open between recordings (always-on) or only around them (on demand,
+// parked at once or 30 s after a recording), starting, stopping and cancelling
+// recordings, and the output mute while a recording runs.
+//
+// Lock order, outermost first: state → stream_open → mute or recorder → lid_cache.
+// device_cache is taken alone. Start and the channel change hold state across the open,
+// and the lazy close holds it across the park, so a lazy close never parks under a
+// starting recording.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio_toolkit/audio/recorder.hpp"
+#include "managers/audio/devices.hpp"
+#include "platform/audio_host.hpp"
+#include "platform/lid.hpp"
+#include "utils/clock.hpp"
+
+namespace settings {
+class SettingsStore;
+class Emitter;
+struct AppSettings;
+}  // namespace settings
+
+namespace managers::audio {
+
+enum class MicrophoneMode { AlwaysOn, OnDemand };
+
+inline constexpr std::chrono::seconds LAZY_CLOSE_DELAY{30};
+inline constexpr const char* MUTE_MARKER_NAME = "muted-by-mirn";
+
+// Texts are what callers show or log.
+template <typename T>
+using Outcome = std::expected<T, std::string>;
+
+struct ResolvedDevice {
+  std::optional<InputDevice> device;  // none: the system default
+  std::optional<std::string> vanished_selection;
+};
+
+struct MuteState {
+  bool applied = false;
+  std::optional<bool> prev_muted;
+};
+
+struct ManagerDeps {
+  platform::AudioHost& host;
+  platform::Lid& lid;
+  settings::SettingsStore& settings;
+  settings::Emitter& emitter;
+  utils::Clock& clock;
+  // The application data folder; none: no mute marker is written or deleted.
+  std::optional<std::filesystem::path> data_dir;
+  audio_toolkit::audio::LevelCallback level_callback;  // may be empty
+  audio_toolkit::audio::FrameCallback frame_callback;  // may be empty
+};
+
+class AudioRecordingManager {
+ public:
+  // Reads the mode from the settings; opens nothing (see open_at_start).
+  explicit AudioRecordingManager(ManagerDeps deps);
+  ~AudioRecordingManager();
+  AudioRecordingManager(const AudioRecordingManager&) = delete;
+  AudioRecordingManager& operator=(const AudioRecordingManager&) = delete;
+
+  // Always-on: opens the stream; when that fails the manager runs on demand for this run
+  // (the setting is kept) and the error is answered after a warning.
+  Outcome<void> open_at_start();
+
+  Outcome<void> ensure_recorder();
+  Outcome<void> open_stream();
+  void park_stream();
+  void schedule_lazy_close();
+
+  Outcome<void> update_mode(MicrophoneMode mode);
+  Outcome<void> update_selected_device();
+  Outcome<void> update_selected_channel(std::optional<std::uint16_t> channel);
+
+  struct Started {
+    audio_toolkit::audio::ReadySignal ready;
+    std::uint64_t epoch;
+  };
+  Outcome<Started> try_start_recording(const std::string& binding_id);
+  // Blocks for the extra recording buffer. None: another binding records, nothing
+  // records, or the recording was cancelled meanwhile.
+  std::optional<std::vector<float>> stop_recording(const std::string& binding_id, std::uint64_t cancel_seen);
+  std::optional<std::vector<float>> cancel_recording();
+
+  void apply_mute();
+  void remove_mute();
+
+  ResolvedDevice resolve_device(const settings::AppSettings& settings);
+  std::optional<InputDevice> lid_fallback();
+  void invalidate_device_caches();
+
+  // What the warm watcher needs: the recorder's configuration cache, filled without the
+  // recorder's lock.
+  std::shared_ptr<audio_toolkit::audio::WarmConfigCache> config_cache();
+
+  bool is_recording() const { return is_recording_.load(); }
+  bool stream_open() const;
+  MicrophoneMode mode() const;
+  std::uint64_t cancel_generation() const { return cancel_generation_.load(); }
+  std::uint64_t recording_epoch() const { return recording_epoch_.load(); }
+
+ private:
+  enum class State { Idle, Recording, Stopping };
+  struct LidCacheEntry {
+    std::optional<std::vector<platform::AudioDeviceId>> device_ids;
+    std::optional<InputDevice> fallback;
+  };
+
+  Outcome<void> open_stream_locked();
+  void park_stream_locked();
+  void remove_mute_locked(bool log);
+  void restore_output_mute(std::optional<bool> prev_muted);
+  bool device_is_internal_mic(const InputDevice& device);
+  std::optional<std::filesystem::path> marker_path() const;
+  void after_recording();  // on-demand: lazy close or park
+  bool lid_affects(const InputDevice& current);
+
+  ManagerDeps deps_;
+
+  std::mutex state_mutex_;
+  State state_ = State::Idle;
+  std::string binding_id_;
+  std::condition_variable stop_wait_;  // wakes a stop waiting in the extra buffer
+
+  mutable std::mutex mode_mutex_;
+  MicrophoneMode mode_;
+
+  std::mutex recorder_mutex_;
+  std::unique_ptr<audio_toolkit::audio::AudioRecorder> recorder_;
+
+  mutable std::mutex stream_open_mutex_;
+  bool stream_open_ = false;
+
+  std::atomic<bool> capture_running_{false};
+
+  std::mutex mute_mutex_;
+  MuteState mute_;
+  std::atomic<platform::AudioDeviceId> muted_device_{0};
+
+  std::atomic<std::uint64_t> close_generation_{0};
+  std::atomic<std::uint64_t> cancel_generation_{0};
+  std::atomic<std::uint64_t> recording_epoch_{0};
+  std::atomic<bool> is_recording_{false};
+
+  std::mutex device_cache_mutex_;
+  std::optional<std::pair<std::string, InputDevice>> device_cache_;
+  std::mutex lid_cache_mutex_;
+  std::optional<LidCacheEntry> lid_cache_;
+
+  std::mutex lazy_mutex_;
+  std::optional<utils::Clock::CallId> lazy_call_;
+};
+
+// The ids of every audio device, inputs then outputs, each once.
+std::optional<std::vector<platform::AudioDeviceId>> all_device_ids(platform::AudioHost& host);
+
+// At start-up: a marker left by a run that muted the output and never restored it is
+// removed and the default output unmuted ("unmuted after a recording that ended without
+// restoring audio"). No marker: nothing happens.
+void recover_interrupted_mute(platform::AudioHost& host, const std::filesystem::path& data_dir);
+
+}  // namespace managers::audio
