@@ -1,0 +1,182 @@
+// The recording manager on the simulated host: start, stop and cancel in both modes,
+// the lazy close on the test clock, vanished devices and the closed-lid microphone.
+#include <future>
+#include <thread>
+
+#include "manager_fixture.hpp"
+
+namespace {
+
+using namespace manager_test;
+
+TEST_F(ManagerTest, OnDemandRecordingPadsAShortRecordingAndParksAfterTheStop) {
+  auto& m = make();
+  EXPECT_EQ(m.mode(), MicrophoneMode::OnDemand);
+  EXPECT_FALSE(m.stream_open());
+  auto started = m.try_start_recording("transcribe");
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(started->epoch, 1u);
+  EXPECT_TRUE(m.is_recording());
+  EXPECT_EQ(m.try_start_recording("transcribe").error(), "Already recording");
+  speak(1, 8000);
+  EXPECT_EQ(m.stop_recording("other", m.cancel_generation()), std::nullopt);
+  EXPECT_TRUE(m.is_recording());
+  auto samples = m.stop_recording("transcribe", m.cancel_generation());
+  ASSERT_TRUE(samples);
+  ASSERT_EQ(samples->size(), 20000u);
+  EXPECT_EQ((*samples)[7999], 0.25F);
+  EXPECT_TRUE(std::all_of(samples->begin() + 8000, samples->end(), [](float x) { return x == 0.0F; }));
+  EXPECT_FALSE(m.is_recording());
+  EXPECT_FALSE(m.stream_open());
+  EXPECT_FALSE(host.stream_playing(1));
+  EXPECT_TRUE(logs.contains("Recording requested for binding transcribe"));
+  EXPECT_TRUE(logs.contains("Microphone stream stopped (parked)"));
+}
+
+TEST_F(ManagerTest, AlwaysOnKeepsTheStreamOpenAcrossRecordingsAndACancelReturnsTheSamples) {
+  change([](auto& s) { s.always_on_microphone = true; });
+  auto& m = make();
+  ASSERT_TRUE(m.open_at_start());
+  EXPECT_TRUE(m.stream_open());
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  speak(1, 16128);
+  auto samples = m.stop_recording("transcribe", m.cancel_generation());
+  ASSERT_TRUE(samples);
+  EXPECT_EQ(samples->size(), 16128u);  // a second or more is not padded
+  EXPECT_TRUE(m.stream_open());
+  EXPECT_TRUE(host.stream_playing(1));
+
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  auto cancelled = m.cancel_recording();
+  EXPECT_TRUE(cancelled);  // a recording ran, so its (here empty) samples come back
+  EXPECT_FALSE(m.is_recording());
+  EXPECT_TRUE(m.stream_open());
+  EXPECT_EQ(m.cancel_recording(), std::nullopt);  // nothing records any more
+  EXPECT_EQ(host.count_calls("build_input_stream"), 1u);
+}
+
+TEST_F(ManagerTest, OnDemandCancelParksTheStream) {
+  auto& m = make();
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  ASSERT_TRUE(m.cancel_recording());
+  EXPECT_FALSE(m.stream_open());
+}
+
+TEST_F(ManagerTest, AlwaysOnThatCannotOpenAtStartRunsOnDemand) {
+  host.unplug(1);
+  change([](auto& s) { s.always_on_microphone = true; });
+  auto& m = make();
+  EXPECT_FALSE(m.open_at_start());
+  EXPECT_EQ(m.mode(), MicrophoneMode::OnDemand);
+  EXPECT_TRUE(logs.contains("Microphone unavailable at start ("));
+  EXPECT_TRUE(env.store.get_settings().always_on_microphone);
+  auto switched = m.update_mode(MicrophoneMode::AlwaysOn);
+  ASSERT_FALSE(switched);
+  EXPECT_TRUE(switched.error().starts_with("Failed to open recorder: ")) << switched.error();
+  EXPECT_EQ(m.mode(), MicrophoneMode::OnDemand);
+}
+
+TEST_F(ManagerTest, LazyCloseParksThirtySecondsAfterTheLastRecordingOnly) {
+  change([](auto& s) { s.lazy_stream_close = true; });
+  auto& m = make();
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  ASSERT_TRUE(m.stop_recording("transcribe", m.cancel_generation()));
+  EXPECT_TRUE(m.stream_open());
+  env.clock.advance(std::chrono::seconds(20));
+  ASSERT_TRUE(m.try_start_recording("transcribe"));  // voids the pending close
+  env.clock.advance(std::chrono::seconds(15));
+  EXPECT_TRUE(m.stream_open());
+  ASSERT_TRUE(m.stop_recording("transcribe", m.cancel_generation()));
+  env.clock.advance(std::chrono::seconds(29));
+  EXPECT_TRUE(m.stream_open());
+  EXPECT_FALSE(logs.contains("Closing idle microphone stream"));
+  env.clock.advance(std::chrono::seconds(1));
+  EXPECT_FALSE(m.stream_open());
+  EXPECT_EQ(logs.count("Closing idle microphone stream after 30s"), 1u);
+  // The next recording reopens the parked stream without building another.
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  EXPECT_TRUE(host.stream_playing(1));
+  EXPECT_EQ(host.count_calls("build_input_stream"), 1u);
+}
+
+TEST_F(ManagerTest, AVanishedSelectedMicrophoneFallsBackToTheDefaultAndResetsTheSetting) {
+  change([](auto& s) { s.selected_microphone = "USB Mic"; });
+  auto& m = make();
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  EXPECT_TRUE(host.stream_playing(1));
+  EXPECT_EQ(env.store.get_settings().selected_microphone, std::nullopt);
+  ASSERT_EQ(emitter.sent.size(), 1u);
+  EXPECT_EQ(emitter.sent[0].first, "settings-changed");
+  EXPECT_EQ(emitter.sent[0].second, R"({"setting":"selected_microphone","value":"Default"})");
+}
+
+TEST_F(ManagerTest, ADeviceThatDiesUnderTheLiveStreamIsReopenedOnTheNextStart) {
+  host.add_input(mic(2, "USB Mic"));
+  change([](auto& s) {
+    s.selected_microphone = "USB Mic";
+    s.always_on_microphone = true;
+  });
+  auto& m = make();
+  ASSERT_TRUE(m.open_at_start());
+  ASSERT_TRUE(host.stream_playing(2));
+  host.unplug(2);
+  auto started = m.try_start_recording("transcribe");
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_TRUE(logs.contains("Microphone stream is no longer running (device disconnected?); reopening"));
+  EXPECT_TRUE(host.stream_playing(1));
+}
+
+TEST_F(ManagerTest, ClosedLidRecordsFromAnotherMicrophoneThanTheBuiltInOne) {
+  host.unplug(1);
+  host.add_input(mic(3, "MacBook Microphone", 0, four_cc("imic")));
+  host.add_input(mic(4, "USB Mic", four_cc("usb ")));
+  host.set_default_input(3);
+  lid.set(platform::LidState::Closed);
+  auto& m = make();
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  EXPECT_TRUE(host.stream_playing(4));
+  EXPECT_EQ(logs.count("Lid closed: recording from 'USB Mic' instead of the internal mic"), 1u);
+  ASSERT_TRUE(m.cancel_recording());
+
+  // The lid opens: the next start goes back to the built-in microphone.
+  lid.set(platform::LidState::Open);
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  EXPECT_TRUE(host.stream_playing(3));
+}
+
+TEST_F(ManagerTest, ClamshellMicrophoneIsUsedOnlyWhileTheLidIsShut) {
+  host.add_input(mic(2, "Dock Mic"));
+  change([](auto& s) { s.clamshell_microphone = "Dock Mic"; });
+  auto& m = make();
+  EXPECT_EQ(m.resolve_device(env.store.get_settings()).device, (InputDevice{1, true}));
+  lid.set(platform::LidState::Closed);
+  m.invalidate_device_caches();
+  auto resolved = m.resolve_device(env.store.get_settings());
+  EXPECT_EQ(resolved.device, (InputDevice{2, false}));
+  EXPECT_EQ(resolved.vanished_selection, std::nullopt);
+}
+
+TEST_F(ManagerTest, TheChannelCannotChangeDuringARecording) {
+  auto& m = make();
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  EXPECT_EQ(m.update_selected_channel(1).error(), "Cannot change the input channel while recording");
+  ASSERT_TRUE(m.stop_recording("transcribe", m.cancel_generation()));
+  EXPECT_TRUE(m.update_selected_channel(1));
+}
+
+TEST_F(ManagerTest, ACancelDuringTheExtraBufferEndsTheStopWithoutSamples) {
+  change([](auto& s) { s.extra_recording_buffer_ms = 500; });
+  auto& m = make();
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  const auto seen = m.cancel_generation();
+  auto stop = std::async(std::launch::async, [&] { return m.stop_recording("transcribe", seen); });
+  while (!logs.contains("Extra recording buffer: sleeping 500ms before stopping")) std::this_thread::yield();
+  EXPECT_EQ(m.cancel_recording(), std::nullopt);  // the stop owns the samples
+  EXPECT_EQ(stop.get(), std::nullopt);
+  EXPECT_TRUE(logs.contains("Cancellation requested while recording is stopping"));
+  EXPECT_TRUE(logs.contains("Recording stop cancelled during extra buffer"));
+  EXPECT_TRUE(logs.contains("Recording stop cancelled; discarding captured samples"));
+  EXPECT_FALSE(m.is_recording());
+}
+
+}  // namespace

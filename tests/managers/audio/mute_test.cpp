@@ -1,0 +1,79 @@
+// Output mute while recording, its marker, and the recovery after a crash.
+#include "manager_fixture.hpp"
+
+namespace {
+
+using namespace manager_test;
+
+class MuteTest : public ManagerTest {
+ protected:
+  void SetUp() override {
+    ManagerTest::SetUp();
+    change([](auto& s) { s.mute_while_recording = true; });
+  }
+  bool muted(platform::AudioDeviceId id) { return host.output_muted(id).value(); }
+  bool marker() { return std::filesystem::exists(env.folder / "muted-by-mirn"); }
+};
+
+TEST_F(MuteTest, MutesWhileRecordingAndRestoresAfterwards) {
+  auto& m = make();
+  m.apply_mute();  // no open stream yet: nothing to mute
+  EXPECT_FALSE(muted(10));
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  m.apply_mute();
+  m.apply_mute();  // the second call changes nothing
+  EXPECT_TRUE(muted(10));
+  EXPECT_TRUE(marker());
+  EXPECT_EQ(logs.count("Mute applied (prev_muted=Some(false))"), 1u);
+  m.remove_mute();
+  EXPECT_FALSE(muted(10));
+  EXPECT_FALSE(marker());
+  EXPECT_TRUE(logs.contains("Mute removed (restored prev_muted=Some(false))"));
+}
+
+TEST_F(MuteTest, AnOutputTheUserHadMutedStaysMutedAndLeavesNoMarker) {
+  ASSERT_TRUE(host.set_output_muted(10, true));
+  auto& m = make();
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  m.apply_mute();
+  EXPECT_FALSE(marker());
+  m.remove_mute();
+  EXPECT_TRUE(muted(10));
+}
+
+TEST_F(MuteTest, TheUnmuteReachesTheDeviceThatWasMutedAfterTheDefaultChanged) {
+  host.add_output({11, "Headphones"});
+  auto& m = make();
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  m.apply_mute();
+  host.set_default_output(11);
+  ASSERT_TRUE(m.stop_recording("transcribe", m.cancel_generation()));  // parks, which restores
+  EXPECT_FALSE(muted(10));
+  EXPECT_FALSE(muted(11));
+}
+
+TEST_F(MuteTest, OffMeansNoMute) {
+  change([](auto& s) { s.mute_while_recording = false; });
+  auto& m = make();
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  m.apply_mute();
+  EXPECT_FALSE(muted(10));
+}
+
+TEST_F(MuteTest, AMuteLeftByACrashIsUndoneAtTheNextStartOnce) {
+  {
+    auto& m = make();
+    ASSERT_TRUE(m.try_start_recording("transcribe"));
+    m.apply_mute();
+    manager.reset();  // the process dies without restoring
+  }
+  ASSERT_TRUE(muted(10));
+  ASSERT_TRUE(marker());
+  managers::audio::recover_interrupted_mute(host, env.folder);
+  EXPECT_FALSE(muted(10));
+  EXPECT_FALSE(marker());
+  managers::audio::recover_interrupted_mute(host, env.folder);
+  EXPECT_EQ(logs.count("unmuted after a recording that ended without restoring audio"), 1u);
+}
+
+}  // namespace
