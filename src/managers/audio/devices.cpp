@@ -9,11 +9,11 @@ namespace {
 using platform::four_cc;
 
 std::expected<std::vector<DeviceEntry>, std::string> list(
-    platform::AudioResult<std::vector<platform::AudioDeviceInfo>> devices,
-    platform::AudioResult<platform::AudioDeviceInfo> default_device) {
+    platform::PResult<std::vector<platform::AudioDeviceInfo>> devices,
+    platform::PResult<platform::AudioDeviceInfo> default_device) {
   std::optional<std::string> default_name;
   if (default_device && !default_device->name.empty()) default_name = default_device->name;
-  if (!devices) return std::unexpected(devices.error().text);
+  if (!devices) return std::unexpected(devices.error().detail);
   std::vector<DeviceEntry> out;
   out.reserve(devices->size());
   for (const auto& d : *devices) {

@@ -15,7 +15,9 @@ using manager_test::mic;
 using platform::four_cc;
 
 TEST(AudioDevices, ListsInHostOrderFlaggingEveryDeviceNamedLikeTheDefault) {
-  platform::sim::SimAudioHost host;
+  platform::sim::SimClock clock;
+  platform::sim::Recorder calls{clock};
+  platform::sim::SimAudioHost host{calls};
   host.add_input(mic(5, "Desk Mic"));
   host.add_input(mic(6, "Headset"));
   host.add_input(mic(7, "Desk Mic"));
@@ -32,11 +34,13 @@ TEST(AudioDevices, ListsInHostOrderFlaggingEveryDeviceNamedLikeTheDefault) {
 }
 
 TEST(AudioDevices, NoDeviceIsAnEmptyListAndAFailedEnumerationItsText) {
-  platform::sim::SimAudioHost host;
+  platform::sim::SimClock clock;
+  platform::sim::Recorder calls{clock};
+  platform::sim::SimAudioHost host{calls};
   auto outputs = list_output_devices(host);
   ASSERT_TRUE(outputs);
   EXPECT_TRUE(outputs->empty());
-  host.fail("input_devices", platform::AudioError{platform::AudioErrorKind::Backend, "server gone"});
+  calls.fail("audio.input_devices", utils::Error{"backend", "server gone"});
   EXPECT_EQ(list_input_devices(host).error(), "server gone");
 }
 

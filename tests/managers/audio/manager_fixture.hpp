@@ -10,6 +10,8 @@
 #include "logging/facility.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "platform/sim/sim_audio_host.hpp"
+#include "platform/sim/recorder.hpp"
+#include "platform/sim/sim_clock.hpp"
 #include "platform/sim/sim_lid.hpp"
 #include "settings/commands.hpp"
 #include "settings/store_fixture.hpp"
@@ -48,7 +50,9 @@ struct RecordingEmitter final : settings::Emitter {
 class ManagerTest : public ::testing::Test {
  protected:
   settings_test::Env env;
-  platform::sim::SimAudioHost host{[this] { return env.clock.now(); }};
+  platform::sim::SimClock sim_clock;
+  platform::sim::Recorder calls{sim_clock};
+  platform::sim::SimAudioHost host{calls};
   platform::sim::SimLid lid;
   RecordingEmitter emitter;
   logging::CaptureSink logs;
@@ -63,6 +67,8 @@ class ManagerTest : public ::testing::Test {
     // Stops would otherwise wait on the test clock for the extra recording time.
     change([](auto& s) { s.extra_recording_buffer_ms = 0; });
   }
+
+  std::size_t count(const std::string& op) const { return calls.details("audio." + op).size(); }
 
   void change(const std::function<void(settings::AppSettings&)>& fn) { ASSERT_TRUE(env.store.update(fn)); }
 

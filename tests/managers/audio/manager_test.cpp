@@ -52,7 +52,7 @@ TEST_F(ManagerTest, AlwaysOnKeepsTheStreamOpenAcrossRecordingsAndACancelReturnsT
   EXPECT_FALSE(m.is_recording());
   EXPECT_TRUE(m.stream_open());
   EXPECT_EQ(m.cancel_recording(), std::nullopt);  // nothing records any more
-  EXPECT_EQ(host.count_calls("build_input_stream"), 1u);
+  EXPECT_EQ(count("build_input_stream"), 1u);
 }
 
 TEST_F(ManagerTest, OnDemandCancelParksTheStream) {
@@ -96,7 +96,7 @@ TEST_F(ManagerTest, LazyCloseParksThirtySecondsAfterTheLastRecordingOnly) {
   // The next recording reopens the parked stream without building another.
   ASSERT_TRUE(m.try_start_recording("transcribe"));
   EXPECT_TRUE(host.stream_playing(1));
-  EXPECT_EQ(host.count_calls("build_input_stream"), 1u);
+  EXPECT_EQ(count("build_input_stream"), 1u);
 }
 
 TEST_F(ManagerTest, AVanishedSelectedMicrophoneFallsBackToTheDefaultAndResetsTheSetting) {
