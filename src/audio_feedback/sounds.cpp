@@ -1,0 +1,120 @@
+#include "audio_feedback/sounds.hpp"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "logging/log.hpp"
+#include "settings/store.hpp"
+
+namespace audio_feedback {
+namespace {
+
+struct Decoded {
+  std::vector<float> samples;
+  std::uint32_t rate = 0;
+  std::uint16_t channels = 0;
+};
+
+std::expected<Decoded, std::string> decode(const std::filesystem::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return std::unexpected(std::string(sf_strerror(nullptr)));
+  Decoded out;
+  out.rate = static_cast<std::uint32_t>(info.samplerate);
+  out.channels = static_cast<std::uint16_t>(info.channels);
+  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) {
+    sf_close(file);
+    return std::unexpected(std::string("unsupported sound format"));
+  }
+  out.samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+  const sf_count_t got = sf_readf_float(file, out.samples.data(), info.frames);
+  sf_close(file);
+  out.samples.resize(static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels));
+  return out;
+}
+
+const char* theme_name(settings::SoundTheme theme) {
+  return theme == settings::SoundTheme::Pop ? "pop" : "marimba";
+}
+
+const char* kind_name(SoundKind kind) { return kind == SoundKind::Start ? "start" : "stop"; }
+
+}  // namespace
+
+float playback_gain(float volume) {
+  if (std::isnan(volume) || volume < 0.0F) return 0.0F;
+  return std::min(volume, 1.0F);
+}
+
+std::optional<std::filesystem::path> sound_path(const SoundDeps& deps, settings::SoundTheme theme, SoundKind kind) {
+  if (theme == settings::SoundTheme::Custom) {
+    if (!deps.data_dir) return std::nullopt;
+    return *deps.data_dir / (std::string("custom_") + kind_name(kind) + ".wav");
+  }
+  if (!deps.resources_dir) return std::nullopt;
+  return *deps.resources_dir / (std::string(theme_name(theme)) + "_" + kind_name(kind) + ".wav");
+}
+
+std::expected<void, std::string> play_file(const SoundDeps& deps, const std::filesystem::path& path) {
+  const auto current = deps.settings.get_settings();
+  std::optional<platform::AudioDeviceId> output;
+  auto default_output = [&]() -> std::expected<platform::AudioDeviceId, std::string> {
+    auto d = deps.host.default_output();
+    if (!d) return std::unexpected(d.error().detail);
+    return d->id;
+  };
+  if (!current.selected_output_device || *current.selected_output_device == "Default") {
+    LOG_DEBUG("Using default device");
+    auto d = default_output();
+    if (!d) return std::unexpected(d.error());
+    output = *d;
+  } else {
+    auto devices = deps.host.output_devices();
+    if (!devices) return std::unexpected(devices.error().detail);
+    for (const auto& d : *devices) {
+      if (d.name == *current.selected_output_device) {
+        output = d.id;
+        break;
+      }
+    }
+    if (!output) {
+      LOG_WARN("Device '{}' not found, using default device", *current.selected_output_device);
+      auto d = default_output();
+      if (!d) return std::unexpected(d.error());
+      output = *d;
+    }
+  }
+  auto sound = decode(path);
+  if (!sound) return std::unexpected(sound.error());
+  platform::PcmClip clip{sound->samples, sound->rate, sound->channels};
+  auto played = deps.host.play(output, clip, playback_gain(current.audio_feedback_volume));
+  if (!played) return std::unexpected(played.error().detail);
+  return {};
+}
+
+void play_sound(const SoundDeps& deps, const std::filesystem::path& path) {
+  if (auto played = play_file(deps, path); !played) {
+    LOG_ERROR("Failed to play sound '{}': {}", path.string(), played.error());
+  }
+}
+
+void play_sound_async(const SoundDeps& deps, std::filesystem::path path) {
+  std::thread([&deps, path = std::move(path)] { play_sound(deps, path); }).detach();
+}
+
+void play_test_sound(const SoundDeps& deps, SoundKind kind) {
+  const auto theme = deps.settings.get_settings().sound_theme;
+  if (auto path = sound_path(deps, theme, kind)) play_sound(deps, *path);
+}
+
+bool custom_sound_exists(const SoundDeps& deps, std::string_view name) {
+  if (!deps.data_dir) return false;
+  std::error_code ec;
+  return std::filesystem::exists(*deps.data_dir / ("custom_" + std::string(name) + ".wav"), ec) && !ec;
+}
+
+}  // namespace audio_feedback
