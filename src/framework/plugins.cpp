@@ -10,11 +10,14 @@
 
 #include "framework/app.hpp"
 #include "framework/single_instance.hpp"
+#include "kv_store/store.hpp"
 #include "logging/log.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/notifications.hpp"
 #include "platform/opener.hpp"
 #include "platform/paths.hpp"
+#include "runtime/runtime.hpp"
+#include "utils/check.hpp"
 
 namespace framework {
 
@@ -169,8 +172,22 @@ platform::PResult<void> OpenerPlugin::open_path(const std::filesystem::path& pat
   return app_->platform().opener.open(path.string());
 }
 
+KeyValueStorePlugin::KeyValueStorePlugin() = default;
+KeyValueStorePlugin::~KeyValueStorePlugin() = default;
+
 utils::Result<void> KeyValueStorePlugin::init(App& app) {
   folder_ = platform::app_data_dir(app.platform().paths);
+  auto& paths = app.platform().paths;
+  registry_ = std::make_shared<kv_store::Registry>(
+      [&paths] { return platform::app_data_dir(paths); }, utils::real_clock(),
+      [](std::function<void()> job) {
+        // After shutdown the pool refuses jobs; the exit flush writes what is pending.
+        (void)runtime::global().spawn_blocking(std::move(job));
+      });
+  app.add_exit_hook([registry = registry_.get()] { registry->flush_all(); });
+  utils::add_fatal_flush([weak = std::weak_ptr(registry_)] {
+    if (auto registry = weak.lock()) registry->flush_all();
+  });
   return {};
 }
 

@@ -15,6 +15,10 @@
 #include "platform/platform_error.hpp"
 #include "utils/error.hpp"
 
+namespace kv_store {
+class Registry;
+}
+
 namespace framework {
 
 class App;
@@ -158,15 +162,21 @@ class OpenerPlugin final : public Plugin {
 };
 
 // Named JSON files in the app data folder; the settings store gives them their
-// semantics. Keeps the flushers that run on exit.
+// semantics. Pending saves are written on Exit, before a restart and on a fatal error.
 class KeyValueStorePlugin final : public Plugin {
  public:
+  KeyValueStorePlugin();
+  ~KeyValueStorePlugin() override;
   std::string name() const override { return "store"; }
   utils::Result<void> init(App& app) override;
   std::optional<std::filesystem::path> folder() const { return folder_; }
+  // The stores of this process; autosaves run on the blocking pool. Valid after init.
+  kv_store::Registry& registry() { return *registry_; }
 
  private:
   std::optional<std::filesystem::path> folder_;
+  // Shared only with the fatal path's flush, which must not outlive it.
+  std::shared_ptr<kv_store::Registry> registry_;
 };
 
 class GlobalShortcutsPlugin final : public Plugin {

@@ -23,6 +23,7 @@
 #include "platform/permissions.hpp"
 #include "platform/tray.hpp"
 #include "platform/windows.hpp"
+#include "utils/check.hpp"
 
 namespace lib {
 
@@ -135,6 +136,7 @@ int run_app(AppRun run) {
 }
 
 int run(int argc, char** argv) {
+  utils::install_failure_handlers();
   std::vector<std::string> arguments(argv, argv + argc);
   if (has_pet_signal(arguments)) return 0;
   // Read and removed before any thread exists: children must not inherit it.

@@ -4,16 +4,22 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 
 #include "framework/app.hpp"
-#include "lib/capsule_panel.hpp"
+#include "framework/plugins.hpp"
+#include "kv_store/store.hpp"
+#include "lib/core_init.hpp"
 #include "lib/tray_icon.hpp"
 #include "logging/log.hpp"
 #include "platform/login_items.hpp"
 #include "platform/paths.hpp"
+#include "platform/procfs_lid.hpp"
+#include "platform/sim/sim_audio_host.hpp"
 #include "platform/tray.hpp"
+#include "runtime/runtime.hpp"
+#include "settings/store.hpp"
+#include "telemetry/run_marker.hpp"
+#include "utils/check.hpp"
 
 namespace lib {
 
@@ -21,15 +27,39 @@ std::atomic<bool> OVERLAY_ENABLED{false};
 
 StartupServices& startup_services(framework::App& app) {
   auto services = app.state().try_get<StartupServices>();
-  if (!services) {
-    // Process entry registers them before the build; anything else is our own bug.
-    LOG_ERROR("startup services missing");
-    std::abort();
-  }
+  // Process entry registers them before the build.
+  MIRN_CHECK(services != nullptr);
   return *services;
 }
 
 namespace {
+
+// The shortcut subsystem's policy judges proposed keys; until it lands every key passes.
+class AcceptingHotkeyPolicy final : public settings::HotkeyPolicy {
+ public:
+  settings::HotkeyCheck check(std::string_view proposed, std::string_view) const override {
+    return settings::HotkeyCheck{std::string(proposed), "ok", std::nullopt};
+  }
+};
+
+// The store and the policy it borrows, shared through the state container.
+struct SettingsHolder {
+  explicit SettingsHolder(kv_store::Registry& registry) : store(registry, policy) {}
+  AcceptingHotkeyPolicy policy;
+  settings::SettingsStore store;
+};
+
+StartupSettings startup_view(const settings::AppSettings& s) {
+  StartupSettings view;
+  view.theme = static_cast<int>(s.theme);
+  view.log_level = static_cast<int>(s.log_level);
+  view.debug_mode = s.debug_mode;
+  view.overlay_style = static_cast<int>(s.overlay_style);
+  view.onboarding_completed = s.onboarding_completed;
+  view.start_hidden = s.start_hidden;
+  view.show_tray_icon = s.show_tray_icon;
+  return view;
+}
 
 constexpr auto RESTART_RECENT = std::chrono::seconds(300);
 
@@ -39,7 +69,9 @@ std::optional<std::filesystem::path> app_data(framework::App& app) {
 
 class StandInServices final : public StartupServices {
  public:
-  StartupSettings settings(framework::App&) override { return StartupSettings{}; }
+  explicit StandInServices(CoreDeps deps) : deps_(std::move(deps)) {}
+
+  StartupSettings settings(framework::App& app) override { return startup_view(settings_store(app).get_settings()); }
 
   bool autostart_on(framework::App& app) override {
     auto& items = app.platform().login_items;
@@ -68,14 +100,7 @@ class StandInServices final : public StartupServices {
   void mount_events_and_update_threads(framework::App&) override {}
   void create_coordinator(framework::App&) override {}
 
-  utils::Result<void> initialize_core(framework::App& app) override {
-    write_run_marker(app);
-    if (auto tray = create_tray_icon(app); !tray) return tray;
-    tray_sync(app);
-    if (!settings(app).show_tray_icon) (void)app.platform().tray.set_visible(false);
-    create_recording_overlay(app);
-    return {};
-  }
+  utils::Result<void> initialize_core(framework::App& app) override { return initialize_core_logic(app, deps_); }
 
   void start_secure_input(framework::App&) override {}
 
@@ -100,33 +125,35 @@ class StandInServices final : public StartupServices {
     return platform::Point{0, 0};
   }
 
-  void remove_run_markers(framework::App&) override {
-    std::lock_guard lock(mutex_);
-    if (!telemetry_dir_) return;
-    std::error_code ignored;
-    std::filesystem::remove(*telemetry_dir_ / "telemetry.running", ignored);
-  }
+  void remove_run_markers(framework::App&) override { telemetry::end_run(); }
 
  private:
-  // The run marker whose presence at the next start means this run ended uncleanly.
-  void write_run_marker(framework::App& app) {
-    auto folder = app_data(app);
-    if (!folder) return;
-    std::error_code ec;
-    std::filesystem::create_directories(*folder, ec);
-    std::ofstream(*folder / "telemetry.running", std::ios::binary | std::ios::trunc) << app.context().version;
-    std::lock_guard lock(mutex_);
-    telemetry_dir_ = *folder;
-  }
-
-  std::mutex mutex_;
-  std::optional<std::filesystem::path> telemetry_dir_;
+  CoreDeps deps_;
 };
 
 }  // namespace
 
 std::unique_ptr<StartupServices> default_startup_services() {
-  return std::make_unique<StandInServices>();
+  // Until process entry picks the audio host with the platform set, the app records from
+  // a host without devices (every dictation reports the missing microphone).
+  static platform::sim::SimClock host_clock;
+  static platform::sim::Recorder host_calls{host_clock};
+  static platform::sim::SimAudioHost no_devices{host_calls};
+  static platform::ProcfsLid lid;
+  return default_startup_services(CoreDeps{utils::real_clock(), runtime::global(), no_devices, lid, nullptr});
+}
+
+std::unique_ptr<StartupServices> default_startup_services(CoreDeps deps) {
+  return std::make_unique<StandInServices>(std::move(deps));
+}
+
+settings::SettingsStore& settings_store(framework::App& app) {
+  if (auto holder = app.state().try_get<SettingsHolder>()) return holder->store;
+  auto* kv = app.plugin<framework::KeyValueStorePlugin>();
+  MIRN_CHECK(kv != nullptr);
+  // Two first callers may race; the container keeps the first holder for both.
+  app.state().manage(std::make_shared<SettingsHolder>(kv->registry()));
+  return app.state().try_get<SettingsHolder>()->store;
 }
 
 }  // namespace lib

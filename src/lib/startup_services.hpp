@@ -12,6 +12,9 @@
 namespace framework {
 class App;
 }
+namespace settings {
+class SettingsStore;
+}
 
 namespace lib {
 
@@ -57,8 +60,16 @@ class StartupServices {
 // before the build).
 StartupServices& startup_services(framework::App& app);
 
-// The stand-ins used until the subsystems land.
+struct CoreDeps;
+
+// The stand-ins used until the subsystems land; core initialisation runs on `deps`
+// (default: the real clock, the process runtime, no audio host).
 std::unique_ptr<StartupServices> default_startup_services();
+std::unique_ptr<StartupServices> default_startup_services(CoreDeps deps);
+
+// The settings store of the app, created on first use over the key-value store plugin's
+// registry and registered in the state container. Any thread, after the build.
+settings::SettingsStore& settings_store(framework::App& app);
 
 // overlay::ENABLED: gates the capsule's level meter, ready event and done card.
 extern std::atomic<bool> OVERLAY_ENABLED;

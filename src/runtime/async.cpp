@@ -15,6 +15,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/multiple_exceptions.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -198,8 +199,16 @@ Task<void> wait_external(Arm arm, std::function<void()> disarm) {
 
 Task<bool> race_deadline(Task<void> task, utils::Clock::Instant deadline, utils::Clock& clock) {
   using namespace asio::experimental::awaitable_operators;
-  auto winner = co_await (std::move(task) || sleep_until(clock, deadline));
-  co_return winner.index() == 0;
+  std::exception_ptr both_failed;
+  try {
+    auto winner = co_await (std::move(task) || sleep_until(clock, deadline));
+    co_return winner.index() == 0;
+  } catch (const asio::multiple_exceptions& e) {
+    // Aborting the racing task cancels both sides; report it as the one cancelled wait it
+    // is, so an aborted task ends quietly.
+    both_failed = e.first_exception();
+  }
+  std::rethrow_exception(both_failed);
 }
 
 void block_on_void(Runtime& rt, Task<void> task) {

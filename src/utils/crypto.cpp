@@ -1,7 +1,6 @@
 #include "utils/crypto.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "utils/check.hpp"
 #include "utils/hex.hpp"
 
 namespace utils {
@@ -19,10 +19,8 @@ Sha256Digest sha256(std::span<const std::uint8_t> bytes) {
   unsigned int size = 0;
   // EVP_Digest only fails on allocation failure or a missing provider, neither of which
   // a caller could handle; an all-zero digest would silently match, so stop instead.
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
-      size != digest.size()) {
-    std::abort();
-  }
+  bool done = EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) == 1;
+  MIRN_CHECK(done && size == digest.size());
   return digest;
 }
 

@@ -1,0 +1,31 @@
+#include "lib/cancel.hpp"
+
+#include "framework/app.hpp"
+#include "lib/startup_services.hpp"
+#include "logging/log.hpp"
+#include "managers/audio/recording_manager.hpp"
+#include "pipeline/launch.hpp"
+#include "tray/tray_state.hpp"
+#include "utils/check.hpp"
+
+namespace utils {
+
+std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
+  LOG_INFO("Initiating operation cancellation...");
+  auto manager = app.state().try_get<managers::audio::AudioRecordingManager>();
+  // Registered by core initialisation before anything can cancel.
+  MIRN_CHECK(manager != nullptr);
+  bool was_recording = manager->is_recording();
+  auto samples = manager->cancel_recording();
+  manager->remove_mute();
+  if (auto router = app.state().try_get<pipeline::StreamRouter>()) pipeline::abort_live(*router);
+  if (auto tray_state = app.state().try_get<tray::TrayState>()) tray::set_state(*tray_state, tray::Activity::Idle);
+  (void)app.emit_to("recording_overlay", "hide-overlay", "null");
+  LOG_INFO("Operation cancellation completed - returned to idle state");
+  if (!was_recording) return std::nullopt;
+  return samples;
+}
+
+void cancel_current_operation(framework::App& app) { (void)cancel_and_take_samples(app); }
+
+}  // namespace utils

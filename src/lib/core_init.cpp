@@ -1,0 +1,239 @@
+#include "lib/core_init.hpp"
+
+#include <pthread.h>
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "autostart/legacy.hpp"
+#include "ax/watchdog.hpp"
+#include "framework/app.hpp"
+#include "lib/capsule_panel.hpp"
+#include "lib/startup_markers.hpp"
+#include "lib/startup_services.hpp"
+#include "lib/tray_icon.hpp"
+#include "logging/log.hpp"
+#include "managers/audio/recording_manager.hpp"
+#include "managers/audio/warm_watcher.hpp"
+#include "managers/history/history_manager.hpp"
+#include "pipeline/launch.hpp"
+#include "pipeline/stream_router.hpp"
+#include "platform/paths.hpp"
+#include "platform/tray.hpp"
+#include "queue/root.hpp"
+#include "roam/channel.hpp"
+#include "runtime/async.hpp"
+#include "settings/app_settings.hpp"
+#include "settings/commands.hpp"
+#include "settings/store.hpp"
+#include "telemetry/events.hpp"
+#include "tray/tray_state.hpp"
+
+namespace lib {
+
+utils::SetOnce<utils::Clock::Instant> START_INSTANT;
+
+namespace {
+
+// Everything core initialisation starts lives for the run. Exit (and a failed start-up)
+// stops the loops and joins their threads, so none of them touches a torn-down app.
+class CoreThreads {
+ public:
+  explicit CoreThreads(runtime::Runtime& rt) : runtime_(rt) {}
+  ~CoreThreads() { stop(); }
+
+  // Throws std::system_error when the thread cannot start.
+  void start(std::function<void(utils::StopFlag&)> body) {
+    std::lock_guard lock(mutex_);
+    threads_.emplace_back([this, body = std::move(body)] {
+      try {
+        body(stop_);
+      } catch (const std::exception& e) {
+        LOG_ERROR("background thread failed: {}", e.what());
+      }
+    });
+  }
+  void spawn(runtime::Task<void> task, std::string name) {
+    auto handle = runtime::spawn(runtime_, std::move(task), std::move(name));
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(handle));
+  }
+  void adopt_pet(std::thread pet) {
+    std::lock_guard lock(mutex_);
+    pet_ = std::move(pet);
+  }
+
+  void stop() {
+    std::vector<std::thread> threads;
+    std::vector<runtime::TaskHandle> tasks;
+    std::thread pet;
+    {
+      std::lock_guard lock(mutex_);
+      threads = std::move(threads_);
+      tasks = std::move(tasks_);
+      pet = std::move(pet_);
+    }
+    stop_.stop();
+    for (auto& task : tasks) task.abort();
+    for (auto& thread : threads) thread.join();
+    if (pet.joinable()) {
+      roam::send(roam::RoamMsg{roam::RoamMsg::Kind::Stop, {}});
+      pet.join();
+    }
+  }
+
+ private:
+  runtime::Runtime& runtime_;
+  utils::StopFlag stop_;
+  std::mutex mutex_;
+  std::vector<std::thread> threads_;
+  std::vector<runtime::TaskHandle> tasks_;
+  std::thread pet_;
+};
+
+void trace(CoreDeps& deps, std::string_view step) {
+  if (deps.trace) deps.trace(step);
+}
+
+void create_pet_channel() {
+  auto [tx, rx] = utils::channel<roam::RoamMsg>();
+  auto slot = std::make_shared<roam::SenderSlot>(std::move(tx));
+  // A second initialisation in one process keeps the first channel.
+  if (!roam::ROAM_TX.set(std::move(slot))) return;
+  std::lock_guard lock(roam::ROAM_RX_MUTEX);
+  roam::ROAM_RX = std::move(rx);
+}
+
+// Events of the recording manager go to every window of the app.
+class AppEmitter final : public settings::Emitter {
+ public:
+  explicit AppEmitter(framework::App& app) : app_(app) {}
+  utils::Result<void> emit(std::string_view event, std::string_view payload) override {
+    return app_.emit(std::string(event), std::string(payload));
+  }
+
+ private:
+  framework::App& app_;
+};
+
+std::shared_ptr<managers::audio::AudioRecordingManager> create_audio_manager(
+    framework::App& app, CoreDeps& deps, const std::optional<std::filesystem::path>& app_data) {
+  // Shared by the manager for the run: registered beside it in the state container.
+  auto emitter = std::make_shared<AppEmitter>(app);
+  app.state().manage(emitter);
+  auto manager = std::make_shared<managers::audio::AudioRecordingManager>(managers::audio::ManagerDeps{
+      deps.audio, deps.lid, settings_store(app), *app.state().try_get<AppEmitter>(), deps.clock, app_data, {}, {}});
+  // A missing or denied microphone does not stop start-up: the manager warns and runs on
+  // demand for this run, so the user can still reach the setting.
+  (void)manager->open_at_start();
+  return manager;
+}
+
+void start_pet_thread(framework::App& app, CoreThreads& threads) {
+  std::optional<roam::RoamReceiver> receiver;
+  {
+    std::lock_guard lock(roam::ROAM_RX_MUTEX);
+    receiver = std::exchange(roam::ROAM_RX, std::nullopt);
+  }
+  if (!receiver) return;
+  auto slot = roam::ROAM_TX.get();
+  if (!slot) return;
+  std::optional<roam::RoamSender> sender;
+  {
+    std::lock_guard lock((*slot)->mutex);
+    sender = (*slot)->sender;
+  }
+  (void)app;  // the pet's body takes the app once the pet lands
+  try {
+    threads.adopt_pet(std::thread([rx = std::move(*receiver), tx = std::move(*sender)]() mutable {
+      pthread_setname_np(pthread_self(), "mirn-pet");
+      roam::pet_loop(std::move(rx), std::move(tx));
+    }));
+  } catch (const std::system_error& e) {
+    // The pet is optional: its messages are dropped from now on.
+    LOG_WARN("pet thread not started: {}", e.what());
+  }
+}
+
+}  // namespace
+
+utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
+  auto& store = settings_store(app);
+  auto threads = std::make_shared<CoreThreads>(deps.runtime);
+  app.state().manage(threads);
+  app.add_exit_hook([threads] { threads->stop(); });
+  try {
+    create_pet_channel();
+    trace(deps, "pet_channel");
+    START_INSTANT.set(deps.clock.now());
+    trace(deps, "start_instant");
+    auto router = std::make_shared<pipeline::StreamRouter>();
+    trace(deps, "stream_router");
+
+    auto app_data = platform::app_data_dir(app.platform().paths);
+    auto audio = create_audio_manager(app, deps, app_data);
+    trace(deps, "audio_manager");
+    auto history = managers::history::HistoryManager::create(app_data);
+    if (!history) {
+      return utils::fail("history_manager", "Failed to initialize history manager: " + history.error().detail);
+    }
+    trace(deps, "history_manager");
+
+    app.state().manage(audio);
+    trace(deps, "register_audio_manager");
+    threads->start([manager = audio, &clock = deps.clock](utils::StopFlag& stop) {
+      managers::audio::warm_watcher_loop(*manager, clock, stop);
+    });
+    trace(deps, "warm_watcher");
+    app.state().manage(router);
+    trace(deps, "register_stream_router");
+    app.state().manage(*history);
+    trace(deps, "register_history_manager");
+    threads->start([manager = *history, &clock = deps.clock](utils::StopFlag& stop) {
+      managers::history::history_cleanup_loop(*manager, clock, stop);
+    });
+    trace(deps, "history_cleanup");
+    app.state().manage(std::make_shared<tray::TrayState>());
+    trace(deps, "register_tray_state");
+
+    if (app_data) {
+      managers::audio::recover_interrupted_mute(deps.audio, *app_data);
+      trace(deps, "mute_recovery");
+    }
+    pipeline::POLISH_OFF.store(store.get_settings().polish_off);
+    trace(deps, "polish_off");
+    if (app_data) {
+      prepare_data_folders(*app_data);
+      start_telemetry(*app_data, app.context().version);
+      threads->spawn(telemetry::upload_loop(deps.clock), "telemetry-upload");
+      trace(deps, "telemetry");
+    }
+    threads->spawn(queue::queue_worker(deps.clock), "queue-worker");
+    trace(deps, "queue_worker");
+    deps.runtime.post(pipeline::on_launch);
+    trace(deps, "launch_task");
+    threads->start([&app, &clock = deps.clock](utils::StopFlag& stop) { ax::watchdog_loop(app, clock, stop); });
+    trace(deps, "ax_watchdog");
+
+    if (auto tray = create_tray_icon(app); !tray) return tray;
+    startup_services(app).tray_sync(app);
+    auto late = store.get_settings();
+    if (!late.show_tray_icon) (void)app.platform().tray.set_visible(false);
+    trace(deps, "tray");
+    autostart::migrate_legacy_launch_agent(app.platform().login_items, app.platform().paths,
+                                           app.context().product_name, late.autostart_enabled);
+    trace(deps, "login_item");
+    create_recording_overlay(app);
+    trace(deps, "capsule_panel");
+    start_pet_thread(app, *threads);
+    trace(deps, "pet_thread");
+  } catch (const std::system_error& e) {
+    // A loop that cannot get its thread leaves the run without a part it relies on.
+    return utils::fail("thread", std::string("failed to spawn thread: ") + e.what());
+  }
+  return {};
+}
+
+}  // namespace lib

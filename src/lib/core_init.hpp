@@ -1,0 +1,43 @@
+#pragma once
+// Core initialisation: the long-lived managers, threads and tasks of the run, created in
+// a fixed order, and the repairs of what an interrupted previous run left behind.
+#include <functional>
+#include <string_view>
+
+#include "utils/clock.hpp"
+#include "utils/error.hpp"
+#include "utils/set_once.hpp"
+
+namespace framework {
+class App;
+}
+namespace platform {
+class AudioHost;
+class Lid;
+}
+namespace runtime {
+class Runtime;
+}
+
+namespace lib {
+
+// What core initialisation runs on: production passes the real clock, the process
+// runtime and the audio host; tests a fake clock, their own runtime and the sim host.
+struct CoreDeps {
+  utils::Clock& clock;
+  runtime::Runtime& runtime;
+  platform::AudioHost& audio;
+  platform::Lid& lid;
+  // Told the name of each step as it runs (tests record the order).
+  std::function<void(std::string_view step)> trace;
+};
+
+// The process clock's zero: counts of milliseconds since start begin here.
+extern utils::SetOnce<utils::Clock::Instant> START_INSTANT;
+
+// Main thread, once per process, from the set-up step. Errors carry the message that
+// ends start-up with status 101 ("Failed to initialize recording manager: …", "Failed to
+// initialize history manager: …", a tray icon that cannot be built).
+[[nodiscard]] utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps);
+
+}  // namespace lib

@@ -1,0 +1,26 @@
+#pragma once
+// Routes microphone frames to the live dictation session, when one is attached. Shared
+// (std::shared_ptr) by the state container and the audio recording manager.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace pipeline {
+
+class StreamRouter {
+ public:
+  // Detaches any live session so no frame of a cancelled recording is delivered. Any thread.
+  void close();
+  // Number of closes so far (a cancel closes the router once).
+  std::uint64_t closes() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::uint64_t closes_ = 0;
+};
+
+// The user's "polish off" choice as the dictation pipeline reads it; start-up copies the
+// setting, the polish setting command keeps it current.
+extern std::atomic<bool> POLISH_OFF;
+
+}  // namespace pipeline

@@ -1,0 +1,51 @@
+#pragma once
+// One headless start-up on the simulated platform with a fake clock, the sim audio host
+// and a recorded trace of the core initialisation steps.
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_audio_host.hpp"
+#include "platform/sim/sim_lid.hpp"
+#include "platform/sim/sim_platform.hpp"
+#include "runtime/runtime.hpp"
+#include "support/temp_dir.hpp"
+#include "utils/clock.hpp"
+
+namespace framework {
+class App;
+}
+
+namespace core_test {
+
+struct CoreHarness {
+  CoreHarness();
+  ~CoreHarness();
+
+  // <home>/Library/Application Support/app.mirn.mac
+  std::filesystem::path app_data() const;
+  // Stores a settings record in which `json_members` (e.g. "\"polish_off\": true") replace
+  // the first-run values.
+  void write_settings(const std::string& json_members);
+  // Runs start-up; `inside` runs on the main loop right after the set-up step, then the
+  // app exits. Answers the exit status.
+  int run(std::function<void(framework::App&)> inside = nullptr);
+  std::vector<std::string> steps() const;
+
+  test_support::TempDir home;
+  platform::sim::SimPlatform sim;
+  platform::sim::SimAudioHost audio;
+  utils::FakeClock clock;
+  runtime::Runtime rt{runtime::Options{2, 4, std::chrono::milliseconds(1000), "core-test"}};
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> steps_;
+};
+
+// A 48 kHz mono input that can open, set as the default.
+void add_default_microphone(platform::sim::SimAudioHost& audio, platform::AudioDeviceId id);
+
+}  // namespace core_test

@@ -1,0 +1,166 @@
+// Whole start-up scenarios: each runs in a CTest entry of its own (see CMakeLists.txt).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "framework/app.hpp"
+#include "lib/cancel.hpp"
+#include "lib/core/core_harness.hpp"
+#include "logging/facility.hpp"
+#include "managers/audio/recording_manager.hpp"
+#include "managers/history/history_manager.hpp"
+#include "pipeline/stream_router.hpp"
+#include "platform/sim/sim_platform.hpp"
+#include "queue/root.hpp"
+#include "roam/channel.hpp"
+#include "telemetry/events.hpp"
+#include "telemetry/run_marker.hpp"
+#include "tray/tray_state.hpp"
+
+namespace {
+
+using core_test::CoreHarness;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+unsigned mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+std::size_t count_events(const std::string& name) {
+  std::size_t n = 0;
+  for (const auto& e : telemetry::buffered()) n += e.name == name ? 1 : 0;
+  return n;
+}
+
+const std::vector<std::string> FULL_ORDER = {
+    "pet_channel",       "start_instant",       "stream_router",   "audio_manager",
+    "history_manager",   "register_audio_manager", "warm_watcher", "register_stream_router",
+    "register_history_manager", "history_cleanup", "register_tray_state", "mute_recovery",
+    "polish_off",        "telemetry",           "queue_worker",    "launch_task",
+    "ax_watchdog",       "tray",                "login_item",      "capsule_panel",
+    "pet_thread"};
+
+TEST(Process, FullStartupRunsEveryStepInOrder) {
+  CoreHarness h;
+  h.write_settings(R"("polish_off": true)");
+  // Left by an older version wider open, and by a recording killed while the output was muted.
+  std::filesystem::create_directories(h.app_data() / "queue");
+  std::filesystem::permissions(h.app_data() / "queue", std::filesystem::perms(0755));
+  std::ofstream(h.app_data() / "muted-by-mirn").flush();
+  h.audio.add_output(platform::AudioDeviceInfo{7, "Speakers", 0, std::nullopt});
+  h.audio.set_default_output(7);
+  ASSERT_TRUE(h.audio.set_output_muted(7, true));
+  logging::CaptureSink logs;
+
+  bool registered = false;
+  ASSERT_EQ(h.run([&](framework::App& app) {
+    registered = app.state().try_get<managers::audio::AudioRecordingManager>() &&
+                 app.state().try_get<pipeline::StreamRouter>() &&
+                 app.state().try_get<managers::history::HistoryManager>() && app.state().try_get<tray::TrayState>();
+    EXPECT_TRUE(std::filesystem::exists(h.app_data() / "telemetry.running"));
+  }),
+            0);
+
+  EXPECT_EQ(h.steps(), FULL_ORDER);
+  EXPECT_TRUE(registered);
+  EXPECT_TRUE(pipeline::POLISH_OFF.load());
+  // With the microphone on demand, start-up opens no input.
+  EXPECT_EQ(h.audio.count_calls("build_input_stream"), 0u);
+  // The mute a killed recording left is undone, and the marker is gone.
+  EXPECT_FALSE(std::filesystem::exists(h.app_data() / "muted-by-mirn"));
+  EXPECT_EQ(h.audio.output_muted(7), false);
+  EXPECT_TRUE(logs.contains("unmuted after a recording that ended without restoring audio"));
+  EXPECT_EQ(mode_of(h.app_data() / "queue"), 0700u);
+  EXPECT_EQ(queue::ROOT.get(), h.app_data() / "queue");
+  // A clean previous run: nothing to report, and the marker this run wrote is gone at exit.
+  EXPECT_FALSE(telemetry::PREVIOUS_RUN_UNCLEAN.load());
+  EXPECT_EQ(count_events("unclean_exit"), 0u);
+  EXPECT_EQ(count_events("app_first_launch"), 1u);
+  EXPECT_FALSE(std::filesystem::exists(h.app_data() / "telemetry.running"));
+  EXPECT_TRUE(std::filesystem::exists(h.app_data() / "telemetry.first_launch"));
+  EXPECT_TRUE(h.sim.tray.state().created);
+  EXPECT_TRUE(h.sim.windows.exists("recording_overlay"));
+}
+
+TEST(Process, UncleanPreviousRunIsNoticed) {
+  CoreHarness h;
+  std::filesystem::create_directories(h.app_data());
+  std::ofstream(h.app_data() / "telemetry.running") << "3.9.1\n";
+  std::string during;
+  ASSERT_EQ(h.run([&](framework::App&) { during = read_file(h.app_data() / "telemetry.running"); }), 0);
+  EXPECT_TRUE(telemetry::PREVIOUS_RUN_UNCLEAN.load());
+  ASSERT_EQ(count_events("unclean_exit"), 1u);
+  EXPECT_EQ(telemetry::buffered().front(), (telemetry::Event{"unclean_exit", {{"version", "3.9.1"}}}));
+  EXPECT_EQ(during, "4.0.0");
+}
+
+TEST(Process, NoDataFolderSkipsItsSteps) {
+  CoreHarness h;
+  h.sim.paths.set_home(std::nullopt);
+  ASSERT_EQ(h.run(), 0);
+  std::vector<std::string> expected;
+  for (const auto& step : FULL_ORDER) {
+    if (step != "mute_recovery" && step != "telemetry") expected.push_back(step);
+  }
+  // The retry-queue worker and the launch task still start; the uploader does not.
+  EXPECT_EQ(h.steps(), expected);
+  EXPECT_FALSE(queue::ROOT.get());
+}
+
+TEST(Process, AlwaysOnWithoutMicrophoneFallsBackToOnDemand) {
+  CoreHarness h;
+  h.write_settings(R"("always_on_microphone": true)");
+  logging::CaptureSink logs;
+  managers::audio::MicrophoneMode mode = managers::audio::MicrophoneMode::AlwaysOn;
+  ASSERT_EQ(h.run([&](framework::App& app) {
+    mode = app.state().try_get<managers::audio::AudioRecordingManager>()->mode();
+  }),
+            0);
+  EXPECT_EQ(mode, managers::audio::MicrophoneMode::OnDemand);
+  EXPECT_EQ(logs.count("Microphone unavailable at start ("), 1u);
+  EXPECT_TRUE(logs.contains("); using on-demand mode for this run"));
+  EXPECT_EQ(h.steps().back(), "pet_thread");
+}
+
+TEST(Process, FailingHistoryManagerIsFatal) {
+  CoreHarness h;
+  // A file where the data folder's parent should be: nothing can be created below it.
+  std::ofstream(h.home.path() / "Library") << "x";
+  logging::CaptureSink logs;
+  EXPECT_EQ(h.run(), 101);
+  EXPECT_TRUE(logs.contains("Failed to initialize history manager: "));
+  EXPECT_EQ(h.steps().back(), "audio_manager");
+}
+
+TEST(Process, CancelTakesTheSamplesOnce) {
+  CoreHarness h;
+  core_test::add_default_microphone(h.audio, 3);
+  logging::CaptureSink logs;
+  std::optional<std::vector<float>> first, second;
+  ASSERT_EQ(h.run([&](framework::App& app) {
+    auto manager = app.state().try_get<managers::audio::AudioRecordingManager>();
+    ASSERT_TRUE(manager->try_start_recording("transcribe"));
+    h.audio.push_samples(3, std::vector<float>(4800, 0.25f));
+    ASSERT_TRUE(h.audio.wait_delivered(3));
+    first = utils::cancel_and_take_samples(app);
+    second = utils::cancel_and_take_samples(app);
+  }),
+            0);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->empty());
+  EXPECT_FALSE(second);
+  EXPECT_EQ(logs.count("Operation cancellation completed - returned to idle state"), 2u);
+}
+
+}  // namespace
