@@ -178,12 +178,10 @@ KeyValueStorePlugin::~KeyValueStorePlugin() = default;
 utils::Result<void> KeyValueStorePlugin::init(App& app) {
   folder_ = platform::app_data_dir(app.platform().paths);
   auto& paths = app.platform().paths;
-  registry_ = std::make_shared<kv_store::Registry>(
-      [&paths] { return platform::app_data_dir(paths); }, utils::real_clock(),
-      [](std::function<void()> job) {
-        // After shutdown the pool refuses jobs; the exit flush writes what is pending.
-        (void)runtime::global().spawn_blocking(std::move(job));
-      });
+  auto resolve = [&paths] { return platform::app_data_dir(paths); };
+  // After shutdown the pool refuses jobs; the exit flush writes what is pending.
+  auto on_blocking_pool = [](std::function<void()> job) { (void)runtime::global().spawn_blocking(std::move(job)); };
+  registry_ = std::make_shared<kv_store::Registry>(resolve, utils::real_clock(), on_blocking_pool);
   app.add_exit_hook([registry = registry_.get()] { registry->flush_all(); });
   utils::add_fatal_flush([weak = std::weak_ptr(registry_)] {
     if (auto registry = weak.lock()) registry->flush_all();

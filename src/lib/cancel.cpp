@@ -26,6 +26,8 @@ std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   return samples;
 }
 
-void cancel_current_operation(framework::App& app) { (void)cancel_and_take_samples(app); }
+void cancel_current_operation(framework::App& app) {
+  (void)cancel_and_take_samples(app);
+}
 
 }  // namespace utils

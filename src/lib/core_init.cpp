@@ -222,8 +222,8 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     auto late = store.get_settings();
     if (!late.show_tray_icon) (void)app.platform().tray.set_visible(false);
     trace(deps, "tray");
-    autostart::migrate_legacy_launch_agent(app.platform().login_items, app.platform().paths,
-                                           app.context().product_name, late.autostart_enabled);
+    autostart::migrate_legacy_launch_agent(app.platform().login_items, app.platform().paths, app.context().product_name,
+                                           late.autostart_enabled);
     trace(deps, "login_item");
     create_recording_overlay(app);
     trace(deps, "capsule_panel");

@@ -4,8 +4,12 @@
 
 namespace pipeline {
 
-void on_launch() { LOG_DEBUG("launch task ran"); }
+void on_launch() {
+  LOG_DEBUG("launch task ran");
+}
 
-void abort_live(StreamRouter& router) { router.close(); }
+void abort_live(StreamRouter& router) {
+  router.close();
+}
 
 }  // namespace pipeline

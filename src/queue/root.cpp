@@ -21,6 +21,8 @@ runtime::Task<void> queue_worker(utils::Clock& clock) {
   }
 }
 
-std::uint64_t worker_passes() { return passes.load(); }
+std::uint64_t worker_passes() {
+  return passes.load();
+}
 
 }  // namespace queue

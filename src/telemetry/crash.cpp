@@ -46,10 +46,11 @@ void write_crash_report(const std::filesystem::path& app_data, const std::string
 
 void install_crash_hook(const std::filesystem::path& app_data, std::string version) {
   auto previous = std::make_shared<utils::CrashHook>();
-  *previous = utils::set_crash_hook([app_data, version = std::move(version), previous](const std::source_location& where) {
-    write_crash_report(app_data, version, where);
-    if (*previous) (*previous)(where);
-  });
+  *previous =
+      utils::set_crash_hook([app_data, version = std::move(version), previous](const std::source_location& where) {
+        write_crash_report(app_data, version, where);
+        if (*previous) (*previous)(where);
+      });
 }
 
 }  // namespace telemetry

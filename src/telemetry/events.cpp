@@ -55,6 +55,8 @@ runtime::Task<void> upload_loop(utils::Clock& clock) {
   }
 }
 
-std::uint64_t upload_passes() { return passes.load(); }
+std::uint64_t upload_passes() {
+  return passes.load();
+}
 
 }  // namespace telemetry

@@ -16,7 +16,7 @@
 namespace telemetry {
 
 struct Event {
-  std::string name;                                       // "unclean_exit", "app_first_launch", …
+  std::string name;                                        // "unclean_exit", "app_first_launch", …
   std::vector<std::pair<std::string, std::string>> props;  // e.g. {"version", "4.0.0"}
   bool operator==(const Event&) const = default;
 };

@@ -28,11 +28,10 @@ constexpr std::size_t VERSION_MAX = 32;
 // Whatever the previous run wrote, reduced to something safe to send.
 std::string reported_version(std::string_view text) {
   auto trimmed = utils::trim(text);
-  bool ok = !trimmed.empty() && trimmed.size() <= VERSION_MAX &&
-            std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
-              return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                     c == '-';
-            });
+  bool ok =
+      !trimmed.empty() && trimmed.size() <= VERSION_MAX && std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+      });
   return ok ? std::string(trimmed) : std::string("unknown");
 }
 

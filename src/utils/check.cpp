@@ -79,8 +79,8 @@ void fatal(std::string_view message, std::source_location where) {
   if (in_fatal.exchange(true)) std::_Exit(FATAL_STATUS);
   LOG_ERROR("internal error at {}:{}: {}", where.file_name(), where.line(), message);
   // Also when the failure comes before the logging facility exists.
-  std::fprintf(stderr, "mirn: internal error at %s:%u: %.*s\n", where.file_name(),
-               static_cast<unsigned>(where.line()), static_cast<int>(message.size()), message.data());
+  std::fprintf(stderr, "mirn: internal error at %s:%u: %.*s\n", where.file_name(), static_cast<unsigned>(where.line()),
+               static_cast<int>(message.size()), message.data());
   CrashHook hook;
   std::vector<std::function<void()>> to_flush;
   {

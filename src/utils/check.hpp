@@ -11,8 +11,7 @@ namespace utils {
 
 // Logs "internal error at <file>:<line>: <message>", runs the crash hook and the flush
 // hooks, then exits with status 101. Any thread.
-[[noreturn]] void fatal(std::string_view message,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
 
 // Called by fatal() with the failure's location before anything is flushed; installed
 // once by start-up (the crash-line writer). Must not call fatal().
@@ -33,7 +32,8 @@ void install_failure_handlers();
 }  // namespace utils
 
 // A broken invariant: the process ends through utils::fatal.
-#define MIRN_CHECK(cond)                                  \
-  do {                                                    \
-    if (!(cond)) [[unlikely]] ::utils::fatal("check failed: " #cond); \
+#define MIRN_CHECK(cond)                      \
+  do {                                        \
+    if (!(cond)) [[unlikely]]                 \
+      ::utils::fatal("check failed: " #cond); \
   } while (0)

@@ -19,7 +19,8 @@ utils::Result<std::shared_ptr<HistoryManager>> HistoryManager::create(
 
 utils::Result<void> HistoryManager::cleanup_old_entries() {
   std::error_code ec;
-  if (folder_.empty() || !std::filesystem::is_directory(folder_, ec)) return utils::fail("io", "history folder is gone");
+  if (folder_.empty() || !std::filesystem::is_directory(folder_, ec))
+    return utils::fail("io", "history folder is gone");
   return {};
 }
 

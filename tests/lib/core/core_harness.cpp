@@ -1,6 +1,7 @@
 #include "lib/core/core_harness.hpp"
 
 #include <fstream>
+#include <iterator>
 
 #include "framework/app.hpp"
 #include "lib/core_init.hpp"
@@ -11,7 +12,9 @@ namespace core_test {
 
 CoreHarness::CoreHarness() : sim{home.path(), std::filesystem::path(MIRN_SOURCE_DIR) / "mirn"} {}
 
-CoreHarness::~CoreHarness() { rt.shutdown(); }
+CoreHarness::~CoreHarness() {
+  rt.shutdown();
+}
 
 std::filesystem::path CoreHarness::app_data() const {
   return home.path() / "Library" / "Application Support" / "app.mirn.mac";
@@ -47,6 +50,11 @@ int CoreHarness::run(std::function<void(framework::App&)> inside) {
 std::vector<std::string> CoreHarness::steps() const {
   std::lock_guard lock(mutex_);
   return steps_;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void add_default_microphone(platform::sim::SimAudioHost& audio, platform::AudioDeviceId id) {

@@ -45,6 +45,9 @@ struct CoreHarness {
   std::vector<std::string> steps_;
 };
 
+// The file's bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
 // A 48 kHz mono input that can open, set as the default.
 void add_default_microphone(platform::sim::SimAudioHost& audio, platform::AudioDeviceId id);
 

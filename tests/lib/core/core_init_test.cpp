@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "framework/app.hpp"
 #include "lib/cancel.hpp"
@@ -23,13 +22,7 @@
 namespace {
 
 using core_test::CoreHarness;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using core_test::read_file;
 
 unsigned mode_of(const std::filesystem::path& path) {
   struct stat st {};
@@ -43,13 +36,27 @@ std::size_t count_events(const std::string& name) {
   return n;
 }
 
-const std::vector<std::string> FULL_ORDER = {
-    "pet_channel",       "start_instant",       "stream_router",   "audio_manager",
-    "history_manager",   "register_audio_manager", "warm_watcher", "register_stream_router",
-    "register_history_manager", "history_cleanup", "register_tray_state", "mute_recovery",
-    "polish_off",        "telemetry",           "queue_worker",    "launch_task",
-    "ax_watchdog",       "tray",                "login_item",      "capsule_panel",
-    "pet_thread"};
+const std::vector<std::string> FULL_ORDER = {"pet_channel",
+                                             "start_instant",
+                                             "stream_router",
+                                             "audio_manager",
+                                             "history_manager",
+                                             "register_audio_manager",
+                                             "warm_watcher",
+                                             "register_stream_router",
+                                             "register_history_manager",
+                                             "history_cleanup",
+                                             "register_tray_state",
+                                             "mute_recovery",
+                                             "polish_off",
+                                             "telemetry",
+                                             "queue_worker",
+                                             "launch_task",
+                                             "ax_watchdog",
+                                             "tray",
+                                             "login_item",
+                                             "capsule_panel",
+                                             "pet_thread"};
 
 TEST(Process, FullStartupRunsEveryStepInOrder) {
   CoreHarness h;
@@ -123,10 +130,9 @@ TEST(Process, AlwaysOnWithoutMicrophoneFallsBackToOnDemand) {
   h.write_settings(R"("always_on_microphone": true)");
   logging::CaptureSink logs;
   managers::audio::MicrophoneMode mode = managers::audio::MicrophoneMode::AlwaysOn;
-  ASSERT_EQ(h.run([&](framework::App& app) {
-    mode = app.state().try_get<managers::audio::AudioRecordingManager>()->mode();
-  }),
-            0);
+  ASSERT_EQ(
+      h.run([&](framework::App& app) { mode = app.state().try_get<managers::audio::AudioRecordingManager>()->mode(); }),
+      0);
   EXPECT_EQ(mode, managers::audio::MicrophoneMode::OnDemand);
   EXPECT_EQ(logs.count("Microphone unavailable at start ("), 1u);
   EXPECT_TRUE(logs.contains("); using on-demand mode for this run"));

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <source_location>
-#include <sstream>
 #include <thread>
 
 #include "autostart/legacy.hpp"
+#include "lib/core/core_harness.hpp"
 #include "logging/facility.hpp"
 #include "managers/history/history_manager.hpp"
 #include "platform/sim/sim_platform.hpp"
@@ -20,12 +20,7 @@
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using core_test::read_file;
 
 TEST(RunMarker, PreviousMarkerBecomesAnUncleanExitWithASafeVersion) {
   struct Row {
@@ -118,7 +113,7 @@ TEST(HistoryCleanup, FirstAfterAMinuteThenHourly) {
   // One sleeper at a time: advance only as far as the next sleep, so each one starts
   // from the time its predecessor ended.
   std::vector<std::pair<std::chrono::seconds, std::size_t>> timeline = {
-      {std::chrono::seconds(59), 0}, {std::chrono::seconds(1), 1},    {std::chrono::seconds(3540), 1},
+      {std::chrono::seconds(59), 0}, {std::chrono::seconds(1), 1}, {std::chrono::seconds(3540), 1},
       {std::chrono::seconds(59), 1}, {std::chrono::seconds(1), 2},
   };
   for (auto [by, expected] : timeline) {
