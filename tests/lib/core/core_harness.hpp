@@ -36,7 +36,8 @@ struct CoreHarness {
 
   test_support::TempDir home;
   platform::sim::SimPlatform sim;
-  platform::sim::SimAudioHost audio;
+  platform::sim::SimAudioHost audio{sim.recorder};
+  platform::sim::SimLid lid;
   utils::FakeClock clock;
   runtime::Runtime rt{runtime::Options{2, 4, std::chrono::milliseconds(1000), "core-test"}};
 

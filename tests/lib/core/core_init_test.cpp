@@ -83,7 +83,7 @@ TEST(Process, FullStartupRunsEveryStepInOrder) {
   EXPECT_TRUE(registered);
   EXPECT_TRUE(pipeline::POLISH_OFF.load());
   // With the microphone on demand, start-up opens no input.
-  EXPECT_EQ(h.audio.count_calls("build_input_stream"), 0u);
+  EXPECT_EQ(h.sim.recorder.details("audio.build_input_stream").size(), 0u);
   // The mute a killed recording left is undone, and the marker is gone.
   EXPECT_FALSE(std::filesystem::exists(h.app_data() / "muted-by-mirn"));
   EXPECT_EQ(h.audio.output_muted(7), false);
