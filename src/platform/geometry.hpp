@@ -1,6 +1,6 @@
 #pragma once
-// Logical points; y grows upwards from the bottom of the main display, as the spec's
-// window system measures it.
+// Logical points; y grows upwards from the bottom of the main display, as the product's
+// own macOS window system measures it.
 
 namespace platform {
 
