@@ -19,6 +19,7 @@
 #include "runtime/runtime.hpp"
 #include "settings/store.hpp"
 #include "telemetry/run_marker.hpp"
+#include "update_checks/restart_marker.hpp"
 #include "utils/check.hpp"
 
 namespace lib {
@@ -61,11 +62,6 @@ StartupSettings startup_view(const settings::AppSettings& s) {
   return view;
 }
 
-constexpr auto RESTART_RECENT = std::chrono::seconds(300);
-
-std::optional<std::filesystem::path> app_data(framework::App& app) {
-  return platform::app_data_dir(app.platform().paths);
-}
 
 class StandInServices final : public StartupServices {
  public:
@@ -81,19 +77,13 @@ class StandInServices final : public StartupServices {
   }
 
   bool update_restart_recent(framework::App& app) override {
-    auto folder = app_data(app);
-    if (!folder) return false;
-    struct stat st {};
-    if (::stat((*folder / "update-restart").c_str(), &st) != 0) return false;
-    auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
-    auto age = std::chrono::system_clock::now() - modified;
-    return age >= std::chrono::seconds(0) && age <= RESTART_RECENT;
+    return update_checks::update_restart_recent(app.platform().paths, deps_.clock.wall_now());
   }
 
   void delete_update_restart_marker(framework::App& app) override {
-    if (auto folder = app_data(app)) {
+    if (auto marker = update_checks::update_restart_marker_path(app.platform().paths)) {
       std::error_code ignored;
-      std::filesystem::remove(*folder / "update-restart", ignored);
+      std::filesystem::remove(*marker, ignored);
     }
   }
 
