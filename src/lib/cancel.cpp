@@ -5,6 +5,7 @@
 #include "logging/log.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "pipeline/launch.hpp"
+#include "transcription_coordinator/coordinator.hpp"
 #include "tray/tray_state.hpp"
 #include "utils/check.hpp"
 
@@ -21,6 +22,9 @@ std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   if (auto router = app.state().try_get<pipeline::StreamRouter>()) pipeline::abort_live(*router);
   if (auto tray_state = app.state().try_get<tray::TrayState>()) tray::set_state(*tray_state, tray::Activity::Idle);
   (void)app.emit_to("recording_overlay", "hide-overlay", "null");
+  if (auto coordinator = app.state().try_get<transcription_coordinator::TranscriptionCoordinator>()) {
+    coordinator->notify_cancel(was_recording);
+  }
   LOG_INFO("Operation cancellation completed - returned to idle state");
   if (!was_recording) return std::nullopt;
   return samples;

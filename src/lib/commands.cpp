@@ -8,11 +8,15 @@ namespace lib {
 
 std::atomic<bool> UPDATE_DOWNLOADED{false};
 
-std::unique_ptr<bridge::Dispatcher> make_dispatcher() {
-  // Asynchronous commands run on the process's runtime; one that awaits further work
-  // spawns its own coroutine there.
+std::shared_ptr<bridge::Dispatcher> make_dispatcher() {
+  return make_dispatcher(runtime::global());
+}
+
+std::shared_ptr<bridge::Dispatcher> make_dispatcher(runtime::Runtime& rt) {
+  // Asynchronous commands run on the runtime; one that awaits further work spawns its own
+  // coroutine there.
   auto dispatcher =
-      std::make_unique<bridge::Dispatcher>([](std::function<void()> work) { runtime::global().post(std::move(work)); });
+      std::make_shared<bridge::Dispatcher>([&rt](std::function<void()> work) { rt.post(std::move(work)); });
   bridge::install_builtin_handlers(*dispatcher, UPDATE_DOWNLOADED);
   return dispatcher;
 }

@@ -1,11 +1,14 @@
 #pragma once
-// The command dispatch of the running app, with the handlers that exist so far; every
-// other command answers "not_implemented" until its subsystem registers its own.
+// The command dispatch of the running app. A command whose group is not in the app
+// answers "not_implemented".
 #include <atomic>
 #include <memory>
 
 namespace bridge {
 class Dispatcher;
+}
+namespace runtime {
+class Runtime;
 }
 
 namespace lib {
@@ -13,6 +16,10 @@ namespace lib {
 // The UI reports a downloaded update (set_update_downloaded); the restart watcher reads it.
 extern std::atomic<bool> UPDATE_DOWNLOADED;
 
-std::unique_ptr<bridge::Dispatcher> make_dispatcher();
+// The dispatch with the commands it answers itself; asynchronous commands run on `rt`
+// (default: the process runtime). The command groups join at set-up
+// (install_command_handlers).
+std::shared_ptr<bridge::Dispatcher> make_dispatcher();
+std::shared_ptr<bridge::Dispatcher> make_dispatcher(runtime::Runtime& rt);
 
 }  // namespace lib

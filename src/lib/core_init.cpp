@@ -10,6 +10,7 @@
 #include "autostart/legacy.hpp"
 #include "ax/watchdog.hpp"
 #include "framework/app.hpp"
+#include "lib/app_emitter.hpp"
 #include "lib/capsule_panel.hpp"
 #include "lib/startup_markers.hpp"
 #include "lib/startup_services.hpp"
@@ -26,7 +27,6 @@
 #include "roam/channel.hpp"
 #include "runtime/async.hpp"
 #include "settings/app_settings.hpp"
-#include "settings/commands.hpp"
 #include "settings/store.hpp"
 #include "telemetry/events.hpp"
 #include "tray/tray_state.hpp"
@@ -106,25 +106,10 @@ void create_pet_channel() {
   roam::ROAM_RX = std::move(rx);
 }
 
-// Events of the recording manager go to every window of the app.
-class AppEmitter final : public settings::Emitter {
- public:
-  explicit AppEmitter(framework::App& app) : app_(app) {}
-  utils::Result<void> emit(std::string_view event, std::string_view payload) override {
-    return app_.emit(std::string(event), std::string(payload));
-  }
-
- private:
-  framework::App& app_;
-};
-
 std::shared_ptr<managers::audio::AudioRecordingManager> create_audio_manager(
     framework::App& app, CoreDeps& deps, const std::optional<std::filesystem::path>& app_data) {
-  // Shared by the manager for the run: registered beside it in the state container.
-  auto emitter = std::make_shared<AppEmitter>(app);
-  app.state().manage(emitter);
   auto manager = std::make_shared<managers::audio::AudioRecordingManager>(managers::audio::ManagerDeps{
-      deps.audio, deps.lid, settings_store(app), *app.state().try_get<AppEmitter>(), deps.clock, app_data, {}, {}});
+      deps.audio, deps.lid, settings_store(app), app_emitter(app), deps.clock, app_data, {}, {}});
   // A missing or denied microphone does not stop start-up: the manager warns and runs on
   // demand for this run, so the user can still reach the setting.
   (void)manager->open_at_start();

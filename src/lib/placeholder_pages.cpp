@@ -2,13 +2,11 @@
 
 #include <string>
 
+#include "config/security_policy.hpp"
+
 namespace lib {
 
 namespace {
-
-constexpr const char* CSP =
-    "base-uri 'none'; connect-src ipc: http://ipc.localhost; default-src 'self'; form-action 'none'; "
-    "frame-ancestors 'none'; object-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'";
 
 // The inline script must be refused by the policy; the module script reports whether it was.
 constexpr const char* PAGE = R"(<!doctype html>
@@ -48,7 +46,8 @@ std::string page(const std::string& title) {
 platform::AssetProvider placeholder_assets() {
   return [](std::string_view path) -> std::optional<platform::WebAsset> {
     while (path.starts_with('/')) path.remove_prefix(1);
-    std::vector<std::pair<std::string, std::string>> headers = {{"Content-Security-Policy", CSP}};
+    std::vector<std::pair<std::string, std::string>> headers = {
+        {"Content-Security-Policy", config::policy_header(config::active_policy())}};
     if (path.empty() || path == "index.html")
       return platform::WebAsset{page("mirn"), "text/html; charset=utf-8", headers};
     if (path == "src/overlay/index.html") {

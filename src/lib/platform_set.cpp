@@ -3,12 +3,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "logging/log.hpp"
 #include "platform/linux/linux_platform.hpp"
+#include "platform/linux/os_identity.hpp"
+#include "platform/linux/pulse_audio_host.hpp"
+#include "platform/linux/secret_keychain.hpp"
+#include "platform/procfs_lid.hpp"
+#include "platform/sim/sim_audio_host.hpp"
+#include "platform/sim/sim_identity.hpp"
+#include "platform/sim/sim_keychain.hpp"
+#include "platform/sim/sim_lid.hpp"
 #include "platform/sim/sim_platform.hpp"
 
 #ifdef MIRN_TEST_HOOKS
 #include "lib/control_socket.hpp"
-#include "logging/log.hpp"
 #endif
 
 namespace lib {
@@ -33,6 +41,10 @@ class SimSet final : public PlatformSet {
     sim_.login_items.set_launched_at_login(launched_at_login);
   }
   platform::Facilities facilities() override { return sim_.facilities(); }
+  platform::AudioHost& audio() override { return audio_; }
+  platform::Lid& lid() override { return lid_; }
+  platform::Keychain& keychain() override { return keychain_; }
+  const platform::Identity& identity() override { return identity_; }
   void attach([[maybe_unused]] framework::App& app) override {
 #ifdef MIRN_TEST_HOOKS
     const char* path = std::getenv("MIRN_SIM_CONTROL");
@@ -48,6 +60,11 @@ class SimSet final : public PlatformSet {
 
  private:
   platform::sim::SimPlatform sim_;
+  // A host without devices: every dictation reports the missing microphone.
+  platform::sim::SimAudioHost audio_{sim_.recorder};
+  platform::sim::SimLid lid_;
+  platform::sim::SimKeychain keychain_;
+  platform::sim::SimIdentity identity_;
 #ifdef MIRN_TEST_HOOKS
   std::unique_ptr<ControlSocket> control_;
 #endif
@@ -55,12 +72,36 @@ class SimSet final : public PlatformSet {
 
 class LinuxSet final : public PlatformSet {
  public:
-  explicit LinuxSet(std::unique_ptr<platform::linux_impl::LinuxPlatform> desktop) : linux_(std::move(desktop)) {}
+  explicit LinuxSet(std::unique_ptr<platform::linux_impl::LinuxPlatform> desktop) : linux_(std::move(desktop)) {
+    auto pulse = platform::linux_impl::make_pulse_audio_host();
+    if (pulse) {
+      audio_ = std::move(*pulse);
+    } else {
+      // The app still starts: without a sound server it has no microphone, and every
+      // dictation says so.
+      audio_unavailable_ = pulse.error().detail;
+      audio_ = std::make_unique<platform::sim::SimAudioHost>(no_audio_calls_);
+    }
+  }
   platform::Facilities facilities() override { return linux_->facilities(); }
-  void attach(framework::App&) override {}
+  platform::AudioHost& audio() override { return *audio_; }
+  platform::Lid& lid() override { return lid_; }
+  platform::Keychain& keychain() override { return keychain_; }
+  const platform::Identity& identity() override { return identity_; }
+  // The log exists from the build on: the missing sound server is reported here.
+  void attach(framework::App&) override {
+    if (audio_unavailable_) LOG_WARN("No PulseAudio server: running without audio devices ({})", *audio_unavailable_);
+  }
 
  private:
   std::unique_ptr<platform::linux_impl::LinuxPlatform> linux_;
+  platform::sim::SimClock no_audio_clock_;
+  platform::sim::Recorder no_audio_calls_{no_audio_clock_};
+  std::unique_ptr<platform::AudioHost> audio_;
+  std::optional<std::string> audio_unavailable_;
+  platform::ProcfsLid lid_;
+  platform::lnx::SecretKeychain keychain_;
+  platform::lnx::OsIdentity identity_;
 };
 
 }  // namespace

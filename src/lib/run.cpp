@@ -8,10 +8,13 @@
 #include <exception>
 #include <optional>
 
+#include "api/api.hpp"
+#include "api/base.hpp"
 #include "bridge/app_bridge.hpp"
 #include "bridge/dispatcher.hpp"
 #include "framework/app.hpp"
 #include "lib/commands.hpp"
+#include "lib/core_init.hpp"
 #include "lib/main_window.hpp"
 #include "lib/packaged_context.hpp"
 #include "lib/platform_set.hpp"
@@ -20,10 +23,13 @@
 #include "lib/startup_services.hpp"
 #include "logging/log.hpp"
 #include "platform/app_loop.hpp"
+#include "platform/paths.hpp"
 #include "platform/permissions.hpp"
 #include "platform/tray.hpp"
 #include "platform/windows.hpp"
+#include "runtime/runtime.hpp"
 #include "utils/check.hpp"
+#include "utils/net_config.hpp"
 
 namespace lib {
 
@@ -102,6 +108,16 @@ std::optional<framework::Context> build_configuration() {
   return std::move(job.context);
 }
 
+// The web-service client is built on first use from these: the platform set's keychain
+// and identity, the private folder resolved at each use, the service origin and the trust
+// settings of this process.
+void install_web_service_client(PlatformSet& platforms) {
+  api::install_process_deps(
+      api::ApiDeps{runtime::global(), platforms.keychain(), platforms.identity(),
+                   [&paths = platforms.facilities().paths] { return platform::app_data_dir(paths); }, api::api_base(),
+                   utils::net_config_from_env(), std::string(api::APP_VERSION), nullptr});
+}
+
 }  // namespace
 
 bool has_pet_signal(const std::vector<std::string>& arguments) {
@@ -112,11 +128,13 @@ bool has_pet_signal(const std::vector<std::string>& arguments) {
 }
 
 int run_app(AppRun run) {
-  framework::BuildOptions options{
-      std::move(run.context), run.console.filter, run.console.warning,           run.arguments,      setup_app,
-      on_window_event,        on_second_instance, std::move(run.invoke_handler), run.single_instance};
+  framework::InvokeHandler invoke = run.dispatcher ? bridge::invoke_handler(*run.dispatcher) : nullptr;
+  framework::BuildOptions options{std::move(run.context), run.console.filter, run.console.warning,
+                                  run.arguments,          setup_app,          on_window_event,
+                                  on_second_instance,     std::move(invoke),  run.single_instance};
   framework::App app(run.platform, std::move(options));
   app.state().manage(run.services);
+  if (run.dispatcher) app.state().manage(run.dispatcher);
   if (auto built = app.build(); !built) {
     if (built.error().code == framework::HANDED_OVER) {
       LOG_INFO("handed over to the running instance");
@@ -151,13 +169,14 @@ int run(int argc, char** argv) {
   }
   auto& platforms = **set;
   SignalWatcher signals([&platforms] { platforms.facilities().loop.request_exit(0); });
-  auto dispatcher = make_dispatcher();
+  install_web_service_client(platforms);
   AppRun app_run{std::move(arguments),
                  platforms.facilities(),
-                 default_startup_services(),
+                 default_startup_services(
+                     CoreDeps{utils::real_clock(), runtime::global(), platforms.audio(), platforms.lid(), nullptr}),
                  std::move(*context),
                  std::move(console),
-                 bridge::invoke_handler(*dispatcher),
+                 make_dispatcher(),
                  true,
                  [&platforms](framework::App& app) { platforms.attach(app); }};
   return run_app(std::move(app_run));

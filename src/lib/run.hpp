@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "framework/context.hpp"
-#include "framework/invoke.hpp"
 #include "logging/facility.hpp"
 #include "platform/facilities.hpp"
 
+namespace bridge {
+class Dispatcher;
+}
 namespace framework {
 class App;
 }
@@ -34,7 +36,9 @@ struct AppRun {
   std::shared_ptr<StartupServices> services;
   framework::Context context;
   logging::ParsedFilter console;
-  framework::InvokeHandler invoke_handler;  // empty: every invoke is refused
+  // Registered in the state container; the set-up step installs the command groups into
+  // it. None: every invoke is refused.
+  std::shared_ptr<bridge::Dispatcher> dispatcher;
   bool single_instance = true;
   std::function<void(framework::App&)> on_built;  // before the loop runs
 };

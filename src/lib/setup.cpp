@@ -51,6 +51,7 @@ utils::Result<void> setup_app(framework::App& app) {
   services.create_coordinator(app);
   if (auto core = services.initialize_core(app); !core) return core;
   services.start_secure_input(app);
+  services.install_commands(app);
   OVERLAY_ENABLED.store(settings.overlay_style != 0);
 
   bool launched_at_login = app.platform().login_items.launched_at_login();

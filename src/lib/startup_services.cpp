@@ -8,8 +8,11 @@
 #include "framework/app.hpp"
 #include "framework/plugins.hpp"
 #include "kv_store/store.hpp"
+#include "lib/command_handlers.hpp"
 #include "lib/core_init.hpp"
+#include "lib/dictation_wiring.hpp"
 #include "lib/tray_icon.hpp"
+#include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
 #include "platform/login_items.hpp"
 #include "platform/paths.hpp"
@@ -62,10 +65,9 @@ StartupSettings startup_view(const settings::AppSettings& s) {
   return view;
 }
 
-
-class StandInServices final : public StartupServices {
+class AppServices final : public StartupServices {
  public:
-  explicit StandInServices(CoreDeps deps) : deps_(std::move(deps)) {}
+  explicit AppServices(CoreDeps deps) : deps_(std::move(deps)) {}
 
   StartupSettings settings(framework::App& app) override { return startup_view(settings_store(app).get_settings()); }
 
@@ -87,12 +89,13 @@ class StandInServices final : public StartupServices {
     }
   }
 
-  void mount_events_and_update_threads(framework::App&) override {}
-  void create_coordinator(framework::App&) override {}
+  void mount_events_and_update_threads(framework::App& app) override { start_update_checks(app, deps_.clock); }
+  void create_coordinator(framework::App& app) override { start_transcription_coordinator(app, deps_); }
 
   utils::Result<void> initialize_core(framework::App& app) override { return initialize_core_logic(app, deps_); }
 
   void start_secure_input(framework::App&) override {}
+  void install_commands(framework::App& app) override { install_command_handlers(app, deps_); }
 
   void tray_sync(framework::App& app) override {
     auto& tray = app.platform().tray;
@@ -124,8 +127,8 @@ class StandInServices final : public StartupServices {
 }  // namespace
 
 std::unique_ptr<StartupServices> default_startup_services() {
-  // Until process entry picks the audio host with the platform set, the app records from
-  // a host without devices (every dictation reports the missing microphone).
+  // Without a platform set's audio host the app records from one without devices (every
+  // dictation reports the missing microphone).
   static platform::sim::SimClock host_clock;
   static platform::sim::Recorder host_calls{host_clock};
   static platform::sim::SimAudioHost no_devices{host_calls};
@@ -134,7 +137,7 @@ std::unique_ptr<StartupServices> default_startup_services() {
 }
 
 std::unique_ptr<StartupServices> default_startup_services(CoreDeps deps) {
-  return std::make_unique<StandInServices>(std::move(deps));
+  return std::make_unique<AppServices>(std::move(deps));
 }
 
 settings::SettingsStore& settings_store(framework::App& app) {

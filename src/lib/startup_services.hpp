@@ -1,7 +1,8 @@
 #pragma once
 // What process entry and the set-up step call in other subsystems, behind one small
-// interface. The stand-ins do the least those subsystems promise, so that start-up runs
-// end to end; each subsystem replaces its part as it lands.
+// interface. Parts whose subsystem is not in the app yet are stand-ins that do the least
+// it promises, so that start-up runs end to end; each subsystem replaces its part as it
+// lands.
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -47,6 +48,8 @@ class StartupServices {
   [[nodiscard]] virtual utils::Result<void> initialize_core(framework::App& app) = 0;
   // Registers a fresh SecureInputState and starts its monitor.
   virtual void start_secure_input(framework::App& app) = 0;
+  // Every command group that is built joins the dispatch (install_command_handlers).
+  virtual void install_commands(framework::App& app) = 0;
   // tray::sync and tray::recreate.
   virtual void tray_sync(framework::App& app) = 0;
   virtual void tray_recreate(framework::App& app) = 0;
@@ -62,8 +65,9 @@ StartupServices& startup_services(framework::App& app);
 
 struct CoreDeps;
 
-// The stand-ins used until the subsystems land; core initialisation runs on `deps`
-// (default: the real clock, the process runtime, no audio host).
+// The services of the running app; core initialisation, the coordinator, the update
+// threads and the commands run on `deps` (default: the real clock, the process runtime,
+// an audio host without devices).
 std::unique_ptr<StartupServices> default_startup_services();
 std::unique_ptr<StartupServices> default_startup_services(CoreDeps deps);
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,17 @@ struct HeadlessHome {
 json ask(LineClient& client, const json& request) {
   client.send(request.dump());
   return json::parse(client.read_line());
+}
+
+// The answer to request `id`, skipping the events that arrive meanwhile.
+json answer_to(LineClient& client, const json& request) {
+  client.send(request.dump());
+  for (;;) {
+    auto line = client.read_line();
+    if (line.empty()) return nullptr;
+    auto message = json::parse(line);
+    if (message.contains("id") && message["id"] == request["id"]) return message;
+  }
 }
 
 bool main_visible(LineClient& client) {
@@ -140,6 +152,55 @@ TEST(Process, ControlSocketSpeaksTheJsonLinesProtocol) {
   EXPECT_EQ(json::parse(client.read_line()), json::parse(R"({"id":6,"resolve":null})"));
 
   EXPECT_EQ(ask(client, {{"id", 7}, {"sim", "tray"}, {"op", "state"}})["resolve"]["tooltip"], "mirn v4.0.0");
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0);
+}
+
+// The running app answers one command of each group it is built with, the asynchronous
+// device list included, and the in-window try drives a dictation through the coordinator
+// to the microphone, which this headless run does not have.
+TEST(Process, CommandGroupsAnswerAndTheTryReachesTheMicrophone) {
+  HeadlessHome h;
+  auto child = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  const std::string home = h.home.string();
+  struct Row {
+    const char* command;
+    json args;
+    json answer;
+  } rows[] = {
+      {"get_app_dir_path", json::object(), {{"resolve", home + "/Library/Application Support/app.mirn.mac"}}},
+      {"is_update_checks_locked", json::object(), {{"resolve", true}}},
+      {"change_app_language_setting", {{"language", "en"}}, {{"resolve", nullptr}}},
+      {"get_last_transcript", json::object(), {{"resolve", nullptr}}},
+      {"get_available_microphones",
+       json::object(),
+       {{"resolve", json::parse(R"([{"index":"default","name":"Default","is_default":true}])")}}},
+  };
+  int id = 10;
+  for (const auto& row : rows) {
+    auto answer = ask(client, {{"id", ++id}, {"invoke", row.command}, {"args", row.args}});
+    answer.erase("id");
+    EXPECT_EQ(answer, row.answer) << row.command;
+  }
+  EXPECT_EQ(ask(client, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
+  client.send(json{{"id", 2}, {"invoke", "try_dictation"}, {"args", {{"pressed", true}}}}.dump());
+  std::optional<json> error;
+  bool answered = false;
+  while (!error || !answered) {
+    auto line = client.read_line();
+    ASSERT_FALSE(line.empty()) << child->stderr_text();
+    auto message = json::parse(line);
+    if (message.value("id", 0) == 2) {
+      EXPECT_EQ(message["resolve"], nullptr);
+      answered = true;
+    } else if (message.value("event", "") == "recording-error") {
+      error = message["payload"];
+    }
+  }
+  EXPECT_EQ((*error)["error_type"], "no_input_device") << *error;
+  EXPECT_EQ(answer_to(client, {{"id", 3}, {"invoke", "is_recording"}, {"args", json::object()}})["resolve"], false);
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait(), 0);
 }

@@ -2,12 +2,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "framework/app.hpp"
+#include "lib/commands.hpp"
 #include "lib/main_window.hpp"
 #include "lib/run.hpp"
 #include "lib/startup_services.hpp"
 #include "logging/facility.hpp"
+#include "pipeline/stream_router.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "support/temp_dir.hpp"
 
@@ -31,6 +34,7 @@ class ScriptedServices final : public lib::StartupServices {
   void create_coordinator(framework::App& app) override { base_->create_coordinator(app); }
   utils::Result<void> initialize_core(framework::App& app) override { return base_->initialize_core(app); }
   void start_secure_input(framework::App& app) override { base_->start_secure_input(app); }
+  void install_commands(framework::App& app) override { base_->install_commands(app); }
   void tray_sync(framework::App& app) override { base_->tray_sync(app); }
   void tray_recreate(framework::App& app) override {
     if (values.show_tray_icon) base_->tray_recreate(app);
@@ -46,6 +50,7 @@ struct Harness {
   test_support::TempDir home;
   SimPlatform sim{home.path(), std::filesystem::path(MIRN_SOURCE_DIR) / "mirn"};
   std::shared_ptr<ScriptedServices> services = std::make_shared<ScriptedServices>();
+  std::shared_ptr<bridge::Dispatcher> dispatcher = lib::make_dispatcher();
   framework::App* app = nullptr;
 
   // Runs start-up; `inside` runs on the loop right after the set-up step, then the app exits.
@@ -56,7 +61,7 @@ struct Harness {
       sim.loop.queue([this] { app->exit(0); });
     });
     lib::AppRun run{{"mirn"}, sim.facilities(), services, framework::Context{},
-                    {},       nullptr,          false,    [this](framework::App& a) { app = &a; }};
+                    {},       dispatcher,       false,    [this](framework::App& a) { app = &a; }};
     return lib::run_app(std::move(run));
   }
 
@@ -205,6 +210,38 @@ TEST(Startup, NoPositionMeansNoCapsuleAndAFailedWindowIsLogged) {
   ASSERT_EQ(failing.run(), 0);
   EXPECT_TRUE(logs.contains("Failed to create recording overlay panel: no panel"));
   EXPECT_TRUE(failing.main_visible());
+}
+
+// Once set-up returns, a page reaches every command group the app is built with.
+TEST(Startup, EveryCommandGroupAnswersThePage) {
+  Harness h;
+  const std::string logs = (h.home.path() / "Library/Logs/app.mirn.mac").string();
+  struct Row {
+    const char* group;
+    const char* command;
+    const char* args;
+    std::string answer;
+  } rows[] = {
+      {"app", "get_log_dir_path", "{}", "resolve \"" + logs + "\""},
+      {"update", "is_update_checks_locked", "{}", "resolve true"},
+      {"settings", "change_polish_off_setting", R"({"enabled":true})", "resolve null"},
+      {"dictation", "get_last_transcript", "{}", "resolve null"},
+      {"audio", "is_recording", "{}", "resolve false"},
+      {"audio", "get_microphone_mode", "{}", "resolve false"},
+  };
+  std::map<std::string, std::string> answers;
+  ASSERT_EQ(h.run([&](framework::App&) {
+    for (const auto& row : rows) {
+      h.sim.windows.invoke_as("main", row.command, row.args,
+                              [&answers, command = row.command](bool ok, const std::string& v) {
+                                answers[command] = (ok ? "resolve " : "reject ") + v;
+                              });
+    }
+  }),
+            0);
+  for (const auto& row : rows) EXPECT_EQ(answers[row.command], row.answer) << row.group;
+  EXPECT_TRUE(pipeline::POLISH_OFF.load());
+  pipeline::POLISH_OFF = false;
 }
 
 TEST(WindowEvents, CloseHidesAndDropsTheDockIconOnlyWithTheTray) {

@@ -1,0 +1,117 @@
+#include "lib/command_handlers.hpp"
+
+#include <memory>
+#include <string>
+
+#include "audio_feedback/sounds.hpp"
+#include "bridge/dispatcher.hpp"
+#include "commands/app/app_commands.hpp"
+#include "commands/audio/audio_commands.hpp"
+#include "framework/app.hpp"
+#include "lib/app_emitter.hpp"
+#include "lib/app_handlers.hpp"
+#include "lib/core_init.hpp"
+#include "lib/dictation_handlers.hpp"
+#include "lib/dictation_wiring.hpp"
+#include "lib/main_window.hpp"
+#include "lib/settings_handlers.hpp"
+#include "lib/startup_services.hpp"
+#include "lib/update_wiring.hpp"
+#include "logging/log.hpp"
+#include "managers/audio/recording_manager.hpp"
+#include "pipeline/stream_router.hpp"
+#include "platform/paths.hpp"
+#include "runtime/runtime.hpp"
+#include "settings/commands.hpp"
+#include "settings/store.hpp"
+#include "utils/check.hpp"
+
+namespace lib {
+
+namespace {
+
+// The shortcut engine is not in the app yet: a binding switched on stays unregistered,
+// and the settings command logs why.
+class NoShortcutEngine final : public settings::ShortcutRegistrar {
+ public:
+  std::expected<void, std::string> register_shortcut(const settings::ShortcutBinding&) override {
+    return std::unexpected("no shortcut engine in this build");
+  }
+  std::expected<void, std::string> unregister_shortcut(const settings::ShortcutBinding&) override { return {}; }
+};
+
+class AppTraySync final : public settings::TraySync {
+ public:
+  explicit AppTraySync(framework::App& app) : app_(app) {}
+  void sync() override {
+    app_.run_on_main([&app = app_] { startup_services(app).tray_sync(app); });
+  }
+
+ private:
+  framework::App& app_;
+};
+
+class AppMainWindowTheme final : public settings::MainWindowTheme {
+ public:
+  explicit AppMainWindowTheme(framework::App& app) : app_(app) {}
+  // A refusal is logged on the main thread by apply_window_theme itself.
+  std::expected<void, std::string> set_appearance(settings::Theme theme) override {
+    app_.run_on_main([&app = app_, theme] { apply_window_theme(app, static_cast<int>(theme)); });
+    return {};
+  }
+
+ private:
+  framework::App& app_;
+};
+
+// The command objects and what they borrow, kept for the run.
+struct CommandParts {
+  CommandParts(framework::App& app, CoreDeps& deps, managers::audio::AudioRecordingManager& manager)
+      : tray(app),
+        window(app),
+        app_commands(
+            {settings_store(app), app_emitter(app), app.platform().paths, app.platform().opener, app.platform().power}),
+        settings_commands({settings_store(app), app_emitter(app), shortcuts, tray, window, pipeline::POLISH_OFF}),
+        sounds{deps.audio, settings_store(app), platform::app_data_dir(app.platform().paths),
+               platform::resources_dir(app.platform().paths)},
+        audio{settings_store(app),
+              deps.audio,
+              manager,
+              [&rt = deps.runtime](std::function<void()> work) { return rt.spawn_blocking(std::move(work)); },
+              [this](commands::audio::SoundKind kind) {
+                audio_feedback::play_test_sound(sounds, kind == commands::audio::SoundKind::Start
+                                                            ? audio_feedback::SoundKind::Start
+                                                            : audio_feedback::SoundKind::Stop);
+              },
+              [this](std::string_view name) { return audio_feedback::custom_sound_exists(sounds, name); }} {}
+
+  NoShortcutEngine shortcuts;
+  AppTraySync tray;
+  AppMainWindowTheme window;
+  commands::app::AppCommands app_commands;
+  settings::SettingsCommands settings_commands;
+  audio_feedback::SoundDeps sounds;
+  commands::audio::AudioCommandDeps audio;
+};
+
+}  // namespace
+
+void install_command_handlers(framework::App& app, CoreDeps& deps) {
+  auto dispatcher = app.state().try_get<bridge::Dispatcher>();
+  if (!dispatcher) return;
+  auto manager = app.state().try_get<managers::audio::AudioRecordingManager>();
+  // Core initialisation created it, or start-up ended before reaching here.
+  MIRN_CHECK(manager != nullptr);
+  auto parts = std::make_shared<CommandParts>(app, deps, *manager);
+  app.state().manage(parts);
+
+  install_app_handlers(*dispatcher, parts->app_commands);
+  if (auto* checks = update_checks_of(app)) install_update_handlers(*dispatcher, *checks);
+  install_settings_handlers(*dispatcher, parts->settings_commands);
+  if (auto* ctx = dictation_context(app)) install_dictation_handlers(*dispatcher, *ctx);
+  commands::audio::install_audio_handlers(*dispatcher, parts->audio);
+  // The account and Google sign-in groups (commands::account::install_account_handlers,
+  // install_google_handlers) join here once they are in the app.
+}
+
+}  // namespace lib

@@ -1,0 +1,27 @@
+#pragma once
+// The dictation's neighbours as the running app provides them, the context the shortcut
+// actions and the dictation commands share, and the transcription coordinator on top.
+// Where the owning subsystem is not in the app yet (text delivery, the live pipeline,
+// the shortcut engine, the capsule's panel work), the part here does the least that
+// keeps a dictation consistent: it starts and stops the microphone, and the coordinator,
+// tray and capsule return to idle.
+namespace actions {
+struct Context;
+}
+namespace framework {
+class App;
+}
+
+namespace lib {
+
+struct CoreDeps;
+
+// Builds the context, starts the coordinator thread and registers both for the run. The
+// recording manager is looked up at each call, so this may run before core
+// initialisation creates it. Main thread, set-up, once.
+void start_transcription_coordinator(framework::App& app, CoreDeps& deps);
+
+// The context start_transcription_coordinator registered; null before it ran.
+actions::Context* dictation_context(framework::App& app);
+
+}  // namespace lib

@@ -1,0 +1,71 @@
+#include "lib/update_wiring.hpp"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "framework/app.hpp"
+#include "lib/app_emitter.hpp"
+#include "lib/commands.hpp"
+#include "lib/startup_services.hpp"
+#include "tray/tray_state.hpp"
+#include "update_checks/update_checks.hpp"
+#include "update_checks/update_lock.hpp"
+#include "update_checks/update_threads.hpp"
+
+namespace lib {
+
+namespace {
+
+// The tray subsystem's menu model is not in the app yet: the ready version is kept here
+// and the tray refreshed with what it shows so far.
+class ReadyUpdateTray final : public update_checks::UpdateTray {
+ public:
+  explicit ReadyUpdateTray(framework::App& app) : app_(app) {}
+  void set_update_ready(std::optional<std::string> version) override {
+    {
+      std::lock_guard lock(mutex_);
+      ready_ = std::move(version);
+    }
+    app_.run_on_main([&app = app_] { startup_services(app).tray_sync(app); });
+  }
+  bool busy() const override { return tray::BUSY.load(); }
+
+ private:
+  framework::App& app_;
+  std::mutex mutex_;
+  std::optional<std::string> ready_;
+};
+
+// The threads are the last member: they stop before what they call goes.
+struct UpdateParts {
+  UpdateParts(framework::App& app, utils::Clock& clock)
+      : tray(app),
+        lock(update_checks::process_lock_rule(app.platform().paths)),
+        checks({settings_store(app), app_emitter(app), tray, app.platform().notifications, app.platform().idle,
+                app.platform().paths, lock, UPDATE_DOWNLOADED, app.context().version, app.context().product_name}),
+        threads(std::make_unique<update_checks::UpdateThreads>(checks, clock)) {}
+
+  ReadyUpdateTray tray;
+  update_checks::UpdateLock lock;
+  update_checks::UpdateChecks checks;
+  std::unique_ptr<update_checks::UpdateThreads> threads;
+};
+
+}  // namespace
+
+void start_update_checks(framework::App& app, utils::Clock& clock) {
+  auto parts = std::make_shared<UpdateParts>(app, clock);
+  if (!app.state().manage(parts)) return;
+  parts->threads->spawn_update_ticker();
+  parts->threads->spawn_restart_watcher();
+  app.add_exit_hook([parts] { parts->threads.reset(); });
+}
+
+update_checks::UpdateChecks* update_checks_of(framework::App& app) {
+  auto parts = app.state().try_get<UpdateParts>();
+  return parts ? &parts->checks : nullptr;
+}
+
+}  // namespace lib
