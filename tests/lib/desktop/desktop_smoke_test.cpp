@@ -78,6 +78,8 @@ TEST(DesktopSmoke, PagesBridgeTrayCapsuleAndCleanExitUnderXvfb) {
   EXPECT_NE(log.find("main window shown"), std::string::npos);
   // No session bus here: the tray runs degraded and start-up goes on.
   EXPECT_NE(log.find("No tray host: the tray icon runs degraded"), std::string::npos);
+  // Nor a sound server: start-up goes on without audio devices.
+  EXPECT_NE(log.find("No PulseAudio server: running without audio devices"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(h.marker));
 
   child.signal(SIGTERM);
