@@ -4,6 +4,8 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -199,12 +201,25 @@ class NoDelivery final : public actions::Delivery {
 // the overlay subsystem.
 class CapsuleEvents final : public actions::Capsule {
  public:
-  explicit CapsuleEvents(framework::App& app) : app_(app) {}
+  CapsuleEvents(framework::App& app, utils::Clock& clock) : app_(app), clock_(clock) {}
+  ~CapsuleEvents() override {
+    std::lock_guard lock(mutex_);
+    cancel_hide_locked();
+  }
 
+  // A newer show outlives the hide an earlier notice scheduled.
   void show(std::string_view mode) override {
+    {
+      std::lock_guard lock(mutex_);
+      cancel_hide_locked();
+    }
     emit_to_capsule(app_, "show-overlay", framework::json_string(std::string(mode)));
   }
-  void hide_after(std::chrono::milliseconds) override { hide_recording_overlay(); }
+  void hide_after(std::chrono::milliseconds delay) override {
+    std::lock_guard lock(mutex_);
+    cancel_hide_locked();
+    pending_hide_ = clock_.call_at(clock_.now() + delay, [this] { hide_recording_overlay(); });
+  }
   void hide_recording_overlay() override { emit_to_capsule(app_, "hide-overlay", "null"); }
   void emit_recording_ready() override {
     if (OVERLAY_ENABLED.load() || overlay::PET_WIDGET_SESSION.load()) emit_to_capsule(app_, "recording-ready", "null");
@@ -217,7 +232,15 @@ class CapsuleEvents final : public actions::Capsule {
   std::optional<std::string> latest_transcript() override { return std::nullopt; }
 
  private:
+  void cancel_hide_locked() {
+    if (pending_hide_) clock_.cancel(*pending_hide_);
+    pending_hide_.reset();
+  }
+
   framework::App& app_;
+  utils::Clock& clock_;
+  std::mutex mutex_;
+  std::optional<utils::Clock::CallId> pending_hide_;
 };
 
 audio_feedback::SoundDeps sound_deps(framework::App& app, CoreDeps& deps) {
@@ -234,7 +257,7 @@ struct DictationParts {
         shortcuts(app),
         recording(app, sound_deps(app, deps)),
         pipeline(app, deps.runtime),
-        capsule(app),
+        capsule(app, deps.clock),
         ctx{deps.clock,
             [&app] { return settings_store(app).get_settings(); },
             [&rt = deps.runtime](std::function<void()> job) {

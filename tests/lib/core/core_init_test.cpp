@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "actions/capsule.hpp"
+#include "actions/context.hpp"
 #include "framework/app.hpp"
 #include "lib/cancel.hpp"
 #include "lib/core/core_harness.hpp"
+#include "lib/dictation_wiring.hpp"
 #include "logging/facility.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "managers/history/history_manager.hpp"
@@ -167,6 +170,33 @@ TEST(Process, CancelTakesTheSamplesOnce) {
   EXPECT_FALSE(first->empty());
   EXPECT_FALSE(second);
   EXPECT_EQ(logs.count("Operation cancellation completed - returned to idle state"), 2u);
+}
+
+// A notice folds the capsule after its delay on the injected clock; a show in between
+// keeps the capsule up for whatever came next.
+TEST(Process, CapsuleNoticeHidesAfterItsDelayUnlessShownAgain) {
+  using namespace std::chrono_literals;
+  CoreHarness h;
+  ASSERT_EQ(h.run([&](framework::App& app) {
+    actions::Context* ctx = lib::dictation_context(app);
+    ASSERT_NE(ctx, nullptr);
+    ctx->capsule.show("notice");
+    ctx->capsule.hide_after(2s);
+    h.clock.advance(2s);
+    ctx->capsule.show("notice");
+    ctx->capsule.hide_after(2s);
+    h.clock.advance(1s);
+    ctx->capsule.show("recording");
+    h.clock.advance(5s);
+  }),
+            0);
+  std::vector<std::string> capsule;
+  for (const auto& e : h.sim.windows.emitted()) {
+    if (e.label == "recording_overlay" && e.name.ends_with("-overlay"))
+      capsule.push_back(e.name + " " + e.payload_json);
+  }
+  EXPECT_EQ(capsule, (std::vector<std::string>{"show-overlay \"notice\"", "hide-overlay null",
+                                               "show-overlay \"notice\"", "show-overlay \"recording\""}));
 }
 
 }  // namespace
