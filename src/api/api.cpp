@@ -163,28 +163,33 @@ std::uint64_t Api::begin_sign_in() {
 }
 
 ApiResult<std::optional<std::string>> Api::sign_out() {
-  std::optional<std::string> dropped;
-  keychain::LogoutResult result;
-  {
-    std::lock_guard lock(auth_mutex_);
-    ++generation_;
-    logged_out_ = true;
-    dirty_ = false;
-    clear_marker_ = false;
-    mode_ = 0;
-    dropped = std::exchange(token_, std::nullopt);
-    set_cache_locked(std::nullopt);
-    result = keychain::logout(store_);
-  }
-  switch (result) {
+  auto out = sign_out_device({});
+  if (out.storage_error) return std::unexpected(std::move(*out.storage_error));
+  return std::move(out.token);
+}
+
+Api::DeviceSignOut Api::sign_out_device(const std::function<void()>& while_locked) {
+  DeviceSignOut out;
+  std::lock_guard lock(auth_mutex_);
+  ++generation_;
+  logged_out_ = true;
+  dirty_ = false;
+  clear_marker_ = false;
+  mode_ = 0;
+  out.token = std::exchange(token_, std::nullopt);
+  switch (keychain::logout(store_)) {
     case keychain::LogoutResult::Done:
-      return dropped;
+      break;
     case keychain::LogoutResult::CleanupFailed:
-      return std::unexpected(logout_error(true));
+      out.storage_error = logout_error(true);
+      break;
     case keychain::LogoutResult::MarkerFailed:
+      out.storage_error = logout_error(false);
       break;
   }
-  return std::unexpected(logout_error(false));
+  set_cache_locked(std::nullopt);
+  if (while_locked) while_locked();
+  return out;
 }
 
 std::optional<Me> Api::cached_me() {
@@ -325,6 +330,27 @@ runtime::Task<ApiResult<json::Value>> Api::send_json(std::string method, std::st
 runtime::Task<ApiResult<json::Value>> Api::request_json(std::string path, std::optional<json::Value> body,
                                                         std::chrono::milliseconds timeout) {
   return send_json("POST", std::move(path), std::move(body), timeout);
+}
+
+runtime::Task<ApiResult<json::Value>> Api::send_json_then_update(std::string method, std::string path,
+                                                                 std::optional<json::Value> body,
+                                                                 std::chrono::milliseconds timeout,
+                                                                 std::function<void(Me&)> update) {
+  auto generation = auth_snapshot(false);
+  if (!generation) co_return std::unexpected(generation.error());
+  auto answer =
+      co_await chain(std::move(method), std::move(path), json_body(std::move(body)), timeout, *generation, false);
+  if (!answer) co_return std::unexpected(answer.error());
+  {
+    std::lock_guard lock(auth_mutex_);
+    // The generation the answer belongs to: a re-registration inside the chain moved it
+    // legitimately.
+    if (generation_ != answer->generation) co_return std::unexpected(moved_error_locked());
+    if (logged_out_ && mode_ != 2) co_return std::unexpected(auth_error(AuthErrorKind::LoggedOut));
+    std::lock_guard cache(cache_mutex_);
+    if (cached_ && update) update(*cached_);
+  }
+  co_return std::move(answer->value);
 }
 
 runtime::Task<ApiResult<Me>> Api::fetch_me() {

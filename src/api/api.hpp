@@ -89,6 +89,14 @@ class Api {
   // revoking it at the service) or 507 "logout_storage_failed" / "logout_cleanup_failed";
   // the signed-out state is entered either way.
   [[nodiscard]] ApiResult<std::optional<std::string>> sign_out();
+  struct DeviceSignOut {
+    std::optional<std::string> token;       // the dropped token, for revoking it at the service
+    std::optional<ApiError> storage_error;  // 507 "logout_storage_failed" / "logout_cleanup_failed"
+  };
+  // sign_out that keeps the dropped token even when the stored copies could not all be
+  // erased. `while_locked` runs last under the authentication lock, so that what it
+  // announces cannot be overtaken by a sign-in; it must not call back into the client.
+  DeviceSignOut sign_out_device(const std::function<void()>& while_locked);
   std::optional<Me> cached_me();
 
   // One request, no authentication state involved: origin + path, the bearer when given.
@@ -112,6 +120,13 @@ class Api {
   // POST through the chain as an ordinary call.
   runtime::Task<ApiResult<json::Value>> request_json(std::string path, std::optional<json::Value> body,
                                                      std::chrono::milliseconds timeout);
+  // send_json whose success is checked once more under the authentication lock (401
+  // "logged_out" / 409 "auth_changed" when it moved); only then `update` may change the
+  // cached record, when one is cached.
+  runtime::Task<ApiResult<json::Value>> send_json_then_update(std::string method, std::string path,
+                                                              std::optional<json::Value> body,
+                                                              std::chrono::milliseconds timeout,
+                                                              std::function<void(Me&)> update);
   // GET /api/me; the record is cached on success.
   runtime::Task<ApiResult<Me>> fetch_me();
   // Takes over the token of a sign-in verification answer.

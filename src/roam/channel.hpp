@@ -13,7 +13,8 @@
 namespace roam {
 
 struct RoamMsg {
-  enum class Kind { Stop, Signal };
+  // AccountCleared: the account was signed out on this Mac.
+  enum class Kind { Stop, Signal, AccountCleared };
   Kind kind = Kind::Signal;
   std::string detail;
 };

@@ -100,6 +100,7 @@ struct WebStandin::Impl {
   std::size_t registering = 0;
   std::size_t max_registering = 0;
   std::size_t sessions = 0;
+  std::size_t gate_permits = 0;
 
   explicit Impl(const WebOptions& options) {
     const auto& pki = tls::TestPki::get();
@@ -153,6 +154,15 @@ struct WebStandin::Impl {
       const bool is_register = request.method == "POST" && request.path == "/api/device/register";
       if (is_register) begin_registration();
       WebReply reply = decide(request);
+      if (reply.drop) {
+        // Cut off inside the answer's head: a bare close before any byte would be retried by
+        // the client on a fresh connection, as HTTP allows for a reused one.
+        if (is_register) end_registration();
+        static constexpr std::string_view CUT = "HTTP/1.1 200 OK\r\nContent-Length: 64\r\n\r\n{";
+        co_await asio::async_write(stream, asio::buffer(CUT), asio::redirect_error(asio::use_awaitable, ec));
+        co_return;
+      }
+      if (reply.gated) co_await pass_gate();
       if (reply.hold) {
         // Keep the connection without answering; the next read ends when the client leaves.
         if (is_register) end_registration();
@@ -186,6 +196,20 @@ struct WebStandin::Impl {
     }
     changed.notify_all();
     return r;
+  }
+
+  // Polls: the gate is opened from the test's thread, outside the io_context.
+  asio::awaitable<void> pass_gate() {
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (gate_permits > 0) {
+          --gate_permits;
+          co_return;
+        }
+      }
+      co_await sleep(std::chrono::milliseconds(2));
+    }
   }
 
   void begin_registration() {
@@ -304,6 +328,11 @@ void WebStandin::set_me(std::string me_json) {
 void WebStandin::revoke_all() {
   std::lock_guard lock(impl_->mutex);
   impl_->valid_tokens.clear();
+}
+
+void WebStandin::open_gate() {
+  std::lock_guard lock(impl_->mutex);
+  ++impl_->gate_permits;
 }
 
 std::vector<WebRequest> WebStandin::requests() const {

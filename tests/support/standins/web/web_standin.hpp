@@ -3,7 +3,8 @@
 // the per-run test CA. It answers every path the client uses the way the service does
 // (registration issues fresh tokens, authenticated paths want a token it issued), and a
 // test can script any path: status, body, delay, a hold past the client's time-out, a
-// one-off 401, non-JSON bodies, redirects. It records every request and counts
+// one-off 401, non-JSON bodies, redirects, a dropped connection, an answer held until the
+// test lets it go. It records every request and counts
 // concurrent registrations.
 //
 //   WebStandin web;
@@ -27,7 +28,9 @@ struct WebReply {
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;  // e.g. {"Location", "/elsewhere"}
   std::chrono::milliseconds delay{0};                        // real time before answering
-  bool hold = false;  // never answer; the connection stays open until the client gives up
+  bool hold = false;   // never answer; the connection stays open until the client gives up
+  bool drop = false;   // cut the connection off in the middle of the answer (out of reach)
+  bool gated = false;  // answer only once the test opens the gate (open_gate)
 };
 
 struct WebRequest {
@@ -66,6 +69,8 @@ class WebStandin {
   void set_me(std::string me_json);
   // Every token issued so far is rejected with 401 from now on.
   void revoke_all();
+  // Lets one gated reply go out (the earliest waiting, or the next to arrive).
+  void open_gate();
 
   std::vector<WebRequest> requests() const;
   std::vector<WebRequest> requests(std::string_view path) const;
