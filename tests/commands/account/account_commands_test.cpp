@@ -183,6 +183,21 @@ TEST_F(AccountCommands, StatusIsFreshThenCachedWhileTheServiceIsOutOfReach) {
   EXPECT_EQ(invoke("get_account"), status("null", false));
 }
 
+TEST_F(AccountCommands, TwoRefreshesAtOnceEachMakeTheirOwnRequest) {
+  ASSERT_EQ(invoke("get_account"), status(ME_UI, true));
+  web_.push("GET", "/api/me", {.body = ME_JSON, .gated = true});
+  web_.push("GET", "/api/me", {.body = ME_JSON, .gated = true});
+  auto first = start("get_account");
+  auto second = start("get_account");
+  // Both requests are at the service before either is answered.
+  ASSERT_TRUE(web_.wait_for_requests("/api/me", 3));
+  web_.open_gate();
+  web_.open_gate();
+  EXPECT_EQ(first.get(), status(ME_UI, true));
+  EXPECT_EQ(second.get(), status(ME_UI, true));
+  EXPECT_EQ(tray_syncs_, 3);
+}
+
 TEST_F(AccountCommands, FirstUseWithoutNetworkAnswersNoRecordOffline) {
   web_.push("POST", "/api/device/register", {.drop = true});
   EXPECT_EQ(invoke("get_account"), status("null", false));
