@@ -1,3 +1,6 @@
+#include <array>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "bridge/call.hpp"
@@ -43,7 +46,7 @@ runtime::Task<void> answer_text(Call call, runtime::Task<Answer<std::string>> wo
 
 // Reads every text argument in order, stopping at the first the page got wrong.
 template <std::size_t N>
-std::optional<std::array<std::string, N>> texts(const Call& call, const std::array<std::string_view, N>& keys) {
+std::optional<std::array<std::string, N>> text_args(const Call& call, const std::array<std::string_view, N>& keys) {
   std::array<std::string, N> out;
   for (std::size_t i = 0; i < N; ++i) {
     auto value = call.arg(keys[i], json::read_string);
@@ -67,12 +70,12 @@ void install_account_handlers(bridge::Dispatcher& dispatcher, const AccountDeps&
   dispatcher.set(CommandId::register_again,
                  [d, spawn](Call call) { spawn(answer_status(call, register_again(*d)), "register_again"); });
   dispatcher.set(CommandId::link_start, [d, spawn](Call call) {
-    auto args = texts<1>(call, {"email"});
+    auto args = text_args<1>(call, {"email"});
     if (!args) return;
     spawn(answer_empty(call, link_start(*d, std::move((*args)[0]))), "link_start");
   });
   dispatcher.set(CommandId::link_verify, [d, spawn](Call call) {
-    auto args = texts<2>(call, {"email", "code"});
+    auto args = text_args<2>(call, {"email", "code"});
     if (!args) return;
     auto& [email, code] = *args;
     spawn(answer_me(call, link_verify(*d, std::move(email), std::move(code))), "link_verify");
@@ -85,7 +88,7 @@ void install_account_handlers(bridge::Dispatcher& dispatcher, const AccountDeps&
     spawn(answer_empty(call, save_dictionary(*d, std::move(*dictionary))), "save_dictionary");
   });
   dispatcher.set(CommandId::send_feedback, [d, spawn](Call call) {
-    auto args = texts<4>(call, {"requestId", "kind", "email", "message"});
+    auto args = text_args<4>(call, {"requestId", "kind", "email", "message"});
     if (!args) return;
     auto& [request_id, kind, email, message] = *args;
     Feedback feedback{std::move(request_id), std::move(kind), std::move(email), std::move(message)};
