@@ -13,6 +13,7 @@
 #include "api/api.hpp"
 #include "bridge/dispatcher.hpp"
 #include "google/loopback.hpp"
+#include "logging/facility.hpp"
 #include "platform/sim/recorder.hpp"
 #include "platform/sim/sim_identity.hpp"
 #include "platform/sim/sim_keychain.hpp"
@@ -138,6 +139,7 @@ class GoogleCommands : public ::testing::Test {
     return notes_;
   }
 
+  logging::CaptureSink logs_;
   test_support::TempDir home_;
   platform::sim::SimKeychain keychain_;
   platform::sim::SimIdentity identity_{{.platform_uuid = "C0FFEE00-1111-2222-3333-444455556666",
@@ -190,6 +192,11 @@ TEST_F(GoogleCommands, FullSignInThroughTheBrowserAndTheLoopbackRedirect) {
   // The account is adopted with the verify answer's token.
   EXPECT_EQ(api_->cached_me()->email, "ploy@example.th");
   EXPECT_TRUE(test_support::loopback_refused(port));
+
+  // The code and the verifier are secrets: no log record carries them.
+  EXPECT_EQ(logs_.count("google sign-in: signed in (attached: true)"), 1u);
+  EXPECT_EQ(logs_.count("0Ab"), 0u);
+  EXPECT_EQ(logs_.count(verifier), 0u);
 }
 
 TEST_F(GoogleCommands, RedirectWithoutACodeBringsTheWindowForwardAndAnswersEmpty) {
