@@ -17,9 +17,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/api_error.hpp"
 #include "api/async_lock.hpp"
+#include "api/dictation_records.hpp"
 #include "api/http_client.hpp"
 #include "api/keychain.hpp"
 #include "api/records.hpp"
@@ -132,6 +134,30 @@ class Api {
   // Takes over the token of a sign-in verification answer.
   [[nodiscard]] ApiResult<RegisterResp> adopt(const json::Value& answer, std::uint64_t generation);
 
+  // The dictation calls. They go through the chain as ordinary calls and never retry
+  // beyond its one resend after a 401; an answer of 2xx that is not the expected record is
+  // the network error.
+  // POST /api/stt/session: the grant of one speech session.
+  runtime::Task<ApiResult<SttSession>> stt_session(SessionReq req);
+  // POST /api/polish: 12 s for a voice edit command (`mode` given), else 6 s.
+  runtime::Task<ApiResult<PolishResp>> polish(PolishReq req);
+  // POST /api/stt/settle: closes a session that ends without a polished text; any 2xx
+  // answer is success.
+  runtime::Task<ApiResult<void>> settle(std::string session_id, std::uint64_t audio_ms, std::string reason);
+  // POST of the WAV file to the grant's upload address on this origin; a resend after a
+  // 401 sends the same bytes. An address that could leave the origin is refused as
+  // `Network` before anything is sent.
+  runtime::Task<ApiResult<BatchResp>> upload_batch(std::string upload_url, std::string session_id,
+                                                   std::vector<QueryPair> extra, std::vector<std::uint8_t> audio,
+                                                   std::optional<std::string> retry_of,
+                                                   std::optional<std::string> operation_id);
+
+  // /api/pet with the caller's method and body, using only a token the device already
+  // holds: no registration, no resend. Answers the 2xx answer for the pet to read (a
+  // snapshot that does not read is its 502 "pet_unavailable"), the service's error as is,
+  // or its own: 401 "logged_out", 401 "unauthorized" (no token; nothing sent), 409
+  // "pet_account_changed" (the account changed while the request was out).
+  runtime::Task<ApiResult<json::Value>> pet_request(std::string method, std::optional<json::Value> body);
   static ApiError pet_error(std::uint16_t status, std::string_view code);
 
  private:
