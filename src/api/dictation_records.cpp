@@ -30,6 +30,16 @@ void put_optional(Json& object, std::string_view key, const std::optional<std::s
   if (value) object[key] = *value;
 }
 
+// A record of an answer; `make_fields` gives the fields that fill the record it is handed.
+template <typename T, typename MakeFields>
+utils::Result<T> read_record(const Json& value, std::string_view name, MakeFields make_fields) {
+  T record;
+  if (auto read = json::read_struct(value, name, make_fields(record), OBJECT_ONLY); !read) {
+    return std::unexpected(std::move(read.error()));
+  }
+  return record;
+}
+
 Json string_or_null(const std::optional<std::string>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
@@ -105,23 +115,20 @@ json::Value session_body(const SessionReq& req) {
 }
 
 utils::Result<SttSession> read_stt_session(const json::Value& value) {
-  SttSession s;
-  const std::vector<json::Field> fields{
-      json::field_or_keep("transport", s.transport, json::read_string),
-      json::field("session_id", s.session_id, json::read_string),
-      json::field_or_keep("ws_url", s.ws_url, json::read_string),
-      json::field_or_keep("api_key", s.api_key, json::read_string),
-      json::field("max_seconds", s.max_seconds, json::read_u32),
-      json::field_or_keep("upload_url", s.upload_url, json::read_string),
-      json::field_or_keep("max_bytes", s.max_bytes, json::read_u64),
-      json::field_or_keep("retried", s.retried, json::read_bool),
-      json::optional_field("chunk_seconds", s.chunk_seconds, json::read_u32),
-      json::field_or_keep("stt_config", s.stt_config, read_config),
-  };
-  if (auto read = json::read_struct(value, "SttSession", fields, OBJECT_ONLY); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return s;
+  return read_record<SttSession>(value, "SttSession", [](SttSession& s) {
+    return std::vector<json::Field>{
+        json::field_or_keep("transport", s.transport, json::read_string),
+        json::field("session_id", s.session_id, json::read_string),
+        json::field_or_keep("ws_url", s.ws_url, json::read_string),
+        json::field_or_keep("api_key", s.api_key, json::read_string),
+        json::field("max_seconds", s.max_seconds, json::read_u32),
+        json::field_or_keep("upload_url", s.upload_url, json::read_string),
+        json::field_or_keep("max_bytes", s.max_bytes, json::read_u64),
+        json::field_or_keep("retried", s.retried, json::read_bool),
+        json::optional_field("chunk_seconds", s.chunk_seconds, json::read_u32),
+        json::field_or_keep("stt_config", s.stt_config, read_config),
+    };
+  });
 }
 
 json::Value polish_body(const PolishReq& req) {
@@ -139,30 +146,24 @@ json::Value polish_body(const PolishReq& req) {
 }
 
 utils::Result<PolishResp> PolishResp::from_value(const json::Value& value) {
-  PolishResp r;
-  const std::vector<json::Field> fields{
-      json::field("text", r.text, json::read_string),
-      json::optional_field("mode", r.mode, json::read_string),
-      json::field("polished", r.polished, json::read_bool),
-      json::optional_field("fallback_reason", r.fallback_reason, json::read_string),
-  };
-  if (auto read = json::read_struct(value, "PolishResp", fields, OBJECT_ONLY); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return r;
+  return read_record<PolishResp>(value, "PolishResp", [](PolishResp& r) {
+    return std::vector<json::Field>{
+        json::field("text", r.text, json::read_string),
+        json::optional_field("mode", r.mode, json::read_string),
+        json::field("polished", r.polished, json::read_bool),
+        json::optional_field("fallback_reason", r.fallback_reason, json::read_string),
+    };
+  });
 }
 
 utils::Result<BatchResp> BatchResp::from_value(const json::Value& value) {
-  BatchResp r;
-  const std::vector<json::Field> fields{
-      json::field("raw_text", r.raw_text, json::read_string),
-      json::field("audio_ms", r.audio_ms, json::read_u64),
-      json::optional_field("session_id", r.session_id, json::read_string),
-  };
-  if (auto read = json::read_struct(value, "BatchResp", fields, OBJECT_ONLY); !read) {
-    return std::unexpected(std::move(read.error()));
-  }
-  return r;
+  return read_record<BatchResp>(value, "BatchResp", [](BatchResp& r) {
+    return std::vector<json::Field>{
+        json::field("raw_text", r.raw_text, json::read_string),
+        json::field("audio_ms", r.audio_ms, json::read_u64),
+        json::optional_field("session_id", r.session_id, json::read_string),
+    };
+  });
 }
 
 json::Value settle_body(std::string_view session_id, std::uint64_t audio_ms, std::string_view reason) {

@@ -122,8 +122,16 @@ void write_to(const fs::path& file, const std::vector<Row>& rows) {
   }
 }
 
-void drop(std::vector<Row>& rows, const std::string& session_id) {
-  std::erase_if(rows, [&](const Row& row) { return row.session_id == session_id; });
+// Drops the session's rows and, with a length, appends it again at the end.
+void change(const std::string& session_id, std::optional<std::uint64_t> audio_ms) {
+  const auto file = book_path();
+  if (!file) return;
+  std::lock_guard lock(LOCK);
+  auto rows = load_for_change_locked(*file);
+  if (!rows) return;
+  std::erase_if(*rows, [&](const Row& row) { return row.session_id == session_id; });
+  if (audio_ms) rows->push_back(Row{session_id, *audio_ms});
+  write_to(*file, *rows);
 }
 
 }  // namespace
@@ -148,24 +156,11 @@ std::optional<Row> get(const std::string& session_id) {
 }
 
 void put(const std::string& session_id, std::uint64_t audio_ms) {
-  const auto file = book_path();
-  if (!file) return;
-  std::lock_guard lock(LOCK);
-  auto rows = load_for_change_locked(*file);
-  if (!rows) return;
-  drop(*rows, session_id);
-  rows->push_back(Row{session_id, audio_ms});
-  write_to(*file, *rows);
+  change(session_id, audio_ms);
 }
 
 void remove(const std::string& session_id) {
-  const auto file = book_path();
-  if (!file) return;
-  std::lock_guard lock(LOCK);
-  auto rows = load_for_change_locked(*file);
-  if (!rows) return;
-  drop(*rows, session_id);
-  write_to(*file, *rows);
+  change(session_id, std::nullopt);
 }
 
 void write(const std::vector<Row>& rows) {

@@ -29,6 +29,18 @@ std::string as_text(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// A read answer equals `expected`; none expected: the call failed with the network error.
+template <typename T>
+void expect_answer(const char* name, const ApiResult<T>& got, const std::optional<T>& expected) {
+  if (!expected) {
+    ASSERT_FALSE(got.has_value()) << name;
+    EXPECT_TRUE(got.error().is_network()) << name;
+    return;
+  }
+  ASSERT_TRUE(got.has_value()) << name << ": " << got.error().to_string();
+  EXPECT_EQ(*got, *expected) << name;
+}
+
 class DictationCalls : public api::testing::WebApiTest {};
 
 TEST_F(DictationCalls, SessionRequestBodiesAndTheGrant) {
@@ -178,14 +190,7 @@ TEST_F(DictationCalls, PolishAnswersAreReadOrAreTheNetworkError) {
   auto api = registered_api();
   for (const auto& row : rows) {
     web_.push("POST", "/api/polish", row.reply);
-    auto resp = run(api->polish({.session_id = "s", .raw_text = "r", .app_bundle_id = "b"}));
-    if (!row.expected) {
-      ASSERT_FALSE(resp.has_value()) << row.name;
-      EXPECT_TRUE(resp.error().is_network()) << row.name;
-      continue;
-    }
-    ASSERT_TRUE(resp.has_value()) << row.name << ": " << resp.error().to_string();
-    EXPECT_EQ(*resp, *row.expected) << row.name;
+    expect_answer(row.name, run(api->polish({.session_id = "s", .raw_text = "r", .app_bundle_id = "b"})), row.expected);
   }
 
   // A refusal comes back with its status and code.
@@ -269,14 +274,8 @@ TEST_F(DictationCalls, BatchAnswersAreReadOrAreTheNetworkError) {
   auto api = registered_api();
   for (const auto& row : rows) {
     web_.push("POST", "/up", {.body = row.body});
-    auto resp = run(api->upload_batch("/up", "s", {}, small_wav(), std::nullopt, std::nullopt));
-    if (!row.expected) {
-      ASSERT_FALSE(resp.has_value()) << row.name;
-      EXPECT_TRUE(resp.error().is_network()) << row.name;
-      continue;
-    }
-    ASSERT_TRUE(resp.has_value()) << row.name << ": " << resp.error().to_string();
-    EXPECT_EQ(*resp, *row.expected) << row.name;
+    expect_answer(row.name, run(api->upload_batch("/up", "s", {}, small_wav(), std::nullopt, std::nullopt)),
+                  row.expected);
   }
   web_.push("POST", "/up", {.status = 413, .body = R"({"error":"too_large"})"});
   auto refused = run(api->upload_batch("/up", "s", {}, small_wav(), std::nullopt, std::nullopt));
