@@ -1,7 +1,6 @@
 #include "lib/update_wiring.hpp"
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -18,36 +17,23 @@ namespace lib {
 
 namespace {
 
-// The tray subsystem's menu model is not in the app yet: the ready version is kept here
-// and the tray refreshed with what it shows so far.
-class ReadyUpdateTray final : public update_checks::UpdateTray {
+// The tray's menu model is not in the app yet: a ready update shows only in the pages
+// (and in the notification the checks post themselves).
+class UpdateTrayState final : public update_checks::UpdateTray {
  public:
-  explicit ReadyUpdateTray(framework::App& app) : app_(app) {}
-  void set_update_ready(std::optional<std::string> version) override {
-    {
-      std::lock_guard lock(mutex_);
-      ready_ = std::move(version);
-    }
-    app_.run_on_main([&app = app_] { startup_services(app).tray_sync(app); });
-  }
+  void set_update_ready(std::optional<std::string>) override {}
   bool busy() const override { return tray::BUSY.load(); }
-
- private:
-  framework::App& app_;
-  std::mutex mutex_;
-  std::optional<std::string> ready_;
 };
 
 // The threads are the last member: they stop before what they call goes.
 struct UpdateParts {
   UpdateParts(framework::App& app, utils::Clock& clock)
-      : tray(app),
-        lock(update_checks::process_lock_rule(app.platform().paths)),
+      : lock(update_checks::process_lock_rule(app.platform().paths)),
         checks({settings_store(app), app_emitter(app), tray, app.platform().notifications, app.platform().idle,
                 app.platform().paths, lock, UPDATE_DOWNLOADED, app.context().version, app.context().product_name}),
         threads(std::make_unique<update_checks::UpdateThreads>(checks, clock)) {}
 
-  ReadyUpdateTray tray;
+  UpdateTrayState tray;
   update_checks::UpdateLock lock;
   update_checks::UpdateChecks checks;
   std::unique_ptr<update_checks::UpdateThreads> threads;
