@@ -5,11 +5,13 @@
 
 #include "audio_feedback/sounds.hpp"
 #include "bridge/dispatcher.hpp"
+#include "commands/account/account_commands.hpp"
 #include "commands/app/app_commands.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
 #include "lib/app_handlers.hpp"
+#include "lib/cancel.hpp"
 #include "lib/core_init.hpp"
 #include "lib/dictation_handlers.hpp"
 #include "lib/dictation_wiring.hpp"
@@ -83,7 +85,12 @@ struct CommandParts {
                                                             ? audio_feedback::SoundKind::Start
                                                             : audio_feedback::SoundKind::Stop);
               },
-              [this](std::string_view name) { return audio_feedback::custom_sound_exists(sounds, name); }} {}
+              [this](std::string_view name) { return audio_feedback::custom_sound_exists(sounds, name); }},
+        account{deps.runtime,
+                {},
+                [&app] { utils::cancel_current_operation(app); },
+                [this] { tray.sync(); },
+                app.context().version} {}
 
   NoShortcutEngine shortcuts;
   AppTraySync tray;
@@ -92,6 +99,8 @@ struct CommandParts {
   settings::SettingsCommands settings_commands;
   audio_feedback::SoundDeps sounds;
   commands::audio::AudioCommandDeps audio;
+  // The web-service client is the process's, built on first use.
+  commands::account::AccountDeps account;
 };
 
 }  // namespace
@@ -110,8 +119,9 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   install_settings_handlers(*dispatcher, parts->settings_commands);
   if (auto* ctx = dictation_context(app)) install_dictation_handlers(*dispatcher, *ctx);
   commands::audio::install_audio_handlers(*dispatcher, parts->audio);
-  // The account and Google sign-in groups (commands::account::install_account_handlers,
-  // install_google_handlers) join here once they are in the app.
+  commands::account::install_account_handlers(*dispatcher, parts->account);
+  // The Google sign-in group (commands::account::install_google_handlers) joins here once
+  // it is in the app.
 }
 
 }  // namespace lib

@@ -32,8 +32,11 @@ struct HeadlessHome {
   }
 
   std::map<std::string, std::string> env(bool with_control = true) const {
-    std::map<std::string, std::string> e = {
-        {"HOME", home.string()}, {"XDG_RUNTIME_DIR", runtime.string()}, {"MIRN_PLATFORM", "sim"}};
+    // The web service is a closed loopback port: account calls fail at once, offline.
+    std::map<std::string, std::string> e = {{"HOME", home.string()},
+                                            {"XDG_RUNTIME_DIR", runtime.string()},
+                                            {"MIRN_PLATFORM", "sim"},
+                                            {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"}};
     if (with_control) e["MIRN_SIM_CONTROL"] = control.string();
     return e;
   }
