@@ -1,11 +1,13 @@
 #include "lib/command_handlers.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "audio_feedback/sounds.hpp"
 #include "bridge/dispatcher.hpp"
 #include "commands/account/account_commands.hpp"
+#include "commands/account/google_commands.hpp"
 #include "commands/app/app_commands.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "framework/app.hpp"
@@ -86,11 +88,17 @@ struct CommandParts {
                                                             : audio_feedback::SoundKind::Stop);
               },
               [this](std::string_view name) { return audio_feedback::custom_sound_exists(sounds, name); }},
-        account{deps.runtime,
-                {},
-                [&app] { utils::cancel_current_operation(app); },
-                [this] { tray.sync(); },
-                app.context().version} {}
+        account{deps.runtime, deps.web_service, [&app] { utils::cancel_current_operation(app); },
+                [this] { tray.sync(); }, app.context().version} {
+    if (deps.web_service) {
+      google.emplace(commands::account::GoogleCommandDeps{deps.runtime, deps.web_service(), app.platform().opener,
+                                                          [&app] { show_main_window(app); },
+                                                          [&app](std::string_view event, std::string_view payload) {
+                                                            return app.emit(std::string(event), std::string(payload));
+                                                          },
+                                                          deps.clock});
+    }
+  }
 
   NoShortcutEngine shortcuts;
   AppTraySync tray;
@@ -99,8 +107,8 @@ struct CommandParts {
   settings::SettingsCommands settings_commands;
   audio_feedback::SoundDeps sounds;
   commands::audio::AudioCommandDeps audio;
-  // The web-service client is the process's, built on first use.
   commands::account::AccountDeps account;
+  std::optional<commands::account::GoogleCommandDeps> google;
 };
 
 }  // namespace
@@ -120,8 +128,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   if (auto* ctx = dictation_context(app)) install_dictation_handlers(*dispatcher, *ctx);
   commands::audio::install_audio_handlers(*dispatcher, parts->audio);
   commands::account::install_account_handlers(*dispatcher, parts->account);
-  // The Google sign-in group (commands::account::install_google_handlers) joins here once
-  // it is in the app.
+  if (parts->google) commands::account::install_google_handlers(*dispatcher, *parts->google);
 }
 
 }  // namespace lib

@@ -8,6 +8,9 @@
 #include "utils/error.hpp"
 #include "utils/set_once.hpp"
 
+namespace api {
+class Api;
+}
 namespace framework {
 class App;
 }
@@ -30,6 +33,10 @@ struct CoreDeps {
   platform::Lid& lid;
   // Told the name of each step as it runs (tests record the order).
   std::function<void(std::string_view step)> trace;
+  // The process's web-service client (api::API()), for the commands that hold it from
+  // set-up on. Empty in runs without one (start-up tests): the Google sign-in commands
+  // are then left out.
+  std::function<api::Api&()> web_service = {};
 };
 
 // The process clock's zero: counts of milliseconds since start begin here.

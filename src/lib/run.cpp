@@ -172,8 +172,8 @@ int run(int argc, char** argv) {
   install_web_service_client(platforms);
   AppRun app_run{std::move(arguments),
                  platforms.facilities(),
-                 default_startup_services(
-                     CoreDeps{utils::real_clock(), runtime::global(), platforms.audio(), platforms.lid(), nullptr}),
+                 default_startup_services(CoreDeps{utils::real_clock(), runtime::global(), platforms.audio(),
+                                                   platforms.lid(), nullptr, []() -> api::Api& { return api::API(); }}),
                  std::move(*context),
                  std::move(console),
                  make_dispatcher(),
