@@ -10,6 +10,7 @@
 #include "json/write.hpp"
 #include "logging/log.hpp"
 #include "platform/identity.hpp"
+#include "roam/summon.hpp"
 #include "utils/unicode.hpp"
 
 namespace api {
@@ -391,6 +392,9 @@ ApiResult<RegisterResp> Api::adopt(const json::Value& answer, std::uint64_t gene
       }
     }
     if (!outcome) set_cache_locked(std::nullopt);
+    // Past the generation and sign-in checks the account changed on this Mac, stored or
+    // not: a summon still waiting for its confirmation must end as superseded.
+    roam::summon::GENERATION.fetch_add(1);
   }
   notify(true);
   return outcome;

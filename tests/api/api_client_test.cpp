@@ -12,6 +12,7 @@
 #include "logging/facility.hpp"
 #include "platform/sim/sim_identity.hpp"
 #include "platform/sim/sim_keychain.hpp"
+#include "roam/summon.hpp"
 #include "runtime/async.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
@@ -248,6 +249,25 @@ TEST_F(ApiClient, RegistrationDuringASignInWhileSignedOutKeepsTheSignedOutState)
   EXPECT_EQ(item(), web_.issued_tokens().back());
   EXPECT_TRUE(api->cached_me().has_value());
   EXPECT_EQ(events_.back(), true);
+}
+
+TEST_F(ApiClient, AdoptionPastItsChecksAdvancesThePetSummonGeneration) {
+  auto api = make_api();
+  const auto me = nlohmann::json::parse(ME_JSON);
+  const auto answer = [&](std::string token) {
+    return json::parse(nlohmann::json{{"device_token", std::move(token)}, {"me", me}}.dump()).value();
+  };
+  const auto generation = api->begin_sign_in();
+  const auto before = roam::summon::GENERATION.load();
+
+  // A stale generation changes nothing, the pet's generation included.
+  EXPECT_FALSE(api->adopt(answer("tok_stale"), generation + 7).has_value());
+  EXPECT_EQ(roam::summon::GENERATION.load(), before);
+  // A token of the wrong form fails, but the account on this Mac is gone all the same.
+  EXPECT_EQ(api->adopt(answer("has space"), generation).error().to_string(), "507 credential_storage_failed");
+  EXPECT_EQ(roam::summon::GENERATION.load(), before + 1);
+  ASSERT_TRUE(api->adopt(answer("tok_adopted"), generation).has_value());
+  EXPECT_EQ(roam::summon::GENERATION.load(), before + 2);
 }
 
 TEST_F(ApiClient, RegistrationTokensOfTheWrongFormAreNotInstalled) {
