@@ -43,9 +43,9 @@ constexpr std::uint32_t four_cc(const char (&c)[5]) {
 
 struct AudioDeviceInfo {
   AudioDeviceId id;
-  std::string name;  // what users see and settings store
-  std::uint32_t transport = 0;                 // transport type code; 0 = unknown
-  std::optional<std::uint32_t> data_source;    // input data source code, when readable
+  std::string name;                          // what users see and settings store
+  std::uint32_t transport = 0;               // transport type code; 0 = unknown
+  std::optional<std::uint32_t> data_source;  // input data source code, when readable
   bool operator==(const AudioDeviceInfo&) const = default;
 };
 
@@ -111,20 +111,24 @@ class AudioHost {
   // The device's current nominal rate; unknown when unreadable.
   virtual std::optional<std::uint32_t> nominal_sample_rate(AudioDeviceId device) = 0;
   [[nodiscard]] virtual PResult<StreamConfig> default_input_config(AudioDeviceId device) = 0;
-  [[nodiscard]] virtual PResult<std::vector<StreamConfigRange>> input_config_ranges(
-      AudioDeviceId device) = 0;
+  [[nodiscard]] virtual PResult<std::vector<StreamConfigRange>> input_config_ranges(AudioDeviceId device) = 0;
 
   // The stream is built paused. Both callbacks live as long as the stream.
-  [[nodiscard]] virtual PResult<std::unique_ptr<InputStream>> build_input_stream(
-      AudioDeviceId device, const StreamConfig& config, InputDataFn data, InputErrorFn error) = 0;
+  [[nodiscard]] virtual PResult<std::unique_ptr<InputStream>> build_input_stream(AudioDeviceId device,
+                                                                                 const StreamConfig& config,
+                                                                                 InputDataFn data,
+                                                                                 InputErrorFn error) = 0;
 
   // Plays the clip to its end, blocking the caller; no device = the system default output.
   // gain is linear, already limited to 0…1 by the caller.
-  [[nodiscard]] virtual PResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip,
-                                               float gain) = 0;
+  [[nodiscard]] virtual PResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) = 0;
 
   [[nodiscard]] virtual PResult<bool> output_muted(AudioDeviceId output) = 0;
   [[nodiscard]] virtual PResult<void> set_output_muted(AudioDeviceId output, bool muted) = 0;
+
+  // Whether the server can list the processes that capture audio, each with its own
+  // input state (rather than only whether a device runs at all). Asked once per process.
+  virtual bool lists_audio_processes() = 0;
 };
 
 }  // namespace platform

@@ -105,7 +105,18 @@ void on_success(pa_context*, int success, void* user) {
   pa_threaded_mainloop_signal(o->loop, 0);
 }
 
-void on_stream_success(pa_stream*, int success, void* user) { on_success(nullptr, success, user); }
+void on_stream_success(pa_stream*, int success, void* user) {
+  on_success(nullptr, success, user);
+}
+
+// The capture clients listing ends with eol 1; a server that refuses it ends with eol -1.
+void on_source_output(pa_context*, const pa_source_output_info* i, int eol, void* user) {
+  auto* o = static_cast<Outcome*>(user);
+  if (eol == 0 && i != nullptr) return;
+  o->success = eol > 0;
+  o->done = true;
+  pa_threaded_mainloop_signal(o->loop, 0);
+}
 
 class PulseHost;
 
@@ -185,22 +196,18 @@ class PulseHost final : public AudioHost {
   PResult<StreamConfig> default_input_config(AudioDeviceId device) override {
     auto r = source(device);
     if (!r) return std::unexpected(r.error());
-    return StreamConfig{std::nullopt, r->spec.rate, static_cast<std::uint16_t>(r->spec.channels),
-                        SampleFormat::F32};
+    return StreamConfig{std::nullopt, r->spec.rate, static_cast<std::uint16_t>(r->spec.channels), SampleFormat::F32};
   }
   PResult<std::vector<StreamConfigRange>> input_config_ranges(AudioDeviceId device) override {
     auto r = source(device);
     if (!r) return std::unexpected(r.error());
     // The server converts to whatever a client asks; F32 at the source's rate loses nothing.
-    return std::vector<StreamConfigRange>{{std::nullopt, r->spec.rate, r->spec.rate,
-                                           static_cast<std::uint16_t>(r->spec.channels),
-                                           SampleFormat::F32}};
+    return std::vector<StreamConfigRange>{
+        {std::nullopt, r->spec.rate, r->spec.rate, static_cast<std::uint16_t>(r->spec.channels), SampleFormat::F32}};
   }
 
-  PResult<std::unique_ptr<InputStream>> build_input_stream(AudioDeviceId device,
-                                                               const StreamConfig& config,
-                                                               InputDataFn data,
-                                                               InputErrorFn error) override;
+  PResult<std::unique_ptr<InputStream>> build_input_stream(AudioDeviceId device, const StreamConfig& config,
+                                                           InputDataFn data, InputErrorFn error) override;
   PResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) override;
   PResult<bool> output_muted(AudioDeviceId output) override {
     auto r = sink(output);
@@ -217,10 +224,14 @@ class PulseHost final : public AudioHost {
     return {};
   }
 
-  pa_threaded_mainloop* loop() const { return loop_; }
-  PlatformError backend_error() const {
-    return {std::string(AUDIO_BACKEND), pa_strerror(pa_context_errno(context_))};
+  bool lists_audio_processes() override {
+    LoopLock lock(loop_);
+    Outcome o{loop_};
+    return wait(pa_context_get_source_output_info_list(context_, on_source_output, &o), o.done) && o.success;
   }
+
+  pa_threaded_mainloop* loop() const { return loop_; }
+  PlatformError backend_error() const { return {std::string(AUDIO_BACKEND), pa_strerror(pa_context_errno(context_))}; }
   // Waits (loop lock held) until the operation ends; false when it could not start.
   bool wait(pa_operation* op, const bool& done) {
     if (op == nullptr) return false;
@@ -299,8 +310,8 @@ PResult<void> PulseHost::connect(const PulseOptions& options) {
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), options.client_name.c_str());
   if (!context_) return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "cannot create context"});
   pa_context_set_state_callback(context_, on_context_state, loop_);
-  if (pa_context_connect(context_, options.server ? options.server->c_str() : nullptr,
-                         PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+  if (pa_context_connect(context_, options.server ? options.server->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN,
+                         nullptr) < 0) {
     return std::unexpected(backend_error());
   }
   if (pa_threaded_mainloop_start(loop_) < 0) {
@@ -350,7 +361,8 @@ void PulseInputStream::on_state(pa_stream* s, void* user) {
       // With DONT_MOVE the server kills the stream when its source goes away.
       self->error_(StreamFault::DeviceGone);
       break;
-    default: break;
+    default:
+      break;
   }
   pa_threaded_mainloop_signal(self->host_.loop(), 0);
 }
@@ -368,10 +380,8 @@ PResult<void> PulseInputStream::cork(bool corked) {
   return {};
 }
 
-PResult<std::unique_ptr<InputStream>> PulseHost::build_input_stream(AudioDeviceId device,
-                                                                        const StreamConfig& config,
-                                                                        InputDataFn data,
-                                                                        InputErrorFn error) {
+PResult<std::unique_ptr<InputStream>> PulseHost::build_input_stream(AudioDeviceId device, const StreamConfig& config,
+                                                                    InputDataFn data, InputErrorFn error) {
   if (config.sample_format != SampleFormat::F32) {
     return std::unexpected(PlatformError{std::string(AUDIO_UNSUPPORTED), "only F32 capture is offered"});
   }
@@ -391,8 +401,7 @@ PResult<std::unique_ptr<InputStream>> PulseHost::build_input_stream(AudioDeviceI
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(10'000, &spec));
-  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
-                                              PA_STREAM_DONT_MOVE);
+  auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
   if (pa_stream_connect_record(s, src->pulse_name.c_str(), &attr, flags) < 0) {
     return std::unexpected(backend_error());
   }
@@ -442,12 +451,11 @@ PResult<void> PulseHost::play(std::optional<AudioDeviceId> output, PcmClip clip,
   pa_stream_set_write_callback(s, on_playback_request, &pb);
   pa_cvolume volume;
   pa_cvolume_set(&volume, spec.channels, pa_sw_volume_from_linear(std::clamp(gain, 0.0f, 1.0f)));
-  if (pa_stream_connect_playback(s, sink_name.empty() ? nullptr : sink_name.c_str(), nullptr,
-                                 PA_STREAM_NOFLAGS, &volume, nullptr) < 0) {
+  if (pa_stream_connect_playback(s, sink_name.empty() ? nullptr : sink_name.c_str(), nullptr, PA_STREAM_NOFLAGS,
+                                 &volume, nullptr) < 0) {
     return std::unexpected(backend_error());
   }
-  for (pa_stream_state_t state = pa_stream_get_state(s); state != PA_STREAM_READY;
-       state = pa_stream_get_state(s)) {
+  for (pa_stream_state_t state = pa_stream_get_state(s); state != PA_STREAM_READY; state = pa_stream_get_state(s)) {
     if (!PA_STREAM_IS_GOOD(state)) return std::unexpected(backend_error());
     pa_threaded_mainloop_wait(loop_);
   }

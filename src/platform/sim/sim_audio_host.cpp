@@ -13,21 +13,28 @@ namespace {
 std::size_t sample_bytes(SampleFormat format) {
   switch (format) {
     case SampleFormat::I8:
-    case SampleFormat::U8: return 1;
+    case SampleFormat::U8:
+      return 1;
     case SampleFormat::I16:
-    case SampleFormat::U16: return 2;
-    case SampleFormat::I24: return 3;
+    case SampleFormat::U16:
+      return 2;
+    case SampleFormat::I24:
+      return 3;
     case SampleFormat::I32:
     case SampleFormat::U32:
-    case SampleFormat::F32: return 4;
+    case SampleFormat::F32:
+      return 4;
     case SampleFormat::I64:
     case SampleFormat::U64:
-    case SampleFormat::F64: return 8;
+    case SampleFormat::F64:
+      return 8;
   }
   return 1;
 }
 
-PlatformError not_found() { return {std::string(AUDIO_NOT_FOUND), "no such device"}; }
+PlatformError not_found() {
+  return {std::string(AUDIO_NOT_FOUND), "no such device"};
+}
 
 }  // namespace
 
@@ -81,8 +88,7 @@ struct SimAudioHost::StreamCore {
       cv.notify_all();
       if (paced && config.sample_rate > 0) {
         const auto frames = samples / std::max<std::size_t>(config.channels, 1);
-        cv.wait_for(lock, std::chrono::microseconds(frames * 1'000'000 / config.sample_rate),
-                    [&] { return stopping; });
+        cv.wait_for(lock, std::chrono::microseconds(frames * 1'000'000 / config.sample_rate), [&] { return stopping; });
       }
     }
   }
@@ -119,6 +125,7 @@ struct SimAudioHost::State {
   std::optional<AudioDeviceId> default_output;
   std::map<AudioDeviceId, std::uint32_t> nominal_rates;
   std::map<AudioDeviceId, bool> muted;
+  bool lists_processes = true;
   std::vector<SimPlayback> playbacks;
   std::vector<std::weak_ptr<StreamCore>> streams;
 
@@ -145,8 +152,7 @@ SimAudioHost::SimAudioHost(Recorder& calls) : calls_(calls), state_(std::make_un
 
 SimAudioHost::~SimAudioHost() = default;
 
-std::optional<PlatformError> SimAudioHost::record(const std::string& op,
-                                                 std::optional<AudioDeviceId> dev) {
+std::optional<PlatformError> SimAudioHost::record(const std::string& op, std::optional<AudioDeviceId> dev) {
   return calls_.record("audio." + op, dev ? std::to_string(*dev) : std::string());
 }
 
@@ -219,15 +225,13 @@ bool SimAudioHost::wait_delivered(AudioDeviceId device, std::chrono::millisecond
   auto core = newest_stream(device);
   if (!core) return true;
   std::unique_lock lock(core->m);
-  return core->cv.wait_for(lock, limit, [&] {
-    return !core->can_deliver_locked() || (core->queue.empty() && !core->delivering);
-  });
+  return core->cv.wait_for(lock, limit,
+                           [&] { return !core->can_deliver_locked() || (core->queue.empty() && !core->delivering); });
 }
 
 namespace {
 // Sets one delivery switch of the stream and wakes its thread.
-void set_switch(const std::shared_ptr<SimAudioHost::StreamCore>& core, bool SimAudioHost::StreamCore::*field,
-                bool on) {
+void set_switch(const std::shared_ptr<SimAudioHost::StreamCore>& core, bool SimAudioHost::StreamCore::*field, bool on) {
   if (!core) return;
   std::lock_guard lock(core->m);
   (*core).*field = on;
@@ -256,8 +260,7 @@ bool SimAudioHost::stream_playing(AudioDeviceId device) const {
 
 std::size_t SimAudioHost::live_streams() const {
   std::lock_guard lock(mutex_);
-  return std::count_if(state_->streams.begin(), state_->streams.end(),
-                       [](auto& w) { return !w.expired(); });
+  return std::count_if(state_->streams.begin(), state_->streams.end(), [](auto& w) { return !w.expired(); });
 }
 
 std::vector<SimPlayback> SimAudioHost::playbacks() const {
@@ -338,8 +341,8 @@ PResult<std::vector<StreamConfigRange>> SimAudioHost::input_config_ranges(AudioD
   return *d->ranges;
 }
 
-PResult<std::unique_ptr<InputStream>> SimAudioHost::build_input_stream(
-    AudioDeviceId device, const StreamConfig& config, InputDataFn data, InputErrorFn error) {
+PResult<std::unique_ptr<InputStream>> SimAudioHost::build_input_stream(AudioDeviceId device, const StreamConfig& config,
+                                                                       InputDataFn data, InputErrorFn error) {
   std::lock_guard lock(mutex_);
   if (auto failure = record("build_input_stream", device)) return std::unexpected(*failure);
   if (!state_->input(device)) return std::unexpected(not_found());
@@ -378,6 +381,17 @@ PResult<void> SimAudioHost::set_output_muted(AudioDeviceId output, bool muted) {
   if (!state_->output(output)) return std::unexpected(not_found());
   state_->muted[output] = muted;
   return {};
+}
+
+void SimAudioHost::set_lists_audio_processes(bool supported) {
+  std::lock_guard lock(mutex_);
+  state_->lists_processes = supported;
+}
+
+bool SimAudioHost::lists_audio_processes() {
+  std::lock_guard lock(mutex_);
+  if (record("lists_audio_processes", std::nullopt)) return false;
+  return state_->lists_processes;
 }
 
 }  // namespace platform::sim

@@ -67,8 +67,7 @@ class SimAudioHost final : public AudioHost {
   }
   // Blocks until every queued block of the device's stream has been delivered (or the
   // stream is paused, stalled or gone); false when that took longer than the limit.
-  bool wait_delivered(AudioDeviceId device,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool wait_delivered(AudioDeviceId device, std::chrono::milliseconds limit = std::chrono::seconds(10));
   // A paced stream hands out its queued blocks no faster than real time (one block, then
   // a wait of that block's duration), as a device does; otherwise as fast as they come.
   void set_paced(AudioDeviceId device, bool paced);
@@ -80,6 +79,8 @@ class SimAudioHost final : public AudioHost {
   std::size_t live_streams() const;
 
   std::vector<SimPlayback> playbacks() const;
+  // What lists_audio_processes answers; true until changed.
+  void set_lists_audio_processes(bool supported);
 
   // AudioHost
   PResult<std::vector<AudioDeviceInfo>> input_devices() override;
@@ -90,13 +91,12 @@ class SimAudioHost final : public AudioHost {
   std::optional<std::uint32_t> nominal_sample_rate(AudioDeviceId device) override;
   PResult<StreamConfig> default_input_config(AudioDeviceId device) override;
   PResult<std::vector<StreamConfigRange>> input_config_ranges(AudioDeviceId device) override;
-  PResult<std::unique_ptr<InputStream>> build_input_stream(AudioDeviceId device,
-                                                               const StreamConfig& config,
-                                                               InputDataFn data,
-                                                               InputErrorFn error) override;
+  PResult<std::unique_ptr<InputStream>> build_input_stream(AudioDeviceId device, const StreamConfig& config,
+                                                           InputDataFn data, InputErrorFn error) override;
   PResult<void> play(std::optional<AudioDeviceId> output, PcmClip clip, float gain) override;
   PResult<bool> output_muted(AudioDeviceId output) override;
   PResult<void> set_output_muted(AudioDeviceId output, bool muted) override;
+  bool lists_audio_processes() override;
 
   struct StreamCore;  // shared with the streams' delivery threads
 
