@@ -14,4 +14,9 @@ std::uint64_t StreamRouter::closes() const {
   return closes_;
 }
 
+void StreamRouter::push(std::span<const float> frame) {
+  (void)frame;
+  frames_pushed_.fetch_add(1);
+}
+
 }  // namespace pipeline

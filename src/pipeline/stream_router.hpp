@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 namespace pipeline {
 
@@ -14,9 +15,15 @@ class StreamRouter {
   // Number of closes so far (a cancel closes the router once).
   std::uint64_t closes() const;
 
+  // One 16 kHz mono frame of the recording, on the capture worker thread: never waits.
+  // No live session can attach yet, so the frame is only counted.
+  void push(std::span<const float> frame);
+  std::uint64_t frames_pushed() const { return frames_pushed_.load(); }
+
  private:
   mutable std::mutex mutex_;
   std::uint64_t closes_ = 0;
+  std::atomic<std::uint64_t> frames_pushed_{0};
 };
 
 // The user's "polish off" choice as the dictation pipeline reads it; start-up copies the

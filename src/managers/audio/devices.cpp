@@ -35,7 +35,7 @@ bool contains_mic(std::string_view name) {
   return lower.find("mic") != std::string::npos;
 }
 
-unsigned rank(const DeviceEntry& e) {
+std::uint32_t rank(const DeviceEntry& e) {
   if (e.transport == four_cc("ccap") || e.transport == four_cc("ccwd") || e.transport == four_cc("ccwl")) return 3;
   if (contains_mic(e.name)) return 0;
   if (e.transport == four_cc("blea") || e.transport == four_cc("blue")) return 1;
@@ -54,23 +54,31 @@ std::expected<std::vector<DeviceEntry>, std::string> list_output_devices(platfor
   return list(host.output_devices(), std::move(def));
 }
 
-bool is_internal_mic(const DeviceEntry& entry) { return entry.data_source == DATA_SOURCE_INTERNAL_MIC; }
+bool is_internal_mic(const DeviceEntry& entry) {
+  return entry.data_source == DATA_SOURCE_INTERNAL_MIC;
+}
+
+bool FallbackKey::operator<(const FallbackKey& other) const {
+  return std::tie(differs_from_selected, not_default, rank, name) <
+         std::tie(other.differs_from_selected, other.not_default, other.rank, other.name);
+}
+
+FallbackKey fallback_key(std::optional<std::string_view> selected, std::size_t index, const DeviceEntry& entry) {
+  return FallbackKey{!(selected && *selected == entry.name), !entry.is_default, rank(entry), entry.name, index, &entry};
+}
 
 const DeviceEntry* pick_closed_lid_fallback(std::span<const DeviceEntry> devices,
                                             std::optional<std::string_view> preferred) {
-  using Key = std::tuple<bool, bool, unsigned, std::string_view>;
-  const DeviceEntry* best = nullptr;
-  Key best_key;
-  for (const auto& d : devices) {
+  std::optional<FallbackKey> best;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const DeviceEntry& d = devices[i];
     if (is_internal_mic(d)) continue;
     if (d.transport == four_cc("fgrp") || d.transport == four_cc("grup") || d.transport == four_cc("virt")) continue;
-    Key key{!(preferred && *preferred == d.name), !d.is_default, rank(d), std::string_view(d.name)};
-    if (best == nullptr || key < best_key) {
-      best = &d;
-      best_key = key;
-    }
+    const FallbackKey key = fallback_key(preferred, i, d);
+    // Strictly smaller only: among equal keys the earliest in the list stays.
+    if (!best || key < *best) best = key;
   }
-  return best;
+  return best ? best->device : nullptr;
 }
 
 }  // namespace managers::audio

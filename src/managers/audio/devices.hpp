@@ -20,9 +20,9 @@ inline constexpr std::uint32_t DATA_SOURCE_INTERNAL_MIC = platform::four_cc("imi
 
 // One entry of a device list.
 struct DeviceEntry {
-  std::string index;  // position in the list, in decimal
-  std::string name;   // "Unknown" when the host has none
-  InputDevice device;  // is_default is false in every listed entry
+  std::string index;        // position in the list, in decimal
+  std::string name;         // "Unknown" when the host has none
+  InputDevice device;       // is_default is false in every listed entry
   bool is_default = false;  // the name equals the system default's name of that direction
   std::uint32_t transport = 0;
   std::optional<std::uint32_t> data_source;
@@ -32,6 +32,22 @@ struct DeviceEntry {
 // are both flagged.
 [[nodiscard]] std::expected<std::vector<DeviceEntry>, std::string> list_input_devices(platform::AudioHost& host);
 [[nodiscard]] std::expected<std::vector<DeviceEntry>, std::string> list_output_devices(platform::AudioHost& host);
+
+// How one candidate ranks for the closed-lid fallback: the first four fields compare in
+// order, smaller first (false before true, names byte by byte, a prefix first).
+struct FallbackKey {
+  bool differs_from_selected;
+  bool not_default;
+  std::uint32_t rank;  // 0 "mic" in the name, 1 Bluetooth, 2 other, 3 continuity capture
+  std::string_view name;
+  std::size_t index;          // position in the list; not compared
+  const DeviceEntry* device;  // not compared
+
+  bool operator<(const FallbackKey& other) const;
+};
+
+// The key of `entry`; `selected` is the selected_microphone setting. Borrows the entry.
+FallbackKey fallback_key(std::optional<std::string_view> selected, std::size_t index, const DeviceEntry& entry);
 
 // The input that is neither the built-in microphone nor an aggregate or virtual device,
 // ranked: the preferred name, the system default, names containing "mic", Bluetooth,

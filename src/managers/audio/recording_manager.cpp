@@ -1,14 +1,15 @@
 #include "managers/audio/recording_manager.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
-#include "audio_toolkit/audio/vad.hpp"
 #include <nlohmann/json.hpp>
+#include "audio_toolkit/audio/vad.hpp"
 
+#include "fsutil/atomic_write.hpp"
 #include "json/value.hpp"
 #include "logging/log.hpp"
+#include "pipeline/stream_router.hpp"
 #include "settings/commands.hpp"
 #include "settings/store.hpp"
 #include "utils/debug_fmt.hpp"
@@ -22,7 +23,9 @@ using Clock = utils::Clock;
 constexpr std::size_t PAD_BELOW = 16000;  // shorter than a second at 16 kHz
 constexpr std::size_t PADDED_LENGTH = 20000;
 
-std::string dur(Clock::Duration d) { return utils::debug_duration(d); }
+std::string dur(Clock::Duration d) {
+  return utils::debug_duration(d);
+}
 
 std::string opt_bool(std::optional<bool> v) {
   if (!v) return "None";
@@ -31,23 +34,10 @@ std::string opt_bool(std::optional<bool> v) {
 
 }  // namespace
 
-std::optional<std::vector<platform::AudioDeviceId>> all_device_ids(platform::AudioHost& host) {
-  auto in = host.input_devices();
-  auto out = host.output_devices();
-  if (!in || !out) return std::nullopt;
-  std::vector<platform::AudioDeviceId> ids;
-  for (const auto* list : {&*in, &*out}) {
-    for (const auto& d : *list) {
-      if (std::find(ids.begin(), ids.end(), d.id) == ids.end()) ids.push_back(d.id);
-    }
-  }
-  return ids;
-}
-
 void recover_interrupted_mute(platform::AudioHost& host, const std::filesystem::path& data_dir) {
   std::error_code ec;
   if (!std::filesystem::remove(data_dir / MUTE_MARKER_NAME, ec) || ec) return;
-  if (auto out = host.default_output(); out && out->id != 0) (void)host.set_output_muted(out->id, false);
+  if (auto out = host.default_output()) (void)host.set_output_muted(out->id, false);
   LOG_INFO("unmuted after a recording that ended without restoring audio");
 }
 
@@ -106,7 +96,10 @@ Outcome<void> AudioRecordingManager::ensure_recorder() {
   recorder->with_vad(std::move(vad), 29, 104);
   if (current.selected_channel) recorder->select_channel(*current.selected_channel);
   if (deps_.level_callback) recorder->with_level_callback(deps_.level_callback);
-  if (deps_.frame_callback) recorder->with_frame_callback(deps_.frame_callback);
+  if (deps_.stream_router) {
+    recorder->with_frame_callback(
+        [router = deps_.stream_router](std::span<const float> frame) { router->push(frame); });
+  }
   recorder_ = std::move(recorder);
   return {};
 }
@@ -396,14 +389,17 @@ void AudioRecordingManager::apply_mute() {
   std::lock_guard lock(mute_mutex_);
   if (!stream_open_ || mute_.applied) return;
   mute_.prev_muted.reset();
-  if (auto out = deps_.host.default_output(); out && out->id != 0) {
+  if (auto out = deps_.host.default_output()) {
     if (auto muted = deps_.host.output_muted(out->id)) {
       mute_.prev_muted = *muted;
-      if (auto marker = marker_path(); !*muted && marker) std::ofstream(*marker, std::ios::binary | std::ios::trunc);
+      if (auto marker = marker_path(); !*muted && marker) {
+        // Best effort: without the marker only the crash recovery is lost.
+        (void)fsutil::atomic_write(*marker, "");
+      }
     }
   }
-  muted_device_.exchange(0);
-  if (auto out = deps_.host.default_output(); out && out->id != 0) {
+  muted_device_.exchange(NO_MUTED_DEVICE);
+  if (auto out = deps_.host.default_output()) {
     muted_device_ = out->id;
     (void)deps_.host.set_output_muted(out->id, true);
   }
@@ -425,11 +421,13 @@ void AudioRecordingManager::remove_mute_locked(bool log) {
 
 void AudioRecordingManager::restore_output_mute(std::optional<bool> prev_muted) {
   if (prev_muted != true) {
-    platform::AudioDeviceId device = muted_device_.exchange(0);
-    if (device == 0) {
+    std::uint64_t device = muted_device_.exchange(NO_MUTED_DEVICE);
+    if (device == NO_MUTED_DEVICE) {
       if (auto out = deps_.host.default_output()) device = out->id;
     }
-    if (device != 0) (void)deps_.host.set_output_muted(device, false);
+    if (device != NO_MUTED_DEVICE) {
+      (void)deps_.host.set_output_muted(static_cast<platform::AudioDeviceId>(device), false);
+    }
   }
   if (auto marker = marker_path()) {
     std::error_code ec;
@@ -516,11 +514,17 @@ std::optional<InputDevice> AudioRecordingManager::lid_fallback() {
   return fallback;
 }
 
+void AudioRecordingManager::forget_resolved_device() {
+  std::lock_guard lock(device_cache_mutex_);
+  device_cache_.reset();
+}
+
+settings::AppSettings AudioRecordingManager::current_settings() const {
+  return deps_.settings.get_settings();
+}
+
 void AudioRecordingManager::invalidate_device_caches() {
-  {
-    std::lock_guard lock(device_cache_mutex_);
-    device_cache_.reset();
-  }
+  forget_resolved_device();
   std::lock_guard lock(lid_cache_mutex_);
   lid_cache_.reset();
 }

@@ -22,11 +22,15 @@
 #include <vector>
 
 #include "audio_toolkit/audio/recorder.hpp"
+#include "managers/audio/device_snapshot.hpp"
 #include "managers/audio/devices.hpp"
 #include "platform/audio_host.hpp"
 #include "platform/lid.hpp"
 #include "utils/clock.hpp"
 
+namespace pipeline {
+class StreamRouter;
+}
 namespace settings {
 class SettingsStore;
 class Emitter;
@@ -62,8 +66,9 @@ struct ManagerDeps {
   utils::Clock& clock;
   // The application data folder; none: no mute marker is written or deleted.
   std::optional<std::filesystem::path> data_dir;
-  audio_toolkit::audio::LevelCallback level_callback;  // may be empty
-  audio_toolkit::audio::FrameCallback frame_callback;  // may be empty
+  audio_toolkit::audio::LevelCallback level_callback;  // may be empty: no level meter
+  // Shared with start-up, which registers it; every recorded frame is pushed to it.
+  std::shared_ptr<pipeline::StreamRouter> stream_router;  // may be null
 };
 
 class AudioRecordingManager {
@@ -103,10 +108,17 @@ class AudioRecordingManager {
   ResolvedDevice resolve_device(const settings::AppSettings& settings);
   std::optional<InputDevice> lid_fallback();
   void invalidate_device_caches();
+  // Empties only the name cache, so the next resolution enumerates again.
+  void forget_resolved_device();
 
   // What the warm watcher needs: the recorder's configuration cache, filled without the
   // recorder's lock.
   std::shared_ptr<audio_toolkit::audio::WarmConfigCache> config_cache();
+
+  // What the warm watcher reads through the manager.
+  platform::AudioHost& host() const { return deps_.host; }
+  const platform::Lid& lid() const { return deps_.lid; }
+  settings::AppSettings current_settings() const;
 
   bool is_recording() const { return is_recording_.load(); }
   bool stream_open() const;
@@ -150,7 +162,10 @@ class AudioRecordingManager {
 
   std::mutex mute_mutex_;
   MuteState mute_;
-  std::atomic<platform::AudioDeviceId> muted_device_{0};
+  // The output that received the mute, so the unmute reaches it even after the default
+  // changed. Wider than a device id because 0 is a valid id on some servers.
+  static constexpr std::uint64_t NO_MUTED_DEVICE = UINT64_MAX;
+  std::atomic<std::uint64_t> muted_device_{NO_MUTED_DEVICE};
 
   std::atomic<std::uint64_t> close_generation_{0};
   std::atomic<std::uint64_t> cancel_generation_{0};
@@ -165,9 +180,6 @@ class AudioRecordingManager {
   std::mutex lazy_mutex_;
   std::optional<utils::Clock::CallId> lazy_call_;
 };
-
-// The ids of every audio device, inputs then outputs, each once.
-std::optional<std::vector<platform::AudioDeviceId>> all_device_ids(platform::AudioHost& host);
 
 // At start-up: a marker left by a run that muted the output and never restored it is
 // removed and the default output unmuted ("unmuted after a recording that ended without

@@ -1,17 +1,17 @@
 // Device lists as the UI sees them and the choice of the closed-lid microphone.
 #include <gtest/gtest.h>
 
+#include "manager_fixture.hpp"
 #include "managers/audio/devices.hpp"
 #include "platform/sim/sim_audio_host.hpp"
-#include "manager_fixture.hpp"
 
 namespace {
 
+using manager_test::mic;
 using managers::audio::DeviceEntry;
 using managers::audio::list_input_devices;
 using managers::audio::list_output_devices;
 using managers::audio::pick_closed_lid_fallback;
-using manager_test::mic;
 using platform::four_cc;
 
 TEST(AudioDevices, ListsInHostOrderFlaggingEveryDeviceNamedLikeTheDefault) {
@@ -28,8 +28,9 @@ TEST(AudioDevices, ListsInHostOrderFlaggingEveryDeviceNamedLikeTheDefault) {
   ASSERT_EQ(list->size(), 4u);
   std::vector<std::tuple<std::string, std::string, bool>> seen;
   for (const auto& d : *list) seen.emplace_back(d.index, d.name, d.is_default);
-  EXPECT_EQ(seen, (std::vector<std::tuple<std::string, std::string, bool>>{
-                      {"0", "Desk Mic", true}, {"1", "Headset", false}, {"2", "Desk Mic", true}, {"3", "Unknown", false}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::tuple<std::string, std::string, bool>>{
+                {"0", "Desk Mic", true}, {"1", "Headset", false}, {"2", "Desk Mic", true}, {"3", "Unknown", false}}));
   EXPECT_FALSE((*list)[2].device.is_default);
 }
 
@@ -75,6 +76,7 @@ TEST(AudioDevices, ClosedLidFallbackRanksTheCandidates) {
       {"the default comes next", {usb, entry("Speakerphone", 0, true)}, std::nullopt, "Speakerphone"},
       {"only built-in and aggregate", {internal, aggregate}, std::nullopt, std::nullopt},
       {"continuity capture comes last", {phone, interface_b}, std::nullopt, "Interface B"},
+      {"bluetooth beats a plain interface", {interface_a, headset, phone}, std::nullopt, "AirPods"},
       {"same class by name bytes", {interface_b, interface_a}, std::nullopt, "Interface A"},
       {"empty list", {}, std::nullopt, std::nullopt},
   };
@@ -84,6 +86,9 @@ TEST(AudioDevices, ClosedLidFallbackRanksTheCandidates) {
     if (chosen) got = chosen->name;
     EXPECT_EQ(got, row.expected) << row.name;
   }
+  // Equal keys: the earlier of two devices of the same name.
+  const std::vector<DeviceEntry> twins = {interface_a, interface_a};
+  EXPECT_EQ(pick_closed_lid_fallback(twins, std::nullopt), &twins[0]);
 }
 
 }  // namespace

@@ -9,8 +9,9 @@
 
 #include "logging/facility.hpp"
 #include "managers/audio/recording_manager.hpp"
-#include "platform/sim/sim_audio_host.hpp"
+#include "pipeline/stream_router.hpp"
 #include "platform/sim/recorder.hpp"
+#include "platform/sim/sim_audio_host.hpp"
 #include "platform/sim/sim_clock.hpp"
 #include "platform/sim/sim_lid.hpp"
 #include "settings/commands.hpp"
@@ -57,6 +58,9 @@ class ManagerTest : public ::testing::Test {
   RecordingEmitter emitter;
   logging::CaptureSink logs;
   std::unique_ptr<AudioRecordingManager> manager;
+  // What make() hands the manager.
+  audio_toolkit::audio::LevelCallback level_callback;
+  std::shared_ptr<pipeline::StreamRouter> router;
 
   void SetUp() override {
     std::filesystem::create_directories(env.folder);
@@ -74,7 +78,7 @@ class ManagerTest : public ::testing::Test {
 
   AudioRecordingManager& make() {
     manager = std::make_unique<AudioRecordingManager>(
-        managers::audio::ManagerDeps{host, lid, env.store, emitter, env.clock, env.folder, {}, {}});
+        managers::audio::ManagerDeps{host, lid, env.store, emitter, env.clock, env.folder, level_callback, router});
     return *manager;
   }
 

@@ -24,6 +24,9 @@ TEST_F(MuteTest, MutesWhileRecordingAndRestoresAfterwards) {
   m.apply_mute();  // the second call changes nothing
   EXPECT_TRUE(muted(10));
   EXPECT_TRUE(marker());
+  EXPECT_EQ(std::filesystem::file_size(env.folder / "muted-by-mirn"), 0u);
+  EXPECT_EQ(std::filesystem::status(env.folder / "muted-by-mirn").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(logs.count("Mute applied (prev_muted=Some(false))"), 1u);
   m.remove_mute();
   EXPECT_FALSE(muted(10));
@@ -50,6 +53,18 @@ TEST_F(MuteTest, TheUnmuteReachesTheDeviceThatWasMutedAfterTheDefaultChanged) {
   ASSERT_TRUE(m.stop_recording("transcribe", m.cancel_generation()));  // parks, which restores
   EXPECT_FALSE(muted(10));
   EXPECT_FALSE(muted(11));
+}
+
+TEST_F(MuteTest, AnOutputNumberedZeroIsMutedAndRestoredLikeAnyOther) {
+  host.add_output({0, "Null Output"});
+  host.set_default_output(0);
+  auto& m = make();
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  m.apply_mute();
+  EXPECT_TRUE(muted(0));
+  host.set_default_output(10);
+  m.remove_mute();
+  EXPECT_FALSE(muted(0));
 }
 
 TEST_F(MuteTest, OffMeansNoMute) {

@@ -1,0 +1,12 @@
+#include "managers/audio/process_objects.hpp"
+
+namespace managers::audio {
+
+ProcessObjectsProbe HAS_PROCESS_OBJECTS;
+
+bool ProcessObjectsProbe::get(platform::AudioHost& host) {
+  std::call_once(once_, [&] { value_ = host.lists_audio_processes(); });
+  return value_;
+}
+
+}  // namespace managers::audio
