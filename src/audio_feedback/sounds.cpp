@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -41,7 +42,9 @@ const char* theme_name(settings::SoundTheme theme) {
   return theme == settings::SoundTheme::Pop ? "pop" : "marimba";
 }
 
-const char* kind_name(SoundKind kind) { return kind == SoundKind::Start ? "start" : "stop"; }
+const char* kind_name(SoundKind kind) {
+  return kind == SoundKind::Start ? "start" : "stop";
+}
 
 }  // namespace
 
@@ -103,7 +106,18 @@ void play_sound(const SoundDeps& deps, const std::filesystem::path& path) {
 }
 
 void play_sound_async(const SoundDeps& deps, std::filesystem::path path) {
-  std::thread([&deps, path = std::move(path)] { play_sound(deps, path); }).detach();
+  const std::string shown = path.string();
+  try {
+    std::thread([&deps, path = std::move(path)] {
+      try {
+        play_sound(deps, path);
+      } catch (const std::exception& e) {
+        LOG_ERROR("Failed to play sound '{}': {}", path.string(), e.what());
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    LOG_ERROR("Failed to play sound '{}': {}", shown, e.what());
+  }
 }
 
 void play_test_sound(const SoundDeps& deps, SoundKind kind) {

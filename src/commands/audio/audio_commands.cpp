@@ -1,5 +1,7 @@
 #include "commands/audio/audio_commands.hpp"
 
+#include <exception>
+
 #include <nlohmann/json.hpp>
 
 #include "audio_toolkit/audio/input_stream.hpp"
@@ -36,7 +38,14 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 // Runs `work` on the blocking pool and answers its outcome: null, or the error text.
 void blocking(const AudioCommandDeps& d, Call call, std::function<Outcome<std::string>()> work) {
   const bool spawned = d.spawn_blocking([call, work = std::move(work)] {
-    auto answer = work();
+    Outcome<std::string> answer = std::unexpected(std::string());
+    try {
+      answer = work();
+    } catch (const std::exception& e) {
+      answer = std::unexpected("audio task join failed: " + std::string(e.what()));
+    } catch (...) {
+      answer = std::unexpected(std::string("audio task join failed: unknown error"));
+    }
     if (answer) {
       call.resolve_json(*answer);
     } else {
@@ -147,9 +156,8 @@ void install_audio_handlers(bridge::Dispatcher& dispatcher, const AudioCommandDe
           v["stop"] = d.custom_sound_exists("stop");
           return json::dump(v);
         }));
-  x.set(CommandId::open_microphone_privacy_settings, [](Call call) {
-    call.reject_text("Opening microphone privacy settings is only supported on Windows");
-  });
+  x.set(CommandId::open_microphone_privacy_settings,
+        [](Call call) { call.reject_text("Opening microphone privacy settings is only supported on Windows"); });
 
   x.set(CommandId::get_available_microphones,
         [&d](Call call) { blocking(d, call, [&d] { return available_devices(d.host, true); }); });
