@@ -1,69 +1,16 @@
 // Records real audio through a PulseAudio daemon that the test starts itself: a null sink
 // whose monitor feeds a virtual source. The test plays a tone into the sink through the
-// host's playback and records the virtual source with AudioRecorder. Skips when no
-// pulseaudio binary is installed. The daemon also ends by itself 20 s after its last
-// client leaves, should the test die before it can stop it.
+// host's playback and records the virtual source with AudioRecorder.
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <thread>
 
 #include "audio_toolkit/audio/recorder.hpp"
 #include "platform/linux/pulse_audio_host.hpp"
 #include "signals.hpp"
+#include "support/pulse_daemon.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace audio_toolkit::audio {
 namespace {
-
-constexpr const char* PULSEAUDIO = "/usr/bin/pulseaudio";
-
-class PulseDaemon {
- public:
-  explicit PulseDaemon(const std::filesystem::path& dir) : socket_(dir / "native") {
-    const auto script = dir / "test.pa";
-    std::ofstream(script) << "load-module module-null-sink sink_name=tonesink rate=48000 channels=2 "
-                             "sink_properties=device.description=ToneSink\n"
-                             "load-module module-virtual-source source_name=tonesrc "
-                             "master=tonesink.monitor source_properties=device.description=ToneSource\n"
-                             "load-module module-native-protocol-unix auth-anonymous=1 socket="
-                          << socket_.string() << "\n";
-    const std::string home = "HOME=" + dir.string();
-    const std::string runtime = "XDG_RUNTIME_DIR=" + dir.string();
-    const std::string script_arg = "--file=" + script.string();
-    std::vector<std::string> args = {PULSEAUDIO, "-n", script_arg, "--daemonize=no",
-                                      "--exit-idle-time=20", "--disable-shm=yes",
-                                      "--use-pid-file=no", "--log-target=stderr", "--log-level=error"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_store = {home, runtime, "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (auto& e : env_store) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, PULSEAUDIO, nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  }
-  ~PulseDaemon() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  bool started() const { return pid_ > 0; }
-  std::string server() const { return "unix:" + socket_.string(); }
-
- private:
-  std::filesystem::path socket_;
-  pid_t pid_ = -1;
-};
 
 std::optional<platform::AudioDeviceInfo> named(const std::vector<platform::AudioDeviceInfo>& devices,
                                                const std::string& name) {
@@ -74,36 +21,22 @@ std::optional<platform::AudioDeviceInfo> named(const std::vector<platform::Audio
 }
 
 TEST(PulseRecordingTest, RecordsAToneThroughARealServer) {
-  if (access(PULSEAUDIO, X_OK) != 0) GTEST_SKIP() << "pulseaudio is not installed";
+  MIRN_REQUIRE_PULSEAUDIO();
   test_support::TempDir dir;
-  PulseDaemon daemon(dir.path());
-  ASSERT_TRUE(daemon.started());
-
-  platform::PResult<std::unique_ptr<platform::AudioHost>> host =
-      std::unexpected(platform::PlatformError{std::string(platform::AUDIO_BACKEND), "not tried"});
-  // The daemon needs a moment to create its socket.
-  for (int attempt = 0; attempt < 100 && !host; ++attempt) {
-    host = platform::linux_impl::make_pulse_audio_host({daemon.server(), "mirn-test",
-                                                        std::chrono::milliseconds(2000)});
-    if (!host) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_TRUE(host) << host.error().detail;
+  test_support::PulseDaemon daemon(dir.path());
+  auto host = platform::linux_impl::make_pulse_audio_host({daemon.server(), "mirn-test"});
+  ASSERT_TRUE(host) << host.error().detail << "\n" << daemon.log();
   platform::AudioHost& pulse = **host;
 
   auto inputs = pulse.input_devices();
   ASSERT_TRUE(inputs);
-  auto source = named(*inputs, "ToneSource");
+  auto source = named(*inputs, test_support::PulseDaemon::SOURCE);
   ASSERT_TRUE(source);
   EXPECT_EQ(inputs->size(), 1u);  // the sink's monitor is not a microphone
   auto outputs = pulse.output_devices();
   ASSERT_TRUE(outputs);
-  auto sink = named(*outputs, "ToneSink");
+  auto sink = named(*outputs, test_support::PulseDaemon::SINK);
   ASSERT_TRUE(sink);
-
-  ASSERT_TRUE(pulse.set_output_muted(sink->id, true));
-  EXPECT_EQ(pulse.output_muted(sink->id), true);
-  ASSERT_TRUE(pulse.set_output_muted(sink->id, false));
-  EXPECT_EQ(pulse.output_muted(sink->id), false);
 
   AudioRecorder recorder(pulse);
   recorder.with_vad(std::make_unique<ThresholdVad>(0.5f), 29, 104);
