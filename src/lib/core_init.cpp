@@ -16,9 +16,11 @@
 #include "lib/startup_services.hpp"
 #include "lib/tray_icon.hpp"
 #include "logging/log.hpp"
+#include "managers/audio/mic_level.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "managers/audio/warm_watcher.hpp"
 #include "managers/history/history_manager.hpp"
+#include "overlay/flags.hpp"
 #include "pipeline/launch.hpp"
 #include "pipeline/stream_router.hpp"
 #include "platform/paths.hpp"
@@ -107,9 +109,16 @@ void create_pet_channel() {
 }
 
 std::shared_ptr<managers::audio::AudioRecordingManager> create_audio_manager(
-    framework::App& app, CoreDeps& deps, const std::optional<std::filesystem::path>& app_data) {
-  auto manager = std::make_shared<managers::audio::AudioRecordingManager>(managers::audio::ManagerDeps{
-      deps.audio, deps.lid, settings_store(app), app_emitter(app), deps.clock, app_data, {}, {}});
+    framework::App& app, CoreDeps& deps, const std::optional<std::filesystem::path>& app_data,
+    std::shared_ptr<pipeline::StreamRouter> router) {
+  auto levels = managers::audio::emit_mic_level(
+      deps.clock, {[] { return OVERLAY_ENABLED.load() || overlay::PET_WIDGET_SESSION.load(); },
+                   [&app](const std::string& payload) {
+                     (void)app.emit_to(managers::audio::MIC_LEVEL_WINDOW, managers::audio::MIC_LEVEL_EVENT, payload);
+                   }});
+  auto manager = std::make_shared<managers::audio::AudioRecordingManager>(
+      managers::audio::ManagerDeps{deps.audio, deps.lid, settings_store(app), app_emitter(app), deps.clock, app_data,
+                                   std::move(levels), std::move(router)});
   // A missing or denied microphone does not stop start-up: the manager warns and runs on
   // demand for this run, so the user can still reach the setting.
   (void)manager->open_at_start();
@@ -158,7 +167,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     trace(deps, "stream_router");
 
     auto app_data = platform::app_data_dir(app.platform().paths);
-    auto audio = create_audio_manager(app, deps, app_data);
+    auto audio = create_audio_manager(app, deps, app_data, router);
     trace(deps, "audio_manager");
     auto history = managers::history::HistoryManager::create(app_data);
     if (!history) {
@@ -168,9 +177,10 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
 
     app.state().manage(audio);
     trace(deps, "register_audio_manager");
-    threads->start([manager = audio, &clock = deps.clock](utils::StopFlag& stop) {
-      managers::audio::warm_watcher_loop(*manager, clock, stop);
-    });
+    threads->start(
+        [manager = audio, &clock = deps.clock, &permissions = app.platform().permissions](utils::StopFlag& stop) {
+          managers::audio::warm_watcher_loop(*manager, clock, stop, {&permissions, {}});
+        });
     trace(deps, "warm_watcher");
     app.state().manage(router);
     trace(deps, "register_stream_router");
