@@ -77,23 +77,27 @@ settings::SoundTheme theme_of(const std::string& text) {
 
 }  // namespace
 
+std::string serialize_devices(const std::vector<AudioDevice>& devices) {
+  json::OrderedValue list = json::OrderedValue::array();
+  for (const auto& d : devices) {
+    json::OrderedValue e = json::OrderedValue::object();
+    e["index"] = d.index;
+    e["name"] = d.name;
+    e["is_default"] = d.is_default;
+    list.push_back(std::move(e));
+  }
+  return json::dump(list);
+}
+
 Outcome<std::string> available_devices(platform::AudioHost& host, bool inputs) {
   auto devices = inputs ? managers::audio::list_input_devices(host) : managers::audio::list_output_devices(host);
   if (!devices) {
     return std::unexpected((inputs ? "Failed to list audio devices: " : "Failed to list output devices: ") +
                            devices.error());
   }
-  json::OrderedValue list = json::OrderedValue::array();
-  auto entry = [](const std::string& index, const std::string& name, bool is_default) {
-    json::OrderedValue e = json::OrderedValue::object();
-    e["index"] = index;
-    e["name"] = name;
-    e["is_default"] = is_default;
-    return e;
-  };
-  list.push_back(entry("default", "Default", true));
-  for (const auto& d : *devices) list.push_back(entry(d.index, d.name, false));
-  return json::dump(list);
+  std::vector<AudioDevice> answer{{"default", "Default", true}};
+  for (const auto& d : *devices) answer.push_back({d.index, d.name, false});
+  return serialize_devices(answer);
 }
 
 Outcome<std::uint16_t> microphone_channels(platform::AudioHost& host, std::string_view device_name) {

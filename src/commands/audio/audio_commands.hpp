@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "managers/audio/recording_manager.hpp"
 
@@ -30,6 +31,16 @@ struct AudioCommandDeps {
   // Whether custom_<name>.wav is in the data folder.
   std::function<bool(std::string_view)> custom_sound_exists;
 };
+
+// One entry of a device list answer.
+struct AudioDevice {
+  std::string index;  // "default", or the position in the listing in decimal
+  std::string name;
+  bool is_default;
+};
+
+// A JSON array of {index, name, is_default} objects in list order, without white space.
+std::string serialize_devices(const std::vector<AudioDevice>& devices);
 
 // The device list answer: the Default entry, then every device (is_default false).
 // Errors: "Failed to list audio devices: {}" / "Failed to list output devices: {}".

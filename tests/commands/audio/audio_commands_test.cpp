@@ -22,15 +22,15 @@ class AudioCommandsTest : public ManagerTest {
   void SetUp() override {
     ManagerTest::SetUp();
     make();
-    deps.emplace(commands::audio::AudioCommandDeps{
-        env.store, host, *manager,
-        [this](std::function<void()> work) {
-          if (pool_down) return false;
-          work();
-          return true;
-        },
-        [this](SoundKind k) { played.push_back(k); },
-        [this](std::string_view name) { return name == "start" && custom_start; }});
+    deps.emplace(
+        commands::audio::AudioCommandDeps{env.store, host, *manager,
+                                          [this](std::function<void()> work) {
+                                            if (pool_down) return false;
+                                            work();
+                                            return true;
+                                          },
+                                          [this](SoundKind k) { played.push_back(k); },
+                                          [this](std::string_view name) { return name == "start" && custom_start; }});
     commands::audio::install_audio_handlers(dispatcher, *deps);
   }
 
@@ -64,16 +64,22 @@ TEST_F(AudioCommandsTest, SettersStoreAndGettersAnswerWithTheDefaultWord) {
   };
   const std::vector<Row> rows = {
       {"change_audio_feedback_setting", R"({"enabled":true})", [](auto& s) { return s.audio_feedback; }},
-      {"change_audio_feedback_volume_setting", R"({"volume":2})", [](auto& s) { return s.audio_feedback_volume == 2.0F; }},
-      {"change_sound_theme_setting", R"({"theme":"pop"})", [](auto& s) { return s.sound_theme == settings::SoundTheme::Pop; }},
-      {"change_sound_theme_setting", R"({"theme":"Pop"})", [](auto& s) { return s.sound_theme == settings::SoundTheme::Marimba; }},
+      {"change_audio_feedback_volume_setting", R"({"volume":2})",
+       [](auto& s) { return s.audio_feedback_volume == 2.0F; }},
+      {"change_sound_theme_setting", R"({"theme":"pop"})",
+       [](auto& s) { return s.sound_theme == settings::SoundTheme::Pop; }},
+      {"change_sound_theme_setting", R"({"theme":"Pop"})",
+       [](auto& s) { return s.sound_theme == settings::SoundTheme::Marimba; }},
       {"change_vad_enabled_setting", R"({"enabled":false})", [](auto& s) { return !s.vad_enabled; }},
       {"change_lazy_stream_close_setting", R"({"enabled":true})", [](auto& s) { return s.lazy_stream_close; }},
       {"change_mute_while_recording_setting", R"({"enabled":true})", [](auto& s) { return s.mute_while_recording; }},
-      {"change_extra_recording_buffer_setting", R"({"ms":0})", [](auto& s) { return s.extra_recording_buffer_ms == 0; }},
-      {"set_clamshell_microphone", R"({"deviceName":"Default"})", [](auto& s) { return s.clamshell_microphone == "Default"; }},
+      {"change_extra_recording_buffer_setting", R"({"ms":0})",
+       [](auto& s) { return s.extra_recording_buffer_ms == 0; }},
+      {"set_clamshell_microphone", R"({"deviceName":"Default"})",
+       [](auto& s) { return s.clamshell_microphone == "Default"; }},
       {"set_clamshell_microphone", R"({"deviceName":"default"})", [](auto& s) { return !s.clamshell_microphone; }},
-      {"set_selected_output_device", R"({"deviceName":"Gone Speakers"})", [](auto& s) { return s.selected_output_device == "Gone Speakers"; }},
+      {"set_selected_output_device", R"({"deviceName":"Gone Speakers"})",
+       [](auto& s) { return s.selected_output_device == "Gone Speakers"; }},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(invoke(row.command, row.args), NUL) << row.command << row.args;
@@ -129,8 +135,9 @@ TEST_F(AudioCommandsTest, MicrophoneChannelAndModeCommandsActOnTheManager) {
 
   ASSERT_TRUE(manager->try_start_recording("transcribe"));
   EXPECT_EQ(invoke("is_recording"), (Answer{true, "true"}));
-  EXPECT_EQ(invoke("set_selected_channel", R"({"channel":1})"),
-            (Answer{false, R"("Failed to update channel selection: Cannot change the input channel while recording")"}));
+  EXPECT_EQ(
+      invoke("set_selected_channel", R"({"channel":1})"),
+      (Answer{false, R"("Failed to update channel selection: Cannot change the input channel while recording")"}));
   EXPECT_EQ(env.store.get_settings().selected_channel, std::nullopt);
   ASSERT_TRUE(manager->cancel_recording());
   EXPECT_EQ(invoke("set_selected_channel", R"({"channel":1})"), NUL);
@@ -143,8 +150,31 @@ TEST_F(AudioCommandsTest, ModeSwitchThatCannotOpenKeepsTheStoredSetting) {
   host.unplug(1);
   auto answer = invoke("update_microphone_mode", R"({"alwaysOn":true})");
   EXPECT_FALSE(answer.resolved);
-  EXPECT_TRUE(answer.json.starts_with(R"("Failed to update microphone mode: Failed to open recorder: )")) << answer.json;
+  EXPECT_TRUE(answer.json.starts_with(R"("Failed to update microphone mode: Failed to open recorder: )"))
+      << answer.json;
   EXPECT_TRUE(env.store.get_settings().always_on_microphone);
+}
+
+TEST_F(AudioCommandsTest, DeviceFailuresAnswerTheirTexts) {
+  auto broken = mic(2, "Broken Mic");
+  broken.default_config.reset();
+  host.add_input(broken);
+  EXPECT_EQ(invoke("get_microphone_channels", R"({"deviceName":"Broken Mic"})"),
+            (Answer{false, R"("Failed to get microphone config: default config unreadable")"}));
+
+  // The stream is open, so choosing the broken microphone reopens on it and fails; the
+  // choice stays stored.
+  ASSERT_EQ(invoke("update_microphone_mode", R"({"alwaysOn":true})"), NUL);
+  auto answer = invoke("set_selected_microphone", R"({"deviceName":"Broken Mic"})");
+  EXPECT_FALSE(answer.resolved);
+  EXPECT_TRUE(answer.json.starts_with(R"("Failed to update selected device: Failed to open recorder: )"))
+      << answer.json;
+  EXPECT_EQ(env.store.get_settings().selected_microphone, "Broken Mic");
+
+  calls.fail("audio.input_devices", utils::Error{"backend", "server gone"});
+  const Answer gone{false, R"("Failed to list audio devices: server gone")"};
+  EXPECT_EQ(invoke("get_available_microphones"), gone);
+  EXPECT_EQ(invoke("get_microphone_channels", R"({"deviceName":"USB Mic"})"), gone);
 }
 
 TEST_F(AudioCommandsTest, TestSoundsAndCustomSounds) {
