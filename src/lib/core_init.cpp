@@ -116,9 +116,10 @@ std::shared_ptr<managers::audio::AudioRecordingManager> create_audio_manager(
                    [&app](const std::string& payload) {
                      (void)app.emit_to(managers::audio::MIC_LEVEL_WINDOW, managers::audio::MIC_LEVEL_EVENT, payload);
                    }});
-  auto manager = std::make_shared<managers::audio::AudioRecordingManager>(
-      managers::audio::ManagerDeps{deps.audio, deps.lid, settings_store(app), app_emitter(app), deps.clock, app_data,
-                                   std::move(levels), std::move(router)});
+  auto manager = std::make_shared<managers::audio::AudioRecordingManager>(managers::audio::ManagerDeps{
+      deps.audio, deps.lid, settings_store(app), app_emitter(app), deps.clock, app_data, std::move(levels),
+      std::move(router),
+      [&rt = deps.runtime](std::function<void()> job) { return rt.spawn_blocking(std::move(job)); }});
   // A missing or denied microphone does not stop start-up: the manager warns and runs on
   // demand for this run, so the user can still reach the setting.
   (void)manager->open_at_start();

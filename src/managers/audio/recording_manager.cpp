@@ -50,6 +50,11 @@ AudioRecordingManager::~AudioRecordingManager() {
     std::lock_guard lock(lazy_mutex_);
     if (lazy_call_) deps_.clock.cancel(*lazy_call_);
   }
+  {
+    // Waits for a lazy close that is running; one still queued finds no manager.
+    std::lock_guard lock(lazy_target_->mutex);
+    lazy_target_->manager = nullptr;
+  }
   std::lock_guard lock(recorder_mutex_);
   if (recorder_) recorder_->close();
 }
@@ -220,12 +225,26 @@ void AudioRecordingManager::schedule_lazy_close() {
   const std::uint64_t generation = ++close_generation_;
   std::lock_guard lock(lazy_mutex_);
   if (lazy_call_) deps_.clock.cancel(*lazy_call_);
-  lazy_call_ = deps_.clock.call_at(deps_.clock.now() + LAZY_CLOSE_DELAY, [this, generation] {
-    std::lock_guard state(state_mutex_);
-    if (close_generation_.load() != generation || state_ != State::Idle) return;
-    LOG_INFO("Closing idle microphone stream after {}", dur(LAZY_CLOSE_DELAY));
-    park_stream();
-  });
+  auto close = [target = lazy_target_, generation] {
+    std::lock_guard alive(target->mutex);
+    if (target->manager != nullptr) target->manager->lazy_close(generation);
+  };
+  lazy_call_ = deps_.clock.call_at(deps_.clock.now() + LAZY_CLOSE_DELAY,
+                                   [close = std::move(close), spawn = deps_.spawn_blocking] {
+                                     // Parking waits for the capture worker and for a starting
+                                     // recording; the clock's timer thread serves every other
+                                     // deadline of the process meanwhile.
+                                     if (!spawn) return close();
+                                     if (!spawn(close))
+                                       LOG_DEBUG("Lazy close skipped: the blocking pool has shut down");
+                                   });
+}
+
+void AudioRecordingManager::lazy_close(std::uint64_t generation) {
+  std::lock_guard state(state_mutex_);
+  if (close_generation_.load() != generation || state_ != State::Idle) return;
+  LOG_INFO("Closing idle microphone stream after {}", dur(LAZY_CLOSE_DELAY));
+  park_stream();
 }
 
 Outcome<void> AudioRecordingManager::update_mode(MicrophoneMode mode) {

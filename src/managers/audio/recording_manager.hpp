@@ -4,7 +4,8 @@
 // parked at once or 30 s after a recording), starting, stopping and cancelling
 // recordings, and the output mute while a recording runs.
 //
-// Lock order, outermost first: state → stream_open → mute or recorder → lid_cache.
+// Lock order, outermost first: (lazy-close target →) state → stream_open → mute or
+// recorder → lid_cache.
 // device_cache is taken alone. Start and the channel change hold state across the open,
 // and the lazy close holds it across the park, so a lazy close never parks under a
 // starting recording.
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +71,9 @@ struct ManagerDeps {
   audio_toolkit::audio::LevelCallback level_callback;  // may be empty: no level meter
   // Shared with start-up, which registers it; every recorded frame is pushed to it.
   std::shared_ptr<pipeline::StreamRouter> stream_router;  // may be null
+  // Runs the lazy close off the clock's timer thread; false when it could not start.
+  // Empty: on the thread that reaches the deadline.
+  std::function<bool(std::function<void()>)> spawn_blocking;
 };
 
 class AudioRecordingManager {
@@ -140,6 +145,7 @@ class AudioRecordingManager {
   bool device_is_internal_mic(const InputDevice& device);
   std::optional<std::filesystem::path> marker_path() const;
   void after_recording();  // on-demand: lazy close or park
+  void lazy_close(std::uint64_t generation);
   bool lid_affects(const InputDevice& current);
 
   ManagerDeps deps_;
@@ -179,6 +185,14 @@ class AudioRecordingManager {
 
   std::mutex lazy_mutex_;
   std::optional<utils::Clock::CallId> lazy_call_;
+  // What a scheduled lazy close reaches the manager through: cleared (under its mutex)
+  // by the destructor, so a close that runs late does nothing.
+  struct LazyCloseTarget {
+    explicit LazyCloseTarget(AudioRecordingManager* m) : manager(m) {}
+    std::mutex mutex;
+    AudioRecordingManager* manager;
+  };
+  std::shared_ptr<LazyCloseTarget> lazy_target_ = std::make_shared<LazyCloseTarget>(this);
 };
 
 // At start-up: a marker left by a run that muted the output and never restored it is

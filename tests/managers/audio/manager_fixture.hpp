@@ -61,6 +61,7 @@ class ManagerTest : public ::testing::Test {
   // What make() hands the manager.
   audio_toolkit::audio::LevelCallback level_callback;
   std::shared_ptr<pipeline::StreamRouter> router;
+  std::function<bool(std::function<void()>)> spawn_blocking;
 
   void SetUp() override {
     std::filesystem::create_directories(env.folder);
@@ -77,8 +78,8 @@ class ManagerTest : public ::testing::Test {
   void change(const std::function<void(settings::AppSettings&)>& fn) { ASSERT_TRUE(env.store.update(fn)); }
 
   AudioRecordingManager& make() {
-    manager = std::make_unique<AudioRecordingManager>(
-        managers::audio::ManagerDeps{host, lid, env.store, emitter, env.clock, env.folder, level_callback, router});
+    manager = std::make_unique<AudioRecordingManager>(managers::audio::ManagerDeps{
+        host, lid, env.store, emitter, env.clock, env.folder, level_callback, router, spawn_blocking});
     return *manager;
   }
 

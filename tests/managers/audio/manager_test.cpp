@@ -99,6 +99,33 @@ TEST_F(ManagerTest, LazyCloseParksThirtySecondsAfterTheLastRecordingOnly) {
   EXPECT_EQ(count("build_input_stream"), 1u);
 }
 
+TEST_F(ManagerTest, TheLazyCloseParksOnTheBlockingPoolNotOnTheClocksThread) {
+  std::vector<std::function<void()>> pool;
+  spawn_blocking = [&](std::function<void()> job) {
+    pool.push_back(std::move(job));
+    return true;
+  };
+  change([](auto& s) { s.lazy_stream_close = true; });
+  auto& m = make();
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  ASSERT_TRUE(m.stop_recording("transcribe", m.cancel_generation()));
+  env.clock.advance(std::chrono::seconds(30));
+  ASSERT_EQ(pool.size(), 1u);
+  EXPECT_TRUE(m.stream_open());
+  pool[0]();
+  EXPECT_FALSE(m.stream_open());
+  EXPECT_EQ(logs.count("Closing idle microphone stream after 30s"), 1u);
+
+  // A close still queued when the manager goes away does nothing.
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  ASSERT_TRUE(m.stop_recording("transcribe", m.cancel_generation()));
+  env.clock.advance(std::chrono::seconds(30));
+  ASSERT_EQ(pool.size(), 2u);
+  manager.reset();
+  pool[1]();
+  EXPECT_EQ(logs.count("Closing idle microphone stream after 30s"), 1u);
+}
+
 TEST_F(ManagerTest, AVanishedSelectedMicrophoneFallsBackToTheDefaultAndResetsTheSetting) {
   change([](auto& s) { s.selected_microphone = "USB Mic"; });
   auto& m = make();
