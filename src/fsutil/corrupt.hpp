@@ -15,7 +15,8 @@ namespace fsutil {
 // "<stem>.corrupt-<unix secs>.json" in the same folder: notes.json → notes.corrupt-1700000000.json.
 std::filesystem::path corrupt_path(const std::filesystem::path& path, std::int64_t unix_secs);
 
-// Renames `path` to corrupt_path(path, now in whole Unix seconds) and syncs the folder.
+// Renames `path` to corrupt_path(path, now in whole Unix seconds) and syncs the folder;
+// when that name is taken, "<stem>.corrupt-<secs>-<n>.json" with the first free n.
 // Returns the new path. Codes: see os_error.hpp.
 [[nodiscard]] utils::Result<std::filesystem::path> set_aside_corrupt(const std::filesystem::path& path,
                                                                      std::chrono::system_clock::time_point now);

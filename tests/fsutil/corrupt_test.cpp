@@ -42,6 +42,20 @@ TEST(Corrupt, SetAsideMovesTheFileUnderTheSecondsOfNow) {
   EXPECT_EQ(get(*r), "{not json");
 }
 
+TEST(Corrupt, SetAsideInTheSameSecondKeepsEveryEarlierCopy) {
+  test_support::TempDir tmp;
+  auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+  for (const char* body : {"{first", "{second", "{third"}) {
+    put(tmp.path() / "notes.json", body);
+    ASSERT_TRUE(fsutil::set_aside_corrupt(tmp.path() / "notes.json", now));
+  }
+  EXPECT_THAT(names_in(tmp.path()),
+              ::testing::UnorderedElementsAre("notes.corrupt-1700000000.json", "notes.corrupt-1700000000-1.json",
+                                              "notes.corrupt-1700000000-2.json"));
+  EXPECT_EQ(get(tmp.path() / "notes.corrupt-1700000000.json"), "{first");
+  EXPECT_EQ(get(tmp.path() / "notes.corrupt-1700000000-2.json"), "{third");
+}
+
 TEST(Corrupt, SetAsideOfAMissingFileIsNotFound) {
   test_support::TempDir tmp;
   auto r = fsutil::set_aside_corrupt(tmp.path() / "notes.json", std::chrono::system_clock::now());
