@@ -91,7 +91,7 @@ struct CommandParts {
         account{deps.runtime, deps.web_service, [&app] { utils::cancel_current_operation(app); },
                 [this] { tray.sync(); }, app.context().version} {
     if (deps.web_service) {
-      google.emplace(commands::account::GoogleCommandDeps{deps.runtime, deps.web_service(), app.platform().opener,
+      google.emplace(commands::account::GoogleCommandDeps{deps.runtime, deps.web_service, app.platform().opener,
                                                           [&app] { show_main_window(app); },
                                                           [&app](std::string_view event, std::string_view payload) {
                                                             return app.emit(std::string(event), std::string(payload));

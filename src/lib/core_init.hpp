@@ -33,9 +33,9 @@ struct CoreDeps {
   platform::Lid& lid;
   // Told the name of each step as it runs (tests record the order).
   std::function<void(std::string_view step)> trace;
-  // The process's web-service client (api::API()), for the commands that hold it from
-  // set-up on. Empty in runs without one (start-up tests): the Google sign-in commands
-  // are then left out.
+  // The process's web-service client (api::API()), asked for by the account commands
+  // when they run, so that it is built on first use. Empty in runs without one (start-up
+  // tests): the Google sign-in commands are then left out.
   std::function<api::Api&()> web_service = {};
 };
 

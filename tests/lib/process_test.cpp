@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,13 @@ struct HeadlessHome {
                                             {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"}};
     if (with_control) e["MIRN_SIM_CONTROL"] = control.string();
     return e;
+  }
+
+  std::string log_text() const {
+    std::ifstream in(home / "Library/Logs/app.mirn.mac/mirn.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
   }
 
   std::unique_ptr<ChildProcess> start(std::vector<std::string> extra = {}, const std::string& name = "first") {
@@ -168,6 +177,10 @@ TEST(Process, CommandGroupsAnswerAndTheTryReachesTheMicrophone) {
   LineClient client(h.control);
   ASSERT_TRUE(client.connected());
   const std::string home = h.home.string();
+  // The web-service client is built by the first command that needs it, not at set-up
+  // (which has run once a request is served).
+  ASSERT_TRUE(main_visible(client));
+  EXPECT_FALSE(h.log_text().contains("mirn api base:"));
   struct Row {
     const char* command;
     json args;
@@ -180,6 +193,7 @@ TEST(Process, CommandGroupsAnswerAndTheTryReachesTheMicrophone) {
       {"get_available_microphones",
        json::object(),
        {{"resolve", json::parse(R"([{"index":"default","name":"Default","is_default":true}])")}}},
+      {"get_account", json::object(), {{"resolve", json::parse(R"({"me":null,"online":false})")}}},
   };
   int id = 10;
   for (const auto& row : rows) {
@@ -187,6 +201,7 @@ TEST(Process, CommandGroupsAnswerAndTheTryReachesTheMicrophone) {
     answer.erase("id");
     EXPECT_EQ(answer, row.answer) << row.command;
   }
+  EXPECT_TRUE(h.log_text().contains("mirn api base: https://127.0.0.1:1"));
   EXPECT_EQ(ask(client, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
   client.send(json{{"id", 2}, {"invoke", "try_dictation"}, {"args", {{"pressed", true}}}}.dump());
   std::optional<json> error;

@@ -40,6 +40,8 @@ Answer refuse(const api::ApiError& error, std::string_view step) {
 
 bool moved_on(std::uint64_t flow) { return google::FLOW.load() != flow; }
 
+api::Api& client(const GoogleCommandDeps& d) { return d.api ? d.api() : api::API(); }
+
 // The sign-in address of the start answer, when it may go to the browser.
 std::optional<std::string> sign_in_url(const json::Value& answer) {
   if (!answer.is_object()) return std::nullopt;
@@ -69,15 +71,15 @@ runtime::Task<WaitOutcome> wait_for_redirect(const GoogleCommandDeps& d, google:
 }
 
 // From the redirect's code to the adopted account.
-runtime::Task<Answer> verify(const GoogleCommandDeps& d, const std::string& code, bool link_only,
+runtime::Task<Answer> verify(api::Api& api, const std::string& code, bool link_only,
                              const std::string& verifier) {
-  auto snapshot = co_await d.api.registered_snapshot(true);
+  auto snapshot = co_await api.registered_snapshot(true);
   if (!snapshot) co_return refuse(snapshot.error(), "sign-in snapshot");
   json::Value body = {{"code", code}, {"link_only", link_only}, {"verifier", verifier}};
-  auto verified = co_await d.api.send("POST", "/api/device/google/verify", snapshot->token, VERIFY_TIMEOUT,
+  auto verified = co_await api.send("POST", "/api/device/google/verify", snapshot->token, VERIFY_TIMEOUT,
                                       api::json_body(std::move(body)));
   if (!verified) co_return refuse(verified.error(), "verify");
-  auto adopted = d.api.adopt(*verified, snapshot->generation);
+  auto adopted = api.adopt(*verified, snapshot->generation);
   if (!adopted) co_return refuse(adopted.error(), "adoption");
   LOG_INFO("google sign-in: signed in (attached: {})", adopted->attached);
   co_return serialize_google_result(GoogleResult{.me = adopted->me, .attached = adopted->attached});
@@ -97,9 +99,10 @@ runtime::Task<Answer> sign_in(const GoogleCommandDeps& d, bool link_only) {
     co_return refuse(texts::FAILED);
   }
 
-  const std::uint64_t generation = d.api.begin_sign_in();
+  api::Api& api = client(d);
+  const std::uint64_t generation = api.begin_sign_in();
   json::Value start_body = {{"challenge", pkce->challenge}, {"port", listener->port()}};
-  auto started = co_await d.api.send_registered("POST", "/api/device/google/start", std::move(start_body),
+  auto started = co_await api.send_registered("POST", "/api/device/google/start", std::move(start_body),
                                                 START_TIMEOUT, generation, true);
   if (!started) co_return refuse(started.error(), "start");
   auto url = sign_in_url(*started);
@@ -129,7 +132,7 @@ runtime::Task<Answer> sign_in(const GoogleCommandDeps& d, bool link_only) {
       break;
   }
   (void)d.emit(GOOGLE_CODE_EVENT, "null");
-  co_return co_await verify(d, outcome.code, link_only, pkce->verifier);
+  co_return co_await verify(api, outcome.code, link_only, pkce->verifier);
 }
 
 runtime::Task<void> answer_sign_in(const GoogleCommandDeps& d, bool link_only, bridge::Call call) {

@@ -80,7 +80,7 @@ class GoogleCommands : public ::testing::Test {
     });
     deps_.emplace(GoogleCommandDeps{
         .rt = rt_,
-        .api = *api_,
+        .api = [this]() -> api::Api& { return *api_; },
         .opener = opener_,
         .show_main_window = [this] { note("show main window"); },
         .emit = [this](std::string_view event, std::string_view payload) -> utils::Result<void> {
