@@ -70,6 +70,16 @@ describe("the generated command client", () => {
     await expect(commands.changeDebugModeSetting(true)).rejects.toBe(broken);
   });
 
+  it("types the account answers with their records", async () => {
+    const me = { now: "2026-12-16T04:00:00Z", email: null, dictionary: [{ term: "มิรน", heard: ["มิน"] }], min_version: "3.0.0", email_verified: false };
+    answer = () => Promise.resolve({ me, online: false });
+    const status = await commands.getAccount();
+    expect([status.online, status.me?.email, status.me?.dictionary?.[0].heard]).toEqual([false, null, ["มิน"]]);
+    answer = () => Promise.resolve({ me, attached: true });
+    const google = await commands.googleSignIn(true);
+    expect(google.status === "ok" && [google.data.attached, google.data.me.min_version]).toEqual([true, "3.0.0"]);
+  });
+
   it("returns plain values, nothing for unit commands, and throws their rejections", async () => {
     answer = () => Promise.resolve(true);
     await expect(commands.isUpdateChecksLocked()).resolves.toBe(true);

@@ -2,7 +2,7 @@
 // Named types the commands and typed events carry. A type whose owner has not
 // described it yet is `unknown`.
 
-export type AccountStatus = unknown;
+export type AccountStatus = { me: Me | null; online: boolean };
 export type AppSettings = unknown;
 export type AudioDevice = unknown;
 export type AutostartState = unknown;
@@ -12,9 +12,9 @@ export type BuddyMood = unknown;
 export type CustomSounds = unknown;
 export type DataExportOutcome = unknown;
 export type DataExportPreview = unknown;
-export type DictEntry = unknown;
+export type DictEntry = { term: string; heard?: string[] };
 export type DictationSummary = unknown;
-export type GoogleResult = unknown;
+export type GoogleResult = { me: Me; attached: boolean };
 export type HistoryEntry = unknown;
 export type HistoryUpdatePayload = { action: "added" | "updated"; entry: HistoryEntry } | { action: "deleted" | "toggled"; id: number };
 export type HotkeyCheck = unknown;
@@ -22,7 +22,7 @@ export type ImplementationChangeResult = unknown;
 export type KeyboardDiagnosticReport = unknown;
 export type LogLevel = unknown;
 export type MascotStyle = unknown;
-export type Me = unknown;
+export type Me = { now: string; email?: string | null; dictionary?: DictEntry[]; min_version: string; email_verified?: boolean };
 export type Note = unknown;
 export type OverlayMascot = unknown;
 export type PaginatedHistory = unknown;
