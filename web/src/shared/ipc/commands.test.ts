@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import manifest from "../../../../src/bridge/commands.json" with { type: "json" };
 import { CATALOGUE, commands, directInvokes } from "./commands";
 import { events } from "./events";
+import type * as T from "./types";
 
 type Sent = { cmd: string; args: Record<string, unknown> };
 
@@ -98,6 +99,34 @@ describe("the generated command client", () => {
       { cmd: "preview_data_export", args: { includeHistory: true } },
       { cmd: "save_data_export", args: { includeHistory: false, expectedFingerprint: "f1" } },
     ]);
+  });
+
+  it("types the audio answers with their fields", async () => {
+    answer = () => Promise.resolve([{ index: "default", name: "Default", is_default: true }]);
+    const devices = await commands.getAvailableMicrophones();
+    expect(devices.status === "ok" && devices.data.map((d) => [d.index, d.name, d.is_default])).toEqual([
+      ["default", "Default", true],
+    ]);
+    answer = () => Promise.resolve({ start: true, stop: false });
+    const sounds = await commands.checkCustomSounds();
+    expect([sounds.start, sounds.stop]).toEqual([true, false]);
+    const unknownAccess: T.PermissionAccess = "unknown";
+    answer = () =>
+      Promise.resolve({
+        supported: false,
+        overall_access: unknownAccess,
+        device_access: unknownAccess,
+        app_access: unknownAccess,
+        desktop_app_access: unknownAccess,
+      });
+    const status = await commands.getWindowsMicrophonePermissionStatus();
+    const access: T.PermissionAccess[] = [
+      status.overall_access,
+      status.device_access,
+      status.app_access,
+      status.desktop_app_access,
+    ];
+    expect(access).toEqual(["unknown", "unknown", "unknown", "unknown"]);
   });
 
   it("offers optional arguments as null", async () => {
