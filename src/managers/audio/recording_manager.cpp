@@ -363,8 +363,10 @@ std::optional<std::vector<float>> AudioRecordingManager::stop_recording(const st
     std::lock_guard state(state_mutex_);
     state_ = State::Idle;
     is_recording_ = false;
+    // Still under the state lock: a start that took it in between would have the stream
+    // it just opened parked under its recording.
+    after_recording();
   }
-  after_recording();
   if (cancel_generation_.load() != cancel_seen) {
     LOG_DEBUG("Recording stop cancelled; discarding captured samples");
     return std::nullopt;
@@ -378,7 +380,6 @@ std::optional<std::vector<float>> AudioRecordingManager::cancel_recording() {
   ++recording_epoch_;
   ++cancel_generation_;
   std::optional<std::vector<float>> samples;
-  bool ended = false;
   {
     std::lock_guard state(state_mutex_);
     stop_wait_.notify_all();
@@ -394,10 +395,9 @@ std::optional<std::vector<float>> AudioRecordingManager::cancel_recording() {
         }
       }
       capture_running_ = false;
-      ended = true;
+      after_recording();
     }
   }
-  if (ended) after_recording();
   if (!was_recording) return std::nullopt;
   return samples;
 }

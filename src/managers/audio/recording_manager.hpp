@@ -7,8 +7,8 @@
 // Lock order, outermost first: (lazy-close target →) state → stream_open → mute or
 // recorder → lid_cache.
 // device_cache is taken alone. Start and the channel change hold state across the open,
-// and the lazy close holds it across the park, so a lazy close never parks under a
-// starting recording.
+// and the lazy close, the stop and the cancel hold it across the park (or the scheduling
+// of the lazy close), so no park lands under a starting recording.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

@@ -62,6 +62,27 @@ TEST_F(ManagerTest, OnDemandCancelParksTheStream) {
   EXPECT_FALSE(m.stream_open());
 }
 
+TEST_F(ManagerTest, AStartThatFollowsAStopOrCancelAtOnceKeepsItsStream) {
+  // The ended recording's park must not land on the stream the next start just opened.
+  auto& m = make();
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_TRUE(m.try_start_recording("first"));
+    std::thread next([&] {
+      while (!m.try_start_recording("second")) {
+      }
+    });
+    if (round % 2 == 0) {
+      (void)m.cancel_recording();
+    } else {
+      (void)m.stop_recording("first", m.cancel_generation());
+    }
+    next.join();
+    ASSERT_TRUE(m.stream_open()) << "round " << round;
+    ASSERT_TRUE(host.stream_playing(1)) << "round " << round;
+    ASSERT_TRUE(m.cancel_recording());
+  }
+}
+
 TEST_F(ManagerTest, AlwaysOnThatCannotOpenAtStartRunsOnDemand) {
   host.unplug(1);
   change([](auto& s) { s.always_on_microphone = true; });
