@@ -193,7 +193,12 @@ Outcome<void> AudioRecordingManager::open_stream_locked() {
       s.selected_microphone.reset();
       return true;
     });
-    if (reset && *reset) settings::emit_settings_changed(deps_.emitter, "selected_microphone", json::Value("Default"));
+    if (!reset) {
+      // The record still names the vanished device, so there is nothing to announce.
+      LOG_WARN("settings save failed: {}", reset.error().code);
+    } else if (*reset) {
+      settings::emit_settings_changed(deps_.emitter, "selected_microphone", json::Value("Default"));
+    }
   }
   LOG_INFO("Microphone stream initialized in {}", dur(deps_.clock.now() - started));
   return {};

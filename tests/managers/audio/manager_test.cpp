@@ -156,6 +156,16 @@ TEST_F(ManagerTest, AVanishedSelectedMicrophoneFallsBackToTheDefaultAndResetsThe
   ASSERT_EQ(emitter.sent.size(), 1u);
   EXPECT_EQ(emitter.sent[0].first, "settings-changed");
   EXPECT_EQ(emitter.sent[0].second, R"({"setting":"selected_microphone","value":"Default"})");
+
+  // A reset that cannot be saved is logged and not announced; the recording still starts.
+  ASSERT_TRUE(m.cancel_recording());
+  change([](auto& s) { s.selected_microphone = "USB Mic"; });
+  std::filesystem::remove(env.file());
+  std::filesystem::create_directory(env.file());
+  ASSERT_TRUE(m.try_start_recording("transcribe"));
+  EXPECT_TRUE(host.stream_playing(1));
+  EXPECT_EQ(logs.count("settings save failed: settings_save_failed"), 1u);
+  EXPECT_EQ(emitter.sent.size(), 1u);
 }
 
 TEST_F(ManagerTest, ADeviceThatDiesUnderTheLiveStreamIsReopenedOnTheNextStart) {
