@@ -1,7 +1,6 @@
 #include "fsutil/corrupt.hpp"
 
 #include <cerrno>
-#include <cstdio>
 
 #include <fcntl.h>
 #include <stdio.h>
