@@ -413,6 +413,7 @@ void AudioRecordingManager::apply_mute() {
   std::lock_guard lock(mute_mutex_);
   if (!stream_open_ || mute_.applied) return;
   mute_.prev_muted.reset();
+  muted_device_ = NO_MUTED_DEVICE;
   if (auto out = deps_.host.default_output()) {
     if (auto muted = deps_.host.output_muted(out->id)) {
       mute_.prev_muted = *muted;
@@ -421,9 +422,6 @@ void AudioRecordingManager::apply_mute() {
         (void)fsutil::atomic_write(*marker, "");
       }
     }
-  }
-  muted_device_.exchange(NO_MUTED_DEVICE);
-  if (auto out = deps_.host.default_output()) {
     muted_device_ = out->id;
     (void)deps_.host.set_output_muted(out->id, true);
   }
