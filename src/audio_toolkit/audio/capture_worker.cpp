@@ -93,6 +93,8 @@ class CaptureWorker final : private FrameSink {
 
   std::size_t drain_pass(bool idle);
   void process_samples(bool idle, std::span<const float> samples);
+  // Logs, once per stream start, how long the first `drained` samples took to arrive.
+  void note_first_audio(std::size_t drained);
   // Counts and warns only when `counted`; the count is taken either way.
   void account_drops(bool counted);
   void on_frame(std::span<const float> frame) override {
@@ -198,11 +200,7 @@ std::size_t CaptureWorker::drain_pass(bool idle) {
 }
 
 void CaptureWorker::process_samples(bool idle, std::span<const float> samples) {
-  if (!first_audio_logged_) {
-    first_audio_logged_ = true;
-    LOG_DEBUG("first audio samples arrived {} after stream start ({:.1f}ms drained)",
-              utils::debug_duration(clock_.now() - stream_started_at_), millis_of(samples.size(), sample_rate_));
-  }
+  note_first_audio(samples.size());
   if (idle) return;
   if (auto levels = visualiser_.feed(samples)) {
     if (setup_.level_callback && *setup_.level_callback) (*setup_.level_callback)(*levels);
@@ -217,6 +215,13 @@ void CaptureWorker::process_samples(bool idle, std::span<const float> samples) {
     (void)start_reply_->send(Ready{});  // a receiver that has gone is ignored
     start_reply_.reset();
   }
+}
+
+void CaptureWorker::note_first_audio(std::size_t drained) {
+  if (first_audio_logged_) return;
+  first_audio_logged_ = true;
+  LOG_DEBUG("first audio samples arrived {} after stream start ({:.1f}ms drained)",
+            utils::debug_duration(clock_.now() - stream_started_at_), millis_of(drained, sample_rate_));
 }
 
 void CaptureWorker::account_drops(bool counted) {
@@ -316,11 +321,7 @@ CaptureWorker::Next CaptureWorker::on_pause(cmd::Pause pause) {
 CaptureWorker::Next CaptureWorker::on_resume(cmd::Resume resume) {
   for (std::size_t n = stream_.ring.available(); n > 0; n = stream_.ring.available()) {
     n = std::min(n, max_chunk_);
-    if (!first_audio_logged_) {
-      first_audio_logged_ = true;
-      LOG_DEBUG("first audio samples arrived {} after stream start ({:.1f}ms drained)",
-                utils::debug_duration(clock_.now() - stream_started_at_), millis_of(n, sample_rate_));
-    }
+    note_first_audio(n);
     stream_.ring.release(n);
   }
   const utils::Clock::Instant t = clock_.now();
