@@ -243,39 +243,32 @@ class PulseHost final : public AudioHost {
   }
 
  private:
-  PResult<std::vector<DeviceRecord>> sources() {
+  // Runs one device query, started by `start` under the loop lock, and collects its records.
+  template <typename Start>
+  PResult<std::vector<DeviceRecord>> gather(Start start) {
     LoopLock lock(loop_);
     Gather g{loop_};
-    if (!wait(pa_context_get_source_info_list(context_, on_source, &g), g.done)) {
-      return std::unexpected(backend_error());
-    }
+    if (!wait(start(&g), g.done)) return std::unexpected(backend_error());
     return std::move(g.records);
+  }
+  static PResult<DeviceRecord> only(PResult<std::vector<DeviceRecord>> found, const char* missing) {
+    if (!found) return std::unexpected(found.error());
+    if (found->empty()) return std::unexpected(PlatformError{std::string(AUDIO_NOT_FOUND), missing});
+    return std::move(found->front());
+  }
+  PResult<std::vector<DeviceRecord>> sources() {
+    return gather([&](Gather* g) { return pa_context_get_source_info_list(context_, on_source, g); });
   }
   PResult<std::vector<DeviceRecord>> sinks() {
-    LoopLock lock(loop_);
-    Gather g{loop_};
-    if (!wait(pa_context_get_sink_info_list(context_, on_sink, &g), g.done)) {
-      return std::unexpected(backend_error());
-    }
-    return std::move(g.records);
+    return gather([&](Gather* g) { return pa_context_get_sink_info_list(context_, on_sink, g); });
   }
   PResult<DeviceRecord> source(AudioDeviceId id) {
-    LoopLock lock(loop_);
-    Gather g{loop_};
-    if (!wait(pa_context_get_source_info_by_index(context_, id, on_source, &g), g.done)) {
-      return std::unexpected(backend_error());
-    }
-    if (g.records.empty()) return std::unexpected(PlatformError{std::string(AUDIO_NOT_FOUND), "no such source"});
-    return std::move(g.records.front());
+    return only(gather([&](Gather* g) { return pa_context_get_source_info_by_index(context_, id, on_source, g); }),
+                "no such source");
   }
   PResult<DeviceRecord> sink(AudioDeviceId id) {
-    LoopLock lock(loop_);
-    Gather g{loop_};
-    if (!wait(pa_context_get_sink_info_by_index(context_, id, on_sink, &g), g.done)) {
-      return std::unexpected(backend_error());
-    }
-    if (g.records.empty()) return std::unexpected(PlatformError{std::string(AUDIO_NOT_FOUND), "no such sink"});
-    return std::move(g.records.front());
+    return only(gather([&](Gather* g) { return pa_context_get_sink_info_by_index(context_, id, on_sink, g); }),
+                "no such sink");
   }
   PResult<AudioDeviceInfo> default_device(bool input) {
     ServerDefaults d{loop_};
