@@ -10,7 +10,7 @@
 #include "platform/sim/recorder.hpp"
 #include "platform/sim/sim_audio_host.hpp"
 #include "platform/sim/sim_clock.hpp"
-#include "settings/store_fixture.hpp"
+#include "support/settings_store_fixture.hpp"
 
 namespace {
 

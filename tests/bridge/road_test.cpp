@@ -14,7 +14,7 @@
 #include "framework/app.hpp"
 #include "logging/log.hpp"
 #include "platform/sim/sim_platform.hpp"
-#include "settings/store_fixture.hpp"
+#include "support/settings_store_fixture.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "settings/commands.hpp"
-#include "settings/store_fixture.hpp"
+#include "support/settings_store_fixture.hpp"
 
 namespace {
 

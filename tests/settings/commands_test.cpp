@@ -8,7 +8,7 @@
 
 #include "logging/facility.hpp"
 #include "settings/commands.hpp"
-#include "settings/store_fixture.hpp"
+#include "support/settings_store_fixture.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/facility.hpp"
-#include "settings/store_fixture.hpp"
+#include "support/settings_store_fixture.hpp"
 
 namespace {
 

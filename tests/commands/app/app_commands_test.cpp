@@ -10,8 +10,8 @@
 #include "platform/sim/recorder.hpp"
 #include "platform/sim/sim_services.hpp"
 #include "platform/sim/sim_system.hpp"
-#include "settings/store_fixture.hpp"
 #include "support/recording_emitter.hpp"
+#include "support/settings_store_fixture.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/sim/sim_clock.hpp"
 #include "platform/sim/sim_lid.hpp"
 #include "settings/commands.hpp"
-#include "settings/store_fixture.hpp"
+#include "support/settings_store_fixture.hpp"
 
 namespace manager_test {
 
