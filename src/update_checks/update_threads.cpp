@@ -10,11 +10,7 @@
 namespace update_checks {
 
 UpdateThreads::~UpdateThreads() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  cv_.notify_all();
+  stop_.stop();
   for (auto& thread : threads_) thread.join();
 }
 
@@ -26,17 +22,11 @@ void UpdateThreads::spawn_restart_watcher() {
   spawn("mirn-upd-idle", RESTART_WATCH_INTERVAL, [this] { checks_.restart_watch_tick(); });
 }
 
-bool UpdateThreads::wait_interval(utils::Clock::Duration interval) {
-  std::unique_lock lock(mutex_);
-  // Measured from the end of the previous tick's work, so a slow tick delays the next.
-  clock_.wait_until(lock, cv_, clock_.now() + interval, [this] { return stopping_; });
-  return !stopping_;
-}
-
 void UpdateThreads::spawn(const char* name, utils::Clock::Duration interval, std::function<void()> tick) {
   threads_.emplace_back([this, name, interval, tick = std::move(tick)] {
     pthread_setname_np(pthread_self(), name);
-    while (wait_interval(interval)) {
+    // Measured from the end of the previous tick's work, so a slow tick delays the next.
+    while (stop_.sleep_for(clock_, interval)) {
       try {
         tick();
       } catch (const std::exception& e) {

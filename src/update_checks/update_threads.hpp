@@ -3,13 +3,12 @@
 // check ticker and the once-a-minute restart watcher. They run until this object is
 // destroyed, which stops and joins them.
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "utils/clock.hpp"
+#include "utils/stop_flag.hpp"
 
 namespace update_checks {
 
@@ -32,14 +31,10 @@ class UpdateThreads {
 
  private:
   void spawn(const char* name, utils::Clock::Duration interval, std::function<void()> tick);
-  // Waits one interval; false once stopping.
-  bool wait_interval(utils::Clock::Duration interval);
 
   UpdateChecks& checks_;
   utils::Clock& clock_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool stopping_ = false;
+  utils::StopFlag stop_;
   std::vector<std::thread> threads_;
 };
 
