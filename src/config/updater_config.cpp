@@ -2,24 +2,16 @@
 
 #include <cstdlib>
 
+#include "utils/unicode.hpp"
+
 namespace config {
-
-namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-}  // namespace
 
 std::string updater_endpoint(std::string_view base, std::string_view target, std::string_view arch,
                              std::string_view current_version) {
   std::string path(UPDATER_ENDPOINT_PATH);
-  replace_all(path, "{{target}}", target);
-  replace_all(path, "{{arch}}", arch);
-  replace_all(path, "{{current_version}}", current_version);
+  utils::replace_all(path, "{{target}}", target);
+  utils::replace_all(path, "{{arch}}", arch);
+  utils::replace_all(path, "{{current_version}}", current_version);
   return std::string(base) + path;
 }
 

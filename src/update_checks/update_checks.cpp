@@ -29,13 +29,6 @@ bool thai_language(std::string_view tag) {
   return lower.substr(0, end) == "th";
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 void emit_ignoring_failure(settings::Emitter& emitter, std::string_view event) {
   (void)emitter.emit(event, "null");
 }
@@ -98,7 +91,8 @@ void UpdateChecks::set_update_ready(const std::optional<std::string>& version, b
   auto ready = ready_version(version, deps_.running_version);
   if (ready && first_sighting) {
     const auto s = deps_.store.get_settings();
-    const auto body = replace_all(std::string(update_ready_text(s.app_language, s.show_tray_icon)), "{version}", *ready);
+    std::string body(update_ready_text(s.app_language, s.show_tray_icon));
+    utils::replace_all(body, "{version}", *ready);
     if (auto posted = deps_.notifications.post(deps_.product_name, body); !posted) {
       LOG_WARN("Failed to show update notification: {}", posted.error().detail);
     }

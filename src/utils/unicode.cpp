@@ -155,4 +155,10 @@ std::string to_lower(std::string_view text) { return map_case(text, &ucasemap_ut
 std::string to_upper(std::string_view text) { return map_case(text, &ucasemap_utf8ToUpper); }
 std::string fold_case(std::string_view text) { return map_case(text, &ucasemap_utf8FoldCase); }
 
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
 }  // namespace utils

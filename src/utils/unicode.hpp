@@ -37,4 +37,7 @@ std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 std::string fold_case(std::string_view text);
 
+// Replaces every occurrence of the non-empty `from`, left to right; inserted text is not searched again.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
 }  // namespace utils
