@@ -79,11 +79,11 @@ Api::~Api() = default;
 
 bool Api::allowed_locked(bool sign_in) const {
   if (!logged_out_) return true;
-  return sign_in ? mode_ == 1 : mode_ == 2;
+  return sign_in ? mode_ == Mode::SignInStarted : mode_ == Mode::StartAgain;
 }
 
 ApiError Api::moved_error_locked() const {
-  const bool changed = mode_ == 2 || !logged_out_;
+  const bool changed = mode_ == Mode::StartAgain || !logged_out_;
   return auth_error(changed ? AuthErrorKind::AuthChanged : AuthErrorKind::LoggedOut);
 }
 
@@ -120,7 +120,7 @@ ApiResult<std::optional<std::string>> Api::durable_locked(std::uint64_t generati
   if (clear_marker_) {
     logged_out_ = false;
     clear_marker_ = false;
-    mode_ = 0;
+    mode_ = Mode::Normal;
   }
   return token_;
 }
@@ -145,12 +145,12 @@ ApiResult<std::uint64_t> Api::forget_token(std::uint64_t generation, bool sign_i
 
 bool Api::is_logged_out() {
   std::lock_guard lock(auth_mutex_);
-  return logged_out_ && mode_ != 2;
+  return !allowed_locked(false);
 }
 
 void Api::allow_register() {
   std::lock_guard lock(auth_mutex_);
-  mode_ = 2;
+  mode_ = Mode::StartAgain;
   if (logged_out_ && token_) {
     dirty_ = true;
     clear_marker_ = true;
@@ -159,7 +159,7 @@ void Api::allow_register() {
 
 std::uint64_t Api::begin_sign_in() {
   std::lock_guard lock(auth_mutex_);
-  mode_ = 1;
+  mode_ = Mode::SignInStarted;
   return generation_;
 }
 
@@ -176,7 +176,7 @@ Api::DeviceSignOut Api::sign_out_device(const std::function<void()>& while_locke
   logged_out_ = true;
   dirty_ = false;
   clear_marker_ = false;
-  mode_ = 0;
+  mode_ = Mode::Normal;
   out.token = std::exchange(token_, std::nullopt);
   switch (keychain::logout(store_)) {
     case keychain::LogoutResult::Done:
@@ -256,7 +256,7 @@ runtime::Task<ApiResult<std::string>> Api::register_device(std::uint64_t generat
   if (!is_token(resp->device_token)) co_return std::unexpected(auth_error(AuthErrorKind::StorageFailed));
   token_ = resp->device_token;
   dirty_ = true;
-  clear_marker_ = mode_ == 2;
+  clear_marker_ = mode_ == Mode::StartAgain;
   auto durable = durable_locked(generation, sign_in);
   if (!durable) co_return std::unexpected(durable.error());
   // A registration during a sign-in while signed out leaves the account alone: only the
@@ -347,7 +347,7 @@ runtime::Task<ApiResult<json::Value>> Api::send_json_then_update(std::string met
     // The generation the answer belongs to: a re-registration inside the chain moved it
     // legitimately.
     if (generation_ != answer->generation) co_return std::unexpected(moved_error_locked());
-    if (logged_out_ && mode_ != 2) co_return std::unexpected(auth_error(AuthErrorKind::LoggedOut));
+    if (!allowed_locked(false)) co_return std::unexpected(auth_error(AuthErrorKind::LoggedOut));
     std::lock_guard cache(cache_mutex_);
     if (cached_ && update) update(*cached_);
   }
@@ -364,7 +364,7 @@ runtime::Task<ApiResult<Me>> Api::fetch_me() {
   {
     std::lock_guard lock(auth_mutex_);
     if (generation_ != answer->generation) co_return std::unexpected(moved_error_locked());
-    if (logged_out_ && mode_ != 2) co_return std::unexpected(auth_error(AuthErrorKind::LoggedOut));
+    if (!allowed_locked(false)) co_return std::unexpected(auth_error(AuthErrorKind::LoggedOut));
     set_cache_locked(*me);
   }
   notify(false);
@@ -378,7 +378,7 @@ ApiResult<RegisterResp> Api::adopt(const json::Value& answer, std::uint64_t gene
   {
     std::lock_guard lock(auth_mutex_);
     if (generation_ != generation) return std::unexpected(moved_error_locked());
-    if (logged_out_ && mode_ != 1) return std::unexpected(auth_error(AuthErrorKind::LoggedOut));
+    if (!allowed_locked(true)) return std::unexpected(auth_error(AuthErrorKind::LoggedOut));
     if (is_token(resp->device_token)) {
       generation_ = generation + 1;
       token_ = resp->device_token;

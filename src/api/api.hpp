@@ -188,7 +188,9 @@ class Api {
   bool logged_out_ = false;
   bool dirty_ = false;
   bool clear_marker_ = false;
-  std::uint8_t mode_ = 0;  // 0 normal, 1 sign-in started, 2 start again
+  // While signed out: which requests may still go out and reach the account.
+  enum class Mode : std::uint8_t { Normal, SignInStarted, StartAgain };
+  Mode mode_ = Mode::Normal;
 
   std::mutex cache_mutex_;
   std::optional<Me> cached_;
