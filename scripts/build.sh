@@ -6,8 +6,6 @@ dir=$1; shift
 jobs=${MIRN_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/mirn-ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-# Paths are hashed relative to the checkout, so several checkouts share one cache.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja "$@"
 fi
