@@ -21,17 +21,19 @@ enum class SoundKind { Start, Stop };
 class RecordingManager {
  public:
   virtual ~RecordingManager() = default;
-  // Opens the microphone and starts recording for the binding. Failure texts: "Already
-  // recording", "Recorder not available", "Failed to start recorder: {}", or the
-  // microphone open error's text.
-  [[nodiscard]] virtual std::expected<RecordingStarted, std::string> try_start_recording(
+  // Opens the microphone and starts recording for the binding. Failures carry their code
+  // and one of the texts "Already recording", "Recorder not available", "Failed to start
+  // recorder: {}", or the microphone open error's text.
+  [[nodiscard]] virtual std::expected<RecordingStarted, audio_toolkit::audio::CaptureError> try_start_recording(
       const std::string& binding_id) = 0;
   virtual bool is_recording() = 0;
   virtual std::uint64_t recording_epoch() = 0;
   // A stop or cancel advances it, so start feedback not yet given is skipped.
   virtual void advance_recording_epoch() = 0;
   virtual std::uint64_t cancel_generation() = 0;
-  virtual void apply_mute() = 0;
+  // Mutes the output for the recording of `epoch`, unless that recording has already
+  // been stopped or cancelled; the check and the mute are one step against remove_mute.
+  virtual void apply_mute(std::uint64_t epoch) = 0;
   virtual void remove_mute() = 0;
   // Plays the theme's sound when it has one; blocks until it ends.
   virtual void play_sound(SoundKind kind, settings::SoundTheme theme) = 0;

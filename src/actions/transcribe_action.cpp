@@ -36,14 +36,14 @@ void arm_or_reset_chord(Context& ctx, const std::string& shortcut) {
   }
 }
 
-void report_start_failure(Context& ctx, const std::string& failure) {
-  LOG_DEBUG("Failed to start recording: {}", failure);
+void report_start_failure(Context& ctx, const audio_toolkit::audio::CaptureError& failure) {
+  LOG_DEBUG("Failed to start recording: {}", failure.text);
   ctx.pipeline.abort_live();
   ctx.capsule.hide_recording_overlay();
   ctx.capsule.set_tray_state(TrayState::Idle);
   json::OrderedValue payload = json::OrderedValue::object();
-  payload["error_type"] = recording_error_type(failure);
-  payload["detail"] = failure;
+  payload["error_type"] = recording_error_type(failure.code);
+  payload["detail"] = failure.text;
   ctx.shell.emit("recording-error", json::dump(payload));
 }
 
@@ -57,15 +57,24 @@ void give_start_feedback(Context& ctx, audio_toolkit::audio::ReadySignal ready, 
   if (ctx.recording.recording_epoch() == epoch && settings.audio_feedback) {
     ctx.recording.play_sound(SoundKind::Start, settings.sound_theme);
   }
-  if (ctx.recording.recording_epoch() == epoch && settings.mute_while_recording) ctx.recording.apply_mute();
+  // The stop may land between this check and the mute; the manager checks again.
+  if (ctx.recording.recording_epoch() == epoch && settings.mute_while_recording) ctx.recording.apply_mute(epoch);
 }
 
 }  // namespace
 
-std::string recording_error_type(const std::string& failure) {
-  if (audio_toolkit::audio::is_microphone_access_denied(failure)) return "microphone_permission_denied";
-  if (audio_toolkit::audio::is_no_input_device_error(failure)) return "no_input_device";
-  return "unknown";
+std::string recording_error_type(audio_toolkit::audio::CaptureErrorCode code) {
+  using audio_toolkit::audio::CaptureErrorCode;
+  switch (code) {
+    case CaptureErrorCode::PermissionDenied:
+      return "microphone_permission_denied";
+    // Without its sound server the app reaches no microphone at all.
+    case CaptureErrorCode::NoInputDevice:
+    case CaptureErrorCode::ServerUnavailable:
+      return "no_input_device";
+    default:
+      return "unknown";
+  }
 }
 
 void TranscribeAction::start(Context& ctx, const std::string& binding_id, const std::string& shortcut) {

@@ -5,6 +5,8 @@
 // recording to the stop task. Both run on the coordinator thread.
 #include <string>
 
+#include "audio_toolkit/audio/capture_error.hpp"
+
 #include "actions/shortcut_action.hpp"
 
 namespace actions {
@@ -17,7 +19,7 @@ class TranscribeAction final : public ShortcutAction {
 
 // The class of a failed recording start, as sent in `recording-error`:
 // "microphone_permission_denied", "no_input_device" or "unknown".
-std::string recording_error_type(const std::string& failure);
+std::string recording_error_type(audio_toolkit::audio::CaptureErrorCode code);
 
 // Shows the listening capsule; `ready` means audio already flows.
 void show_listening_overlay(Context& ctx, bool ready);

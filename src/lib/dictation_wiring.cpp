@@ -133,18 +133,17 @@ class ManagerRecording final : public actions::RecordingManager {
  public:
   ManagerRecording(framework::App& app, audio_feedback::SoundDeps sounds) : app_(app), sounds_(std::move(sounds)) {}
 
-  std::expected<actions::RecordingStarted, std::string> try_start_recording(const std::string& binding_id) override {
+  std::expected<actions::RecordingStarted, audio_toolkit::audio::CaptureError> try_start_recording(
+      const std::string& binding_id) override {
     auto started = recording_manager(app_)->try_start_recording(binding_id);
     if (!started) return std::unexpected(started.error());
-    return actions::RecordingStarted{std::move(started->ready), started->epoch + extra_epochs_.load()};
+    return actions::RecordingStarted{std::move(started->ready), started->epoch};
   }
   bool is_recording() override { return recording_manager(app_)->is_recording(); }
-  // The manager moves its epoch on when a recording stops; the stop action moves it on
-  // earlier, at the key release, which is counted here on top of the manager's.
-  std::uint64_t recording_epoch() override { return recording_manager(app_)->recording_epoch() + extra_epochs_.load(); }
-  void advance_recording_epoch() override { ++extra_epochs_; }
+  std::uint64_t recording_epoch() override { return recording_manager(app_)->recording_epoch(); }
+  void advance_recording_epoch() override { recording_manager(app_)->advance_recording_epoch(); }
   std::uint64_t cancel_generation() override { return recording_manager(app_)->cancel_generation(); }
-  void apply_mute() override { recording_manager(app_)->apply_mute(); }
+  void apply_mute(std::uint64_t epoch) override { recording_manager(app_)->apply_mute(epoch); }
   void remove_mute() override { recording_manager(app_)->remove_mute(); }
   void play_sound(actions::SoundKind kind, settings::SoundTheme theme) override {
     auto which = kind == actions::SoundKind::Start ? audio_feedback::SoundKind::Start : audio_feedback::SoundKind::Stop;
@@ -154,7 +153,6 @@ class ManagerRecording final : public actions::RecordingManager {
  private:
   framework::App& app_;
   audio_feedback::SoundDeps sounds_;
-  std::atomic<std::uint64_t> extra_epochs_{0};
 };
 
 // The live recognition, the transcription and the paste are not in the app yet: a

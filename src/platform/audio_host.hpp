@@ -22,10 +22,14 @@ enum class SampleFormat : std::uint8_t { I8, I16, I24, I32, I64, U8, U16, U32, U
 
 std::string_view sample_format_name(SampleFormat format);  // "I8", "F32", …
 
-// Error codes of the audio host; the detail is the audio server's own wording.
+// Error codes of the audio host; the detail is the audio server's own wording. Callers
+// branch on the code only, never on the detail.
 inline constexpr std::string_view AUDIO_DEVICE_GONE = "device_gone";  // the device has vanished
 inline constexpr std::string_view AUDIO_NOT_FOUND = "not_found";      // no such device, or no default
 inline constexpr std::string_view AUDIO_UNSUPPORTED = "unsupported";  // cannot do what was asked
+inline constexpr std::string_view AUDIO_PERMISSION_DENIED = "permission_denied";  // access refused
+inline constexpr std::string_view AUDIO_BUSY = "busy";                // the device is held elsewhere
+inline constexpr std::string_view AUDIO_SERVER_DOWN = "server_down";  // the sound server is unreachable
 inline constexpr std::string_view AUDIO_BACKEND = "backend";          // anything else the server reports
 
 // What a running stream reports through its error callback.
@@ -74,6 +78,8 @@ struct StreamConfigRange {
 
 // Called on the host's real-time thread with `sample_count` interleaved samples of the
 // stream's format, aligned for that type. Must not lock, allocate, log or block.
+// `samples` null: the server lost that many samples here (a hole in the stream); they
+// count as dropped audio.
 using InputDataFn = std::function<void(const void* samples, std::size_t sample_count)>;
 // Called on a host thread (possibly the real-time one) for every stream error, including
 // the loss of the device. Must only store into atomics.
@@ -129,6 +135,11 @@ class AudioHost {
   // Whether the server can list the processes that capture audio, each with its own
   // input state (rather than only whether a device runs at all). Asked once per process.
   virtual bool lists_audio_processes() = 0;
+
+  // Moves on whenever the set of devices may have changed (a device came or went, the
+  // sound server came back); pollers compare it with the value they saw last.
+  // A host that cannot tell stays at 0.
+  virtual std::uint64_t device_list_generation() { return 0; }
 };
 
 }  // namespace platform

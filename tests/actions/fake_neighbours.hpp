@@ -61,7 +61,8 @@ class FakeNeighbours final : public Shell,
   }
 
   // RecordingManager
-  std::expected<RecordingStarted, std::string> try_start_recording(const std::string& binding) override {
+  std::expected<RecordingStarted, audio_toolkit::audio::CaptureError> try_start_recording(
+      const std::string& binding) override {
     log("try_start_recording " + binding);
     if (start_failure) return std::unexpected(*start_failure);
     auto [tx, rx] = utils::oneshot<audio_toolkit::audio::Ready>();
@@ -73,7 +74,9 @@ class FakeNeighbours final : public Shell,
   std::uint64_t recording_epoch() override { return epoch; }
   void advance_recording_epoch() override { ++epoch; }
   std::uint64_t cancel_generation() override { return 7; }
-  void apply_mute() override { log("apply_mute"); }
+  void apply_mute(std::uint64_t for_epoch) override {
+    log(for_epoch == epoch ? "apply_mute" : "apply_mute for an old recording");
+  }
   void remove_mute() override { log("remove_mute"); }
   void play_sound(SoundKind kind, settings::SoundTheme) override {
     log(kind == SoundKind::Start ? "play start sound" : "play stop sound");
@@ -125,7 +128,7 @@ class FakeNeighbours final : public Shell,
 
   // Test controls.
   std::optional<std::vector<float>> samples_to_cancel;
-  std::optional<std::string> start_failure;
+  std::optional<audio_toolkit::audio::CaptureError> start_failure;
   std::optional<utils::OneshotSender<audio_toolkit::audio::Ready>> ready_tx;
   std::optional<StopRequest> stop_request;
   std::optional<std::string> latest;

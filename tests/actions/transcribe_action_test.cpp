@@ -21,24 +21,33 @@ using namespace std::chrono_literals;
 using Journal = std::vector<std::string>;
 
 TEST(TranscribeAction, StartFailuresBecomeRecordingErrors) {
+  using audio_toolkit::audio::CaptureErrorCode;
   struct Row {
+    CaptureErrorCode code;
     std::string failure;
     std::string error_type;
   };
+  // The code alone decides the class; the text reaches the page unchanged.
   const std::vector<Row> rows = {
-      {"Already recording", "unknown"},
-      {"Recorder not available", "unknown"},
-      {"Failed to start recorder: Recorder is not open", "unknown"},
-      {"Microphone access is denied", "microphone_permission_denied"},
-      {"Failed to start recorder: Permission denied (os error 13)", "microphone_permission_denied"},
-      {"No input device found", "no_input_device"},
-      {"failed to fetch preferred config: CoreAudio error", "no_input_device"},
+      {CaptureErrorCode::AlreadyRecording, "Already recording", "unknown"},
+      {CaptureErrorCode::Internal, "Recorder not available", "unknown"},
+      {CaptureErrorCode::Internal, "Failed to start recorder: Recorder is not open", "unknown"},
+      {CaptureErrorCode::PermissionDenied, "Failed to open recorder: Failed to build input stream: Access denied",
+       "microphone_permission_denied"},
+      {CaptureErrorCode::NoInputDevice, "Failed to open recorder: No input device found", "no_input_device"},
+      {CaptureErrorCode::ServerUnavailable, "Failed to open recorder: No input device found", "no_input_device"},
+      {CaptureErrorCode::DeviceGone, "Failed to open recorder: Failed to build input stream: no such source",
+       "unknown"},
+      {CaptureErrorCode::Busy, "Failed to open recorder: Failed to build input stream: Device or resource busy",
+       "unknown"},
+      {CaptureErrorCode::StreamFailed,
+       "Failed to open recorder: Failed to start microphone stream: permission denied by a plug-in", "unknown"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.failure);
     logging::CaptureSink logs;
     Harness h;
-    h.fakes.start_failure = row.failure;
+    h.fakes.start_failure = audio_toolkit::audio::CaptureError{row.code, row.failure};
     action_for("transcribe")->start(h.ctx, "transcribe", "option_right");
     EXPECT_EQ(h.fakes.journal(), (Journal{"tray 1", "start_probe", "pipeline start", "try_start_recording transcribe",
                                           "abort_live", "hide_recording_overlay", "tray 0",

@@ -15,6 +15,7 @@ namespace test_support {
 namespace {
 
 constexpr const char* PULSEAUDIO = "/usr/bin/pulseaudio";
+constexpr const char* PACTL = "/usr/bin/pactl";
 
 // The socket file appears at bind(), a moment before the daemon listens.
 bool accepts_connections(const std::filesystem::path& socket, std::chrono::seconds limit) {
@@ -36,7 +37,7 @@ bool accepts_connections(const std::filesystem::path& socket, std::chrono::secon
 }  // namespace
 
 bool PulseDaemon::installed() {
-  return ::access(PULSEAUDIO, X_OK) == 0;
+  return ::access(PULSEAUDIO, X_OK) == 0 && ::access(PACTL, X_OK) == 0;
 }
 
 bool PulseDaemon::required() {
@@ -44,33 +45,53 @@ bool PulseDaemon::required() {
   return ci != nullptr && *ci != '\0';
 }
 
-PulseDaemon::PulseDaemon(const std::filesystem::path& dir) : socket_(dir / "native") {
-  const auto script = dir / "test.pa";
-  std::ofstream(script) << "load-module module-null-sink sink_name=tonesink rate=48000 channels=2 "
-                        << "sink_properties=device.description=" << SINK << "\n"
-                        << "load-module module-virtual-source source_name=tonesrc "
-                        << "master=tonesink.monitor source_properties=device.description=" << SOURCE << "\n"
-                        << "set-default-sink tonesink\nset-default-source tonesrc\n"
-                        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket_.string()
-                        << "\n";
+PulseDaemon::PulseDaemon(const std::filesystem::path& dir, std::vector<std::string> microphones)
+    : dir_(dir), socket_(dir / "native") {
+  std::ofstream script(dir / "test.pa");
+  script << "load-module module-null-sink sink_name=tonesink rate=48000 channels=2 "
+         << "sink_properties=device.description=" << SINK << "\n";
+  for (std::size_t i = 0; i < microphones.size(); ++i) {
+    script << "load-module module-virtual-source source_name=mic" << i << " master=tonesink.monitor "
+           << "source_properties=device.description=" << microphones[i] << "\n";
+  }
+  script << "set-default-sink tonesink\n";
+  if (!microphones.empty()) script << "set-default-source mic0\n";
+  script << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket_.string() << "\n";
+  script.close();
+  start();
+}
+
+void PulseDaemon::start() {
   // The daemon also ends by itself 20 s after its last client leaves, should the test
   // die before it can stop it.
   process_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{PULSEAUDIO, "-n", "--file=" + script.string(), "--daemonize=no", "--exit-idle-time=20",
-                               "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr", "--log-level=error"},
+      std::vector<std::string>{PULSEAUDIO, "-n", "--file=" + (dir_ / "test.pa").string(), "--daemonize=no",
+                               "--exit-idle-time=20", "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr",
+                               "--log-level=error"},
       std::map<std::string, std::string>{
-          {"HOME", dir.string()}, {"XDG_RUNTIME_DIR", dir.string()}, {"PATH", "/usr/bin:/bin"}},
-      dir / "pulseaudio.log");
+          {"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", dir_.string()}, {"PATH", "/usr/bin:/bin"}},
+      dir_ / "pulseaudio.log");
   if (!process_->wait_for_file(socket_, std::chrono::seconds(10)) ||
       !accepts_connections(socket_, std::chrono::seconds(10))) {
     throw std::runtime_error("pulseaudio did not start: " + process_->stderr_text());
   }
 }
 
-PulseDaemon::~PulseDaemon() {
+void PulseDaemon::stop() {
   if (!process_->running()) return;
   process_->signal(SIGTERM);
   process_->wait();
+  std::error_code ec;
+  std::filesystem::remove(socket_, ec);
+}
+
+PulseDaemon::~PulseDaemon() { stop(); }
+
+bool PulseDaemon::pactl(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{PACTL, "--server=" + server()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildProcess tool(argv, {{"HOME", dir_.string()}, {"PATH", "/usr/bin:/bin"}}, dir_ / "pactl.log");
+  return tool.wait() == 0;
 }
 
 std::string PulseDaemon::server() const {

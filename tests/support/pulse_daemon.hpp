@@ -1,11 +1,12 @@
 #pragma once
 // A private PulseAudio daemon for the tests that talk to a real sound server: a null sink
-// (the only output) whose monitor feeds a virtual source (the only microphone), reached
-// through a socket in the test's folder. Installed by scripts/packages/audio.txt; where it
+// (the only output) whose monitor feeds the microphones, virtual sources (one by default,
+// none for a server with only a null sink), reached through a socket in the test's folder. Installed by scripts/packages/audio.txt; where it
 // is missing the tests skip, except under CI, where they fail.
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/child_process.hpp"
 
@@ -21,9 +22,17 @@ class PulseDaemon {
   static bool required();
 
   // Starts the daemon and waits up to 10 s for its socket; throws std::runtime_error with
-  // the daemon's own error output when it does not come up.
-  explicit PulseDaemon(const std::filesystem::path& dir);
+  // the daemon's own error output when it does not come up. Each microphone is a virtual
+  // source of that description; the first is the default source.
+  explicit PulseDaemon(const std::filesystem::path& dir, std::vector<std::string> microphones = {SOURCE});
   ~PulseDaemon();  // SIGTERM, then waits
+
+  // The server goes away (SIGTERM, waited for) and comes back with the same devices.
+  void stop();
+  void start();
+  // Runs pactl against the daemon (e.g. {"unload-module", "module-virtual-source"} takes
+  // every microphone away); true when it succeeded.
+  bool pactl(const std::vector<std::string>& args);
   PulseDaemon(const PulseDaemon&) = delete;
   PulseDaemon& operator=(const PulseDaemon&) = delete;
 
@@ -32,6 +41,7 @@ class PulseDaemon {
   std::string log() const { return process_->stderr_text(); }
 
  private:
+  std::filesystem::path dir_;
   std::filesystem::path socket_;
   std::unique_ptr<ChildProcess> process_;
 };

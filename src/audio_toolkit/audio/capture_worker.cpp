@@ -32,12 +32,12 @@ double millis_of(std::size_t samples, std::uint32_t rate) {
   return static_cast<double>(samples) * 1000.0 / static_cast<double>(std::max<std::uint32_t>(rate, 1));
 }
 
-// The platform's texts for a failed play or pause, as the recorder reports them.
-std::string status_text(const platform::PlatformError& error) {
+// A failed play or pause, with the text the recorder reports.
+CaptureError status_error(const platform::PlatformError& error) {
   if (error.code == platform::AUDIO_DEVICE_GONE) {
-    return "the device associated with the stream is no longer available";
+    return {CaptureErrorCode::DeviceGone, "the device associated with the stream is no longer available"};
   }
-  return "A backend-specific error has occurred: " + error.detail;
+  return {capture_code_of(error), "A backend-specific error has occurred: " + error.detail};
 }
 
 }  // namespace
@@ -309,7 +309,7 @@ CaptureWorker::Next CaptureWorker::on_pause(cmd::Pause pause) {
   start_reply_.reset();
   start_processed_at_.reset();
   if (auto paused = stream_.stream->pause(); !paused) {
-    (void)pause.reply.send(std::unexpected(status_text(paused.error())));
+    (void)pause.reply.send(std::unexpected(status_error(paused.error())));
     return Next::End;
   }
   (void)pause.reply.send({});
@@ -326,7 +326,7 @@ CaptureWorker::Next CaptureWorker::on_resume(cmd::Resume resume) {
   }
   const utils::Clock::Instant t = clock_.now();
   if (auto played = stream_.stream->play(); !played) {
-    (void)resume.reply.send(std::unexpected(status_text(played.error())));
+    (void)resume.reply.send(std::unexpected(status_error(played.error())));
     return Next::Continue;
   }
   stream_started_at_ = clock_.now();
@@ -349,7 +349,7 @@ void run_capture_worker(WorkerSetup setup, utils::OneshotSender<StatusReply> ini
     auto stream = start_input_stream(*setup.host, *setup.cache, request);
     if (!stream) {
       setup.cache->clear();
-      LOG_ERROR("{}", stream.error());
+      LOG_ERROR("{}", stream.error().text);
       (void)init.send(std::unexpected(stream.error()));
       return;
     }

@@ -38,7 +38,7 @@ struct SharedDetector {
 };
 
 struct Ready {};  // the Start answer: the first audio of the recording was processed
-using StatusReply = std::expected<void, std::string>;
+using StatusReply = std::expected<void, CaptureError>;
 
 namespace cmd {
 struct Start {

@@ -30,7 +30,8 @@ void write_input_block(InputCallbackState& state, const T* samples, std::size_t 
   auto& transport = *state.transport;
   if (transport.pause_requested.load() && transport.paused.load()) return;
   std::size_t frames = sample_count / state.channels;
-  std::size_t n = std::min(state.producer.free_slots(), frames);
+  // A hole the server handed back carries no samples: all of it is lost audio.
+  std::size_t n = samples == nullptr ? 0 : std::min(state.producer.free_slots(), frames);
   if (n > 0) {
     RingRuns runs = state.producer.reserve(n);
     const T* frame = samples;

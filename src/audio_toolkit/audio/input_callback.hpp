@@ -31,7 +31,8 @@ inline float sample_to_f32(std::int32_t s) {
 inline float sample_to_f32(std::uint8_t s) { return (static_cast<float>(s) - 128.0f) / 128.0f; }
 inline float sample_to_f32(float s) { return s; }
 
-// One block of `sample_count` interleaved samples. Real-time thread only.
+// One block of `sample_count` interleaved samples; null samples: a hole of that size,
+// counted as dropped. Real-time thread only.
 template <typename T>
 void write_input_block(InputCallbackState& state, const T* samples, std::size_t sample_count);
 

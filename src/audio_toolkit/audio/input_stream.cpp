@@ -64,6 +64,10 @@ void log_channel_choice(std::optional<unsigned> selected, unsigned channels) {
   }
 }
 
+CaptureError failure(const platform::PlatformError& error, std::string_view prefix) {
+  return {capture_code_of(error), std::string(prefix) + error.detail};
+}
+
 }  // namespace
 
 platform::PResult<StreamConfig> choose_input_config(platform::AudioHost& host,
@@ -102,7 +106,7 @@ std::expected<void, std::string> warm_config(platform::AudioHost& host, WarmConf
   return {};
 }
 
-std::expected<CaptureStream, std::string> start_input_stream(platform::AudioHost& host,
+std::expected<CaptureStream, CaptureError> start_input_stream(platform::AudioHost& host,
                                                              WarmConfigCache& cache,
                                                              const StreamRequest& request) {
   const auto fetch_start = Clock::now();
@@ -115,7 +119,7 @@ std::expected<CaptureStream, std::string> start_input_stream(platform::AudioHost
     config = *cached;
   } else {
     auto chosen = choose_input_config(host, id);
-    if (!chosen) return std::unexpected("Failed to fetch preferred config: " + chosen.error().detail);
+    if (!chosen) return std::unexpected(failure(chosen.error(), "Failed to fetch preferred config: "));
     config = *chosen;
   }
   const auto fetch_config = Clock::now() - fetch_start;
@@ -135,17 +139,18 @@ std::expected<CaptureStream, std::string> start_input_stream(platform::AudioHost
   state.channels = channels;
   auto data = make_input_data_fn(config.sample_format, std::move(state));
   if (!data) {
-    return std::unexpected(fmt::format("Unsupported sample format: {}",
-                                       platform::sample_format_name(config.sample_format)));
+    return std::unexpected(CaptureError{CaptureErrorCode::Unsupported,
+                                        fmt::format("Unsupported sample format: {}",
+                                                    platform::sample_format_name(config.sample_format))});
   }
   auto stream = host.build_input_stream(id, config, std::move(*data),
                                         make_input_error_fn(request.stream_failed));
-  if (!stream) return std::unexpected("Failed to build input stream: " + stream.error().detail);
+  if (!stream) return std::unexpected(failure(stream.error(), "Failed to build input stream: "));
   const auto build_stream = Clock::now() - build_start;
 
   const auto play_start = Clock::now();
   if (auto played = (*stream)->play(); !played) {
-    return std::unexpected("Failed to start microphone stream: " + played.error().detail);
+    return std::unexpected(failure(played.error(), "Failed to start microphone stream: "));
   }
   const auto play = Clock::now() - play_start;
   LOG_DEBUG("mic worker init: fetch_config={} (cached={}) build_stream={} play={}",

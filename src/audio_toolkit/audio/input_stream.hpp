@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "audio_toolkit/audio/capture_error.hpp"
 #include "audio_toolkit/audio/capture_ring.hpp"
 #include "audio_toolkit/audio/capture_transport.hpp"
 #include "platform/audio_host.hpp"
@@ -67,10 +68,10 @@ struct StreamRequest {
   std::shared_ptr<std::atomic<bool>> stream_failed;
 };
 
-// Errors are the texts callers show: "Failed to fetch preferred config: {}", "Unsupported
+// Error texts are what callers show: "Failed to fetch preferred config: {}", "Unsupported
 // sample format: {}", "Failed to build input stream: {}", "Failed to start microphone
-// stream: {}".
-[[nodiscard]] std::expected<CaptureStream, std::string> start_input_stream(
+// stream: {}"; the code is the platform error's.
+[[nodiscard]] std::expected<CaptureStream, CaptureError> start_input_stream(
     platform::AudioHost& host, WarmConfigCache& cache, const StreamRequest& request);
 
 }  // namespace audio_toolkit::audio

@@ -11,30 +11,9 @@ namespace audio_toolkit::audio {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
-}
-
-RecorderError other(std::string_view text) { return {RecorderErrorKind::Other, std::string(text)}; }
+RecorderError internal(std::string_view text) { return {CaptureErrorCode::Internal, std::string(text)}; }
 
 }  // namespace
-
-bool is_microphone_access_denied(std::string_view message) {
-  const std::string text = lower(message);
-  return text.find("access is denied") != std::string::npos ||
-         text.find("permission denied") != std::string::npos ||
-         text.find("0x80070005") != std::string::npos;
-}
-
-bool is_no_input_device_error(std::string_view message) {
-  const std::string text = lower(message);
-  return text.find("no input device found") != std::string::npos ||
-         (text.find("failed to fetch preferred config") != std::string::npos &&
-          text.find("coreaudio") != std::string::npos);
-}
 
 AudioRecorder::AudioRecorder(platform::AudioHost& host, utils::Clock& clock)
     : host_(host), clock_(clock) {}
@@ -84,7 +63,12 @@ RecorderResult<void> AudioRecorder::open(std::optional<InputDevice> device) {
   }
   if (!device) {
     auto fallback = host_.default_input();
-    if (!fallback) return std::unexpected(RecorderError{RecorderErrorKind::NotFound, "No input device found"});
+    if (!fallback) {
+      // A server that is away has no device either; the code keeps the difference.
+      const auto code = fallback.error().code == platform::AUDIO_SERVER_DOWN ? CaptureErrorCode::ServerUnavailable
+                                                                              : CaptureErrorCode::NoInputDevice;
+      return std::unexpected(RecorderError{code, "No input device found"});
+    }
     device = InputDevice{fallback->id, true};
   }
   if (parked_) {
@@ -105,7 +89,7 @@ std::optional<std::string> AudioRecorder::resume_reason(const InputDevice& devic
   if (!cmd_tx_->send(cmd::Resume{std::move(reply_tx)})) return std::string(utils::CHANNEL_SEND_CLOSED);
   auto answer = reply_rx.recv();
   if (!answer) return std::string(utils::CHANNEL_RECV_CLOSED);
-  if (!*answer) return answer->error();
+  if (!*answer) return answer->error().text;
   parked_ = false;
   return std::nullopt;
 }
@@ -133,30 +117,28 @@ RecorderResult<void> AudioRecorder::fresh_open(InputDevice device) {
   }
   worker.join();
   if (!answer) {
-    return std::unexpected(other("Failed to initialize microphone worker: " + std::string(utils::CHANNEL_RECV_CLOSED)));
+    return std::unexpected(internal("Failed to initialize microphone worker: " + std::string(utils::CHANNEL_RECV_CLOSED)));
   }
-  const std::string& text = answer->error();
-  auto kind = is_microphone_access_denied(text) ? RecorderErrorKind::PermissionDenied : RecorderErrorKind::Other;
-  return std::unexpected(RecorderError{kind, text});
+  return std::unexpected(answer->error());
 }
 
 RecorderResult<ReadySignal> AudioRecorder::start(std::uint8_t vad_mode) {
-  if (!cmd_tx_) return std::unexpected(other("Recorder is not open"));
+  if (!cmd_tx_) return std::unexpected(internal("Recorder is not open"));
   auto [ready_tx, ready_rx] = utils::oneshot<Ready>();
   if (!cmd_tx_->send(cmd::Start{std::move(ready_tx), clock_.now(), vad_mode})) {
-    return std::unexpected(other(utils::CHANNEL_SEND_CLOSED));
+    return std::unexpected(internal(utils::CHANNEL_SEND_CLOSED));
   }
   return std::move(ready_rx);
 }
 
 RecorderResult<std::vector<float>> AudioRecorder::stop() {
-  if (!cmd_tx_) return std::unexpected(other("Recorder is not open"));
+  if (!cmd_tx_) return std::unexpected(internal("Recorder is not open"));
   auto [reply_tx, reply_rx] = utils::oneshot<std::vector<float>>();
   if (!cmd_tx_->send(cmd::Stop{std::move(reply_tx)})) {
-    return std::unexpected(other(utils::CHANNEL_SEND_CLOSED));
+    return std::unexpected(internal(utils::CHANNEL_SEND_CLOSED));
   }
   auto recording = reply_rx.recv();
-  if (!recording) return std::unexpected(other(utils::CHANNEL_RECV_CLOSED));
+  if (!recording) return std::unexpected(internal(utils::CHANNEL_RECV_CLOSED));
   return std::move(*recording);
 }
 

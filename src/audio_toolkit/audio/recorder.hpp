@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_toolkit/audio/capture_error.hpp"
 #include "audio_toolkit/audio/capture_worker.hpp"
 #include "audio_toolkit/audio/input_stream.hpp"
 #include "audio_toolkit/audio/vad.hpp"
@@ -28,13 +29,8 @@
 
 namespace audio_toolkit::audio {
 
-enum class RecorderErrorKind { NotFound, PermissionDenied, Other };
-
-struct RecorderError {
-  RecorderErrorKind kind;
-  std::string text;
-  bool operator==(const RecorderError&) const = default;
-};
+// Errors carry a code for callers to branch on and the text they show or log.
+using RecorderError = CaptureError;
 
 template <typename T>
 using RecorderResult = std::expected<T, RecorderError>;
@@ -97,10 +93,5 @@ class AudioRecorder {
   std::shared_ptr<const FrameCallback> frame_callback_;
   bool parked_ = false;
 };
-
-// Whether an open error reads as a refused microphone permission.
-bool is_microphone_access_denied(std::string_view message);
-// Whether an open error means there is no input device at all.
-bool is_no_input_device_error(std::string_view message);
 
 }  // namespace audio_toolkit::audio

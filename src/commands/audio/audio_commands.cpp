@@ -16,7 +16,6 @@ namespace {
 using bridge::Call;
 using bridge::CommandId;
 using managers::audio::MicrophoneMode;
-using managers::audio::Outcome;
 
 constexpr std::string_view DEFAULT_WORD = "default";
 
@@ -181,7 +180,7 @@ void install_audio_handlers(bridge::Dispatcher& dispatcher, const AudioCommandDe
     if (!channel) return call.reject(channel.error());
     blocking(d, call, [&d, channel = *channel]() -> Outcome<std::string> {
       if (auto changed = d.manager.update_selected_channel(channel); !changed) {
-        return std::unexpected("Failed to update channel selection: " + changed.error());
+        return std::unexpected("Failed to update channel selection: " + changed.error().text);
       }
       d.settings.update_logged([&](AppSettings& s) { s.selected_channel = channel; });
       return std::string("null");
@@ -193,7 +192,7 @@ void install_audio_handlers(bridge::Dispatcher& dispatcher, const AudioCommandDe
     d.settings.update_logged([&](AppSettings& s) { s.selected_microphone = device_setting(*name); });
     blocking(d, call, [&d]() -> Outcome<std::string> {
       if (auto changed = d.manager.update_selected_device(); !changed) {
-        return std::unexpected("Failed to update selected device: " + changed.error());
+        return std::unexpected("Failed to update selected device: " + changed.error().text);
       }
       return std::string("null");
     });
@@ -204,7 +203,7 @@ void install_audio_handlers(bridge::Dispatcher& dispatcher, const AudioCommandDe
     d.settings.update_logged([&](AppSettings& s) { s.always_on_microphone = *always_on; });
     blocking(d, call, [&d, on = *always_on]() -> Outcome<std::string> {
       if (auto changed = d.manager.update_mode(on ? MicrophoneMode::AlwaysOn : MicrophoneMode::OnDemand); !changed) {
-        return std::unexpected("Failed to update microphone mode: " + changed.error());
+        return std::unexpected("Failed to update microphone mode: " + changed.error().text);
       }
       return std::string("null");
     });

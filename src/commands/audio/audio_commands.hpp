@@ -1,6 +1,7 @@
 #pragma once
 // The audio commands of the settings page: the audio settings, the device lists, the
 // microphone, its channel and mode, the test sound and the custom-sound check.
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ class SettingsStore;
 }
 
 namespace commands::audio {
+
+// A command answer, or the error text the page receives.
+template <typename T>
+using Outcome = std::expected<T, std::string>;
 
 enum class SoundKind { Start, Stop };
 
@@ -44,9 +49,9 @@ std::string serialize_devices(const std::vector<AudioDevice>& devices);
 
 // The device list answer: the Default entry, then every device (is_default false).
 // Errors: "Failed to list audio devices: {}" / "Failed to list output devices: {}".
-managers::audio::Outcome<std::string> available_devices(platform::AudioHost& host, bool inputs);
+Outcome<std::string> available_devices(platform::AudioHost& host, bool inputs);
 // The chosen configuration's channel count; 1 for a name no device has.
-managers::audio::Outcome<std::uint16_t> microphone_channels(platform::AudioHost& host, std::string_view device_name);
+Outcome<std::uint16_t> microphone_channels(platform::AudioHost& host, std::string_view device_name);
 
 // Registers every audio command; `deps` must outlive the dispatcher.
 void install_audio_handlers(bridge::Dispatcher& dispatcher, const AudioCommandDeps& deps);

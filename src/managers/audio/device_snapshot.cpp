@@ -20,6 +20,7 @@ std::optional<std::vector<platform::AudioDeviceId>> all_device_ids(platform::Aud
 
 DeviceSnapshot device_snapshot(platform::AudioHost& host, const platform::Lid& lid) {
   DeviceSnapshot snapshot;
+  snapshot.list_generation = host.device_list_generation();
   snapshot.device_ids = all_device_ids(host);
   if (auto input = host.default_input()) {
     snapshot.default_input_ok = true;

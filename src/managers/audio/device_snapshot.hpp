@@ -2,6 +2,7 @@
 // What the warm watcher compares from one beat to the next: the ids of every audio
 // device, the default input and the lid. Also the id list the closed-lid cache keys on.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct DeviceSnapshot {
   bool default_input_ok = false;
   platform::AudioDeviceId default_input = 0;  // 0 when the query failed
   bool lid_closed = false;                    // an unreadable lid counts as open
+  // The host's device-list generation: a device that went and came back under the same
+  // id, or a sound server that restarted, changes it even when the ids look the same.
+  std::uint64_t list_generation = 0;
 
   bool operator==(const DeviceSnapshot&) const = default;
 };

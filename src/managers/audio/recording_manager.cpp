@@ -63,7 +63,7 @@ Outcome<void> AudioRecordingManager::open_at_start() {
   if (mode() != MicrophoneMode::AlwaysOn) return {};
   auto opened = open_stream();
   if (!opened) {
-    LOG_WARN("Microphone unavailable at start ({}); using on-demand mode for this run", opened.error());
+    LOG_WARN("Microphone unavailable at start ({}); using on-demand mode for this run", opened.error().text);
     std::lock_guard lock(mode_mutex_);
     mode_ = MicrophoneMode::OnDemand;
   }
@@ -178,7 +178,9 @@ Outcome<void> AudioRecordingManager::open_stream_locked() {
       invalidate_device_caches();
       resolved = resolve_device(current);
       opened = recorder_->open(resolved.device);
-      if (!opened) return std::unexpected("Failed to open recorder: " + opened.error().text);
+      if (!opened) {
+        return std::unexpected(CaptureError{opened.error().code, "Failed to open recorder: " + opened.error().text});
+      }
     }
   }
   const auto opened_at = deps_.clock.now();
@@ -271,6 +273,14 @@ Outcome<void> AudioRecordingManager::update_mode(MicrophoneMode mode) {
 
 Outcome<void> AudioRecordingManager::update_selected_device() {
   invalidate_device_caches();
+  std::lock_guard state(state_mutex_);
+  if (state_ != State::Idle) {
+    // Parking now would end the running recording and lose what it holds: it keeps its
+    // microphone, and the new one is taken when it ends.
+    device_change_pending_ = true;
+    LOG_INFO("Microphone change takes effect when the current recording ends");
+    return {};
+  }
   std::lock_guard lock(stream_open_mutex_);
   if (!stream_open_) return {};
   ++close_generation_;
@@ -278,9 +288,25 @@ Outcome<void> AudioRecordingManager::update_selected_device() {
   return open_stream_locked();
 }
 
+void AudioRecordingManager::apply_pending_device_change() {
+  device_change_pending_ = false;
+  invalidate_device_caches();
+  ++close_generation_;
+  std::lock_guard lock(stream_open_mutex_);
+  if (!stream_open_) return;
+  park_stream_locked();
+  if (mode() != MicrophoneMode::AlwaysOn) return;  // the next start opens the new device
+  if (auto reopened = open_stream_locked(); !reopened) {
+    LOG_WARN("Could not open the newly selected microphone: {}", reopened.error().text);
+  }
+}
+
 Outcome<void> AudioRecordingManager::update_selected_channel(std::optional<std::uint16_t> channel) {
   std::lock_guard state(state_mutex_);
-  if (state_ != State::Idle) return std::unexpected("Cannot change the input channel while recording");
+  if (state_ != State::Idle) {
+    return std::unexpected(
+        CaptureError{CaptureErrorCode::AlreadyRecording, "Cannot change the input channel while recording"});
+  }
   const auto previous = deps_.settings.get_settings().selected_channel;
   const bool was_open = stream_open();
   if (was_open) {
@@ -303,18 +329,20 @@ Outcome<void> AudioRecordingManager::update_selected_channel(std::optional<std::
 
 Outcome<AudioRecordingManager::Started> AudioRecordingManager::try_start_recording(const std::string& binding_id) {
   std::lock_guard state(state_mutex_);
-  if (state_ != State::Idle) return std::unexpected("Already recording");
+  if (state_ != State::Idle) return std::unexpected(CaptureError{CaptureErrorCode::AlreadyRecording, "Already recording"});
   ++close_generation_;
   if (auto opened = open_stream(); !opened) {
-    LOG_ERROR("Failed to open microphone stream: {}", opened.error());
+    LOG_ERROR("Failed to open microphone stream: {}", opened.error().text);
     return std::unexpected(opened.error());
   }
   std::optional<audio_toolkit::audio::ReadySignal> ready;
   {
     std::lock_guard rec(recorder_mutex_);
-    if (!recorder_) return std::unexpected("Recorder not available");
+    if (!recorder_) return std::unexpected(CaptureError{CaptureErrorCode::Internal, "Recorder not available"});
     auto started = recorder_->start(0);
-    if (!started) return std::unexpected("Failed to start recorder: " + started.error().text);
+    if (!started) {
+      return std::unexpected(CaptureError{started.error().code, "Failed to start recorder: " + started.error().text});
+    }
     ready.emplace(std::move(*started));
   }
   const std::uint64_t epoch = ++recording_epoch_;
@@ -327,6 +355,10 @@ Outcome<AudioRecordingManager::Started> AudioRecordingManager::try_start_recordi
 }
 
 void AudioRecordingManager::after_recording() {
+  if (device_change_pending_) {
+    apply_pending_device_change();
+    return;
+  }
   if (mode() != MicrophoneMode::OnDemand) return;
   if (deps_.settings.get_settings().lazy_stream_close) {
     schedule_lazy_close();
@@ -407,11 +439,12 @@ std::optional<std::vector<float>> AudioRecordingManager::cancel_recording() {
   return samples;
 }
 
-void AudioRecordingManager::apply_mute() {
+void AudioRecordingManager::apply_mute(std::uint64_t epoch) {
   if (!deps_.settings.get_settings().mute_while_recording) return;
   std::lock_guard open(stream_open_mutex_);
   std::lock_guard lock(mute_mutex_);
   if (!stream_open_ || mute_.applied) return;
+  if (!is_recording_.load() || recording_epoch_.load() != epoch) return;
   mute_.prev_muted.reset();
   muted_device_ = NO_MUTED_DEVICE;
   if (auto out = deps_.host.default_output()) {

@@ -6,7 +6,7 @@
 //
 // Lock order, outermost first: (lazy-close target →) state → stream_open → mute or
 // recorder → lid_cache.
-// device_cache is taken alone. Start and the channel change hold state across the open,
+// device_cache is taken alone. Start, the channel and the device change hold state across the open,
 // and the lazy close, the stop and the cancel hold it across the park (or the scheduling
 // of the lazy close), so no park lands under a starting recording.
 #include <atomic>
@@ -46,9 +46,11 @@ enum class MicrophoneMode { AlwaysOn, OnDemand };
 inline constexpr std::chrono::seconds LAZY_CLOSE_DELAY{30};
 inline constexpr const char* MUTE_MARKER_NAME = "muted-by-mirn";
 
-// Texts are what callers show or log.
+// The code is what callers branch on; the text is what they show or log.
+using audio_toolkit::audio::CaptureError;
+using audio_toolkit::audio::CaptureErrorCode;
 template <typename T>
-using Outcome = std::expected<T, std::string>;
+using Outcome = std::expected<T, CaptureError>;
 
 struct ResolvedDevice {
   std::optional<InputDevice> device;  // none: the system default
@@ -94,6 +96,8 @@ class AudioRecordingManager {
   void schedule_lazy_close();
 
   Outcome<void> update_mode(MicrophoneMode mode);
+  // Takes the newly selected microphone: reopens an open stream on it. During a
+  // recording the recording keeps its microphone and the change applies when it ends.
   Outcome<void> update_selected_device();
   Outcome<void> update_selected_channel(std::optional<std::uint16_t> channel);
 
@@ -107,7 +111,10 @@ class AudioRecordingManager {
   std::optional<std::vector<float>> stop_recording(const std::string& binding_id, std::uint64_t cancel_seen);
   std::optional<std::vector<float>> cancel_recording();
 
-  void apply_mute();
+  // Mutes the output for the recording of `epoch` (the value its start answered). The
+  // check that this recording still runs is made under the mute's lock, so a stop that
+  // has moved the epoch on and removed the mute cannot be overtaken by a late mute.
+  void apply_mute(std::uint64_t epoch);
   void remove_mute();
 
   ResolvedDevice resolve_device(const settings::AppSettings& settings);
@@ -130,6 +137,9 @@ class AudioRecordingManager {
   MicrophoneMode mode() const;
   std::uint64_t cancel_generation() const { return cancel_generation_.load(); }
   std::uint64_t recording_epoch() const { return recording_epoch_.load(); }
+  // The stop action moves the epoch on at the key release, before the stop task runs, so
+  // start feedback not yet given is skipped.
+  void advance_recording_epoch() { ++recording_epoch_; }
 
  private:
   enum class State { Idle, Recording, Stopping };
@@ -144,7 +154,8 @@ class AudioRecordingManager {
   void restore_output_mute(std::optional<bool> prev_muted);
   bool device_is_internal_mic(const InputDevice& device);
   std::optional<std::filesystem::path> marker_path() const;
-  void after_recording();  // on-demand: lazy close or park
+  void after_recording();  // on-demand: lazy close or park; a deferred device change
+  void apply_pending_device_change();  // state lock held
   void lazy_close(std::uint64_t generation);
   bool lid_affects(const InputDevice& current);
 
@@ -153,6 +164,7 @@ class AudioRecordingManager {
   std::mutex state_mutex_;
   State state_ = State::Idle;
   std::string binding_id_;
+  bool device_change_pending_ = false;  // under state_mutex_
   std::condition_variable stop_wait_;  // wakes a stop waiting in the extra buffer
 
   mutable std::mutex mode_mutex_;

@@ -44,7 +44,12 @@ bool WarmWatcher::beat(const std::function<bool()>& sleep) {
 std::optional<std::string_view> WarmWatcher::change_reason(const DeviceSnapshot& next,
                                                            utils::Clock::Duration gap) const {
   if (gap > WAKE_GAP) return WARM_WAKE;
-  if (next.device_ids != snapshot_.device_ids) return WARM_DEVICE_LIST;
+  // The generation refines a readable list (same ids, yet a device or the server came
+  // back); without a list, as with more devices than it holds, nothing is compared.
+  if (next.device_ids != snapshot_.device_ids ||
+      (next.device_ids && next.list_generation != snapshot_.list_generation)) {
+    return WARM_DEVICE_LIST;
+  }
   if (next.default_input_ok != snapshot_.default_input_ok ||
       (next.default_input_ok && next.default_input != snapshot_.default_input)) {
     return WARM_DEFAULT_INPUT;
@@ -69,7 +74,7 @@ void WarmWatcher::warm_step() {
   const auto resolve_time = clock_.now() - started;
   std::optional<std::string> failure;
   if (auto ensured = manager_.ensure_recorder(); !ensured) {
-    failure = ensured.error();
+    failure = ensured.error().text;
   } else if (auto cache = manager_.config_cache(); !cache) {
     failure = "no recorder";
   } else if (auto warmed = audio_toolkit::audio::warm_config(manager_.host(), *cache, resolved.device); !warmed) {

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -118,6 +119,25 @@ void on_source_output(pa_context*, const pa_source_output_info* i, int eol, void
   pa_threaded_mainloop_signal(o->loop, 0);
 }
 
+// The host's error code for a server error number.
+std::string_view code_of(int error) {
+  switch (error) {
+    case PA_ERR_ACCESS: return AUDIO_PERMISSION_DENIED;
+    case PA_ERR_BUSY: return AUDIO_BUSY;
+    case PA_ERR_NOENTITY: return AUDIO_NOT_FOUND;
+    case PA_ERR_NOTSUPPORTED:
+    case PA_ERR_INVALID: return AUDIO_UNSUPPORTED;
+    case PA_ERR_CONNECTIONREFUSED:
+    case PA_ERR_CONNECTIONTERMINATED:
+    case PA_ERR_KILLED: return AUDIO_SERVER_DOWN;
+    default: return AUDIO_BACKEND;
+  }
+}
+
+PlatformError server_down() {
+  return {std::string(AUDIO_SERVER_DOWN), "sound server is not connected"};
+}
+
 class PulseHost;
 
 // One capture stream. Its callbacks run on the loop thread; the destructor disconnects
@@ -147,14 +167,14 @@ class PulseInputStream final : public InputStream {
 class PulseHost final : public AudioHost {
  public:
   ~PulseHost() override {
-    if (context_) {
-      {
-        LoopLock lock(loop_);
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
+    if (loop_) {
+      LoopLock lock(loop_);
+      shutting_down_ = true;
+      if (retry_event_) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(retry_event_);
+        retry_event_ = nullptr;
       }
-      context_ = nullptr;
+      drop_context();
     }
     if (loop_) {
       pa_threaded_mainloop_stop(loop_);
@@ -165,6 +185,7 @@ class PulseHost final : public AudioHost {
   PResult<void> connect(const PulseOptions& options);
 
   PResult<std::vector<AudioDeviceInfo>> input_devices() override {
+    // A monitor records what a sink plays: never a microphone.
     auto all = sources();
     if (!all) return std::unexpected(all.error());
     std::vector<AudioDeviceInfo> out;
@@ -189,17 +210,17 @@ class PulseHost final : public AudioHost {
     return std::nullopt;
   }
   std::optional<std::uint32_t> nominal_sample_rate(AudioDeviceId device) override {
-    auto r = source(device);
+    auto r = input_source(device);
     if (!r) return std::nullopt;
     return r->spec.rate;
   }
   PResult<StreamConfig> default_input_config(AudioDeviceId device) override {
-    auto r = source(device);
+    auto r = input_source(device);
     if (!r) return std::unexpected(r.error());
     return StreamConfig{std::nullopt, r->spec.rate, static_cast<std::uint16_t>(r->spec.channels), SampleFormat::F32};
   }
   PResult<std::vector<StreamConfigRange>> input_config_ranges(AudioDeviceId device) override {
-    auto r = source(device);
+    auto r = input_source(device);
     if (!r) return std::unexpected(r.error());
     // The server converts to whatever a client asks; F32 at the source's rate loses nothing.
     return std::vector<StreamConfigRange>{
@@ -216,6 +237,7 @@ class PulseHost final : public AudioHost {
   }
   PResult<void> set_output_muted(AudioDeviceId output, bool muted) override {
     LoopLock lock(loop_);
+    if (!ready()) return std::unexpected(server_down());
     Outcome o{loop_};
     if (!wait(pa_context_set_sink_mute_by_index(context_, output, muted ? 1 : 0, on_success, &o), o.done)) {
       return std::unexpected(backend_error());
@@ -226,20 +248,31 @@ class PulseHost final : public AudioHost {
 
   bool lists_audio_processes() override {
     LoopLock lock(loop_);
+    if (!ready()) return false;
     Outcome o{loop_};
     return wait(pa_context_get_source_output_info_list(context_, on_source_output, &o), o.done) && o.success;
   }
 
+  std::uint64_t device_list_generation() override { return generation_.load(); }
+
   pa_threaded_mainloop* loop() const { return loop_; }
-  PlatformError backend_error() const { return {std::string(AUDIO_BACKEND), pa_strerror(pa_context_errno(context_))}; }
-  // Waits (loop lock held) until the operation ends; false when it could not start.
+  // The current error, classed (loop lock held). A context that is not connected means
+  // the server is away, whatever the last error number says.
+  PlatformError backend_error() const {
+    if (!ready()) return server_down();
+    const int error = pa_context_errno(context_);
+    return {std::string(code_of(error)), pa_strerror(error)};
+  }
+  bool ready() const { return context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY; }
+  // Waits (loop lock held) until the operation ends; false when it could not start or
+  // ended without its answer (the connection dropped meanwhile).
   bool wait(pa_operation* op, const bool& done) {
     if (op == nullptr) return false;
     while (!done && pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
       pa_threaded_mainloop_wait(loop_);
     }
     pa_operation_unref(op);
-    return true;
+    return done;
   }
 
  private:
@@ -247,6 +280,7 @@ class PulseHost final : public AudioHost {
   template <typename Start>
   PResult<std::vector<DeviceRecord>> gather(Start start) {
     LoopLock lock(loop_);
+    if (!ready()) return std::unexpected(server_down());
     Gather g{loop_};
     if (!wait(start(&g), g.done)) return std::unexpected(backend_error());
     return std::move(g.records);
@@ -266,6 +300,12 @@ class PulseHost final : public AudioHost {
     return only(gather([&](Gather* g) { return pa_context_get_source_info_by_index(context_, id, on_source, g); }),
                 "no such source");
   }
+  // A source that may serve as a microphone.
+  PResult<DeviceRecord> input_source(AudioDeviceId id) {
+    auto r = source(id);
+    if (r && r->is_monitor) return std::unexpected(PlatformError{std::string(AUDIO_NOT_FOUND), "no such source"});
+    return r;
+  }
   PResult<DeviceRecord> sink(AudioDeviceId id) {
     return only(gather([&](Gather* g) { return pa_context_get_sink_info_by_index(context_, id, on_sink, g); }),
                 "no such sink");
@@ -274,38 +314,130 @@ class PulseHost final : public AudioHost {
     ServerDefaults d{loop_};
     {
       LoopLock lock(loop_);
+      if (!ready()) return std::unexpected(server_down());
       if (!wait(pa_context_get_server_info(context_, on_server, &d), d.done)) {
         return std::unexpected(backend_error());
       }
     }
     const std::string& name = input ? d.source : d.sink;
-    if (name.empty()) return std::unexpected(PlatformError{std::string(AUDIO_NOT_FOUND), "no default device"});
     auto all = input ? sources() : sinks();
     if (!all) return std::unexpected(all.error());
     for (auto& r : *all) {
-      if (r.pulse_name == name) return r.info;
+      if (!name.empty() && r.pulse_name == name && !r.is_monitor) return r.info;
+    }
+    // With a monitor (or nothing) as the server's default source, the first real
+    // microphone is the input; without one there is none.
+    if (input) {
+      for (auto& r : *all) {
+        if (!r.is_monitor) return r.info;
+      }
     }
     return std::unexpected(PlatformError{std::string(AUDIO_NOT_FOUND), "no default device"});
   }
 
-  static void on_context_state(pa_context*, void* user) {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(user), 0);
+  static void on_context_state(pa_context* c, void* user) {
+    auto* self = static_cast<PulseHost*>(user);
+    pa_threaded_mainloop_signal(self->loop_, 0);
+    if (c != self->context_ || self->shutting_down_) return;
+    switch (pa_context_get_state(c)) {
+      case PA_CONTEXT_READY:
+        pa_context_set_subscribe_callback(c, on_subscription, self);
+        if (auto* op = pa_context_subscribe(
+                c, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK),
+                nullptr, nullptr)) {
+          pa_operation_unref(op);
+        }
+        if (self->lost_) {
+          self->lost_ = false;
+          ++self->generation_;
+          LOG_INFO("Sound server is back; device list refreshed");
+        }
+        self->connected_once_ = true;
+        break;
+      case PA_CONTEXT_FAILED:
+      case PA_CONTEXT_TERMINATED:
+        // Only a connection that once worked is retried; the first connect reports its failure.
+        if (!self->connected_once_) break;
+        if (!self->lost_) {
+          self->lost_ = true;
+          ++self->generation_;  // every device went with the server
+          LOG_WARN("Lost the sound server ({}); reconnecting", pa_strerror(pa_context_errno(c)));
+        }
+        self->schedule_reconnect();
+        break;
+      default:
+        break;
+    }
   }
 
+  static void on_subscription(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* user) {
+    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    if (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+      ++static_cast<PulseHost*>(user)->generation_;
+    }
+  }
+
+  // Loop thread, lock held.
+  void schedule_reconnect() {
+    if (retry_event_ != nullptr || shutting_down_) return;
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, static_cast<pa_usec_t>(options_.reconnect_interval.count()) * PA_USEC_PER_MSEC);
+    retry_event_ = pa_threaded_mainloop_get_api(loop_)->time_new(pa_threaded_mainloop_get_api(loop_), &when,
+                                                                  on_retry, this);
+  }
+
+  static void on_retry(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* user) {
+    auto* self = static_cast<PulseHost*>(user);
+    api->time_free(event);
+    self->retry_event_ = nullptr;
+    if (self->shutting_down_) return;
+    self->drop_context();
+    if (!self->new_context() || self->start_connect() < 0) {
+      self->drop_context();
+      self->schedule_reconnect();
+    }
+  }
+
+  // Lock held (or the loop not yet running).
+  bool new_context() {
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), options_.client_name.c_str());
+    if (!context_) return false;
+    pa_context_set_state_callback(context_, on_context_state, this);
+    return true;
+  }
+  int start_connect() {
+    return pa_context_connect(context_, options_.server ? options_.server->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN,
+                              nullptr);
+  }
+  void drop_context() {
+    if (!context_) return;
+    pa_context* c = context_;
+    context_ = nullptr;
+    pa_context_set_state_callback(c, nullptr, nullptr);
+    pa_context_set_subscribe_callback(c, nullptr, nullptr);
+    pa_context_disconnect(c);
+    pa_context_unref(c);
+  }
+
+  PulseOptions options_;
   pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
+  pa_context* context_ = nullptr;  // replaced on reconnect; read and written with the loop lock
+  pa_time_event* retry_event_ = nullptr;
+  bool connected_once_ = false;
+  bool lost_ = false;  // between losing the server and having it back
+  bool shutting_down_ = false;
+  std::atomic<std::uint64_t> generation_{0};
   friend class PulseInputStream;
 };
 
 PResult<void> PulseHost::connect(const PulseOptions& options) {
+  options_ = options;
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "cannot create main loop"});
-  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), options.client_name.c_str());
-  if (!context_) return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "cannot create context"});
-  pa_context_set_state_callback(context_, on_context_state, loop_);
-  if (pa_context_connect(context_, options.server ? options.server->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN,
-                         nullptr) < 0) {
-    return std::unexpected(backend_error());
+  if (!new_context()) return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "cannot create context"});
+  if (start_connect() < 0) {
+    return std::unexpected(PlatformError{std::string(AUDIO_SERVER_DOWN), pa_strerror(pa_context_errno(context_))});
   }
   if (pa_threaded_mainloop_start(loop_) < 0) {
     return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "cannot start main loop"});
@@ -319,9 +451,12 @@ PResult<void> PulseHost::connect(const PulseOptions& options) {
       state = pa_context_get_state(context_);
     }
     if (state == PA_CONTEXT_READY) return {};
-    if (!PA_CONTEXT_IS_GOOD(state)) return std::unexpected(backend_error());
+    if (!PA_CONTEXT_IS_GOOD(state)) {
+      LoopLock lock(loop_);
+      return std::unexpected(PlatformError{std::string(AUDIO_SERVER_DOWN), pa_strerror(pa_context_errno(context_))});
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
-      return std::unexpected(PlatformError{std::string(AUDIO_BACKEND), "timed out connecting to the sound server"});
+      return std::unexpected(PlatformError{std::string(AUDIO_SERVER_DOWN), "timed out connecting to the sound server"});
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -342,7 +477,8 @@ void PulseInputStream::on_read(pa_stream* s, std::size_t, void* user) {
   while (pa_stream_readable_size(s) > 0) {
     if (pa_stream_peek(s, &data, &bytes) < 0) return;
     if (bytes == 0) return;
-    if (data != nullptr) self->data_(data, bytes / sizeof(float));  // holes carry no samples
+    // A hole (no data) is audio the server lost; the callback counts it as dropped.
+    self->data_(data, bytes / sizeof(float));
     pa_stream_drop(s);
   }
 }
@@ -378,13 +514,14 @@ PResult<std::unique_ptr<InputStream>> PulseHost::build_input_stream(AudioDeviceI
   if (config.sample_format != SampleFormat::F32) {
     return std::unexpected(PlatformError{std::string(AUDIO_UNSUPPORTED), "only F32 capture is offered"});
   }
-  auto src = source(device);
+  auto src = input_source(device);
   if (!src) return std::unexpected(src.error());
   pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
   if (!pa_sample_spec_valid(&spec)) {
     return std::unexpected(PlatformError{std::string(AUDIO_UNSUPPORTED), "invalid sample specification"});
   }
   LoopLock lock(loop_);
+  if (!ready()) return std::unexpected(server_down());
   pa_stream* s = pa_stream_new(context_, "microphone", &spec, nullptr);
   if (!s) return std::unexpected(backend_error());
   auto stream = std::make_unique<PulseInputStream>(*this, s, std::move(data), std::move(error));
@@ -431,6 +568,7 @@ PResult<void> PulseHost::play(std::optional<AudioDeviceId> output, PcmClip clip,
     return std::unexpected(PlatformError{std::string(AUDIO_UNSUPPORTED), "invalid sample specification"});
   }
   LoopLock lock(loop_);
+  if (!ready()) return std::unexpected(server_down());
   Playback pb{loop_};
   pa_stream* s = pa_stream_new(context_, "feedback", &spec, nullptr);
   if (!s) return std::unexpected(backend_error());

@@ -47,7 +47,12 @@ struct SimAudioHost::StreamCore {
 
   std::mutex m;
   std::condition_variable cv;
-  std::deque<std::vector<std::byte>> queue;
+  // A block of samples, or a hole of `hole` samples when the bytes are empty.
+  struct Block {
+    std::vector<std::byte> bytes;
+    std::size_t hole = 0;
+  };
+  std::deque<Block> queue;
   bool playing = false;
   bool stalled = false;
   bool paced = false;
@@ -81,8 +86,9 @@ struct SimAudioHost::StreamCore {
       queue.pop_front();
       delivering = true;
       lock.unlock();
-      const std::size_t samples = block.size() / sample_bytes(config.sample_format);
-      data(block.data(), samples);
+      const std::size_t samples =
+          block.hole > 0 ? block.hole : block.bytes.size() / sample_bytes(config.sample_format);
+      data(block.hole > 0 ? nullptr : block.bytes.data(), samples);
       lock.lock();
       delivering = false;
       cv.notify_all();
@@ -128,6 +134,7 @@ struct SimAudioHost::State {
   bool lists_processes = true;
   std::vector<SimPlayback> playbacks;
   std::vector<std::weak_ptr<StreamCore>> streams;
+  std::uint64_t list_generation = 0;
 
   SimInputDevice* input(AudioDeviceId id) {
     auto it = std::find_if(inputs.begin(), inputs.end(), [&](auto& d) { return d.info.id == id; });
@@ -160,12 +167,14 @@ void SimAudioHost::add_input(SimInputDevice device) {
   std::lock_guard lock(mutex_);
   if (device.default_config) state_->nominal_rates[device.info.id] = device.default_config->sample_rate;
   state_->inputs.push_back(std::move(device));
+  ++state_->list_generation;
 }
 
 void SimAudioHost::add_output(AudioDeviceInfo device) {
   std::lock_guard lock(mutex_);
   state_->muted[device.id] = false;
   state_->outputs.push_back(std::move(device));
+  ++state_->list_generation;
 }
 
 void SimAudioHost::set_default_input(std::optional<AudioDeviceId> device) {
@@ -191,6 +200,7 @@ void SimAudioHost::unplug(AudioDeviceId device) {
     std::erase_if(state_->inputs, [&](auto& d) { return d.info.id == device; });
     std::erase_if(state_->outputs, [&](auto& d) { return d.id == device; });
     if (state_->default_input == device) state_->default_input.reset();
+    ++state_->list_generation;
     for (auto& weak : state_->streams) {
       if (auto core = weak.lock(); core && core->device == device) cores.push_back(core);
     }
@@ -217,7 +227,15 @@ void SimAudioHost::push_block(AudioDeviceId device, std::vector<std::byte> bytes
   auto core = newest_stream(device);
   if (!core) return;
   std::lock_guard lock(core->m);
-  core->queue.push_back(std::move(bytes));
+  core->queue.push_back({std::move(bytes), 0});
+  core->cv.notify_all();
+}
+
+void SimAudioHost::push_hole(AudioDeviceId device, std::size_t sample_count) {
+  auto core = newest_stream(device);
+  if (!core || sample_count == 0) return;
+  std::lock_guard lock(core->m);
+  core->queue.push_back({{}, sample_count});
   core->cv.notify_all();
 }
 
@@ -392,6 +410,15 @@ bool SimAudioHost::lists_audio_processes() {
   std::lock_guard lock(mutex_);
   if (record("lists_audio_processes", std::nullopt)) return false;
   return state_->lists_processes;
+}
+
+}  // namespace platform::sim
+
+namespace platform::sim {
+
+std::uint64_t SimAudioHost::device_list_generation() {
+  std::lock_guard lock(mutex_);
+  return state_->list_generation;
 }
 
 }  // namespace platform::sim

@@ -65,6 +65,9 @@ class SimAudioHost final : public AudioHost {
     if (!bytes.empty()) std::memcpy(bytes.data(), samples.data(), bytes.size());
     push_block(device, std::move(bytes));
   }
+  // Queues a hole: the server lost `sample_count` samples there (the data callback gets
+  // a null block of that size).
+  void push_hole(AudioDeviceId device, std::size_t sample_count);
   // Blocks until every queued block of the device's stream has been delivered (or the
   // stream is paused, stalled or gone); false when that took longer than the limit.
   bool wait_delivered(AudioDeviceId device, std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -97,6 +100,7 @@ class SimAudioHost final : public AudioHost {
   PResult<bool> output_muted(AudioDeviceId output) override;
   PResult<void> set_output_muted(AudioDeviceId output, bool muted) override;
   bool lists_audio_processes() override;
+  std::uint64_t device_list_generation() override;
 
   struct StreamCore;  // shared with the streams' delivery threads
 

@@ -126,7 +126,7 @@ TEST_F(AudioRecorderTest, LevelCallbackReceivesSixteenBandsWhileRecording) {
 TEST_F(AudioRecorderTest, ClosedRecorderRefusesStartAndStop) {
   auto started = recorder.start(0);
   ASSERT_FALSE(started);
-  EXPECT_EQ(started.error(), (RecorderError{RecorderErrorKind::Other, "Recorder is not open"}));
+  EXPECT_EQ(started.error(), (RecorderError{CaptureErrorCode::Internal, "Recorder is not open"}));
   auto stopped = recorder.stop();
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().text, "Recorder is not open");
@@ -221,29 +221,42 @@ TEST_F(AudioRecorderTest, OpenErrorsCarryTheirKindAndText) {
     std::optional<InputDevice> device;
     RecorderError expected;
   };
+  auto refuse = [&](const char* op, std::string_view code, const std::string& detail) {
+    calls.fail(std::string("audio.") + op, platform::PlatformError{std::string(code), detail});
+  };
   const Row rows[] = {
       {"no default", [&] { host.set_default_input(std::nullopt); }, std::nullopt,
-       {RecorderErrorKind::NotFound, "No input device found"}},
+       {CaptureErrorCode::NoInputDevice, "No input device found"}},
+      {"server away", [&] { refuse("default_input", platform::AUDIO_SERVER_DOWN, "Connection refused"); },
+       std::nullopt, {CaptureErrorCode::ServerUnavailable, "No input device found"}},
       {"build refused",
        [&] { fail("build_input_stream", "busy"); },
-       InputDevice{1, false}, {RecorderErrorKind::Other, "Failed to build input stream: busy"}},
+       InputDevice{1, false}, {CaptureErrorCode::StreamFailed, "Failed to build input stream: busy"}},
+      {"device held elsewhere",
+       [&] { refuse("build_input_stream", platform::AUDIO_BUSY, "Device or resource busy"); },
+       InputDevice{1, false}, {CaptureErrorCode::Busy, "Failed to build input stream: Device or resource busy"}},
       {"permission",
-       [&] {
-         fail("build_input_stream", "Permission Denied by policy");
-       },
+       [&] { refuse("build_input_stream", platform::AUDIO_PERMISSION_DENIED, "Access denied"); },
        InputDevice{1, false},
-       {RecorderErrorKind::PermissionDenied, "Failed to build input stream: Permission Denied by policy"}},
+       {CaptureErrorCode::PermissionDenied, "Failed to build input stream: Access denied"}},
+      // The words of a detail never decide the kind.
+      {"denial wording from the server",
+       [&] { fail("build_input_stream", "Permission Denied by policy"); },
+       InputDevice{1, false},
+       {CaptureErrorCode::StreamFailed, "Failed to build input stream: Permission Denied by policy"}},
+      {"device vanished", [] {}, InputDevice{99, false},
+       {CaptureErrorCode::DeviceGone, "Failed to fetch preferred config: no such device"}},
       {"config unreadable",
        [&] { fail("default_input_config", "gone"); },
-       InputDevice{1, false}, {RecorderErrorKind::Other, "Failed to fetch preferred config: gone"}},
+       InputDevice{1, false}, {CaptureErrorCode::StreamFailed, "Failed to fetch preferred config: gone"}},
       {"play refused",
        [&] { fail("play_stream", "no"); },
-       InputDevice{1, false}, {RecorderErrorKind::Other, "Failed to start microphone stream: no"}},
+       InputDevice{1, false}, {CaptureErrorCode::StreamFailed, "Failed to start microphone stream: no"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     host.set_default_input(1);
-    for (auto op : {"build_input_stream", "default_input_config", "play_stream"}) {
+    for (auto op : {"build_input_stream", "default_input_config", "play_stream", "default_input"}) {
       calls.clear_failure(std::string("audio.") + op);
     }
     row.script();
@@ -253,6 +266,30 @@ TEST_F(AudioRecorderTest, OpenErrorsCarryTheirKindAndText) {
     EXPECT_EQ(opened.error(), row.expected);
     EXPECT_EQ(fresh.current_device(), std::nullopt);
     EXPECT_EQ(host.live_streams(), 0u);
+  }
+}
+
+// A hole the server hands back in place of samples is audio the recording lost.
+TEST_F(AudioRecorderTest, HolesInTheStreamCountAsDroppedAudio) {
+  struct Row {
+    platform::AudioDeviceId device;
+    std::size_t hole;  // interleaved samples
+    std::size_t dropped;
+  };
+  const Row rows[] = {{1, 1600, 1600}, {2, 9600, 4800}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.device);
+    AudioRecorder fresh(host, clock);
+    ASSERT_TRUE(fresh.open(InputDevice{row.device, false}));
+    ASSERT_TRUE(start(fresh));
+    host.push_hole(row.device, row.hole);
+    ASSERT_TRUE(host.wait_delivered(row.device));
+    auto recording = fresh.stop();
+    ASSERT_TRUE(recording);
+    EXPECT_TRUE(logs.contains("Microphone capture ring dropped " + std::to_string(row.dropped) +
+                              " samples; continuing the active recording"));
+    EXPECT_TRUE(logs.contains("Active recording completed after dropping " + std::to_string(row.dropped) +
+                              " microphone samples"));
   }
 }
 

@@ -1,5 +1,6 @@
 // The recording manager on the simulated host: start, stop and cancel in both modes,
 // the lazy close on the test clock, vanished devices and the closed-lid microphone.
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -14,10 +15,10 @@ TEST_F(ManagerTest, OnDemandRecordingPadsAShortRecordingAndParksAfterTheStop) {
   EXPECT_EQ(m.mode(), MicrophoneMode::OnDemand);
   EXPECT_FALSE(m.stream_open());
   auto started = m.try_start_recording("transcribe");
-  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(started) << started.error().text;
   EXPECT_EQ(started->epoch, 1u);
   EXPECT_TRUE(m.is_recording());
-  EXPECT_EQ(m.try_start_recording("transcribe").error(), "Already recording");
+  EXPECT_EQ(m.try_start_recording("transcribe").error().text, "Already recording");
   speak(1, 8000);
   EXPECT_EQ(m.stop_recording("other", m.cancel_generation()), std::nullopt);
   EXPECT_TRUE(m.is_recording());
@@ -93,7 +94,7 @@ TEST_F(ManagerTest, AlwaysOnThatCannotOpenAtStartRunsOnDemand) {
   EXPECT_TRUE(env.store.get_settings().always_on_microphone);
   auto switched = m.update_mode(MicrophoneMode::AlwaysOn);
   ASSERT_FALSE(switched);
-  EXPECT_TRUE(switched.error().starts_with("Failed to open recorder: ")) << switched.error();
+  EXPECT_TRUE(switched.error().text.starts_with("Failed to open recorder: ")) << switched.error().text;
   EXPECT_EQ(m.mode(), MicrophoneMode::OnDemand);
 }
 
@@ -179,7 +180,7 @@ TEST_F(ManagerTest, ADeviceThatDiesUnderTheLiveStreamIsReopenedOnTheNextStart) {
   ASSERT_TRUE(host.stream_playing(2));
   host.unplug(2);
   auto started = m.try_start_recording("transcribe");
-  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(started) << started.error().text;
   EXPECT_TRUE(logs.contains("Microphone stream is no longer running (device disconnected?); reopening"));
   EXPECT_TRUE(host.stream_playing(1));
 }
@@ -217,9 +218,45 @@ TEST_F(ManagerTest, ClamshellMicrophoneIsUsedOnlyWhileTheLidIsShut) {
 TEST_F(ManagerTest, TheChannelCannotChangeDuringARecording) {
   auto& m = make();
   ASSERT_TRUE(m.try_start_recording("transcribe"));
-  EXPECT_EQ(m.update_selected_channel(1).error(), "Cannot change the input channel while recording");
+  EXPECT_EQ(m.update_selected_channel(1).error().text, "Cannot change the input channel while recording");
   ASSERT_TRUE(m.stop_recording("transcribe", m.cancel_generation()));
   EXPECT_TRUE(m.update_selected_channel(1));
+}
+
+// Picking another microphone mid-dictation keeps everything recorded so far; the
+// recording ends on its own microphone and the next one uses the chosen one.
+TEST_F(ManagerTest, AMicrophoneChosenDuringARecordingIsTakenWhenTheRecordingEnds) {
+  struct Row {
+    const char* name;
+    bool always_on;
+    bool lazy_close;
+  };
+  const Row rows[] = {{"always on", true, false}, {"on demand, lazy close", false, true},
+                      {"on demand, parked at once", false, false}};
+  host.add_input(mic(2, "USB Mic"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    change([&](auto& s) {
+      s.always_on_microphone = row.always_on;
+      s.lazy_stream_close = row.lazy_close;
+      s.selected_microphone.reset();
+    });
+    auto& m = make();
+    ASSERT_TRUE(m.try_start_recording("transcribe"));
+    speak(1, 16000);
+    change([](auto& s) { s.selected_microphone = "USB Mic"; });
+    ASSERT_TRUE(m.update_selected_device());
+    EXPECT_TRUE(m.is_recording());
+    speak(1, 16000);
+    auto samples = m.stop_recording("transcribe", m.cancel_generation());
+    ASSERT_TRUE(samples);
+    EXPECT_GE(std::count(samples->begin(), samples->end(), 0.25F), 32000 - 256);
+
+    ASSERT_TRUE(m.try_start_recording("transcribe"));
+    EXPECT_EQ(calls.details("audio.build_input_stream").back(), "2");
+    (void)m.cancel_recording();
+    manager.reset();
+  }
 }
 
 TEST_F(ManagerTest, ACancelDuringTheExtraBufferEndsTheStopWithoutSamples) {

@@ -17,11 +17,11 @@ class MuteTest : public ManagerTest {
 
 TEST_F(MuteTest, MutesWhileRecordingAndRestoresAfterwards) {
   auto& m = make();
-  m.apply_mute();  // no open stream yet: nothing to mute
+  m.apply_mute(m.recording_epoch());  // no open stream yet: nothing to mute
   EXPECT_FALSE(muted(10));
   ASSERT_TRUE(m.try_start_recording("transcribe"));
-  m.apply_mute();
-  m.apply_mute();  // the second call changes nothing
+  m.apply_mute(m.recording_epoch());
+  m.apply_mute(m.recording_epoch());  // the second call changes nothing
   EXPECT_TRUE(muted(10));
   EXPECT_TRUE(marker());
   EXPECT_EQ(std::filesystem::file_size(env.folder / "muted-by-mirn"), 0u);
@@ -38,7 +38,7 @@ TEST_F(MuteTest, AnOutputTheUserHadMutedStaysMutedAndLeavesNoMarker) {
   ASSERT_TRUE(host.set_output_muted(10, true));
   auto& m = make();
   ASSERT_TRUE(m.try_start_recording("transcribe"));
-  m.apply_mute();
+  m.apply_mute(m.recording_epoch());
   EXPECT_FALSE(marker());
   m.remove_mute();
   EXPECT_TRUE(muted(10));
@@ -48,7 +48,7 @@ TEST_F(MuteTest, TheUnmuteReachesTheDeviceThatWasMutedAfterTheDefaultChanged) {
   host.add_output({11, "Headphones"});
   auto& m = make();
   ASSERT_TRUE(m.try_start_recording("transcribe"));
-  m.apply_mute();
+  m.apply_mute(m.recording_epoch());
   host.set_default_output(11);
   ASSERT_TRUE(m.stop_recording("transcribe", m.cancel_generation()));  // parks, which restores
   EXPECT_FALSE(muted(10));
@@ -60,7 +60,7 @@ TEST_F(MuteTest, AnOutputNumberedZeroIsMutedAndRestoredLikeAnyOther) {
   host.set_default_output(0);
   auto& m = make();
   ASSERT_TRUE(m.try_start_recording("transcribe"));
-  m.apply_mute();
+  m.apply_mute(m.recording_epoch());
   EXPECT_TRUE(muted(0));
   host.set_default_output(10);
   m.remove_mute();
@@ -71,15 +71,44 @@ TEST_F(MuteTest, OffMeansNoMute) {
   change([](auto& s) { s.mute_while_recording = false; });
   auto& m = make();
   ASSERT_TRUE(m.try_start_recording("transcribe"));
-  m.apply_mute();
+  m.apply_mute(m.recording_epoch());
   EXPECT_FALSE(muted(10));
+}
+
+// The start feedback checks its recording, then mutes; a quick stop or cancel can run in
+// between. Its late mute must not leave the output muted after the dictation.
+TEST_F(MuteTest, AMuteArrivingAfterTheRecordingEndedLeavesTheOutputAlone) {
+  struct Row {
+    std::string name;
+    std::function<void(AudioRecordingManager&)> end;
+  };
+  const Row rows[] = {
+      {"key released", [](auto& m) { m.advance_recording_epoch(); }},
+      {"stop finished", [](auto& m) { ASSERT_TRUE(m.stop_recording("transcribe", m.cancel_generation())); }},
+      {"cancelled", [](auto& m) { (void)m.cancel_recording(); }},
+  };
+  change([](auto& s) { s.always_on_microphone = true; });  // the stream stays open afterwards
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto& m = make();
+    auto started = m.try_start_recording("transcribe");
+    ASSERT_TRUE(started);
+    row.end(m);
+    m.remove_mute();
+    m.apply_mute(started->epoch);  // the feedback thread, late
+    EXPECT_TRUE(m.stream_open());
+    EXPECT_FALSE(muted(10));
+    EXPECT_FALSE(marker());
+    (void)m.cancel_recording();
+    manager.reset();
+  }
 }
 
 TEST_F(MuteTest, AMuteLeftByACrashIsUndoneAtTheNextStartOnce) {
   {
     auto& m = make();
     ASSERT_TRUE(m.try_start_recording("transcribe"));
-    m.apply_mute();
+    m.apply_mute(m.recording_epoch());
     manager.reset();  // the process dies without restoring
   }
   ASSERT_TRUE(muted(10));

@@ -51,6 +51,13 @@ TEST_F(WarmWatcherTest, TheFirstChangeThatAppliesNamesThePreWarm) {
          host.add_input(mic(1, "Desk Mic"));
        },
        "device list changed"},
+      // Same ids in the same order: only the host's device-list generation tells.
+      {"a microphone that went and came back under its id",
+       [&] {
+         host.unplug(2);
+         host.add_input(mic(2, "USB Mic"));
+       },
+       "device list changed"},
       {"the default input moved", [&] { host.set_default_input(2); }, "default input changed"},
       {"the default input is gone", [&] { host.set_default_input(std::nullopt); }, "default input changed"},
       {"unplugging the default microphone", [&] { host.unplug(1); }, "device list changed"},
