@@ -34,7 +34,8 @@ struct Table {
           .bind(2, std::int64_t{1'700'000'000} + i)
           .bind(3, std::string_view("November 14, 2023 - 10:13PM"))
           .bind(4, std::string_view(text))
-          .bind_optional(5, std::optional<std::string>(i % 3 == 0 ? std::optional<std::string>(text + ".") : std::nullopt));
+          .bind_optional(
+              5, std::optional<std::string>(i % 3 == 0 ? std::optional<std::string>(text + ".") : std::nullopt));
       (void)insert.step();
     }
     (void)db.exec("COMMIT");

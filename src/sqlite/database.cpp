@@ -109,7 +109,9 @@ Database::~Database() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
-utils::Error Database::error() const { return error_of(db_, sqlite3_errcode(db_)); }
+utils::Error Database::error() const {
+  return error_of(db_, sqlite3_errcode(db_));
+}
 
 utils::Result<void> Database::exec(std::string_view sql) {
   const std::string text(sql);
@@ -146,8 +148,12 @@ utils::Result<void> Database::set_busy_timeout(std::chrono::milliseconds timeout
   return {};
 }
 
-std::int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
-std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Database::last_insert_rowid() const {
+  return sqlite3_last_insert_rowid(db_);
+}
+std::int64_t Database::changes() const {
+  return sqlite3_changes64(db_);
+}
 
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
@@ -190,7 +196,9 @@ Statement& Statement::bind_optional(int index, const std::optional<std::string>&
   return bind(index, std::string_view(*text));
 }
 
-Statement& Statement::bind_bool(int index, bool value) { return bind(index, std::int64_t{value ? 1 : 0}); }
+Statement& Statement::bind_bool(int index, bool value) {
+  return bind(index, std::int64_t{value ? 1 : 0});
+}
 
 utils::Result<bool> Statement::step() {
   if (bind_error_ != 0) return std::unexpected(error_of(db_, bind_error_));
@@ -214,10 +222,18 @@ std::optional<int> Statement::column(std::string_view name) const {
   return std::nullopt;
 }
 
-bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-bool Statement::is_integer(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_INTEGER; }
-bool Statement::is_text(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_TEXT; }
-std::int64_t Statement::get_int(int col) const { return sqlite3_column_int64(stmt_, col); }
+bool Statement::is_null(int col) const {
+  return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
+bool Statement::is_integer(int col) const {
+  return sqlite3_column_type(stmt_, col) == SQLITE_INTEGER;
+}
+bool Statement::is_text(int col) const {
+  return sqlite3_column_type(stmt_, col) == SQLITE_TEXT;
+}
+std::int64_t Statement::get_int(int col) const {
+  return sqlite3_column_int64(stmt_, col);
+}
 
 std::string Statement::get_text(int col) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));

@@ -71,7 +71,8 @@ TEST(SqliteDatabase, LinksAreRefusedAndErrorsCarrySqlitesText) {
   ASSERT_TRUE(db->exec("CREATE TABLE t (x TEXT)"));
   auto insert = db->prepare("INSERT INTO t VALUES (?1)");
   ASSERT_TRUE(insert);
-  for (std::optional<std::string> v : {std::optional<std::string>("ไทย"), std::optional<std::string>(), std::optional<std::string>("")}) {
+  for (std::optional<std::string> v :
+       {std::optional<std::string>("ไทย"), std::optional<std::string>(), std::optional<std::string>("")}) {
     insert->reset();
     insert->bind_optional(1, v);
     ASSERT_TRUE(insert->step());

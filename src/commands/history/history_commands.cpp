@@ -44,7 +44,8 @@ void answer(const Call& call, const utils::Result<void>& done) {
 
 // Both switches change the settings, then apply the retention period at once; a failed
 // settings save is only logged by the store, as the other setting commands do.
-void set_retention(const HistoryCommandDeps& d, const Call& call, const std::function<void(settings::AppSettings&)>& change) {
+void set_retention(const HistoryCommandDeps& d, const Call& call,
+                   const std::function<void(settings::AppSettings&)>& change) {
   d.settings.update_logged(change);
   answer(call, d.manager->cleanup_old_entries());
 }

@@ -95,11 +95,11 @@ utils::Result<HistoryEntry> map_history_entry(const sqlite::Statement& row) {
     out = row.get_text(*col);
     return {};
   };
-  for (auto r : {integer("id", e.id), text("file_name", e.file_name), integer("timestamp", e.timestamp),
-                 boolean("saved", e.saved), text("title", e.title), text("transcription_text", e.transcription_text),
-                 optional("post_processed_text", e.post_processed_text),
-                 optional("post_process_prompt", e.post_process_prompt),
-                 boolean("post_process_requested", e.post_process_requested)}) {
+  for (auto r :
+       {integer("id", e.id), text("file_name", e.file_name), integer("timestamp", e.timestamp),
+        boolean("saved", e.saved), text("title", e.title), text("transcription_text", e.transcription_text),
+        optional("post_processed_text", e.post_processed_text), optional("post_process_prompt", e.post_process_prompt),
+        boolean("post_process_requested", e.post_process_requested)}) {
     if (!r) return std::unexpected(r.error());
   }
   return e;

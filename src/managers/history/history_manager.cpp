@@ -78,13 +78,19 @@ void remove_audio(const std::filesystem::path& folder, const std::string& file_n
 std::optional<std::int64_t> age_limit(settings::RecordingRetentionPeriod period) {
   using P = settings::RecordingRetentionPeriod;
   switch (period) {
-    case P::Day1: return 86'400;
-    case P::Days3: return 259'200;
-    case P::Days7: return 604'800;
-    case P::Weeks2: return 1'209'600;
-    case P::Months3: return 7'776'000;
+    case P::Day1:
+      return 86'400;
+    case P::Days3:
+      return 259'200;
+    case P::Days7:
+      return 604'800;
+    case P::Weeks2:
+      return 1'209'600;
+    case P::Months3:
+      return 7'776'000;
     case P::Never:
-    case P::PreserveLimit: return std::nullopt;
+    case P::PreserveLimit:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -200,7 +206,10 @@ utils::Result<HistoryEntry> HistoryManager::update_transcription(
       "UPDATE transcription_history\nSET transcription_text = ?1,\npost_processed_text = ?2,\n"
       "post_process_prompt = ?3\nWHERE id = ?4");
   if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, std::string_view(transcription_text)).bind_optional(2, post_processed_text).bind_optional(3, post_process_prompt).bind(4, id);
+  stmt->bind(1, std::string_view(transcription_text))
+      .bind_optional(2, post_processed_text)
+      .bind_optional(3, post_process_prompt)
+      .bind(4, id);
   if (auto done = stmt->step(); !done) return std::unexpected(done.error());
   if (db->changes() == 0) return utils::fail("not_found", fmt::format("History entry {} not found", id));
   auto row = select_by_id(*db, id);
@@ -228,16 +237,15 @@ utils::Result<std::optional<HistoryEntry>> HistoryManager::get_latest_completed_
   return read_one(*stmt);
 }
 
-utils::Result<std::vector<HistoryEntry>> HistoryManager::search_entries(const std::string& query,
-                                                                        std::int64_t limit) {
+utils::Result<std::vector<HistoryEntry>> HistoryManager::search_entries(const std::string& query, std::int64_t limit) {
   auto db = open_db(db_path_);
   if (!db) return std::unexpected(db.error());
   auto trimmed = utils::trim(query);
   if (trimmed.empty()) return std::vector<HistoryEntry>{};
-  auto stmt = db->prepare(fmt::format(
-      "{}\nWHERE transcription_text LIKE ?1 ESCAPE '\\'\nOR post_processed_text LIKE ?1 ESCAPE '\\'\n"
-      "ORDER BY id DESC\nLIMIT ?2",
-      SELECT_ROW));
+  auto stmt = db->prepare(
+      fmt::format("{}\nWHERE transcription_text LIKE ?1 ESCAPE '\\'\nOR post_processed_text LIKE ?1 ESCAPE '\\'\n"
+                  "ORDER BY id DESC\nLIMIT ?2",
+                  SELECT_ROW));
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, fmt::format("%{}%", escape_like(trimmed))).bind(2, limit);
   return read_all(*stmt);
@@ -353,8 +361,9 @@ utils::Result<void> HistoryManager::cleanup_old_entries() {
     auto stmt = limit ? db->prepare(
                             "SELECT id, file_name FROM transcription_history WHERE saved = 0 AND timestamp < ?1 "
                             "ORDER BY timestamp DESC")
-                      : db->prepare("SELECT id, file_name FROM transcription_history WHERE saved = 0 "
-                                    "ORDER BY timestamp DESC");
+                      : db->prepare(
+                            "SELECT id, file_name FROM transcription_history WHERE saved = 0 "
+                            "ORDER BY timestamp DESC");
     if (!stmt) return std::unexpected(stmt.error());
     if (limit) stmt->bind(1, now_secs() - *limit);
     // Audio still waiting in the retry queue keeps its row in every mode, so the text it

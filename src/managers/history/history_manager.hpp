@@ -29,10 +29,10 @@ namespace managers::history {
 using QueueHolds = std::function<std::optional<std::vector<std::int64_t>>()>;
 
 struct HistoryDeps {
-  utils::Clock* clock = nullptr;                  // nullptr: the real clock
+  utils::Clock* clock = nullptr;                    // nullptr: the real clock
   std::function<settings::AppSettings()> settings;  // empty: the first-run settings
-  bridge::EventSink* events = nullptr;            // nullptr: changes are not announced
-  QueueHolds queue_holds;                         // empty: the queue is not initialised
+  bridge::EventSink* events = nullptr;              // nullptr: changes are not announced
+  QueueHolds queue_holds;                           // empty: the queue is not initialised
 };
 
 // A row picked for deletion.
@@ -64,8 +64,7 @@ class HistoryManager {
                                                        const std::optional<std::string>& post_processed_text,
                                                        const std::optional<std::string>& post_process_prompt);
   // "History entry {id} not found" (code not_found) for a missing id.
-  [[nodiscard]] utils::Result<HistoryEntry> update_transcription(std::int64_t id,
-                                                                 const std::string& transcription_text,
+  [[nodiscard]] utils::Result<HistoryEntry> update_transcription(std::int64_t id, const std::string& transcription_text,
                                                                  const std::optional<std::string>& post_processed_text,
                                                                  const std::optional<std::string>& post_process_prompt);
   [[nodiscard]] utils::Result<std::optional<HistoryEntry>> get_entry_by_id(std::int64_t id);

@@ -12,6 +12,6 @@ namespace managers::history {
 // existing entry there that is not a regular file (a link, a folder) fails with
 // "invalid_recording_file" ("Invalid recording file"); a missing one still gives its path.
 [[nodiscard]] utils::Result<std::filesystem::path> recording_path(const std::filesystem::path& folder,
-                                                                   std::string_view file_name);
+                                                                  std::string_view file_name);
 
 }  // namespace managers::history

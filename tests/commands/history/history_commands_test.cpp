@@ -88,11 +88,15 @@ TEST_F(HistoryCommandsTest, PagesAndSearchAnswerTheRowsByteForByte) {
   EXPECT_EQ(invoke("search_history_entries", R"({"query":"second"})"), (Answer{true, "[" + row2 + "]"}));
   EXPECT_EQ(invoke("search_history_entries", R"({"query":"nothing"})"), (Answer{true, "[]"}));
   // The bridge refuses what is not a count or a row id before anything runs.
-  for (const char* args : {R"({"limit":-1})", R"({"limit":1.5})", R"({"limit":"5"})", R"({"cursor":9223372036854775808})"}) {
+  for (const char* args :
+       {R"({"limit":-1})", R"({"limit":1.5})", R"({"limit":"5"})", R"({"cursor":9223372036854775808})"}) {
     EXPECT_FALSE(invoke("get_history_entries", args).resolved) << args;
   }
-  EXPECT_EQ(invoke("search_history_entries", "{}"),
-            (Answer{false, R"("invalid args `query` for command `search_history_entries`: command search_history_entries missing required key query")"}));
+  EXPECT_EQ(
+      invoke("search_history_entries", "{}"),
+      (Answer{
+          false,
+          R"("invalid args `query` for command `search_history_entries`: command search_history_entries missing required key query")"}));
 }
 
 TEST_F(HistoryCommandsTest, ToggleAnnouncesAndAMissingRowIsRefused) {
@@ -128,7 +132,8 @@ TEST_F(HistoryCommandsTest, WordFixReplacesTheShownText) {
     ASSERT_EQ(env.events.sent.size(), 1u) << row.name;
     EXPECT_TRUE(env.events.sent[0].contains(R"("action":"updated")")) << row.name;
   }
-  EXPECT_EQ(invoke("set_history_entry_text", R"({"id":99,"text":"x"})"), (Answer{false, R"("History entry not found")"}));
+  EXPECT_EQ(invoke("set_history_entry_text", R"({"id":99,"text":"x"})"),
+            (Answer{false, R"("History entry not found")"}));
 }
 
 TEST_F(HistoryCommandsTest, PasteTakesTheShownTextAndNeverAPartialRow) {
@@ -203,7 +208,8 @@ TEST_F(HistoryCommandsTest, AudioPathAndRetryAnswers) {
         << name;
   }
   std::filesystem::create_symlink("/etc/passwd", env.app_data / "recordings" / "link.wav");
-  EXPECT_EQ(invoke("get_audio_file_path", R"({"fileName":"link.wav"})"), (Answer{false, R"("Invalid recording filename")"}));
+  EXPECT_EQ(invoke("get_audio_file_path", R"({"fileName":"link.wav"})"),
+            (Answer{false, R"("Invalid recording filename")"}));
   EXPECT_EQ(invoke("retry_history_entry_transcription", R"({"id":7})"),
             (Answer{false, R"("ไม่มีเสียงรอถอดสำหรับรายการนี้")"}));
   EXPECT_EQ(retried, std::vector<std::int64_t>{7});

@@ -144,13 +144,14 @@ TEST(HistoryDatabase, EveryOlderVersionMigratesAndKeepsItsRows) {
 TEST(HistoryDatabase, OlderBookkeepingIsConverted) {
   struct Row {
     const char* name;
-    int schema;             // steps already in the file
-    const char* legacy;     // rows of the old bookkeeping table: (version, success)
+    int schema;          // steps already in the file
+    const char* legacy;  // rows of the old bookkeeping table: (version, success)
     int user_version;
     bool starts;
     const char* log;
   } rows[] = {
-      {"all four recorded", 4, "(1,1),(2,1),(3,1),(4,1)", 0, true, "Migration tracking converted: user_version set to 4"},
+      {"all four recorded", 4, "(1,1),(2,1),(3,1),(4,1)", 0, true,
+       "Migration tracking converted: user_version set to 4"},
       {"two recorded, two to run", 2, "(1,1),(2,1)", 0, true, "Database migrated from version 2 to 4"},
       {"a failed step is not counted", 2, "(1,1),(2,1),(3,0)", 0, true, "user_version set to 2"},
       {"already converted", 3, "(1,1),(2,1)", 3, true, "Database migrated from version 3 to 4"},
@@ -161,11 +162,13 @@ TEST(HistoryDatabase, OlderBookkeepingIsConverted) {
     Env env;
     std::filesystem::create_directories(env.app_data);
     std::string sql = older_schema(row.schema < 4 ? row.schema : 3);
-    if (row.schema == 4) sql += "ALTER TABLE transcription_history ADD COLUMN post_process_requested BOOLEAN NOT NULL DEFAULT 0;";
+    if (row.schema == 4)
+      sql += "ALTER TABLE transcription_history ADD COLUMN post_process_requested BOOLEAN NOT NULL DEFAULT 0;";
     sql += "CREATE TABLE \"" + std::string(managers::history::LEGACY_MIGRATIONS_TABLE) +
            "\" (version INTEGER, success BOOLEAN);";
-    if (*row.legacy) sql += "INSERT INTO \"" + std::string(managers::history::LEGACY_MIGRATIONS_TABLE) +
-                            "\" (version, success) VALUES " + row.legacy + ";";
+    if (*row.legacy)
+      sql += "INSERT INTO \"" + std::string(managers::history::LEGACY_MIGRATIONS_TABLE) +
+             "\" (version, success) VALUES " + row.legacy + ";";
     sql += "PRAGMA user_version = " + std::to_string(row.user_version) + ";";
     env.exec(sql);
     logging::CaptureSink logs;

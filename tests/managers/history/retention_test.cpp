@@ -88,7 +88,8 @@ TEST(HistoryRetention, PreserveLimitKeepsTheNewestUnsavedRows) {
   env.settings.history_limit = 5;
   auto m = env.start();
   std::vector<std::int64_t> ids;
-  for (int age = 7; age >= 1; --age) ids.push_back(env.insert(age * 10, "row", false, "mirn-" + std::to_string(age) + ".wav"));
+  for (int age = 7; age >= 1; --age)
+    ids.push_back(env.insert(age * 10, "row", false, "mirn-" + std::to_string(age) + ".wav"));
   for (int age = 7; age >= 1; --age) env.touch_recording("mirn-" + std::to_string(age) + ".wav");
   const auto saved_old = env.insert(1000, "kept", true);
   logging::CaptureSink logs;

@@ -54,8 +54,7 @@ TEST(HistoryRows, TitlesFollowTheLocalClock) {
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->title, row.title) << row.secs;
   }
-  EXPECT_EQ(managers::history::format_title(std::numeric_limits<std::int64_t>::max()),
-            "Recording 9223372036854775807");
+  EXPECT_EQ(managers::history::format_title(std::numeric_limits<std::int64_t>::max()), "Recording 9223372036854775807");
 }
 
 TEST(HistoryRows, UpdateChangesOnlyTheTextsAndAnnouncesTheRow) {
