@@ -10,6 +10,7 @@
 #include "commands/account/google_commands.hpp"
 #include "commands/app/app_commands.hpp"
 #include "commands/audio/audio_commands.hpp"
+#include "commands/history/install.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
 #include "lib/app_handlers.hpp"
@@ -129,6 +130,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   commands::audio::install_audio_handlers(*dispatcher, parts->audio);
   commands::account::install_account_handlers(*dispatcher, parts->account);
   if (parts->google) commands::account::install_google_handlers(*dispatcher, *parts->google);
+  commands::history::install_history_commands(app, *dispatcher, settings_store(app));
 }
 
 }  // namespace lib

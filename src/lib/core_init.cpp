@@ -19,6 +19,7 @@
 #include "managers/audio/mic_level.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "managers/audio/warm_watcher.hpp"
+#include "commands/history/install.hpp"
 #include "managers/history/history_manager.hpp"
 #include "overlay/flags.hpp"
 #include "pipeline/launch.hpp"
@@ -170,7 +171,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     auto app_data = platform::app_data_dir(app.platform().paths);
     auto audio = create_audio_manager(app, deps, app_data, router);
     trace(deps, "audio_manager");
-    auto history = managers::history::HistoryManager::create(app_data);
+    auto history = commands::history::create_history_manager(app, store, app_data);
     if (!history) {
       return utils::fail("history_manager", "Failed to initialize history manager: " + history.error().detail);
     }

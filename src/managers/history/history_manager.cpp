@@ -1,26 +1,400 @@
 #include "managers/history/history_manager.hpp"
 
-#include <fmt/format.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "bridge/typed_events.hpp"
+#include "fsutil/private_dir.hpp"
 #include "logging/log.hpp"
+#include "managers/history/database.hpp"
+#include "managers/history/recording_path.hpp"
+#include "utils/debug_fmt.hpp"
+#include "utils/unicode.hpp"
 
 namespace managers::history {
+namespace {
+
+constexpr std::string_view SELECT_ROW =
+    "SELECT id, file_name, timestamp, saved, title, transcription_text, post_processed_text, post_process_prompt, "
+    "post_process_requested\nFROM transcription_history";
+constexpr std::int64_t PAGE_MAX = 100;
+
+utils::Result<std::vector<HistoryEntry>> read_all(sqlite::Statement& stmt) {
+  std::vector<HistoryEntry> rows;
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return rows;
+    auto entry = map_history_entry(stmt);
+    if (!entry) return std::unexpected(entry.error());
+    rows.push_back(std::move(*entry));
+  }
+}
+
+utils::Result<std::optional<HistoryEntry>> read_one(sqlite::Statement& stmt) {
+  auto rows = read_all(stmt);
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return std::nullopt;
+  return std::move(rows->front());
+}
+
+utils::Result<std::optional<HistoryEntry>> select_by_id(sqlite::Database& db, std::int64_t id) {
+  auto stmt = db.prepare(fmt::format("{}\nWHERE id = ?1", SELECT_ROW));
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, id);
+  return read_one(*stmt);
+}
+
+// Backslash first, so the escapes added for "%" and "_" are not doubled again.
+std::string escape_like(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\' || c == '%' || c == '_') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Removes the row's audio file when the name is valid and something is there.
+void remove_audio(const std::filesystem::path& folder, const std::string& file_name, bool log_success,
+                  std::string_view failure_format) {
+  auto path = recording_path(folder, file_name);
+  if (!path) return;
+  struct stat st {};
+  if (::stat(path->c_str(), &st) != 0) return;
+  std::error_code ec;
+  if (!std::filesystem::remove(*path, ec) || ec) {
+    LOG_ERROR("{}", fmt::format(fmt::runtime(failure_format), file_name, ec.message()));
+  } else if (log_success) {
+    LOG_DEBUG("Deleted old WAV file: {}", file_name);
+  }
+}
+
+std::optional<std::int64_t> age_limit(settings::RecordingRetentionPeriod period) {
+  using P = settings::RecordingRetentionPeriod;
+  switch (period) {
+    case P::Day1:
+      return 86'400;
+    case P::Days3:
+      return 259'200;
+    case P::Days7:
+      return 604'800;
+    case P::Weeks2:
+      return 1'209'600;
+    case P::Months3:
+      return 7'776'000;
+    case P::Never:
+    case P::PreserveLimit:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+HistoryManager::HistoryManager(std::filesystem::path app_data, HistoryDeps deps)
+    : app_data_(std::move(app_data)), deps_(std::move(deps)) {
+  if (!app_data_.empty()) {
+    recordings_ = app_data_ / RECORDINGS_DIR;
+    db_path_ = app_data_ / DB_FILE;
+  }
+}
 
 utils::Result<std::shared_ptr<HistoryManager>> HistoryManager::create(
-    const std::optional<std::filesystem::path>& app_data) {
+    const std::optional<std::filesystem::path>& app_data, HistoryDeps deps) {
   // Without a data folder the run goes on without history files (start-up skips the
-  // other folder steps too); every clean-up then reports the missing folder.
-  if (!app_data) return std::make_shared<HistoryManager>(std::filesystem::path());
-  std::error_code ec;
-  std::filesystem::create_directories(*app_data, ec);
-  if (ec) return utils::fail("io", fmt::format("{}: {}", app_data->string(), ec.message()));
-  return std::make_shared<HistoryManager>(*app_data);
+  // other folder steps too); every operation then fails to open the database.
+  if (!app_data) return std::make_shared<HistoryManager>(std::filesystem::path(), std::move(deps));
+  // The folder holds dictated text and audio: ours alone, also when an older build
+  // created it wider open.
+  if (auto made = fsutil::ensure_private_dir(*app_data); !made) return std::unexpected(made.error());
+  auto manager = std::make_shared<HistoryManager>(*app_data, std::move(deps));
+  if (auto r = manager->initialise(); !r) return std::unexpected(r.error());
+  return manager;
+}
+
+utils::Result<void> HistoryManager::initialise() {
+  struct stat st {};
+  if (::stat(recordings_.c_str(), &st) != 0) {
+    if (auto made = fsutil::create_private_dirs(recordings_); !made) return made;
+    LOG_DEBUG("Created recordings directory: {}", utils::debug_path(recordings_.string()));
+  }
+  if (auto made = fsutil::ensure_private_dir(recordings_); !made) return made;
+  LOG_INFO("Initializing database at {}", utils::debug_path(db_path_.string()));
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  if (auto r = convert_legacy_bookkeeping(*db); !r) return r;
+  if (auto r = run_migrations(*db); !r) return r;
+  auto marker = db_path_;
+  marker.replace_extension("privacy-v1");
+  if (auto purged = purge_legacy_pages(*db, marker); !purged) {
+    LOG_WARN("History legacy-page cleanup deferred; will retry next launch");
+  }
+  return {};
+}
+
+std::int64_t HistoryManager::now_secs() const {
+  const auto wall = deps_.clock != nullptr ? deps_.clock->wall_now() : utils::real_clock().wall_now();
+  return std::chrono::duration_cast<std::chrono::seconds>(wall.time_since_epoch()).count();
+}
+
+void HistoryManager::announce(const char* action, const HistoryEntry& entry) {
+  if (deps_.events == nullptr) return;
+  auto json = to_json(entry);
+  auto sent = std::string_view(action) == "added" ? bridge::HistoryUpdatePayload::added(*deps_.events, json)
+                                                  : bridge::HistoryUpdatePayload::updated(*deps_.events, json);
+  if (!sent) LOG_ERROR("Failed to emit history-updated event: {}", sent.error().detail);
+}
+
+void HistoryManager::announce(const char* action, std::int64_t id) {
+  if (deps_.events == nullptr) return;
+  auto sent = std::string_view(action) == "deleted" ? bridge::HistoryUpdatePayload::deleted(*deps_.events, id)
+                                                    : bridge::HistoryUpdatePayload::toggled(*deps_.events, id);
+  if (!sent) LOG_ERROR("Failed to emit history-updated event: {}", sent.error().detail);
+}
+
+utils::Result<HistoryEntry> HistoryManager::save_entry(const std::string& file_name,
+                                                       const std::string& transcription_text,
+                                                       bool post_process_requested,
+                                                       const std::optional<std::string>& post_processed_text,
+                                                       const std::optional<std::string>& post_process_prompt) {
+  HistoryEntry entry;
+  entry.timestamp = now_secs();
+  entry.title = format_title(entry.timestamp);
+  {
+    auto db = open_db(db_path_);
+    if (!db) return std::unexpected(db.error());
+    auto stmt = db->prepare(
+        "INSERT INTO transcription_history (file_name, timestamp, saved, title, transcription_text, "
+        "post_processed_text, post_process_prompt, post_process_requested) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, std::string_view(file_name))
+        .bind(2, entry.timestamp)
+        .bind_bool(3, false)
+        .bind(4, std::string_view(entry.title))
+        .bind(5, std::string_view(transcription_text))
+        .bind_optional(6, post_processed_text)
+        .bind_optional(7, post_process_prompt)
+        .bind_bool(8, post_process_requested);
+    if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+    entry.id = db->last_insert_rowid();
+  }
+  entry.file_name = file_name;
+  entry.transcription_text = transcription_text;
+  entry.post_processed_text = post_processed_text;
+  entry.post_process_prompt = post_process_prompt;
+  entry.post_process_requested = post_process_requested;
+  LOG_DEBUG("Saved history entry with id {}", entry.id);
+  if (auto cleaned = cleanup_old_entries(); !cleaned) {
+    LOG_ERROR("History saved, but retention cleanup failed: {}", cleaned.error().detail);
+  }
+  announce("added", entry);
+  return entry;
+}
+
+utils::Result<HistoryEntry> HistoryManager::update_transcription(
+    std::int64_t id, const std::string& transcription_text, const std::optional<std::string>& post_processed_text,
+    const std::optional<std::string>& post_process_prompt) {
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  auto stmt = db->prepare(
+      "UPDATE transcription_history\nSET transcription_text = ?1,\npost_processed_text = ?2,\n"
+      "post_process_prompt = ?3\nWHERE id = ?4");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, std::string_view(transcription_text))
+      .bind_optional(2, post_processed_text)
+      .bind_optional(3, post_process_prompt)
+      .bind(4, id);
+  if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+  if (db->changes() == 0) return utils::fail("not_found", fmt::format("History entry {} not found", id));
+  auto row = select_by_id(*db, id);
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return utils::fail(std::string(sqlite::SQLITE_ERROR_CODE), std::string(sqlite::NO_ROWS));
+  LOG_DEBUG("Updated transcription for history entry {}", id);
+  announce("updated", **row);
+  return std::move(**row);
+}
+
+utils::Result<std::optional<HistoryEntry>> HistoryManager::get_entry_by_id(std::int64_t id) {
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  return select_by_id(*db, id);
+}
+
+utils::Result<std::optional<HistoryEntry>> HistoryManager::get_latest_completed_entry() {
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  auto stmt = db->prepare(fmt::format(
+      "{}\nWHERE transcription_text != ''\nAND post_process_prompt IS NOT 'mirn:partial'\nORDER BY timestamp DESC\n"
+      "LIMIT 1",
+      SELECT_ROW));
+  if (!stmt) return std::unexpected(stmt.error());
+  return read_one(*stmt);
+}
+
+utils::Result<std::vector<HistoryEntry>> HistoryManager::search_entries(const std::string& query, std::int64_t limit) {
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  auto trimmed = utils::trim(query);
+  if (trimmed.empty()) return std::vector<HistoryEntry>{};
+  auto stmt = db->prepare(
+      fmt::format("{}\nWHERE transcription_text LIKE ?1 ESCAPE '\\'\nOR post_processed_text LIKE ?1 ESCAPE '\\'\n"
+                  "ORDER BY id DESC\nLIMIT ?2",
+                  SELECT_ROW));
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, fmt::format("%{}%", escape_like(trimmed))).bind(2, limit);
+  return read_all(*stmt);
+}
+
+utils::Result<PaginatedHistory> HistoryManager::get_entries_page(std::optional<std::int64_t> cursor,
+                                                                 std::optional<std::uint64_t> limit) {
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  const auto n = limit ? static_cast<std::int64_t>(std::min<std::uint64_t>(*limit, PAGE_MAX)) : 0;
+  std::string sql;
+  if (limit && cursor) {
+    sql = fmt::format("{}\nWHERE id < ?1\nORDER BY id DESC\nLIMIT ?2", SELECT_ROW);
+  } else if (limit) {
+    sql = fmt::format("{}\nORDER BY id DESC\nLIMIT ?1", SELECT_ROW);
+  } else {
+    sql = fmt::format("{}\nORDER BY id DESC", SELECT_ROW);
+  }
+  auto stmt = db->prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (limit && cursor) {
+    stmt->bind(1, *cursor).bind(2, n + 1);
+  } else if (limit) {
+    stmt->bind(1, n + 1);
+  }
+  auto rows = read_all(*stmt);
+  if (!rows) return std::unexpected(rows.error());
+  PaginatedHistory page{std::move(*rows), false};
+  if (limit && static_cast<std::int64_t>(page.entries.size()) > n) {
+    page.entries.resize(static_cast<std::size_t>(n));
+    page.has_more = true;
+  }
+  return page;
+}
+
+utils::Result<void> HistoryManager::toggle_saved(std::int64_t id) {
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  // One statement, so two toggles that overlap both take effect.
+  auto stmt = db->prepare("UPDATE transcription_history SET saved = NOT saved WHERE id = ?1 RETURNING saved");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, id);
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return utils::fail("no_rows", std::string(sqlite::NO_ROWS));
+  const bool saved = stmt->get_int(0) != 0;
+  if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+  LOG_DEBUG("Toggled saved status for entry {}: {}", id, saved);
+  announce("toggled", id);
+  return {};
+}
+
+utils::Result<void> HistoryManager::clear_finished() {
+  std::vector<RowRef> rows;
+  {
+    auto db = open_db(db_path_);
+    if (!db) return std::unexpected(db.error());
+    auto stmt = db->prepare("SELECT id, file_name FROM transcription_history WHERE transcription_text != ''");
+    if (!stmt) return std::unexpected(stmt.error());
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      rows.push_back({stmt->get_int(0), stmt->get_text(1)});
+    }
+  }
+  auto removed = delete_rows(rows);
+  if (!removed) return std::unexpected(removed.error());
+  return {};
+}
+
+utils::Result<void> HistoryManager::delete_entry(std::int64_t id) {
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  auto row = select_by_id(*db, id);
+  if (!row) return std::unexpected(row.error());
+  if (*row) remove_audio(recordings_, (*row)->file_name, false, "Failed to delete audio file {}: {}");
+  auto stmt = db->prepare("DELETE FROM transcription_history WHERE id = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, id);
+  if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+  LOG_DEBUG("Deleted history entry with id: {}", id);
+  announce("deleted", id);
+  return {};
+}
+
+utils::Result<std::size_t> HistoryManager::delete_rows(const std::vector<RowRef>& rows) {
+  if (rows.empty()) return 0;
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  auto stmt = db->prepare("DELETE FROM transcription_history WHERE id = ?1");
+  if (!stmt) return std::unexpected(stmt.error());
+  std::size_t count = 0;
+  for (const auto& row : rows) {
+    stmt->reset();
+    stmt->bind(1, row.id);
+    if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+    count += static_cast<std::size_t>(db->changes());
+    remove_audio(recordings_, row.file_name, true, "Failed to delete WAV file {}: {}");
+  }
+  return count;
 }
 
 utils::Result<void> HistoryManager::cleanup_old_entries() {
-  std::error_code ec;
-  if (folder_.empty() || !std::filesystem::is_directory(folder_, ec))
-    return utils::fail("io", "history folder is gone");
+  const auto s = deps_.settings ? deps_.settings() : settings::AppSettings{};
+  const auto period = s.recording_retention_period;
+  if (period == settings::RecordingRetentionPeriod::Never) return {};
+  std::vector<RowRef> doomed;
+  {
+    auto db = open_db(db_path_);
+    if (!db) return std::unexpected(db.error());
+    const auto limit = age_limit(period);
+    auto stmt = limit ? db->prepare(
+                            "SELECT id, file_name FROM transcription_history WHERE saved = 0 AND timestamp < ?1 "
+                            "ORDER BY timestamp DESC")
+                      : db->prepare(
+                            "SELECT id, file_name FROM transcription_history WHERE saved = 0 "
+                            "ORDER BY timestamp DESC");
+    if (!stmt) return std::unexpected(stmt.error());
+    if (limit) stmt->bind(1, now_secs() - *limit);
+    // Audio still waiting in the retry queue keeps its row in every mode, so the text it
+    // brings later has a row to land in.
+    auto held = deps_.queue_holds ? deps_.queue_holds() : std::nullopt;
+    if (limit && !held) return {};
+    std::vector<std::int64_t> keep = held.value_or(std::vector<std::int64_t>{});
+    std::sort(keep.begin(), keep.end());
+    std::uint64_t kept = 0;
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      const auto id = stmt->get_int(0);
+      if (std::binary_search(keep.begin(), keep.end(), id)) continue;
+      if (!limit && kept < s.history_limit) {
+        ++kept;
+        continue;
+      }
+      doomed.push_back({id, stmt->get_text(1)});
+    }
+  }
+  auto removed = delete_rows(doomed);
+  if (!removed) return std::unexpected(removed.error());
+  if (*removed > 0) {
+    if (age_limit(period)) {
+      LOG_DEBUG("Cleaned up {} old history entries based on retention period", *removed);
+    } else {
+      LOG_DEBUG("Cleaned up {} old history entries by count", *removed);
+    }
+  }
   return {};
 }
 

@@ -1,34 +1,105 @@
 #pragma once
-// The shared owner of the history database, as start-up builds it and the hourly
-// clean-up uses it. The database, its migrations and the retention rules come with the
-// history subsystem; until then the manager prepares the data folder and cleans nothing.
+// The shared owner of the dictation history: the database file and the recordings
+// folder beside it. It holds no connection and no lock: every operation opens its own
+// connection, and SQLite's file locking (2 s busy time-out) arbitrates between threads.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "managers/history/history_entry.hpp"
+#include "settings/app_settings.hpp"
 #include "utils/clock.hpp"
 #include "utils/error.hpp"
 #include "utils/stop_flag.hpp"
 
+namespace bridge {
+class EventSink;
+}
+
 namespace managers::history {
 
-// Shared (std::shared_ptr) by the state container and the clean-up thread.
+// The ids of the history rows whose audio still waits in the retry queue; nullopt while
+// the queue is not initialised. Any thread.
+using QueueHolds = std::function<std::optional<std::vector<std::int64_t>>()>;
+
+struct HistoryDeps {
+  utils::Clock* clock = nullptr;                    // nullptr: the real clock
+  std::function<settings::AppSettings()> settings;  // empty: the first-run settings
+  bridge::EventSink* events = nullptr;              // nullptr: changes are not announced
+  QueueHolds queue_holds;                           // empty: the queue is not initialised
+};
+
+// A row picked for deletion.
+struct RowRef {
+  std::int64_t id = 0;
+  std::string file_name;
+};
+
+inline constexpr std::string_view DB_FILE = "history.db";
+inline constexpr std::string_view RECORDINGS_DIR = "recordings";
+
+// Shared (std::shared_ptr) by the state container, the clean-up thread and the commands.
+// Every operation may run on any thread. Error details are the texts the pages receive.
 class HistoryManager {
  public:
-  // Prepares the application data folder. Codes: "io" (the folder cannot be created).
+  // Creates the data folder (missing parents too) and the recordings folder with mode
+  // 0700, narrowing them when they exist, then opens the database, converts older
+  // bookkeeping, migrates, and runs the one-time privacy purge (whose failure is only
+  // logged). Without a data folder the manager exists but every operation fails.
   [[nodiscard]] static utils::Result<std::shared_ptr<HistoryManager>> create(
-      const std::optional<std::filesystem::path>& app_data);
+      const std::optional<std::filesystem::path>& app_data, HistoryDeps deps = {});
 
-  // Applies the retention setting to the unsaved rows.
+  HistoryManager(std::filesystem::path app_data, HistoryDeps deps);
+
+  // Rows. Events: added, updated, deleted ("history-update-payload").
+  [[nodiscard]] utils::Result<HistoryEntry> save_entry(const std::string& file_name,
+                                                       const std::string& transcription_text,
+                                                       bool post_process_requested,
+                                                       const std::optional<std::string>& post_processed_text,
+                                                       const std::optional<std::string>& post_process_prompt);
+  // "History entry {id} not found" (code not_found) for a missing id.
+  [[nodiscard]] utils::Result<HistoryEntry> update_transcription(std::int64_t id, const std::string& transcription_text,
+                                                                 const std::optional<std::string>& post_processed_text,
+                                                                 const std::optional<std::string>& post_process_prompt);
+  [[nodiscard]] utils::Result<std::optional<HistoryEntry>> get_entry_by_id(std::int64_t id);
+  [[nodiscard]] utils::Result<std::optional<HistoryEntry>> get_latest_completed_entry();
+  // Rows whose raw or pasted text contains the trimmed query literally (ASCII letters
+  // case-folded), highest id first.
+  [[nodiscard]] utils::Result<std::vector<HistoryEntry>> search_entries(const std::string& query, std::int64_t limit);
+  // Newest first below `cursor`; at most min(limit, 100) rows, all rows without a limit.
+  [[nodiscard]] utils::Result<PaginatedHistory> get_entries_page(std::optional<std::int64_t> cursor,
+                                                                 std::optional<std::uint64_t> limit);
+  // One atomic flip; "Query returned no rows" for a missing id. Event: toggled.
+  [[nodiscard]] utils::Result<void> toggle_saved(std::int64_t id);
+  // Every row that has text goes with its audio file; waiting rows stay. No event.
+  [[nodiscard]] utils::Result<void> clear_finished();
+  [[nodiscard]] utils::Result<void> delete_entry(std::int64_t id);
+
+  // One retention pass over the unsaved rows (settings read at every pass).
   [[nodiscard]] utils::Result<void> cleanup_old_entries();
+  // Deletes the rows and their audio files; answers the number of rows removed.
+  [[nodiscard]] utils::Result<std::size_t> delete_rows(const std::vector<RowRef>& rows);
 
-  const std::filesystem::path& folder() const { return folder_; }
-
-  explicit HistoryManager(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  const std::filesystem::path& app_data() const { return app_data_; }
+  const std::filesystem::path& recordings_dir() const { return recordings_; }
+  const std::filesystem::path& db_path() const { return db_path_; }
 
  private:
-  std::filesystem::path folder_;
+  [[nodiscard]] utils::Result<void> initialise();
+  void announce(const char* action, const HistoryEntry& entry);
+  void announce(const char* action, std::int64_t id);
+  std::int64_t now_secs() const;
+
+  std::filesystem::path app_data_;
+  std::filesystem::path recordings_;
+  std::filesystem::path db_path_;
+  HistoryDeps deps_;
 };
 
 // Each round sleeps the delay, cleans up, then rests: the first clean-up comes a minute

@@ -1,0 +1,63 @@
+#include "commands/history/install.hpp"
+
+#include "bridge/app_bridge.hpp"
+#include "commands/history/history_commands.hpp"
+#include "framework/app.hpp"
+#include "queue/root.hpp"
+#include "settings/store.hpp"
+#include "utils/unicode.hpp"
+
+namespace commands::history {
+namespace {
+
+// Texts of the neighbours these commands hand over to, until those land in the app.
+constexpr std::string_view NO_LATEST_TEXT = "ยังไม่มีข้อความล่าสุด";
+constexpr std::string_view NOTHING_QUEUED = "ไม่มีเสียงรอถอดสำหรับรายการนี้";
+constexpr std::string_view NO_DELIVERY = "text delivery is not available in this build";
+
+// What the history keeps for the run beside the manager.
+struct HistoryParts {
+  explicit HistoryParts(framework::App& app) : events(app) {}
+  bridge::AppEvents events;
+  std::optional<HistoryCommandDeps> commands;
+};
+
+// The retry queue is initialised once start-up has set its folder; it holds no rows
+// until the queue's items are on disk.
+std::optional<std::vector<std::int64_t>> queue_holds() {
+  if (!queue::ROOT.get()) return std::nullopt;
+  return std::vector<std::int64_t>{};
+}
+
+}  // namespace
+
+utils::Result<std::shared_ptr<managers::history::HistoryManager>> create_history_manager(
+    framework::App& app, settings::SettingsStore& settings, const std::optional<std::filesystem::path>& app_data) {
+  auto parts = std::make_shared<HistoryParts>(app);
+  app.state().manage(parts);
+  managers::history::HistoryDeps deps;
+  deps.settings = [&settings] { return settings.get_settings(); };
+  deps.events = &parts->events;
+  deps.queue_holds = queue_holds;
+  return managers::history::HistoryManager::create(app_data, std::move(deps));
+}
+
+void install_history_commands(framework::App& app, bridge::Dispatcher& dispatcher, settings::SettingsStore& settings) {
+  auto manager = app.state().try_get<managers::history::HistoryManager>();
+  auto parts = app.state().try_get<HistoryParts>();
+  if (!manager || !parts) return;
+  parts->commands.emplace(HistoryCommandDeps{
+      manager,
+      settings,
+      [] {},
+      [](std::int64_t) -> std::expected<void, std::string> { return std::unexpected(std::string(NOTHING_QUEUED)); },
+      [](const std::string& text) -> std::expected<void, std::string> {
+        if (utils::trim(text).empty()) return std::unexpected(std::string(NO_LATEST_TEXT));
+        return std::unexpected(std::string(NO_DELIVERY));
+      },
+      [](std::int64_t) {},
+  });
+  install_history_handlers(dispatcher, *parts->commands);
+}
+
+}  // namespace commands::history

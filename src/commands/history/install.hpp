@@ -1,0 +1,32 @@
+#pragma once
+// The history subsystem in the running app: the manager built over the app's settings,
+// web views and retry queue, and the history commands in the app's dispatch.
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "managers/history/history_manager.hpp"
+
+namespace bridge {
+class Dispatcher;
+}
+namespace framework {
+class App;
+}
+namespace settings {
+class SettingsStore;
+}
+
+namespace commands::history {
+
+// Core initialisation, main thread, once: creates the manager (folders, database,
+// migrations, privacy purge) announcing row changes to every window. Errors are the
+// manager's own; start-up ends with them.
+[[nodiscard]] utils::Result<std::shared_ptr<managers::history::HistoryManager>> create_history_manager(
+    framework::App& app, settings::SettingsStore& settings, const std::optional<std::filesystem::path>& app_data);
+
+// Set-up, main thread, once, after core initialisation registered the manager: installs
+// every history command. Without a registered manager nothing is installed.
+void install_history_commands(framework::App& app, bridge::Dispatcher& dispatcher, settings::SettingsStore& settings);
+
+}  // namespace commands::history

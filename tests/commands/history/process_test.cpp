@@ -1,0 +1,102 @@
+// The history commands in the built program, driven through its control socket over a
+// database file seeded before start.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "gtest/gtest.h"
+#include "sqlite/database.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+json answer_to(test_support::LineClient& client, const json& request) {
+  client.send(request.dump());
+  for (;;) {
+    auto line = client.read_line();
+    if (line.empty()) return nullptr;
+    auto message = json::parse(line);
+    if (message.contains("id") && message["id"] == request["id"]) return message;
+  }
+}
+
+mode_t mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST(HistoryProcess, TheRunningAppPagesSearchesAndTogglesItsHistory) {
+  test_support::TempDir dir;
+  const auto home = dir.path() / "home";
+  const auto runtime = dir.path() / "run";
+  const auto control = dir.path() / "control.sock";
+  const auto data = home / "Library/Application Support/app.mirn.mac";
+  std::filesystem::create_directories(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  // An older build left the data folder open to others and a history at version 3.
+  std::filesystem::create_directories(data);
+  ::chmod(data.c_str(), 0755);
+  {
+    auto db = sqlite::Database::open(data / "history.db", {});
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec(
+        "CREATE TABLE transcription_history (id INTEGER PRIMARY KEY AUTOINCREMENT, file_name TEXT NOT NULL, "
+        "timestamp INTEGER NOT NULL, saved BOOLEAN NOT NULL DEFAULT 0, title TEXT NOT NULL, transcription_text TEXT "
+        "NOT NULL, post_processed_text TEXT, post_process_prompt TEXT);"
+        "INSERT INTO transcription_history (file_name, timestamp, title, transcription_text) VALUES "
+        "('mirn-1.wav', 1700000000, 'November 15, 2023 -  5:13AM', 'สวัสดี 100%'), "
+        "('mirn-2.wav', 1700000060, 'November 15, 2023 -  5:14AM', 'second');"
+        "PRAGMA user_version = 3;"));
+  }
+  std::map<std::string, std::string> env = {{"HOME", home.string()},
+                                            {"XDG_RUNTIME_DIR", runtime.string()},
+                                            {"MIRN_PLATFORM", "sim"},
+                                            {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"},
+                                            {"MIRN_SIM_CONTROL", control.string()}};
+  test_support::ChildProcess child({MIRN_EXE}, env, dir.path() / "err");
+  ASSERT_TRUE(child.wait_for_file(control, std::chrono::seconds(20))) << child.stderr_text();
+  test_support::LineClient client(control);
+  ASSERT_TRUE(client.connected());
+  EXPECT_EQ(answer_to(client, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
+
+  auto page = answer_to(client, {{"id", 2}, {"invoke", "get_history_entries"}, {"args", {{"limit", 1}}}});
+  EXPECT_EQ(page, json::parse(R"({"id":2,"resolve":{"entries":[{"id":2,"file_name":"mirn-2.wav",
+      "timestamp":1700000060,"saved":false,"title":"November 15, 2023 -  5:14AM","transcription_text":"second",
+      "post_processed_text":null,"post_process_prompt":null,"post_process_requested":false}],"has_more":true}})"));
+  auto found = answer_to(client, {{"id", 3}, {"invoke", "search_history_entries"}, {"args", {{"query", "100%"}}}});
+  ASSERT_EQ(found["resolve"].size(), 1u) << found;
+  EXPECT_EQ(found["resolve"][0]["transcription_text"], "สวัสดี 100%");
+
+  client.send(json{{"id", 4}, {"invoke", "toggle_history_entry_saved"}, {"args", {{"id", 1}}}}.dump());
+  std::vector<json> seen;
+  for (int i = 0; i < 2; ++i) seen.push_back(json::parse(client.read_line()));
+  EXPECT_NE(std::find(seen.begin(), seen.end(), json::parse(R"({"id":4,"resolve":null})")), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(),
+                      json::parse(R"({"event":"history-update-payload","target":null,)"
+                                  R"("payload":{"action":"toggled","id":1}})")),
+            seen.end());
+  EXPECT_EQ(answer_to(client, {{"id", 5}, {"invoke", "toggle_history_entry_saved"}, {"args", {{"id", 9}}}}),
+            json::parse(R"({"id":5,"reject":"Query returned no rows"})"));
+  EXPECT_EQ(answer_to(client, {{"id", 6}, {"invoke", "get_audio_file_path"}, {"args", {{"fileName", "../x.wav"}}}}),
+            json::parse(R"({"id":6,"reject":"Invalid recording filename"})"));
+
+  // The data folder is private again, the file too, and the schema is current.
+  EXPECT_EQ(mode_of(data), 0700u);
+  EXPECT_EQ(mode_of(data / "recordings"), 0700u);
+  EXPECT_EQ(mode_of(data / "history.db"), 0600u);
+  EXPECT_TRUE(std::filesystem::exists(data / "history.privacy-v1"));
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait(), 0) << child.stderr_text();
+  auto db = sqlite::Database::open(data / "history.db", {});
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->query_int("PRAGMA user_version").value_or(-1), 4);
+  EXPECT_EQ(db->query_int("SELECT saved FROM transcription_history WHERE id = 1").value_or(-1), 1);
+}
+
+}  // namespace
