@@ -1,6 +1,8 @@
 // The recording journal: what reaches the disk while a dictation is recorded, and what is
 // left after it ends in each way, a crash included.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,53 @@ TEST(Journal, AudioIsCappedAtSixHundredSeconds) {
     // The first ten minutes are kept, the eleventh dropped.
     EXPECT_EQ(pcm.substr(pcm.size() - 2), queue::to_pcm(std::vector<float>{9.0f / 20})) << c.name;
   }
+}
+
+// Files may not grow past a limit while it lives, as on a disk that has filled up.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = saved_;
+    lower.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+TEST(Journal, WriteFailureIsReportedAndKeepsWhatWasWritten) {
+  QueueFixture f;
+  logging::CaptureSink logs;
+  std::vector<float> audio(40'000);
+  for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<float>(i % 50) / 50.0f;
+  utils::IoResult<queue::QueueItem> finished;
+  {
+    FileSizeLimit full(48'000);
+    auto journal = Capture::start(f.q, recording_item(ID_A));
+    ASSERT_TRUE(journal);
+    journal->allow();
+    for (std::size_t at = 0; at < audio.size(); at += 1600) {
+      journal->push(std::span<const float>(audio).subspan(at, 1600));
+    }
+    finished = journal->finish(audio, queue::capture::Binding{"sess-1", 3}).recv().value();
+    journal->ended().wait();
+  }
+  ASSERT_FALSE(finished);
+  EXPECT_TRUE(logs.contains("recording journal IO failed: "));
+  // The audio that reached the disk stays readable, for a retry.
+  auto pcm = f.bytes(ID_A + ".pcm");
+  EXPECT_EQ(pcm.size(), 48'000u);
+  EXPECT_EQ(pcm, queue::to_pcm(std::span<const float>(audio).first(24'000)));
+  EXPECT_EQ(f.q.list(), std::vector<queue::QueueItem>{recording_item(ID_A)});
+  EXPECT_FALSE(f.q.held(ID_A));
 }
 
 // A process killed in the middle of a recording leaves its audio for the next start.
