@@ -1,6 +1,5 @@
 // The recording journal: what reaches the disk while a dictation is recorded, and what is
 // left after it ends in each way, a crash included.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -12,6 +11,7 @@
 #include "queue/files.hpp"
 #include "queue_fixture.hpp"
 #include "support/child_process.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace {
 
@@ -187,26 +187,6 @@ TEST(Journal, AudioIsCappedAtSixHundredSeconds) {
   }
 }
 
-// Files may not grow past a limit while it lives, as on a disk that has filled up.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit lower = saved_;
-    lower.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*old_handler_)(int) = nullptr;
-};
-
 TEST(Journal, WriteFailureIsReportedAndKeepsWhatWasWritten) {
   QueueFixture f;
   logging::CaptureSink logs;
@@ -214,7 +194,7 @@ TEST(Journal, WriteFailureIsReportedAndKeepsWhatWasWritten) {
   for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<float>(i % 50) / 50.0f;
   utils::IoResult<queue::QueueItem> finished;
   {
-    FileSizeLimit full(48'000);
+    test_support::FileSizeLimit full(48'000);
     auto journal = Capture::start(f.q, recording_item(ID_A));
     ASSERT_TRUE(journal);
     journal->allow();
