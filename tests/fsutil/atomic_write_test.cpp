@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-
 #include "fs_helpers.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
