@@ -31,6 +31,17 @@ std::size_t files_in(const std::filesystem::path& dir) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
 }
 
+// Whether a thread of this process has the name (as the OS keeps it: 15 bytes at most).
+bool thread_named(std::string_view name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    std::getline(comm, line);
+    if (line == name.substr(0, 15)) return true;
+  }
+  return false;
+}
+
 ino_t inode_of(const std::filesystem::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
@@ -159,6 +170,7 @@ TEST(Journal, RepeatedBindRewritesTheRecordOnce) {
   auto listed = f.q.list().at(0);
   EXPECT_EQ(listed.operation_id, "op-2");
   EXPECT_EQ(listed.history_id, 10);
+  EXPECT_TRUE(thread_named("mirn-audio-journal"));
   journal->discard();
   journal->ended().wait();
 }
