@@ -1,7 +1,9 @@
 // Queue items from creation to release: files, holds and the worker's wake-up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "queue/files.hpp"
 #include "queue_fixture.hpp"
@@ -151,6 +153,35 @@ TEST(QueueDelete, RemovesEveryFileOfTheIdAndNothingElse) {
   for (const auto& e : std::filesystem::directory_iterator(f.dir)) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{ID_B + ".batch.pcm.abc.tmp", ID_B + ".json"}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace queue_test;
+
+// The worker's save after a failure and a retry-now from the page may hit one item at once;
+// every save must land whole and none may report a failure.
+TEST(QueueSave, ConcurrentSavesOfOneItemAllSucceed) {
+  QueueFixture f;
+  std::atomic<int> failures{0};
+  auto saver = [&](std::uint32_t first) {
+    for (std::uint32_t n = 0; n < 200; ++n) {
+      auto it = item(ID_A);
+      it.attempts = first + n;
+      if (!f.q.save(it)) failures.fetch_add(1);
+    }
+  };
+  std::thread a(saver, 0);
+  std::thread b(saver, 1000);
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto items = f.q.list();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(items[0].attempts == 199 || items[0].attempts == 1199);
+  EXPECT_FALSE(f.exists(ID_A + ".json.tmp"));
 }
 
 }  // namespace
