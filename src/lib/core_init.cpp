@@ -27,6 +27,7 @@
 #include "platform/paths.hpp"
 #include "platform/tray.hpp"
 #include "queue/root.hpp"
+#include "queue/worker.hpp"
 #include "roam/channel.hpp"
 #include "runtime/async.hpp"
 #include "settings/app_settings.hpp"
@@ -207,7 +208,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
       threads->spawn(telemetry::upload_loop(deps.clock), "telemetry-upload");
       trace(deps, "telemetry");
     }
-    threads->spawn(queue::queue_worker(deps.clock), "queue-worker");
+    threads->spawn(queue::queue_worker(queue::root(), deps.clock), "queue-worker");
     trace(deps, "queue_worker");
     deps.runtime.post(pipeline::on_launch);
     trace(deps, "launch_task");

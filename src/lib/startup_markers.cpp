@@ -2,7 +2,6 @@
 
 #include "api/unsettled_dir.hpp"
 #include "fsutil/private_dir.hpp"
-#include "logging/log.hpp"
 #include "queue/root.hpp"
 #include "telemetry/crash.hpp"
 #include "telemetry/events.hpp"
@@ -13,10 +12,7 @@ namespace lib {
 void prepare_data_folders(const std::filesystem::path& app_data) {
   (void)fsutil::create_private_dirs(app_data);
   api::unsettled::DIR.set(app_data);
-  auto queue_dir = app_data / "queue";
-  // Also narrows a folder an older version left wider open: it holds dictated audio.
-  if (auto made = fsutil::ensure_private_dir(queue_dir); !made) LOG_WARN("queue dir: {}", made.error().detail);
-  queue::ROOT.set(queue_dir);
+  queue::root().init(app_data);
 }
 
 void start_telemetry(const std::filesystem::path& app_data, const std::string& version) {

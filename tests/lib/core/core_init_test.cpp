@@ -92,7 +92,7 @@ TEST(Process, FullStartupRunsEveryStepInOrder) {
   EXPECT_EQ(h.audio.output_muted(7), false);
   EXPECT_TRUE(logs.contains("unmuted after a recording that ended without restoring audio"));
   EXPECT_EQ(mode_of(h.app_data() / "queue"), 0700u);
-  EXPECT_EQ(queue::ROOT.get(), h.app_data() / "queue");
+  EXPECT_EQ(queue::root().folder(), h.app_data() / "queue");
   // A clean previous run: nothing to report, and the marker this run wrote is gone at exit.
   EXPECT_FALSE(telemetry::PREVIOUS_RUN_UNCLEAN.load());
   EXPECT_EQ(count_events("unclean_exit"), 0u);
@@ -125,7 +125,7 @@ TEST(Process, NoDataFolderSkipsItsSteps) {
   }
   // The retry-queue worker and the launch task still start; the uploader does not.
   EXPECT_EQ(h.steps(), expected);
-  EXPECT_FALSE(queue::ROOT.get());
+  EXPECT_FALSE(queue::root().folder());
 }
 
 TEST(Process, AlwaysOnWithoutMicrophoneFallsBackToOnDemand) {

@@ -1,0 +1,49 @@
+#pragma once
+// One queued dictation's record (`<id>.json`) and the id form every queue file name is
+// built from.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "utils/error.hpp"
+
+namespace queue {
+
+// Values of QueueItem::last_error.
+inline constexpr std::string_view STATE_RECORDING = "recording";
+inline constexpr std::string_view STATE_PROCESSING = "processing";
+inline constexpr std::string_view STATE_FAILED = "failed";
+inline constexpr std::string_view STATE_OPERATION_LIMIT = "operation_limit";
+
+struct QueueItem {
+  std::string id;
+  std::optional<std::string> operation_id;  // absent in records older than operation ids
+  std::optional<std::string> retry_of;      // speech session to name on the next attempt
+  std::string app_bundle_id;
+  std::int64_t recorded_at = 0;  // Unix seconds
+  std::uint32_t attempts = 0;
+  std::int64_t next_at = 0;  // Unix seconds of the next automatic attempt
+  std::optional<std::int64_t> history_id;
+  std::optional<std::string> last_error;  // null or one of the STATE_* texts
+
+  // The operation this item belongs to: its operation id, else its own id.
+  const std::string& key() const { return operation_id ? *operation_id : id; }
+  bool has_state(std::string_view state) const { return last_error && *last_error == state; }
+  bool operator==(const QueueItem&) const = default;
+};
+
+// True only for the canonical text of a UUID: 36 characters, lower-case hex digits in
+// groups 8-4-4-4-12. Every file name built from an id is tested with this first.
+bool valid_id(std::string_view text);
+// A fresh random version-4 id; fails only when the random source cannot be seeded.
+[[nodiscard]] utils::Result<std::string> new_id();
+
+// The record's file form: compact, keys in field order, `operation_id` left out when
+// absent, the other optional values written as null.
+std::string item_json(const QueueItem& item);
+// Reads the file form (or the nine values as an array in field order). `id`,
+// `recorded_at`, `attempts` and `next_at` are required; unknown keys are skipped.
+[[nodiscard]] utils::Result<QueueItem> parse_item(std::string_view text);
+
+}  // namespace queue
