@@ -25,6 +25,25 @@ describe("the two pages under the production policy", () => {
     expect(native.callsOf("plugin:app|version")).toEqual([{ cmd: "plugin:app|version", args: {}, label: "main" }]);
   });
 
+  it("sets Thai text in the macOS Thai fonts, else Noto Sans Thai, on both pages", async () => {
+    const stack = '"Sukhumvit Set", Thonburi, "Noto Sans Thai", sans-serif';
+    for (const path of [MAIN_PAGE, OVERLAY_PAGE]) {
+      const { page } = await harness.open(path);
+      expect(await page.evaluate(() => getComputedStyle(document.body).fontFamily), path).toBe(stack);
+    }
+    // Without a Thai font of its own the machine falls back to whatever covers Thai, or to boxes.
+    const { page } = await harness.open(MAIN_PAGE);
+    const home = page.locator("button[data-route=home]");
+    await expect.poll(() => home.textContent()).toBe("หน้าแรก");
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("DOM.enable");
+    await cdp.send("CSS.enable");
+    const { root } = await cdp.send("DOM.getDocument");
+    const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector: "button[data-route=home]" });
+    const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+    expect(fonts.map((font) => font.familyName)).toEqual(["Noto Sans Thai"]);
+  });
+
   it("overlay page follows the capsule events from the native side", async () => {
     const opened = await harness.open(OVERLAY_PAGE);
     const capsule = opened.page.locator(".capsule");
