@@ -124,6 +124,10 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   app.state().manage(parts);
 
   install_app_handlers(*dispatcher, parts->app_commands);
+  dispatcher->set(bridge::CommandId::show_main_window_command, [&app](bridge::Call call) {
+    show_main_window(app);
+    call.resolve_null();
+  });
   if (auto* checks = update_checks_of(app)) install_update_handlers(*dispatcher, *checks);
   install_settings_handlers(*dispatcher, parts->settings_commands);
   if (auto* ctx = dictation_context(app)) install_dictation_handlers(*dispatcher, *ctx);

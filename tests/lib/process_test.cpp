@@ -137,6 +137,25 @@ TEST(Process, SecondLaunchHandsOverAndTheFirstShowsItsWindow) {
   EXPECT_EQ(first->wait(), 0);
 }
 
+// A page brings the main window back after the user closed it.
+TEST(Process, ShowMainWindowCommandBringsTheClosedWindowBack) {
+  HeadlessHome h;
+  auto child = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(main_visible(client));
+  for (const char* label : {"main", "recording_overlay"}) {
+    ask(client, {{"id", 1}, {"sim", "windows"}, {"op", "close"}, {"args", {{"label", "main"}}}});
+    ASSERT_FALSE(main_visible(client)) << label;
+    EXPECT_EQ(ask(client, {{"id", 2}, {"invoke", "show_main_window_command"}, {"args", json::object()}, {"as", label}}),
+              json::parse(R"({"id":2,"resolve":null})"))
+        << label;
+    EXPECT_TRUE(main_visible(client)) << label;
+  }
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0);
+}
+
 TEST(Process, ControlSocketSpeaksTheJsonLinesProtocol) {
   HeadlessHome h;
   auto child = h.start();
