@@ -81,6 +81,9 @@ class App {
   [[nodiscard]] utils::Result<void> emit(const std::string& name, const std::string& payload_json);
   [[nodiscard]] utils::Result<void> emit_to(const std::string& label, const std::string& name,
                                             const std::string& payload_json);
+  // An invoke as if the page of window `message.label` had sent it, through the same path
+  // (test builds drive the running shell this way). Main thread.
+  void invoke_as_page(platform::PageInvoke message) { on_page_invoke(std::move(message)); }
   // Replaces the invoke handler (the command dispatch plugs in here). Main thread.
   void set_invoke_handler(InvokeHandler handler);
   // Sees every emit as it is made (target nullopt = every window); set before the loop

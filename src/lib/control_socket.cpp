@@ -9,12 +9,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "framework/app.hpp"
+#include "json/parse.hpp"
+#include "json/write.hpp"
 #include "logging/log.hpp"
 #include "platform/sim/sim_platform.hpp"
 
@@ -24,27 +30,77 @@ using nlohmann::json;
 
 namespace {
 
+// A client that sends this much without a line break is cut off.
+constexpr std::size_t MAX_LINE_BYTES = 16u << 20;
+
 std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-json parse_or_string(const std::string& text) {
-  auto value = json::parse(text, nullptr, false);
-  return value.is_discarded() ? json(text) : value;
+// A value the app produced, as the line carries it: its own text, so the client sees the
+// key order and number forms a page receives. Text that is not one compact JSON value
+// (never expected) goes as a JSON string instead of breaking the line protocol.
+std::string value_text(const std::string& text) {
+  const bool one_line = text.find_first_of("\r\n") == std::string::npos;
+  if (one_line && json::accept(text)) return text;
+  if (auto parsed = ::json::parse(text)) return ::json::dump(*parsed);
+  return dump(json(text));
+}
+
+std::string answer_line(const std::string& id, bool resolved, const std::string& value) {
+  return "{\"id\":" + id + (resolved ? ",\"resolve\":" : ",\"reject\":") + value + "}";
+}
+
+std::string text_value(std::string_view text) {
+  return dump(json(std::string(text)));
+}
+
+// The request fields and the short texts a wrong type is refused with.
+struct FieldRule {
+  const char* key;
+  bool (*ok)(const json&);
+  const char* refusal;
+};
+
+bool is_string(const json& v) { return v.is_string(); }
+bool is_bool(const json& v) { return v.is_boolean(); }
+bool is_object(const json& v) { return v.is_object(); }
+bool is_whole_ms(const json& v) {
+  return v.is_number_unsigned() || (v.is_number_integer() && v.get<long long>() >= 0);
+}
+
+constexpr FieldRule FIELD_RULES[] = {
+    {"invoke", is_string, "`invoke` must be a command name"},
+    {"as", is_string, "`as` must be a window label"},
+    {"args", is_object, "`args` must be an object"},
+    {"subscribe", is_bool, "`subscribe` must be true or false"},
+    {"advance_ms", is_whole_ms, "`advance_ms` must be a whole number of milliseconds"},
+    {"state", is_string, "`state` must be a string"},
+    {"sim", is_string, "`sim` must be a facility name"},
+    {"op", is_string, "`op` must be an operation name"},
+};
+
+const char* wrong_field(const json& request) {
+  for (const auto& rule : FIELD_RULES) {
+    auto it = request.find(rule.key);
+    if (it != request.end() && !rule.ok(*it)) return rule.refusal;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 struct ControlSocket::Connection {
+  explicit Connection(int socket) : fd(socket) {}
   int fd;
   std::mutex write_mutex;
-  bool subscribed = false;
+  std::atomic<bool> subscribed{false};
   bool open = true;
 
-  void write(const json& message) {
+  void write(std::string line) {
+    line += '\n';
     std::lock_guard lock(write_mutex);
     if (!open) return;
-    auto line = dump(message) + "\n";
     std::string_view rest = line;
     while (!rest.empty()) {
       ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
@@ -56,11 +112,16 @@ struct ControlSocket::Connection {
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
   }
+
+  void close_for_writing() {
+    std::lock_guard lock(write_mutex);
+    open = false;
+  }
 };
 
 utils::Result<std::unique_ptr<ControlSocket>> ControlSocket::start(const std::filesystem::path& path,
                                                                    framework::App& app,
-                                                                   platform::sim::SimPlatform& sim) {
+                                                                   platform::sim::SimPlatform* sim) {
   // Bound and listening under a temporary name first: the socket appears at its path only
   // once clients can connect.
   auto pending = std::filesystem::path(path.native() + ".new");
@@ -73,7 +134,7 @@ utils::Result<std::unique_ptr<ControlSocket>> ControlSocket::start(const std::fi
   mode_t old_mask = ::umask(0177);
   bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::umask(old_mask);
-  if (!ok || ::chmod(pending.c_str(), 0600) != 0 || ::listen(fd, 4) != 0 ||
+  if (!ok || ::chmod(pending.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
       ::rename(pending.c_str(), path.c_str()) != 0) {
     auto error = utils::Error{"io", std::string("control socket: ") + std::strerror(errno)};
     if (fd >= 0) ::close(fd);
@@ -84,37 +145,35 @@ utils::Result<std::unique_ptr<ControlSocket>> ControlSocket::start(const std::fi
 }
 
 ControlSocket::ControlSocket(std::filesystem::path path, int listen_fd, framework::App& app,
-                             platform::sim::SimPlatform& sim)
+                             platform::sim::SimPlatform* sim)
     : path_(std::move(path)), listen_fd_(listen_fd), app_(app), sim_(sim) {
   if (::pipe2(wake_fd_, O_CLOEXEC) != 0) wake_fd_[0] = wake_fd_[1] = -1;
-  add_builtin_ops();
+  if (sim_) add_builtin_ops();
   app_.set_event_tap([this](const std::string& name, const std::optional<std::string>& target,
                             const std::string& payload) {
-    std::shared_ptr<Connection> conn;
-    {
-      std::lock_guard lock(mutex_);
-      conn = current_;
-    }
-    if (!conn || !conn->subscribed) return;
-    conn->write(json{
-        {"event", name}, {"target", target ? json(*target) : json(nullptr)}, {"payload", parse_or_string(payload)}});
+    broadcast("{\"event\":" + text_value(name) + ",\"target\":" + (target ? text_value(*target) : "null") +
+              ",\"payload\":" + value_text(payload) + "}");
   });
-  sim_.notifications.set_observer([this](const std::string& title, const std::string& body) {
-    std::shared_ptr<Connection> conn;
-    {
-      std::lock_guard lock(mutex_);
-      conn = current_;
-    }
-    if (conn && conn->subscribed) conn->write(json{{"notification", {{"title", title}, {"body", body}}}});
-  });
-  thread_ = std::thread([this] { serve_loop(); });
+  if (sim_) {
+    sim_->notifications.set_observer([this](const std::string& title, const std::string& body) {
+      broadcast(dump(json{{"notification", {{"title", title}, {"body", body}}}}));
+    });
+  }
+  acceptor_ = std::thread([this] { accept_loop(); });
 }
 
 ControlSocket::~ControlSocket() {
+  alive_.reset();
   app_.set_event_tap(nullptr);
-  sim_.notifications.set_observer(nullptr);
+  if (sim_) sim_->notifications.set_observer(nullptr);
   if (wake_fd_[1] >= 0) (void)!::write(wake_fd_[1], "x", 1);
-  if (thread_.joinable()) thread_.join();
+  if (acceptor_.joinable()) acceptor_.join();
+  std::vector<std::thread> readers;
+  {
+    std::lock_guard lock(mutex_);
+    readers = std::move(readers_);
+  }
+  for (auto& reader : readers) reader.join();
   for (int fd : {listen_fd_, wake_fd_[0], wake_fd_[1]}) {
     if (fd >= 0) ::close(fd);
   }
@@ -126,115 +185,135 @@ void ControlSocket::add_sim_op(const std::string& facility, const std::string& o
   ops_[facility + "." + op] = std::move(fn);
 }
 
-void ControlSocket::serve_loop() {
-  int client = -1;
+void ControlSocket::broadcast(const std::string& line) {
+  std::vector<std::shared_ptr<Connection>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    targets = connections_;
+  }
+  for (const auto& conn : targets) {
+    if (conn->subscribed.load()) conn->write(line);
+  }
+}
+
+void ControlSocket::accept_loop() {
+  while (true) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
+    int ready = ::poll(fds, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (fds[1].revents & POLLIN)) return;
+    int client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    auto conn = std::make_shared<Connection>(client);
+    std::lock_guard lock(mutex_);
+    connections_.push_back(conn);
+    readers_.emplace_back([this, conn] { serve(conn); });
+  }
+}
+
+// One client's requests, in order; every request is handled on the main thread.
+void ControlSocket::serve(const std::shared_ptr<Connection>& conn) {
   std::string buffer;
   while (true) {
-    pollfd fds[2] = {{client >= 0 ? client : listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
+    pollfd fds[2] = {{conn->fd, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
     int ready = ::poll(fds, 2, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || (fds[1].revents & POLLIN)) break;
-    if (client < 0) {
-      client = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      std::lock_guard lock(mutex_);
-      current_ = std::make_shared<Connection>(client);
-      continue;
-    }
-    char chunk[4096];
-    ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-    if (n <= 0) {
-      std::shared_ptr<Connection> conn;
-      {
-        std::lock_guard lock(mutex_);
-        conn = std::exchange(current_, nullptr);
-      }
-      {
-        std::lock_guard lock(conn->write_mutex);
-        conn->open = false;
-      }
-      ::close(client);
-      client = -1;
-      buffer.clear();
-      continue;
-    }
+    char chunk[65536];
+    ssize_t n = ::recv(conn->fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
     buffer.append(chunk, static_cast<std::size_t>(n));
     for (auto end = buffer.find('\n'); end != std::string::npos; end = buffer.find('\n')) {
       std::string line = buffer.substr(0, end);
       buffer.erase(0, end + 1);
-      std::shared_ptr<Connection> conn;
-      {
-        std::lock_guard lock(mutex_);
-        conn = current_;
-      }
-      // Every request is handled on the main thread, so answers keep request order.
-      app_.run_on_main([this, conn, line] { handle_line(conn, line); });
+      app_.run_on_main([this, alive = std::weak_ptr<int>(alive_), conn, line = std::move(line)] {
+        if (alive.lock()) handle_line(conn, line);
+      });
+    }
+    if (buffer.size() > MAX_LINE_BYTES) {
+      conn->write(answer_line("null", false, text_value("request too long")));
+      break;
     }
   }
-  if (client >= 0) {
+  conn->close_for_writing();
+  {
     std::lock_guard lock(mutex_);
-    if (current_) {
-      std::lock_guard inner(current_->write_mutex);
-      current_->open = false;
-    }
-    ::close(client);
+    std::erase(connections_, conn);
   }
+  ::close(conn->fd);
 }
 
 void ControlSocket::handle_line(const std::shared_ptr<Connection>& conn, const std::string& line) {
-  auto request = json::parse(line, nullptr, false);
-  json id = request.is_object() && request.contains("id") ? request["id"] : json(nullptr);
-  auto reject = [&](json value) { conn->write(json{{"id", id}, {"reject", std::move(value)}}); };
-  auto resolve = [&](json value) { conn->write(json{{"id", id}, {"resolve", std::move(value)}}); };
+  auto parsed = ::json::parse(line);
+  if (!parsed) return conn->write(answer_line("null", false, text_value("invalid request: " + parsed.error().detail)));
+  const json& request = *parsed;
+  const std::string id = request.is_object() && request.contains("id") ? dump(request["id"]) : "null";
+  auto reject = [&](std::string_view text) { conn->write(answer_line(id, false, text_value(text))); };
+  auto resolve = [&](const std::string& value) { conn->write(answer_line(id, true, value)); };
   if (!request.is_object()) return reject("unknown request");
-  if (request.contains("invoke") && request["invoke"].is_string()) {
-    std::string label = request.value("as", std::string("main"));
-    json args = request.contains("args") ? request["args"] : json::object();
-    sim_.windows.invoke_as(label, request["invoke"].get<std::string>(), dump(args),
-                           [conn, id](bool resolved, const std::string& value) {
-                             conn->write(json{{"id", id}, {resolved ? "resolve" : "reject", parse_or_string(value)}});
-                           });
+  if (const char* refusal = wrong_field(request)) return reject(refusal);
+  const std::string args = ::json::dump(request.contains("args") ? request["args"] : json::object());
+
+  if (request.contains("invoke")) {
+    app_.invoke_as_page({request.value("as", std::string("main")), request["invoke"].get<std::string>(), args,
+                         [conn, id](bool resolved, const std::string& value) {
+                           conn->write(answer_line(id, resolved, value_text(value)));
+                         }});
     return;
   }
-  if (request.value("subscribe", false)) {
-    conn->subscribed = true;
-    return resolve(nullptr);
-  }
-  if (request.contains("advance_ms") && request["advance_ms"].is_number_integer()) {
-    sim_.clock.advance(std::chrono::milliseconds(request["advance_ms"].get<long long>()));
-    return resolve(nullptr);
+  if (request.contains("subscribe")) {
+    conn->subscribed = request["subscribe"].get<bool>();
+    return resolve("null");
   }
   if (request.value("state", std::string()) == "windows") {
+    auto& windows = app_.platform().windows;
     json list = json::array();
-    for (const auto& label : sim_.windows.labels()) {
-      auto state = sim_.windows.state(label);
-      list.push_back({{"label", label},
-                      {"visible", state->visible},
-                      {"width", state->spec.size.width},
-                      {"height", state->spec.size.height}});
+    for (const auto& label : windows.labels()) {
+      json entry = {{"label", label}, {"visible", windows.is_visible(label).value_or(false)}};
+      // The desktop's windows report no size here; the simulated ones do.
+      if (sim_) {
+        if (auto state = sim_->windows.state(label)) {
+          entry["width"] = state->spec.size.width;
+          entry["height"] = state->spec.size.height;
+        }
+      }
+      list.push_back(std::move(entry));
     }
-    return resolve(list);
+    return resolve(dump(list));
   }
-  if (request.contains("sim") && request["sim"].is_string() && request.contains("op") && request["op"].is_string()) {
+  // The rest drives the simulated platform, which a desktop run does not have.
+  if (!sim_) return reject("unknown request");
+  if (request.contains("advance_ms")) {
+    sim_->clock.advance(std::chrono::milliseconds(request["advance_ms"].get<long long>()));
+    return resolve("null");
+  }
+  if (request.contains("sim") && request.contains("op")) {
+    const std::string name = request["sim"].get<std::string>() + "." + request["op"].get<std::string>();
     SimOp op;
     {
       std::lock_guard lock(mutex_);
-      auto it = ops_.find(request["sim"].get<std::string>() + "." + request["op"].get<std::string>());
+      auto it = ops_.find(name);
       if (it != ops_.end()) op = it->second;
     }
     if (!op) return reject("unknown request");
-    auto answer = op(dump(request.contains("args") ? request["args"] : json::object()));
+    utils::Result<std::string> answer = std::unexpected(utils::Error{"bad arguments for " + name, ""});
+    try {
+      answer = op(args);
+    } catch (const std::exception&) {
+      // An operation that trips over an argument of the wrong type answers the default.
+    }
     if (!answer) return reject(answer.error().code);
-    return resolve(parse_or_string(*answer));
+    return resolve(value_text(*answer));
   }
   reject("unknown request");
 }
 
 void ControlSocket::add_builtin_ops() {
-  auto& sim = sim_;
+  auto& sim = *sim_;
   auto args_of = [](const std::string& text) {
-    auto value = json::parse(text, nullptr, false);
-    return value.is_object() ? value : json::object();
+    auto value = ::json::parse(text);
+    return value && value->is_object() ? *value : json::object();
   };
   add_sim_op("loop", "reopen", [&sim](const std::string&) -> utils::Result<std::string> {
     sim.loop.inject_reopen();
@@ -252,7 +331,7 @@ void ControlSocket::add_builtin_ops() {
   add_sim_op("windows", "page_emit", [&sim, args_of](const std::string& a) -> utils::Result<std::string> {
     auto args = args_of(a);
     sim.windows.page_emit(args.value("label", std::string("main")), args.value("name", std::string()),
-                          dump(args.contains("payload") ? args["payload"] : json(nullptr)));
+                          ::json::dump(args.contains("payload") ? args["payload"] : json(nullptr)));
     return "null";
   });
   add_sim_op("tray", "click", [&sim, args_of](const std::string& a) -> utils::Result<std::string> {

@@ -1,7 +1,9 @@
 #pragma once
-// Test builds only: drives a running headless mirn from outside over a Unix socket with
-// one JSON object per line each way (invoke as a window, subscribe to events and
-// notifications, drive the simulated platform, advance the virtual clock, list windows).
+// Test builds only: drives a running mirn from outside over a Unix socket with one JSON
+// object per line each way (invoke as a window, subscribe to events and notifications,
+// list windows; with the simulated platform also drive its facilities and advance its
+// virtual clock). Several clients may be connected at once; each is served on its own
+// thread and answered in its own request order.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "utils/error.hpp"
 
@@ -27,10 +30,11 @@ class ControlSocket {
   // answers the resolve value's JSON text. Runs on the main thread.
   using SimOp = std::function<utils::Result<std::string>(const std::string& args_json)>;
 
-  // The socket is created 0600 and removed when this object goes.
+  // The socket is created 0600 and removed when this object goes. `sim` is null when the
+  // app runs on the Linux desktop: simulated-facility requests then answer "unknown request".
   [[nodiscard]] static utils::Result<std::unique_ptr<ControlSocket>> start(const std::filesystem::path& path,
                                                                            framework::App& app,
-                                                                           platform::sim::SimPlatform& sim);
+                                                                           platform::sim::SimPlatform* sim);
   ~ControlSocket();
   ControlSocket(const ControlSocket&) = delete;
   ControlSocket& operator=(const ControlSocket&) = delete;
@@ -41,20 +45,25 @@ class ControlSocket {
   struct Connection;
 
  private:
-  ControlSocket(std::filesystem::path path, int listen_fd, framework::App& app, platform::sim::SimPlatform& sim);
-  void serve_loop();
+  ControlSocket(std::filesystem::path path, int listen_fd, framework::App& app, platform::sim::SimPlatform* sim);
+  void accept_loop();
+  void serve(const std::shared_ptr<Connection>& conn);
   void handle_line(const std::shared_ptr<Connection>& conn, const std::string& line);
+  void broadcast(const std::string& line);
   void add_builtin_ops();
 
   std::filesystem::path path_;
   int listen_fd_;
   int wake_fd_[2] = {-1, -1};
   framework::App& app_;
-  platform::sim::SimPlatform& sim_;
+  platform::sim::SimPlatform* sim_;
+  // Work posted to the main loop checks this before touching the socket object.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::mutex mutex_;
   std::map<std::string, SimOp> ops_;
-  std::shared_ptr<Connection> current_;
-  std::thread thread_;
+  std::vector<std::shared_ptr<Connection>> connections_;
+  std::vector<std::thread> readers_;
+  std::thread acceptor_;
 };
 
 }  // namespace lib

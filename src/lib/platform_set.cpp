@@ -23,6 +23,21 @@ namespace lib {
 
 namespace {
 
+#ifdef MIRN_TEST_HOOKS
+// Test builds: the control socket at MIRN_SIM_CONTROL, when set. Without the simulated
+// platform it drives the real shell (invoke, subscribe, window state) only.
+std::unique_ptr<ControlSocket> start_control_socket(framework::App& app, platform::sim::SimPlatform* sim) {
+  const char* path = std::getenv("MIRN_SIM_CONTROL");
+  if (!path || !*path) return nullptr;
+  auto control = ControlSocket::start(path, app, sim);
+  if (!control) {
+    LOG_ERROR("control socket unavailable: {}", control.error().detail);
+    return nullptr;
+  }
+  return std::move(*control);
+}
+#endif
+
 std::optional<std::filesystem::path> home_from_env() {
   const char* home = std::getenv("HOME");
   if (!home || !*home) return std::nullopt;
@@ -47,14 +62,7 @@ class SimSet final : public PlatformSet {
   const platform::Identity& identity() override { return identity_; }
   void attach([[maybe_unused]] framework::App& app) override {
 #ifdef MIRN_TEST_HOOKS
-    const char* path = std::getenv("MIRN_SIM_CONTROL");
-    if (!path || !*path) return;
-    auto control = ControlSocket::start(path, app, sim_);
-    if (!control) {
-      LOG_ERROR("control socket unavailable: {}", control.error().detail);
-      return;
-    }
-    control_ = std::move(*control);
+    control_ = start_control_socket(app, &sim_);
 #endif
   }
 
@@ -89,8 +97,11 @@ class LinuxSet final : public PlatformSet {
   platform::Keychain& keychain() override { return keychain_; }
   const platform::Identity& identity() override { return identity_; }
   // The log exists from the build on: the missing sound server is reported here.
-  void attach(framework::App&) override {
+  void attach([[maybe_unused]] framework::App& app) override {
     if (audio_unavailable_) LOG_WARN("No PulseAudio server: running without audio devices ({})", *audio_unavailable_);
+#ifdef MIRN_TEST_HOOKS
+    control_ = start_control_socket(app, nullptr);
+#endif
   }
 
  private:
@@ -102,6 +113,9 @@ class LinuxSet final : public PlatformSet {
   platform::ProcfsLid lid_;
   platform::lnx::SecretKeychain keychain_;
   platform::lnx::OsIdentity identity_;
+#ifdef MIRN_TEST_HOOKS
+  std::unique_ptr<ControlSocket> control_;
+#endif
 };
 
 }  // namespace

@@ -187,6 +187,84 @@ TEST(Process, ControlSocketSpeaksTheJsonLinesProtocol) {
   EXPECT_EQ(child->wait(), 0);
 }
 
+// Malformed lines get a short refusal and the app carries on: text that is not JSON,
+// nesting far past any page's needs, and request fields of the wrong type.
+TEST(Process, ControlSocketRefusesMalformedRequestsAndStaysUp) {
+  HeadlessHome h;
+  auto child = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Row {
+    std::string line;
+    json answer;
+  } rows[] = {
+      {"{", json::parse(R"({"id":null,"reject":"invalid request: EOF while parsing a value at line 1 column 1"})")},
+      {deep, json::parse(R"({"id":null,"reject":"invalid request: recursion limit exceeded at line 1 column 128"})")},
+      {R"({"id":1,"invoke":"get_app_dir_path","args":{"x":)" + deep + "}}",
+       json::parse(R"({"id":null,"reject":"invalid request: recursion limit exceeded at line 1 column 174"})")},
+      {R"({"id":2,"invoke":"get_app_dir_path","as":5})", {{"id", 2}, {"reject", "`as` must be a window label"}}},
+      {R"({"id":3,"invoke":7})", {{"id", 3}, {"reject", "`invoke` must be a command name"}}},
+      {R"({"id":4,"subscribe":"yes"})", {{"id", 4}, {"reject", "`subscribe` must be true or false"}}},
+      {R"({"id":5,"state":5})", {{"id", 5}, {"reject", "`state` must be a string"}}},
+      {R"({"id":6,"advance_ms":-5})", {{"id", 6}, {"reject", "`advance_ms` must be a whole number of milliseconds"}}},
+      {R"({"id":7,"sim":"windows","op":"close","args":[]})", {{"id", 7}, {"reject", "`args` must be an object"}}},
+      {R"({"id":8,"sim":"windows","op":"close","args":{"label":5}})",
+       {{"id", 8}, {"reject", "bad arguments for windows.close"}}},
+      {R"({"id":9,"sim":"tray","op":"click","args":{"id":[1]}})",
+       {{"id", 9}, {"reject", "bad arguments for tray.click"}}},
+      {"[1,2]", {{"id", nullptr}, {"reject", "unknown request"}}},
+  };
+  for (const auto& row : rows) {
+    client.send(row.line);
+    auto line = client.read_line();
+    ASSERT_FALSE(line.empty()) << row.line.substr(0, 80) << child->stderr_text();
+    EXPECT_EQ(json::parse(line), row.answer) << row.line.substr(0, 80);
+  }
+  EXPECT_TRUE(main_visible(client));
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0) << child->stderr_text();
+}
+
+// Several clients at once, each answered on its own; events reach every subscriber with
+// the payload text the page receives, key order included, and so do answers.
+TEST(Process, ControlSocketServesClientsAtOnceAndPassesValuesThrough) {
+  HeadlessHome h;
+  auto child = h.start();
+  LineClient first(h.control);
+  LineClient second(h.control);
+  ASSERT_TRUE(first.connected());
+  ASSERT_TRUE(second.connected());
+  // The next line, past the accessibility watchdog's periodic state event.
+  auto next = [](LineClient& client) {
+    for (;;) {
+      auto line = client.read_line();
+      if (!line.starts_with(R"({"event":"ax-state-event")")) return line;
+    }
+  };
+  // The second client is served while the first stays connected and idle.
+  EXPECT_TRUE(main_visible(second));
+  EXPECT_EQ(ask(first, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
+  EXPECT_EQ(ask(second, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
+  first.send(R"({"id":2,"sim":"windows","op":"page_emit","args":{"label":"main","name":"ping","payload":{"n":1}}})");
+  const std::string event = R"({"event":"ping","target":null,"payload":{"n":1}})";
+  EXPECT_EQ(next(first), event);
+  EXPECT_EQ(next(first), R"({"id":2,"resolve":null})");
+  EXPECT_EQ(next(second), event);
+  // The settings answer keeps its record order, as a page sees it.
+  second.send(R"({"id":3,"invoke":"get_app_settings"})");
+  auto answer = next(second);
+  EXPECT_TRUE(answer.starts_with(R"({"id":3,"resolve":{"settings_schema_version":5,"bindings":{)")) << answer;
+  EXPECT_EQ(answer_to(first, {{"id", 4}, {"subscribe", false}}), json::parse(R"({"id":4,"resolve":null})"));
+  second.send(R"({"id":5,"sim":"windows","op":"page_emit","args":{"label":"main","name":"pong"}})");
+  EXPECT_EQ(next(second), R"({"event":"pong","target":null,"payload":null})");
+  EXPECT_EQ(next(second), R"({"id":5,"resolve":null})");
+  // The unsubscribed client hears only its own answer.
+  EXPECT_EQ(ask(first, {{"id", 6}, {"state", "windows"}})["id"], 6);
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0) << child->stderr_text();
+}
+
 // The running app answers one command of each group it is built with, the asynchronous
 // device list included, and the in-window try drives a dictation through the coordinator
 // to the microphone, which this headless run does not have.
