@@ -243,6 +243,10 @@ void FileOutput::flush() {
 }
 
 std::string format_line(Level level, std::string_view target, std::string_view message) {
+  // One record is one line, whatever its text holds.
+  if (has_controls(message)) {
+    return fmt::format("{}[{}][{}] {}", now_stamp(), target, level_name(level), escape_controls(message));
+  }
   return fmt::format("{}[{}][{}] {}", now_stamp(), target, level_name(level), message);
 }
 

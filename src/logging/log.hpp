@@ -58,11 +58,31 @@ struct Redacted {
 };
 inline Redacted redacted(std::string_view secret) { return Redacted{secret.size()}; }
 
+// Text that came from outside the app (pages, stored files, peers): logged with its
+// control characters escaped and cut after OUTSIDE_LOG_BYTES bytes (at a character
+// boundary, with the full size noted), so it can neither forge a line nor flood the log.
+inline constexpr std::size_t OUTSIDE_LOG_BYTES = 256;
+struct Outside {
+  std::string_view text;
+};
+inline Outside outside(std::string_view text) { return Outside{text}; }
+std::string outside_text(std::string_view text);
+
+// Control characters as escapes: "\n", "\r", "\t", "\x1b" for the rest of C0 and DEL,
+// "\u{9b}" for C1. Every line the outputs write goes through this.
+std::string escape_controls(std::string_view text);
+bool has_controls(std::string_view text);
+
 }  // namespace logging
 
 template <>
 struct fmt::formatter<logging::Redacted> : fmt::formatter<std::string_view> {
   format_context::iterator format(const logging::Redacted& r, format_context& ctx) const;
+};
+
+template <>
+struct fmt::formatter<logging::Outside> : fmt::formatter<std::string_view> {
+  format_context::iterator format(const logging::Outside& o, format_context& ctx) const;
 };
 
 #ifndef MIRN_LOG_TARGET

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
@@ -130,6 +132,59 @@ TEST(Facility, CaptureSeesEveryLevelAndRedactsSecrets) {
   EXPECT_EQ(records[0].message, "token <redacted 19 bytes>");
   EXPECT_EQ(records[0].target, "mirn_test::logging");
   EXPECT_EQ(records[0].file, "tests/logging/facility_test.cpp");
+}
+
+// Outside text cannot start a line of its own or flood the log: control characters come
+// out escaped and long values are cut at a character boundary with their size noted.
+TEST(Facility, OutsideTextIsEscapedAndCut) {
+  const std::string thai_run(200, 'a');
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"plain", "dark", "dark"},
+      {"forged line", "x\n[2026-01-01][00:00:00][mirn_app_lib][ERROR] forged",
+       "x\\n[2026-01-01][00:00:00][mirn_app_lib][ERROR] forged"},
+      {"terminal escape", "\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"carriage return and tab", "a\rb\tc", "a\\rb\\tc"},
+      {"DEL and NUL", std::string("a\x7f") + '\0' + "b", "a\\x7f\\x00b"},
+      {"C1 control", "a\xc2\x9b" "31m", "a\\u{9b}31m"},
+      {"Thai kept", "มิรน", "มิรน"},
+      {"1 MB", std::string(1 << 20, 'y'), std::string(256, 'y') + "… (1048576 bytes)"},
+      // 85 Thai letters are 255 bytes: the 86th would pass the limit and is left out whole.
+      {"cut between characters", [] {
+         std::string t;
+         for (int i = 0; i < 100; ++i) t += "ก";
+         return t;
+       }(),
+       [] {
+         std::string t;
+         for (int i = 0; i < 85; ++i) t += "ก";
+         return t + "… (300 bytes)";
+       }()},
+  };
+  for (const auto& row : rows) {
+    logging::CaptureSink capture;
+    LOG_WARN("value '{}'", logging::outside(row.text));
+    ASSERT_EQ(capture.records().size(), 1u) << row.name;
+    EXPECT_EQ(capture.records()[0].message, "value '" + row.shown + "'") << row.name;
+  }
+}
+
+// Whatever a message holds, the file gets one line per record.
+TEST(Facility, EveryRecordIsOneLineInTheFile) {
+  test_support::TempDir dir;
+  auto path = dir.path() / "mirn.log";
+  logging::install({ConsoleFilter({{std::nullopt, 0}}), false, path});
+  LOG_WARN("first\nsecond\r\x1b[2K");
+  LOG_WARN("third");
+  logging::flush();
+  const std::string text = read_file(path);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+  EXPECT_NE(text.find("[WARN] first\\nsecond\\r\\x1b[2K\n"), std::string::npos) << text;
+  logging::install({});
 }
 
 }  // namespace
