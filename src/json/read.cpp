@@ -131,7 +131,11 @@ utils::Result<std::int64_t> read_i64(const Value& v) {
 utils::Result<float> read_f32(const Value& v) {
   auto d = read_number(v, "f32");
   if (!d) return std::unexpected(std::move(d.error()));
-  return narrow_to_float(*d);
+  // A number no float can hold would be kept as infinity, which the stored form cannot
+  // express: the record would come back damaged at the next start.
+  const float narrowed = narrow_to_float(*d);
+  if (std::isinf(narrowed)) return read_error(invalid_value(found_float(*d), "f32"));
+  return narrowed;
 }
 
 utils::Result<double> read_f64(const Value& v) {

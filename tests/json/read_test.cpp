@@ -96,8 +96,8 @@ TEST(ReadScalars, BooleansStringsAndFloats) {
   EXPECT_EQ(json::read_f32(parsed("0.7")).value(), 0.7f);
   EXPECT_EQ(json::read_f32(parsed("5")).value(), 5.0f);
   EXPECT_EQ(json::read_f32(parsed("0.699999988079071")).value(), 0.7f);
-  EXPECT_EQ(json::read_f32(parsed("1e300")).value(), std::numeric_limits<float>::infinity());
-  EXPECT_EQ(json::read_f32(parsed("-1e300")).value(), -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(json::read_f32(parsed("1e300")).error().detail, "invalid value: floating point `1e300`, expected f32");
+  EXPECT_EQ(json::read_f32(parsed("-1e308")).error().detail, "invalid value: floating point `-1e308`, expected f32");
   EXPECT_EQ(json::read_f32(parsed("3.4028235e38")).value(), std::numeric_limits<float>::max());
   EXPECT_EQ(json::read_f32(parsed("\"1\"")).error().detail, "invalid type: string \"1\", expected f32");
   EXPECT_EQ(json::read_f64(parsed("null")).error().detail, "invalid type: null, expected f64");
