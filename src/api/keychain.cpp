@@ -57,6 +57,24 @@ utils::Result<void> remove_file(const std::optional<fs::path>& path) {
   return remove_private(*path);
 }
 
+// The start-up read of a file copy: one that is there but holds no token is named in the
+// log (never its bytes), so a lost sign-in can be traced.
+std::optional<std::string> load_copy(const std::optional<fs::path>& path) {
+  if (!path) return std::nullopt;
+  auto bytes = fsutil::read_private(*path, TOKEN_MAX_BYTES);
+  if (!bytes) {
+    if (!fsutil::is_missing(bytes.error())) {
+      LOG_WARN("device token copy {} cannot be read ({}); ignoring it", path->string(), bytes.error().code);
+    }
+    return std::nullopt;
+  }
+  if (!is_token(*bytes)) {
+    LOG_WARN("device token copy {} is damaged ({} bytes); ignoring it", path->string(), bytes->size());
+    return std::nullopt;
+  }
+  return std::move(*bytes);
+}
+
 }  // namespace
 
 std::optional<std::string> read_private(const fs::path& path) {
@@ -237,22 +255,21 @@ Loaded load(DurableStore& store) {
   if (!marker) return {std::nullopt, true};
   if (auto exists = exists_nofollow(*marker); !exists || *exists) return {std::nullopt, true};
 
-  if (const auto pending = store.file(PENDING_FILE)) {
-    if (auto token = read_private(*pending)) {
-      recreate_item(store, *token);
-      (void)persist(store, *token);
-      return {std::move(token), false};
-    }
+  if (auto token = load_copy(store.file(PENDING_FILE))) {
+    recreate_item(store, *token);
+    (void)persist(store, *token);
+    return {std::move(token), false};
   }
-  if (auto primary = store.read_primary(); primary && is_token(*primary)) {
-    recreate_item(store, *primary);
-    return {std::move(primary), false};
-  }
-  if (const auto recovery = token_path(store)) {
-    if (auto token = read_private(*recovery)) {
-      recreate_item(store, *token);
-      return {std::move(token), false};
+  if (auto primary = store.read_primary()) {
+    if (is_token(*primary)) {
+      recreate_item(store, *primary);
+      return {std::move(primary), false};
     }
+    LOG_WARN("device token copy in the keychain item {}/{} is damaged; ignoring it", SERVICE, ACCOUNT);
+  }
+  if (auto token = load_copy(token_path(store))) {
+    recreate_item(store, *token);
+    return {std::move(token), false};
   }
   return {std::nullopt, false};
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,50 @@ TEST_F(CredentialStore, StartUpLoadPrefersPendingThenKeychainThenRecoveryFile) {
   // The pending copy is saved again at start: it reaches the keychain.
   EXPECT_EQ(item(), "from_pending");
   EXPECT_FALSE(fs::exists(dir() / "device_token.pending"));
+}
+
+// A copy that is there but holds no token still reads as none, and the log names the
+// copy without a byte of what it held.
+TEST_F(CredentialStore, DamagedCopiesAreNamedInTheLogNeverShown) {
+  struct Row {
+    const char* name;
+    std::function<void()> damage;
+    std::string named;
+  };
+  const std::string secretish = "tok secret-part";
+  const Row rows[] = {
+      {"pending copy with a space", [&] { write_file(dir() / "device_token.pending", secretish); },
+       (dir() / "device_token.pending").string()},
+      {"recovery copy too long", [&] { write_file(dir() / "device_token", std::string(5000, 's')); },
+       (dir() / "device_token").string()},
+      {"recovery copy is a folder", [&] { fs::create_directories(dir() / "device_token"); },
+       (dir() / "device_token").string()},
+      {"keychain item", [&] { keychain_.put(std::string(SERVICE), std::string(ACCOUNT), secretish); },
+       "keychain item app.mirn.mac/device_token"},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(dir());
+    (void)keychain_.remove(std::string(SERVICE), std::string(ACCOUNT));
+    row.damage();
+    logs_.clear();
+    auto s = store();
+    EXPECT_EQ(load(s).token, std::nullopt) << row.name;
+    std::vector<std::string> warnings;
+    for (const auto& r : logs_.records()) {
+      if (r.level == logging::Level::Warn) warnings.push_back(r.message);
+      EXPECT_EQ(r.message.find("secret"), std::string::npos) << row.name << ": " << r.message;
+      EXPECT_EQ(r.message.find("sss"), std::string::npos) << row.name << ": " << r.message;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << row.name;
+    EXPECT_NE(warnings[0].find(row.named), std::string::npos) << row.name << ": " << warnings[0];
+  }
+  // Missing copies are the ordinary signed-out start: nothing to say.
+  fs::remove_all(dir());
+  (void)keychain_.remove(std::string(SERVICE), std::string(ACCOUNT));
+  logs_.clear();
+  auto s = store();
+  EXPECT_EQ(load(s).token, std::nullopt);
+  EXPECT_EQ(logs_.count("device token copy"), 0u);
 }
 
 TEST_F(CredentialStore, ItemIsRecreatedOncePerInstall) {
