@@ -63,7 +63,7 @@ void App::wire_windows() {
 }
 
 void App::on_page_invoke(platform::PageInvoke message) {
-  LOG_DEBUG("invoke {} from {}", message.name, message.label);
+  LOG_DEBUG("invoke {} from {}", logging::outside(message.name), message.label);
   Invoke invoke{std::move(message.label), std::move(message.name), std::move(message.args_json),
                 Reply(platform_.loop, std::move(message.reply))};
   // Commands are served only once the set-up step has returned.

@@ -12,6 +12,9 @@
 #include "capabilities/capabilities.hpp"
 #include "framework/app.hpp"
 #include "framework/plugins.hpp"
+#include "json/parse.hpp"
+#include "json/read.hpp"
+#include "json/reader_errors.hpp"
 #include "logging/log.hpp"
 #include "platform/permissions.hpp"
 #include "platform/windows.hpp"
@@ -67,8 +70,14 @@ const std::map<std::string, Command, std::less<>>& commands() {
        }},
       {"plugin:process|exit",
        [](App& app, Invoke& i, const json& args) {
+         int code = 0;
+         if (auto it = args.find("code"); it != args.end()) {
+           auto read = ::json::read_i32(*it);
+           if (!read) return i.reply.reject(json_string(::json::invalid_args("code", "exit", read.error().detail)));
+           code = *read;
+         }
          i.reply.resolve("null");
-         app.exit(args.value("code", 0));
+         app.exit(code);
        }},
       {"plugin:process|restart",
        [](App& app, Invoke& i, const json&) { answer(i, app.plugin<ProcessPlugin>()->restart()); }},
@@ -120,9 +129,14 @@ bool handle_plugin_command(App& app, Invoke& invoke) {
     invoke.reply.reject(json_string("not_implemented"));
     return true;
   }
-  auto args = json::parse(invoke.args_json, nullptr, false);
-  if (!args.is_object()) args = json::object();
-  it->second(app, invoke, args);
+  // Read with the same limits as every other page input; what cannot be read is answered.
+  auto args = ::json::parse(invoke.args_json.empty() ? std::string_view("{}") : std::string_view(invoke.args_json));
+  if (!args) {
+    invoke.reply.reject(json_string(fmt::format("invalid args for command {}: {}", invoke.name, args.error().detail)));
+    return true;
+  }
+  if (!args->is_object()) *args = json::object();
+  it->second(app, invoke, *args);
   return true;
 }
 

@@ -47,7 +47,10 @@ utils::Result<void> LoggingPlugin::init(App& app) {
   std::optional<std::filesystem::path> file;
   if (folder) file = *folder / "mirn.log";
   logging::install({options.console_filter, true, file});
-  if (options.console_warning) LOG_WARN("{}", *options.console_warning);
+  // The variable belongs to the whole app, so its complaint is filed under the root target.
+  if (options.console_warning) {
+    logging::log(logging::Level::Warn, "mirn_app_lib", __FILE__, __LINE__, "{}", *options.console_warning);
+  }
   // The Debug page's live log; emit_to hops to the main thread.
   logging::set_webview_sink([&app](logging::Level level, std::string_view, std::string_view line) {
     nlohmann::json payload = {{"level", static_cast<int>(level)}, {"message", std::string(line)}};

@@ -4,6 +4,7 @@
 
 #include "framework/plugin_commands.hpp"
 #include "framework/plugins.hpp"
+#include "logging/facility.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "support/temp_dir.hpp"
 
@@ -30,6 +31,23 @@ TEST(App, InstallsThePluginsInTheirFixedOrder) {
             (std::vector<std::string>{"dialogs", "logging", "floating-panels", "single-instance", "fs", "process",
                                       "updater", "os", "clipboard-manager", "notification", "macos-permissions",
                                       "opener", "store", "global-shortcut", "autostart"}));
+}
+
+// A log filter the console could not use is reported once, under the app's root target.
+TEST(App, RejectedLogFilterIsReportedUnderTheRootTarget) {
+  Fixture f;
+  auto options = f.options();
+  auto parsed = logging::parse_console_filter("mirn_app_lib=loud");
+  options.console_filter = parsed.filter;
+  options.console_warning = parsed.warning;
+  logging::CaptureSink logs;
+  framework::App app(f.sim.facilities(), options);
+  ASSERT_TRUE(app.build());
+  std::vector<std::string> warnings;
+  for (const auto& r : logs.records()) {
+    if (r.message.starts_with("Invalid MIRN_LOG value")) warnings.push_back(r.target);
+  }
+  EXPECT_EQ(warnings, std::vector<std::string>{"mirn_app_lib"});
 }
 
 TEST(App, StateContainerKeepsTheFirstObjectOfAType) {
