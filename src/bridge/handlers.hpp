@@ -2,7 +2,10 @@
 // Shapes of handler that most commands share, so that registering one stays a line:
 //   dispatcher.set(CommandId::change_polish_off_setting,
 //                  bridge::with_arg("enabled", json::read_bool, [&c](bool on) { c.change_polish_off_setting(on); }));
+#include <expected>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "bridge/call.hpp"
@@ -10,13 +13,19 @@
 
 namespace bridge {
 
-// One argument read under `key` (a literal), then fn(value); the page gets null.
+// One argument read under `key` (a literal), then fn(value); the page gets null, or the
+// error text when fn answers a std::expected<void, std::string> holding one.
 template <typename Read, typename Fn>
 Handler with_arg(std::string_view key, Read read, Fn fn) {
   return [key, read, fn](Call call) {
     auto value = call.arg(key, read);
     if (!value) return call.reject(value.error());
-    fn(std::move(*value));
+    if constexpr (std::is_void_v<decltype(fn(std::move(*value)))>) {
+      fn(std::move(*value));
+    } else {
+      const std::expected<void, std::string> done = fn(std::move(*value));
+      if (!done) return call.reject_text(done.error());
+    }
     call.resolve_null();
   };
 }

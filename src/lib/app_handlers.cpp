@@ -58,9 +58,9 @@ void install_app_handlers(bridge::Dispatcher& d, commands::app::AppCommands& c) 
     call.resolve_null();
   });
   d.set(CommandId::change_debug_mode_setting,
-        with_arg("enabled", json::read_bool, [&c](bool on) { c.change_debug_mode_setting(on); }));
+        with_arg("enabled", json::read_bool, [&c](bool on) { return c.change_debug_mode_setting(on); }));
   d.set(CommandId::change_start_hidden_setting,
-        with_arg("enabled", json::read_bool, [&c](bool on) { c.change_start_hidden_setting(on); }));
+        with_arg("enabled", json::read_bool, [&c](bool on) { return c.change_start_hidden_setting(on); }));
 }
 
 void install_update_handlers(bridge::Dispatcher& d, update_checks::UpdateChecks& u) {

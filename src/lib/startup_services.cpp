@@ -38,18 +38,10 @@ StartupServices& startup_services(framework::App& app) {
 
 namespace {
 
-// The shortcut subsystem's policy judges proposed keys; until it lands every key passes.
-class AcceptingHotkeyPolicy final : public settings::HotkeyPolicy {
- public:
-  settings::HotkeyCheck check(std::string_view proposed, std::string_view) const override {
-    return settings::HotkeyCheck{std::string(proposed), "ok", std::nullopt};
-  }
-};
-
-// The store and the policy it borrows, shared through the state container.
+// The store, shared through the state container. The shortcut subsystem's key policy is
+// not in the app yet: records that need it keep their migration for later.
 struct SettingsHolder {
-  explicit SettingsHolder(kv_store::Registry& registry) : store(registry, policy) {}
-  AcceptingHotkeyPolicy policy;
+  explicit SettingsHolder(kv_store::Registry& registry) : store(registry, nullptr) {}
   settings::SettingsStore store;
 };
 

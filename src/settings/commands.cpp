@@ -36,74 +36,78 @@ std::string SettingsCommands::get_app_settings() {
   return write_app_settings_text(deps_.store.get_settings());
 }
 
-void SettingsCommands::change_polish_off_setting(bool enabled) {
-  deps_.store.update_logged([&](AppSettings& s) {
-    s.polish_off = enabled;
-    // Before the write, so a dictation started right after sees it.
-    deps_.polish_off.store(enabled);
-  });
+SettingsCommands::Changed SettingsCommands::change_polish_off_setting(bool enabled) {
+  auto stored = deps_.store.apply_change([&](AppSettings& s) { s.polish_off = enabled; });
+  // Before the page hears back, so a dictation it starts next sees the new value.
+  if (stored) deps_.polish_off.store(enabled);
+  return stored;
 }
 
-void SettingsCommands::change_context_aware_setting(bool enabled) {
-  deps_.store.update_logged([&](AppSettings& s) { s.context_aware = enabled; });
+SettingsCommands::Changed SettingsCommands::change_context_aware_setting(bool enabled) {
+  return deps_.store.apply_change([&](AppSettings& s) { s.context_aware = enabled; });
 }
 
-void SettingsCommands::change_experimental_enabled_setting(bool enabled) {
-  deps_.store.update_logged([&](AppSettings& s) { s.experimental_enabled = enabled; });
+SettingsCommands::Changed SettingsCommands::change_experimental_enabled_setting(bool enabled) {
+  return deps_.store.apply_change([&](AppSettings& s) { s.experimental_enabled = enabled; });
 }
 
-void SettingsCommands::change_voice_command_enabled_setting(bool enabled) {
-  switch_binding("command", enabled, &AppSettings::voice_command_enabled, "command key not registered now: {}");
+SettingsCommands::Changed SettingsCommands::change_voice_command_enabled_setting(bool enabled) {
+  return switch_binding("command", enabled, &AppSettings::voice_command_enabled, "command key not registered now: {}");
 }
 
-void SettingsCommands::change_paste_last_enabled_setting(bool enabled) {
-  switch_binding("paste_last", enabled, &AppSettings::paste_last_enabled, "paste_last not registered now: {}");
+SettingsCommands::Changed SettingsCommands::change_paste_last_enabled_setting(bool enabled) {
+  return switch_binding("paste_last", enabled, &AppSettings::paste_last_enabled, "paste_last not registered now: {}");
 }
 
-void SettingsCommands::switch_binding(std::string_view id, bool enabled, bool AppSettings::*flag,
-                                      std::string_view failure_line) {
+SettingsCommands::Changed SettingsCommands::switch_binding(std::string_view id, bool enabled,
+                                                           bool AppSettings::*flag, std::string_view failure_line) {
   std::optional<ShortcutBinding> binding;
   AppSettings after;
-  deps_.store.update_logged([&](AppSettings& s) {
+  auto stored = deps_.store.apply_change([&](AppSettings& s) {
     s.*flag = enabled;
     if (const auto it = s.bindings.find(std::string(id)); it != s.bindings.end()) {
       binding = it->second;
     }
     after = s;
   });
-  if (!binding) return;
+  if (!stored) return stored;
+  if (!binding) return {};
   if (!enabled) {
     (void)deps_.shortcuts.unregister_shortcut(*binding);
-    return;
+    return {};
   }
   // A key that repeats the dictation key or is blank must stay unregistered.
   if (binding_is_inactive(after, *binding)) {
     LOG_DEBUG("Binding {} is inactive; not registering it", id);
-    return;
+    return {};
   }
   if (auto registered = deps_.shortcuts.register_shortcut(*binding); !registered) {
     LOG_WARN("{}", fmt::format(fmt::runtime(failure_line), registered.error()));
   }
+  return {};
 }
 
-void SettingsCommands::change_app_language_setting(const std::string& language) {
-  deps_.store.update_logged([&](AppSettings& s) { s.app_language = language; });
-  deps_.tray.sync();
+SettingsCommands::Changed SettingsCommands::change_app_language_setting(const std::string& language) {
+  auto stored = deps_.store.apply_change([&](AppSettings& s) { s.app_language = language; });
+  if (stored) deps_.tray.sync();
+  return stored;
 }
 
-void SettingsCommands::update_custom_words(const std::vector<std::string>& words) {
-  deps_.store.update_logged([&](AppSettings& s) { s.custom_words = words; });
+SettingsCommands::Changed SettingsCommands::update_custom_words(const std::vector<std::string>& words) {
+  return deps_.store.apply_change([&](AppSettings& s) { s.custom_words = words; });
 }
 
-void SettingsCommands::change_theme_setting(std::string_view text) {
+SettingsCommands::Changed SettingsCommands::change_theme_setting(std::string_view text) {
   auto theme = from_wire_name<Theme>(text);
   if (!theme) {
-    LOG_WARN("Invalid theme '{}', defaulting to system", text);
+    LOG_WARN("Invalid theme '{}', defaulting to system", logging::outside(text));
     theme = Theme::System;
   }
-  deps_.store.update_logged([&](AppSettings& s) { s.theme = *theme; });
+  auto stored = deps_.store.apply_change([&](AppSettings& s) { s.theme = *theme; });
+  if (!stored) return stored;
   apply_window_theme(deps_.window, *theme);
   (void)deps_.emitter.emit("theme-changed", json::dump(json::Value(wire_name(*theme))));
+  return {};
 }
 
 }  // namespace settings

@@ -75,19 +75,21 @@ class SettingsCommands {
   std::string get_default_settings() const;
   std::string get_app_settings();
 
-  // Each answers null to the page: storage failures are only logged.
-  void change_polish_off_setting(bool enabled);
-  void change_context_aware_setting(bool enabled);
-  void change_voice_command_enabled_setting(bool enabled);
-  void change_paste_last_enabled_setting(bool enabled);
-  void change_app_language_setting(const std::string& language);
-  void update_custom_words(const std::vector<std::string>& words);
-  void change_experimental_enabled_setting(bool enabled);
+  // Each answers the store's code when the record could not be kept (nothing else
+  // happens then); the page gets null otherwise.
+  using Changed = std::expected<void, std::string>;
+  [[nodiscard]] Changed change_polish_off_setting(bool enabled);
+  [[nodiscard]] Changed change_context_aware_setting(bool enabled);
+  [[nodiscard]] Changed change_voice_command_enabled_setting(bool enabled);
+  [[nodiscard]] Changed change_paste_last_enabled_setting(bool enabled);
+  [[nodiscard]] Changed change_app_language_setting(const std::string& language);
+  [[nodiscard]] Changed update_custom_words(const std::vector<std::string>& words);
+  [[nodiscard]] Changed change_experimental_enabled_setting(bool enabled);
   // Any text but "system", "light" and "dark" (byte for byte) is stored as system.
-  void change_theme_setting(std::string_view theme);
+  [[nodiscard]] Changed change_theme_setting(std::string_view theme);
 
  private:
-  void switch_binding(std::string_view id, bool enabled, bool AppSettings::*flag, std::string_view failure_line);
+  Changed switch_binding(std::string_view id, bool enabled, bool AppSettings::*flag, std::string_view failure_line);
 
   CommandDeps deps_;
 };

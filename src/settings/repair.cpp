@@ -22,7 +22,7 @@ Json merge_valid_members(const Json& stored) {
     if (const auto it = merged.find(key); it != merged.end()) replaced = *it;
     merged[key] = value;
     if (read_app_settings(merged)) continue;
-    LOG_WARN("Dropping invalid settings field '{}', keeping its default", key);
+    LOG_WARN("Dropping invalid settings field '{}', keeping its default", logging::outside(key));
     if (replaced) {
       merged[key] = std::move(*replaced);
     } else {
@@ -40,7 +40,7 @@ Json salvage_bindings(const Json& stored) {
     if (read_binding(binding)) {
       kept[id] = binding;
     } else {
-      LOG_WARN("Dropping invalid settings field 'bindings.{}', keeping its default", id);
+      LOG_WARN("Dropping invalid settings field 'bindings.{}', keeping its default", logging::outside(id));
     }
   }
   return kept;
@@ -74,20 +74,26 @@ AppSettings salvage(const Json& stored) {
   }
   auto record = read_app_settings(merge_valid_members(repaired));
   if (!record) {
-    LOG_WARN("Failed to reassemble salvaged settings ({}); falling back to defaults", record.error().detail);
+    LOG_WARN("Failed to reassemble salvaged settings ({}); falling back to defaults",
+             logging::outside(record.error().detail));
     return get_default_settings();
   }
   return std::move(*record);
 }
 
-void migrate(AppSettings& record, const HotkeyPolicy& policy) {
+bool migrate(AppSettings& record, const HotkeyPolicy* policy) {
   const std::uint32_t stored = record.settings_schema_version;
-  if (stored >= CURRENT_SCHEMA_VERSION) return;
+  if (stored >= CURRENT_SCHEMA_VERSION) return false;
+  if (stored <= 3 && !policy) {
+    LOG_DEBUG("Settings record of schema {} keeps its migration until the shortcut policy is available", stored);
+    return false;
+  }
   if (stored <= 2) record.update_checks_enabled = true;
-  if (stored <= 3) recheck_dictation_key(record, policy);
+  if (stored <= 3) recheck_dictation_key(record, *policy);
   // Builds before this one could store the pet switched off without the user's say.
   if (!record.pet_roam.enabled && !record.pet_roam.card_dismissed) record.pet_roam.enabled = true;
   record.settings_schema_version = CURRENT_SCHEMA_VERSION;
+  return true;
 }
 
 bool add_missing_bindings(AppSettings& record) {

@@ -15,8 +15,11 @@ namespace settings::detail {
 // reads together with the ones accepted before it. Logs what it drops.
 AppSettings salvage(const json::Value& stored);
 
-// Runs every step whose bound the stored version meets, then sets the current version.
-void migrate(AppSettings& record, const HotkeyPolicy& policy);
+// Runs every step whose bound the stored version meets, then sets the current version;
+// answers whether it changed the record. Without a policy a record old enough to need
+// the dictation key's re-check is left exactly as stored, so the check still runs once a
+// policy exists instead of being skipped for good.
+bool migrate(AppSettings& record, const HotkeyPolicy* policy);
 
 // Adds each first-run binding whose id is missing; answers whether it added any.
 bool add_missing_bindings(AppSettings& record);

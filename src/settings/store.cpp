@@ -18,7 +18,7 @@ const std::string KEY{texts::STORE_KEY};
 
 }  // namespace
 
-SettingsStore::SettingsStore(kv_store::Registry& registry, const HotkeyPolicy& policy)
+SettingsStore::SettingsStore(kv_store::Registry& registry, const HotkeyPolicy* policy)
     : registry_(registry), policy_(policy) {}
 
 SettingsStore::~SettingsStore() = default;
@@ -65,14 +65,11 @@ AppSettings SettingsStore::read_or_repair_locked(kv_store::Store& store) {
   if (auto read = read_app_settings(*stored)) {
     record = std::move(*read);
   } else {
-    LOG_WARN("Failed to parse stored settings ({}); salvaging valid fields", read.error().detail);
+    LOG_WARN("Failed to parse stored settings ({}); salvaging valid fields", logging::outside(read.error().detail));
     record = detail::salvage(*stored);
     changed = true;
   }
-  if (record.settings_schema_version < CURRENT_SCHEMA_VERSION) {
-    detail::migrate(record, policy_);
-    changed = true;
-  }
+  changed = detail::migrate(record, policy_) || changed;
   changed = detail::add_missing_bindings(record) || changed;
   if (changed) {
     store.set(KEY, write_app_settings_value(record));
@@ -133,9 +130,14 @@ utils::Result<bool> SettingsStore::update_if(const std::function<bool(AppSetting
 }
 
 void SettingsStore::update_logged(const std::function<void(AppSettings&)>& change) {
-  if (auto stored = update(change); !stored) {
-    LOG_WARN("settings save failed: {}", stored.error().code);
-  }
+  (void)apply_change(change);
+}
+
+std::expected<void, std::string> SettingsStore::apply_change(const std::function<void(AppSettings&)>& change) {
+  auto stored = update(change);
+  if (stored) return {};
+  LOG_WARN("settings save failed: {}", stored.error().code);
+  return std::unexpected(stored.error().code);
 }
 
 Bindings SettingsStore::get_bindings() {

@@ -39,8 +39,9 @@ class HotkeyPolicy {
 
 class SettingsStore {
  public:
-  // Both are borrowed for the store's life.
-  SettingsStore(kv_store::Registry& registry, const HotkeyPolicy& policy);
+  // Both are borrowed for the store's life. `policy` is null until the shortcut subsystem
+  // supplies one; records that need it for their migration are then left as stored.
+  SettingsStore(kv_store::Registry& registry, const HotkeyPolicy* policy);
   ~SettingsStore();
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
@@ -66,6 +67,9 @@ class SettingsStore {
   [[nodiscard]] utils::Result<bool> update_if(const std::function<bool(AppSettings&)>& change);
   // update for callers that only log a failure, as write_settings does.
   void update_logged(const std::function<void(AppSettings&)>& change);
+  // update for the change commands: a failure is logged as update_logged does and its
+  // code ("settings_save_failed", …) answered, so the page learns the value was not kept.
+  [[nodiscard]] std::expected<void, std::string> apply_change(const std::function<void(AppSettings&)>& change);
 
   Bindings get_bindings();
 
@@ -79,7 +83,7 @@ class SettingsStore {
   utils::Result<void> store_settings_locked(const AppSettings& settings);
 
   kv_store::Registry& registry_;
-  const HotkeyPolicy& policy_;
+  const HotkeyPolicy* policy_;
   std::mutex mutex_;  // the settings lock: every write path holds it
   std::atomic<bool> warned_unavailable_{false};
 };

@@ -3,6 +3,8 @@
 #include "lib/settings_handlers.hpp"
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,7 +31,7 @@ struct NoWindow final : settings::MainWindowTheme {
   std::expected<void, std::string> set_appearance(settings::Theme) override { return {}; }
 };
 
-struct SettingsHandlers : ::testing::Test {
+struct Harness {
   settings_test::Env env;
   NoEmitter emitter;
   NoShortcuts shortcuts;
@@ -39,7 +41,7 @@ struct SettingsHandlers : ::testing::Test {
   settings::SettingsCommands commands{{env.store, emitter, shortcuts, tray, window, polish_off}};
   bridge::Dispatcher dispatcher{[](std::function<void()> work) { work(); }};
 
-  SettingsHandlers() { lib::install_settings_handlers(dispatcher, commands); }
+  Harness() { lib::install_settings_handlers(dispatcher, commands); }
 
   std::string invoke(const std::string& name, const std::string& args) {
     std::string answer = "unanswered";
@@ -49,6 +51,8 @@ struct SettingsHandlers : ::testing::Test {
     return answer;
   }
 };
+
+struct SettingsHandlers : ::testing::Test, Harness {};
 
 TEST_F(SettingsHandlers, DecodeTheArgumentsAndAnswerNull) {
   EXPECT_EQ(invoke("change_polish_off_setting", R"({"enabled":true})"), "resolve null");
@@ -70,6 +74,35 @@ TEST_F(SettingsHandlers, UnreadableArgumentsChangeNothing) {
       invoke("change_theme_setting", R"({"Theme":"dark"})"),
       R"(reject "invalid args `theme` for command `change_theme_setting`: command change_theme_setting missing required key theme")");
   EXPECT_FALSE(std::filesystem::exists(env.file()));
+}
+
+// A store file that cannot be replaced keeps nothing: the page hears the save failure
+// instead of a success, and nothing outside the store changes.
+TEST(SettingsHandlersUnwritable, ChangesAnswerTheSaveFailure) {
+  const std::pair<const char*, const char*> commands_rows[] = {
+      {"change_polish_off_setting", R"({"enabled":true})"},
+      {"change_theme_setting", R"({"theme":"dark"})"},
+      {"update_custom_words", R"({"words":["a"]})"},
+      {"change_app_language_setting", R"({"language":"en"})"},
+      {"change_voice_command_enabled_setting", R"({"enabled":true})"},
+  };
+  for (const auto& kind : settings_test::Env::blockers()) {
+    Harness h;
+    const auto decoy = h.env.home.path() / "decoy.json";
+    std::ofstream(decoy, std::ios::binary) << "decoy";
+    std::filesystem::permissions(decoy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    h.env.block_file(kind, decoy);
+    for (const auto& [command, args] : commands_rows) {
+      EXPECT_EQ(h.invoke(command, args), R"(reject "settings_save_failed")") << kind << " " << command;
+    }
+    EXPECT_FALSE(h.polish_off.load()) << kind;
+    EXPECT_EQ(h.env.store.get_settings(), settings::get_default_settings()) << kind;
+    std::ifstream in(decoy, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "decoy") << kind;
+    EXPECT_EQ(std::filesystem::status(decoy).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << kind;
+  }
 }
 
 }  // namespace

@@ -83,27 +83,27 @@ TEST_F(Fixture, ReadCommandsAnswerTheTextForm) {
 }
 
 TEST_F(Fixture, PlainSwitchesAreStored) {
-  commands.change_context_aware_setting(true);
-  commands.change_experimental_enabled_setting(true);
-  commands.change_app_language_setting("xx-unknown");
-  commands.update_custom_words({"  b ", "a", "a"});
+  EXPECT_TRUE(commands.change_context_aware_setting(true));
+  EXPECT_TRUE(commands.change_experimental_enabled_setting(true));
+  EXPECT_TRUE(commands.change_app_language_setting("xx-unknown"));
+  EXPECT_TRUE(commands.update_custom_words({"  b ", "a", "a"}));
   const AppSettings s = env.store.get_settings();
   EXPECT_TRUE(s.context_aware);
   EXPECT_TRUE(s.experimental_enabled);
   EXPECT_EQ(s.app_language, "xx-unknown");
   EXPECT_EQ(s.custom_words, (std::vector<std::string>{"  b ", "a", "a"}));
   EXPECT_EQ(tray.syncs, 1);
-  commands.update_custom_words({});
+  EXPECT_TRUE(commands.update_custom_words({}));
   EXPECT_TRUE(env.store.get_settings().custom_words.empty());
   EXPECT_EQ(env.stored()["custom_words"], nlohmann::json::array());
   EXPECT_TRUE(emitter.sent.empty());
 }
 
 TEST_F(Fixture, PolishOffSetsThePipelineFlag) {
-  commands.change_polish_off_setting(true);
+  EXPECT_TRUE(commands.change_polish_off_setting(true));
   EXPECT_TRUE(polish_off.load());
   EXPECT_TRUE(env.store.get_settings().polish_off);
-  commands.change_polish_off_setting(false);
+  EXPECT_TRUE(commands.change_polish_off_setting(false));
   EXPECT_FALSE(polish_off.load());
 }
 
@@ -123,7 +123,7 @@ TEST_F(Fixture, ThemeTexts) {
     logging::CaptureSink capture;
     emitter.sent.clear();
     window.applied.clear();
-    commands.change_theme_setting(row.argument);
+    EXPECT_TRUE(commands.change_theme_setting(row.argument));
     EXPECT_EQ(env.store.get_settings().theme, row.stored) << row.argument;
     EXPECT_EQ(window.applied, std::vector<Theme>{row.stored}) << row.argument;
     ASSERT_EQ(emitter.sent.size(), 1U);
@@ -139,11 +139,25 @@ TEST_F(Fixture, ThemeTexts) {
   }
 }
 
+// A page's theme text cannot forge a log line or flood the log.
+TEST_F(Fixture, ThemeTextFromThePageIsLoggedEscapedAndCut) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"x\n[2026-01-01][00:00:00][mirn_app_lib][ERROR] forged\x1b[0m",
+       "Invalid theme 'x\\n[2026-01-01][00:00:00][mirn_app_lib][ERROR] forged\\x1b[0m', defaulting to system"},
+      {std::string(1 << 20, 'z'), "Invalid theme '" + std::string(256, 'z') + "… (1048576 bytes)', defaulting to system"},
+  };
+  for (const auto& [theme, line] : rows) {
+    logging::CaptureSink capture;
+    EXPECT_TRUE(commands.change_theme_setting(theme));
+    EXPECT_EQ(warnings(capture), std::vector<std::string>{line});
+  }
+}
+
 TEST_F(Fixture, ThemeRefusedByTheWindowIsLoggedAndStillAnnounced) {
   window.refuse = "no appearance";
   emitter.fail = true;
   logging::CaptureSink capture;
-  commands.change_theme_setting("light");
+  EXPECT_TRUE(commands.change_theme_setting("light"));
   EXPECT_EQ(env.store.get_settings().theme, Theme::Light);
   EXPECT_EQ(warnings(capture), std::vector<std::string>{"Failed to apply window theme: no appearance"});
   EXPECT_EQ(emitter.sent.size(), 1U);
@@ -152,14 +166,14 @@ TEST_F(Fixture, ThemeRefusedByTheWindowIsLoggedAndStillAnnounced) {
 TEST_F(Fixture, BindingSwitchesRegisterAndUnregister) {
   logging::CaptureSink capture;
   shortcuts.register_error = "backend busy";
-  commands.change_voice_command_enabled_setting(true);
+  EXPECT_TRUE(commands.change_voice_command_enabled_setting(true));
   EXPECT_TRUE(env.store.get_settings().voice_command_enabled) << "stays on after a failed registration";
   EXPECT_EQ(warnings(capture), std::vector<std::string>{"command key not registered now: backend busy"});
 
   shortcuts.register_error.reset();
   shortcuts.unregister_error = "not registered";
-  commands.change_paste_last_enabled_setting(false);
-  commands.change_paste_last_enabled_setting(true);
+  EXPECT_TRUE(commands.change_paste_last_enabled_setting(false));
+  EXPECT_TRUE(commands.change_paste_last_enabled_setting(true));
   EXPECT_EQ(shortcuts.calls, (std::vector<std::string>{"register command command_right", "unregister paste_last",
                                                        "register paste_last ctrl+command+v"}));
   EXPECT_EQ(warnings(capture).size(), 1U) << "unregister errors are silent";
@@ -170,20 +184,21 @@ TEST_F(Fixture, BindingSwitchSkipsAnInactiveBinding) {
     s.bindings["command"].current_binding = "option_right";  // repeats the dictation key
   }));
   logging::CaptureSink capture;
-  commands.change_voice_command_enabled_setting(true);
+  EXPECT_TRUE(commands.change_voice_command_enabled_setting(true));
   EXPECT_TRUE(shortcuts.calls.empty());
   EXPECT_TRUE(capture.contains("Binding command is inactive; not registering it"));
   EXPECT_TRUE(env.store.get_settings().voice_command_enabled);
 }
 
-TEST_F(Fixture, FailedWriteIsLoggedAndTheLiveEffectStillHappens) {
+// A value that was not kept is not reported as kept, and nothing acts on it.
+TEST_F(Fixture, FailedWriteIsLoggedAndAnsweredWithoutTheLiveEffect) {
   (void)env.store.get_settings();
   std::filesystem::create_directories(env.folder);
   std::filesystem::create_directory(env.file());
   logging::CaptureSink capture;
-  commands.change_app_language_setting("en");
+  EXPECT_EQ(commands.change_app_language_setting("en"), std::unexpected(std::string("settings_save_failed")));
   EXPECT_EQ(warnings(capture), std::vector<std::string>{"settings save failed: settings_save_failed"});
-  EXPECT_EQ(tray.syncs, 1);
+  EXPECT_EQ(tray.syncs, 0);
   EXPECT_EQ(env.store.get_settings().app_language, "th");
 }
 

@@ -214,6 +214,38 @@ TEST(SettingsStore, MigrationsFromOlderSchemas) {
   }
 }
 
+// Until the shortcut subsystem supplies its key policy, a record that needs the key's
+// re-check is neither re-checked nor stamped current; one past that step migrates.
+TEST(SettingsStore, WithoutAKeyPolicyOldRecordsWaitForTheirMigration) {
+  struct Row {
+    std::uint32_t version;
+    std::uint32_t version_after;
+    bool update_checks_after;
+    bool pet_after;
+  };
+  const Row rows[] = {{2, 2, false, false}, {3, 3, false, false}, {4, 5, false, true}};
+  for (const Row& row : rows) {
+    Env env(nullptr);
+    json stored = defaults_value();
+    stored["settings_schema_version"] = row.version;
+    stored["update_checks_enabled"] = false;
+    stored["bindings"]["transcribe"]["current_binding"] = "Option_Right";
+    stored["pet_roam"]["enabled"] = false;
+    stored["pet_roam"]["card_dismissed"] = false;
+    env.write_stored(stored);
+    const AppSettings got = env.store.get_settings();
+    EXPECT_EQ(got.settings_schema_version, row.version_after) << row.version;
+    EXPECT_EQ(got.update_checks_enabled, row.update_checks_after) << row.version;
+    EXPECT_EQ(got.pet_roam.enabled, row.pet_after) << row.version;
+    EXPECT_EQ(env.stored()["settings_schema_version"], row.version_after) << row.version;
+    // A change made meanwhile keeps the stored schema where the migration left it.
+    env.store.update_logged([](AppSettings& s) { s.start_hidden = true; });
+    EXPECT_EQ(env.stored()["settings_schema_version"], row.version_after) << row.version;
+    // No policy normalised the key.
+    EXPECT_EQ(env.stored()["bindings"]["transcribe"]["current_binding"], "Option_Right") << row.version;
+  }
+}
+
 TEST(SettingsStore, CurrentRecordIsReturnedWithoutAnyWrite) {
   for (std::uint32_t version : {5U, 6U}) {
     Env env;

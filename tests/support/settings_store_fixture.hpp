@@ -7,8 +7,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -32,15 +34,39 @@ class FakePolicy final : public settings::HotkeyPolicy {
 };
 
 struct Env {
+  Env() = default;
+  // Without a policy: the app before the shortcut subsystem supplies one.
+  explicit Env(std::nullptr_t) : store{registry, nullptr} {}
+
   test_support::TempDir home;
   std::filesystem::path folder = home.path() / "Library/Application Support/app.mirn.mac";
   std::optional<std::filesystem::path> resolved = folder;
   utils::FakeClock clock;
   kv_store::Registry registry{[this] { return resolved; }, clock};
   FakePolicy policy;
-  settings::SettingsStore store{registry, policy};
+  settings::SettingsStore store{registry, &policy};
 
   std::filesystem::path file() const { return folder / "settings_store.json"; }
+
+  // Things in the store file's place that it must never write through or replace. A
+  // file without read permission is left out when running as root, who reads it anyway.
+  static std::vector<std::string> blockers() {
+    std::vector<std::string> kinds = {"link", "folder", "fifo"};
+    if (::geteuid() != 0) kinds.push_back("unreadable");
+    return kinds;
+  }
+  // Puts one of them in place; a link points at `decoy`.
+  void block_file(const std::string& kind, const std::filesystem::path& decoy) const {
+    std::filesystem::create_directories(folder);
+    std::filesystem::remove(file());
+    if (kind == "link") std::filesystem::create_symlink(decoy, file());
+    if (kind == "folder") std::filesystem::create_directory(file());
+    if (kind == "fifo") ::mkfifo(file().c_str(), 0600);
+    if (kind == "unreadable") {
+      std::ofstream(file(), std::ios::binary) << R"({"settings": {}})";
+      ::chmod(file().c_str(), 0);
+    }
+  }
 
   void write_file(const std::string& text) const {
     std::filesystem::create_directories(folder);

@@ -74,15 +74,19 @@ void AppCommands::complete_onboarding() {
   deps_.store.update_logged([](settings::AppSettings& s) { s.onboarding_completed = true; });
 }
 
-void AppCommands::change_debug_mode_setting(bool enabled) {
-  deps_.store.update_logged([enabled](settings::AppSettings& s) { s.debug_mode = enabled; });
+std::expected<void, std::string> AppCommands::change_debug_mode_setting(bool enabled) {
+  auto stored = deps_.store.apply_change([enabled](settings::AppSettings& s) { s.debug_mode = enabled; });
+  if (!stored) return stored;
   logging::WEBVIEW_LOG_STREAMING.store(enabled);
   settings::emit_settings_changed(deps_.emitter, "debug_mode", json::Value(enabled));
+  return {};
 }
 
-void AppCommands::change_start_hidden_setting(bool enabled) {
-  deps_.store.update_logged([enabled](settings::AppSettings& s) { s.start_hidden = enabled; });
+std::expected<void, std::string> AppCommands::change_start_hidden_setting(bool enabled) {
+  auto stored = deps_.store.apply_change([enabled](settings::AppSettings& s) { s.start_hidden = enabled; });
+  if (!stored) return stored;
   settings::emit_settings_changed(deps_.emitter, "start_hidden", json::Value(enabled));
+  return {};
 }
 
 }  // namespace commands::app

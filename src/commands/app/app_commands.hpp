@@ -47,9 +47,9 @@ class AppCommands {
   void set_log_level(settings::LogLevel level);
   void complete_onboarding();
   // Starts or stops the web-view log stream at once.
-  void change_debug_mode_setting(bool enabled);
+  [[nodiscard]] std::expected<void, std::string> change_debug_mode_setting(bool enabled);
   // Counts from the next launch.
-  void change_start_hidden_setting(bool enabled);
+  [[nodiscard]] std::expected<void, std::string> change_start_hidden_setting(bool enabled);
 
  private:
   AppCommandDeps deps_;

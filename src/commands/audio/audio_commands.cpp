@@ -57,7 +57,7 @@ void blocking(const AudioCommandDeps& d, Call call, std::function<Outcome<std::s
 template <typename Read, typename Change>
 bridge::Handler setter(const AudioCommandDeps& d, std::string_view key, Read read, Change change) {
   return bridge::with_arg(key, read, [&d, change](auto value) {
-    d.settings.update_logged([&](settings::AppSettings& s) { change(s, value); });
+    return d.settings.apply_change([&](settings::AppSettings& s) { change(s, value); });
   });
 }
 
@@ -70,7 +70,7 @@ settings::SoundTheme theme_of(const std::string& text) {
   if (text == "marimba") return settings::SoundTheme::Marimba;
   if (text == "pop") return settings::SoundTheme::Pop;
   if (text == "custom") return settings::SoundTheme::Custom;
-  LOG_WARN("Invalid sound theme '{}', defaulting to marimba", text);
+  LOG_WARN("Invalid sound theme '{}', defaulting to marimba", logging::outside(text));
   return settings::SoundTheme::Marimba;
 }
 
@@ -127,7 +127,7 @@ void install_audio_handlers(bridge::Dispatcher& dispatcher, const AudioCommandDe
         setter(d, "volume", json::read_f32, [](AppSettings& s, float v) { s.audio_feedback_volume = v; }));
   x.set(CommandId::change_sound_theme_setting, bridge::with_arg("theme", json::read_string, [&d](const std::string& t) {
           const auto theme = theme_of(t);
-          d.settings.update_logged([&](AppSettings& s) { s.sound_theme = theme; });
+          return d.settings.apply_change([&](AppSettings& s) { s.sound_theme = theme; });
         }));
   x.set(CommandId::change_vad_enabled_setting,
         setter(d, "enabled", json::read_bool, [](AppSettings& s, bool v) { s.vad_enabled = v; }));
@@ -182,14 +182,19 @@ void install_audio_handlers(bridge::Dispatcher& dispatcher, const AudioCommandDe
       if (auto changed = d.manager.update_selected_channel(channel); !changed) {
         return std::unexpected("Failed to update channel selection: " + changed.error().text);
       }
-      d.settings.update_logged([&](AppSettings& s) { s.selected_channel = channel; });
+      if (auto stored = d.settings.apply_change([&](AppSettings& s) { s.selected_channel = channel; }); !stored) {
+        return std::unexpected(stored.error());
+      }
       return std::string("null");
     });
   });
   x.set(CommandId::set_selected_microphone, [&d](Call call) {
     auto name = call.arg("deviceName", json::read_string);
     if (!name) return call.reject(name.error());
-    d.settings.update_logged([&](AppSettings& s) { s.selected_microphone = device_setting(*name); });
+    if (auto stored = d.settings.apply_change([&](AppSettings& s) { s.selected_microphone = device_setting(*name); });
+        !stored) {
+      return call.reject_text(stored.error());
+    }
     blocking(d, call, [&d]() -> Outcome<std::string> {
       if (auto changed = d.manager.update_selected_device(); !changed) {
         return std::unexpected("Failed to update selected device: " + changed.error().text);
@@ -200,7 +205,10 @@ void install_audio_handlers(bridge::Dispatcher& dispatcher, const AudioCommandDe
   x.set(CommandId::update_microphone_mode, [&d](Call call) {
     auto always_on = call.arg("alwaysOn", json::read_bool);
     if (!always_on) return call.reject(always_on.error());
-    d.settings.update_logged([&](AppSettings& s) { s.always_on_microphone = *always_on; });
+    if (auto stored = d.settings.apply_change([&](AppSettings& s) { s.always_on_microphone = *always_on; });
+        !stored) {
+      return call.reject_text(stored.error());
+    }
     blocking(d, call, [&d, on = *always_on]() -> Outcome<std::string> {
       if (auto changed = d.manager.update_mode(on ? MicrophoneMode::AlwaysOn : MicrophoneMode::OnDemand); !changed) {
         return std::unexpected("Failed to update microphone mode: " + changed.error().text);
@@ -214,7 +222,7 @@ void install_audio_handlers(bridge::Dispatcher& dispatcher, const AudioCommandDe
     if (*kind == "start" || *kind == "stop") {
       d.play_test_sound(*kind == "start" ? SoundKind::Start : SoundKind::Stop);
     } else {
-      LOG_WARN("Unknown sound type: {}", *kind);
+      LOG_WARN("Unknown sound type: {}", logging::outside(*kind));
     }
     call.resolve_null();
   });

@@ -92,11 +92,11 @@ TEST_F(Fixture, OnboardingIsCompletedQuietly) {
 }
 
 TEST_F(Fixture, DebugModeSwitchesTheLogStreamAndAnnounces) {
-  commands.change_debug_mode_setting(true);
+  EXPECT_TRUE(commands.change_debug_mode_setting(true));
   EXPECT_TRUE(logging::WEBVIEW_LOG_STREAMING.load());
   EXPECT_TRUE(env.store.get_settings().debug_mode);
-  commands.change_debug_mode_setting(false);
-  commands.change_debug_mode_setting(false);  // announced even when already off
+  EXPECT_TRUE(commands.change_debug_mode_setting(false));
+  EXPECT_TRUE(commands.change_debug_mode_setting(false));  // announced even when already off
   EXPECT_FALSE(logging::WEBVIEW_LOG_STREAMING.load());
   EXPECT_FALSE(env.store.get_settings().debug_mode);
   EXPECT_EQ(emitter.sent(), (Changes{{"settings-changed", R"({"setting":"debug_mode","value":true})"},
@@ -106,7 +106,7 @@ TEST_F(Fixture, DebugModeSwitchesTheLogStreamAndAnnounces) {
 
 TEST_F(Fixture, StartHiddenIsStoredAndAnnouncedEvenWhenTheEventFails) {
   emitter.set_fail(true);
-  commands.change_start_hidden_setting(true);
+  EXPECT_TRUE(commands.change_start_hidden_setting(true));
   EXPECT_TRUE(env.store.get_settings().start_hidden);
   EXPECT_EQ(emitter.sent(), (Changes{{"settings-changed", R"({"setting":"start_hidden","value":true})"}}));
 }

@@ -1,5 +1,6 @@
 // Every audio command's answer and what it stores, through the command bridge.
 #include <deque>
+#include <limits>
 #include <list>
 
 #include "bridge/dispatcher.hpp"
@@ -96,6 +97,39 @@ TEST_F(AudioCommandsTest, SettersStoreAndGettersAnswerWithTheDefaultWord) {
   EXPECT_EQ(env.store.get_settings().extra_recording_buffer_ms, 0u);
   EXPECT_EQ(invoke("open_microphone_privacy_settings"),
             (Answer{false, R"("Opening microphone privacy settings is only supported on Windows")"}));
+}
+
+// A volume no stored float can hold is refused by the reader, and the earlier volume
+// stays (it would otherwise be stored as null and lost at the next start).
+TEST_F(AudioCommandsTest, VolumeOutsideTheFloatRangeIsRefused) {
+  ASSERT_EQ(invoke("change_audio_feedback_volume_setting", R"({"volume":0.5})"), NUL);
+  const std::string prefix = "invalid args `volume` for command `change_audio_feedback_volume_setting`: ";
+  const std::pair<const char*, const char*> rows[] = {
+      {"1e308", "invalid value: floating point `1e308`, expected f32"},
+      {"-1e308", "invalid value: floating point `-1e308`, expected f32"},
+      {"1e39", "invalid value: floating point `1e39`, expected f32"},
+  };
+  for (const auto& [volume, reason] : rows) {
+    EXPECT_EQ(invoke("change_audio_feedback_volume_setting", std::string(R"({"volume":)") + volume + "}"),
+              (Answer{false, nlohmann::json(prefix + reason).dump()}))
+        << volume;
+  }
+  EXPECT_EQ(invoke("change_audio_feedback_volume_setting", R"({"volume":3.4028235e38})"), NUL);
+  EXPECT_EQ(env.store.get_settings().audio_feedback_volume, std::numeric_limits<float>::max());
+  ASSERT_EQ(invoke("change_audio_feedback_volume_setting", R"({"volume":0.5})"), NUL);
+  EXPECT_EQ(invoke("change_audio_feedback_volume_setting", R"({"volume":1e308})").resolved, false);
+  EXPECT_EQ(env.store.get_settings().audio_feedback_volume, 0.5F);
+}
+
+// A store file that cannot be replaced: the setters answer the save failure.
+TEST_F(AudioCommandsTest, SettersAnswerTheSaveFailure) {
+  env.block_file("folder", {});
+  for (const char* command : {"change_audio_feedback_setting", "change_vad_enabled_setting",
+                              "change_mute_while_recording_setting"}) {
+    EXPECT_EQ(invoke(command, R"({"enabled":true})"), (Answer{false, R"("settings_save_failed")"})) << command;
+  }
+  EXPECT_EQ(invoke("change_sound_theme_setting", R"({"theme":"pop"})"), (Answer{false, R"("settings_save_failed")"}));
+  EXPECT_EQ(invoke("update_microphone_mode", R"({"alwaysOn":true})"), (Answer{false, R"("settings_save_failed")"}));
 }
 
 TEST_F(AudioCommandsTest, DeviceListsStartWithTheDefaultEntry) {
