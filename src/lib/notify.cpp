@@ -1,3 +1,6 @@
+// Notification failures are filed under the shared utilities, wherever the caller lives.
+#undef MIRN_LOG_TARGET
+#define MIRN_LOG_TARGET "mirn_app_lib::utils"
 #include "lib/notify.hpp"
 
 #include "framework/app.hpp"

@@ -7,6 +7,7 @@
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
 #include "lib/commands.hpp"
+#include "lib/notify.hpp"
 #include "lib/startup_services.hpp"
 #include "tray/tray_state.hpp"
 #include "update_checks/update_checks.hpp"
@@ -29,8 +30,8 @@ class UpdateTrayState final : public update_checks::UpdateTray {
 struct UpdateParts {
   UpdateParts(framework::App& app, utils::Clock& clock)
       : lock(update_checks::process_lock_rule(app.platform().paths)),
-        checks({settings_store(app), app_emitter(app), tray, app.platform().notifications, app.platform().idle,
-                app.platform().paths, lock, UPDATE_DOWNLOADED, app.context().version, app.context().product_name}),
+        checks({settings_store(app), app_emitter(app), tray, [&app](const std::string& body) { utils::notify(app, body); },
+                app.platform().idle, app.platform().paths, lock, UPDATE_DOWNLOADED, app.context().version}),
         threads(std::make_unique<update_checks::UpdateThreads>(checks, clock)) {}
 
   UpdateTrayState tray;

@@ -1,6 +1,7 @@
 #include "update_checks/update_checks.hpp"
 
 #include <cmath>
+#include <compare>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -8,14 +9,12 @@
 #include "json/value.hpp"
 #include "logging/log.hpp"
 #include "platform/idle_time.hpp"
-#include "platform/notifications.hpp"
 #include "platform/paths.hpp"
 #include "settings/commands.hpp"
 #include "settings/store.hpp"
 #include "update_checks/restart_marker.hpp"
 #include "update_checks/texts.hpp"
 #include "update_checks/update_lock.hpp"
-#include "utils/semver.hpp"
 #include "utils/unicode.hpp"
 
 namespace update_checks {
@@ -27,6 +26,32 @@ bool thai_language(std::string_view tag) {
   const std::string lower = utils::to_lower(utils::trim(tag));
   const auto end = lower.find_first_of("-_");
   return lower.substr(0, end) == "th";
+}
+
+// Components compare as numbers of any length; a missing or empty component counts as 0.
+std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
+  auto next = [](std::string_view& rest) {
+    const auto dot = rest.find('.');
+    std::string_view part = rest.substr(0, dot);
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    while (!part.empty() && part.front() == '0') part.remove_prefix(1);
+    return part;
+  };
+  while (!a.empty() || !b.empty()) {
+    const std::string_view x = next(a);
+    const std::string_view y = next(b);
+    if (x.size() != y.size()) return x.size() <=> y.size();
+    if (const int c = x.compare(y); c != 0) return c <=> 0;
+  }
+  return std::strong_ordering::equal;
+}
+
+bool version_text(std::string_view text) {
+  if (text.empty() || text.size() > MAX_VERSION_BYTES) return false;
+  for (char c : text) {
+    if (c != '.' && (c < '0' || c > '9')) return false;
+  }
+  return true;
 }
 
 void emit_ignoring_failure(settings::Emitter& emitter, std::string_view event) {
@@ -41,14 +66,9 @@ std::string_view update_ready_text(std::string_view app_language, bool show_tray
 }
 
 std::optional<std::string> ready_version(const std::optional<std::string>& version, std::string_view running) {
-  if (!version || version->empty() || version->size() > MAX_VERSION_BYTES) return std::nullopt;
-  for (char c : *version) {
-    if (c != '.' && (c < '0' || c > '9')) return std::nullopt;
-  }
+  if (!version || !version_text(*version)) return std::nullopt;
   // Announcing the running version, or an older one, as an update would be a false alarm.
-  auto offered = utils::parse_semver(*version);
-  auto current = utils::parse_semver(running);
-  if (!offered || !current || *offered <= *current) return std::nullopt;
+  if (compare_versions(*version, running) != std::strong_ordering::greater) return std::nullopt;
   return version;
 }
 
@@ -69,20 +89,28 @@ bool UpdateChecks::is_update_checks_locked() { return deps_.lock.locked(); }
 
 std::expected<void, std::string> UpdateChecks::change_update_checks_setting(bool enabled) {
   if (deps_.lock.locked()) return std::unexpected(std::string(texts::LOCKED_REFUSAL));
-  deps_.store.update_logged([enabled](settings::AppSettings& s) { s.update_checks_enabled = enabled; });
+  if (auto stored = deps_.store.apply_change([enabled](settings::AppSettings& s) { s.update_checks_enabled = enabled; }); !stored) {
+    return stored;
+  }
   settings::emit_settings_changed(deps_.emitter, "update_checks_enabled", json::Value(enabled));
   return {};
 }
 
 std::expected<void, std::string> UpdateChecks::change_show_whats_new_on_update_setting(bool enabled) {
-  deps_.store.update_logged([enabled](settings::AppSettings& s) { s.show_whats_new_on_update = enabled; });
+  if (auto stored = deps_.store.apply_change([enabled](settings::AppSettings& s) { s.show_whats_new_on_update = enabled; }); !stored) {
+    return stored;
+  }
   settings::emit_settings_changed(deps_.emitter, "show_whats_new_on_update", json::Value(enabled));
   return {};
 }
 
 std::expected<void, std::string> UpdateChecks::change_whats_new_last_seen_version_setting(std::string_view version) {
   const std::string trimmed(utils::trim(version));
-  deps_.store.update_logged([&trimmed](settings::AppSettings& s) { s.whats_new_last_seen_version = trimmed; });
+  if (auto stored = deps_.store.apply_change(
+          [&trimmed](settings::AppSettings& s) { s.whats_new_last_seen_version = trimmed; });
+      !stored) {
+    return stored;
+  }
   settings::emit_settings_changed(deps_.emitter, "whats_new_last_seen_version", json::Value(trimmed));
   return {};
 }
@@ -93,9 +121,7 @@ void UpdateChecks::set_update_ready(const std::optional<std::string>& version, b
     const auto s = deps_.store.get_settings();
     std::string body(update_ready_text(s.app_language, s.show_tray_icon));
     utils::replace_all(body, "{version}", *ready);
-    if (auto posted = deps_.notifications.post(deps_.product_name, body); !posted) {
-      LOG_WARN("Failed to show update notification: {}", posted.error().detail);
-    }
+    deps_.notify(body);
   }
   deps_.tray.set_update_ready(std::move(ready));
 }

@@ -6,13 +6,13 @@
 // notification per new version, and keeps the three update settings.
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
 class IdleTime;
-class Notifications;
 class Paths;
 }  // namespace platform
 
@@ -48,14 +48,18 @@ class UpdateTray {
 std::string_view update_ready_text(std::string_view app_language, bool show_tray_icon);
 
 // A version the pages may report: at most 32 bytes of ASCII digits and full stops, not
-// empty, and newer than `running`. Anything else means "no update".
+// empty, and newer than `running` when both are compared by their numeric components
+// ("4.0.0.1" and "10" are newer than "4.0.0"; "4.0" is the same version). Anything else
+// means "no update".
 std::optional<std::string> ready_version(const std::optional<std::string>& version, std::string_view running);
 
 struct UpdateDeps {
   settings::SettingsStore& store;
   settings::Emitter& emitter;
   UpdateTray& tray;
-  platform::Notifications& notifications;
+  // Posts a system notification with this body under the app's fixed title; failures are
+  // the poster's to log.
+  std::function<void(const std::string& body)> notify;
   platform::IdleTime& idle;
   platform::Paths& paths;
   UpdateLock& lock;
@@ -63,7 +67,6 @@ struct UpdateDeps {
   // dispatch, which answers set_update_downloaded itself.
   std::atomic<bool>& downloaded;
   std::string running_version;  // the version this process runs
-  std::string product_name;     // the notification title
 };
 
 // Every member is safe from any thread; commands run on the dispatch thread, the ticks on

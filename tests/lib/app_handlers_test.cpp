@@ -31,7 +31,6 @@ struct AppHandlers : ::testing::Test {
   platform::sim::SimClock sim_clock;
   platform::sim::Recorder recorder{sim_clock};
   platform::sim::SimOpener opener{recorder};
-  platform::sim::SimNotifications notifications{recorder};
   platform::sim::SimPower power;
   platform::sim::SimIdleTime idle;
   platform::sim::SimPaths paths{env.home.path(), "/Applications/mirn.app/Contents/MacOS/mirn"};
@@ -41,7 +40,7 @@ struct AppHandlers : ::testing::Test {
   std::atomic<bool> downloaded{false};
   commands::app::AppCommands commands{{env.store, emitter, paths, opener, power}};
   update_checks::UpdateChecks checks{
-      {env.store, emitter, tray, notifications, idle, paths, lock, downloaded, "4.0.0", "mirn"}};
+      {env.store, emitter, tray, [](const std::string&) {}, idle, paths, lock, downloaded, "4.0.0"}};
   bridge::Dispatcher dispatcher{[](std::function<void()> work) { work(); }};
 
   AppHandlers() {
@@ -107,6 +106,24 @@ TEST_F(AppHandlers, AnswersAndErrorTexts) {
   EXPECT_EQ(invoke("open_log_dir", ""), R"(reject "Failed to open log directory: no handler")");
   paths.set_home(std::nullopt);
   EXPECT_EQ(invoke("mark_update_restart", ""), R"(reject "no app data dir")");
+}
+
+// A store that cannot be replaced: each change answers the save failure, and nothing it
+// would have set or announced happens.
+TEST_F(AppHandlers, ChangesAnswerTheSaveFailure) {
+  env.block_file("folder", {});
+  const std::pair<const char*, const char*> rows[] = {
+      {"change_debug_mode_setting", R"({"enabled":true})"},
+      {"change_start_hidden_setting", R"({"enabled":true})"},
+      {"change_show_whats_new_on_update_setting", R"({"enabled":false})"},
+      {"change_whats_new_last_seen_version_setting", R"({"version":"4.1.0"})"},
+  };
+  for (const auto& [command, args] : rows) {
+    EXPECT_EQ(invoke(command, args), R"(reject "settings_save_failed")") << command;
+  }
+  EXPECT_FALSE(logging::WEBVIEW_LOG_STREAMING.load());
+  EXPECT_TRUE(emitter.names().empty());
+  EXPECT_EQ(env.store.get_settings(), settings::get_default_settings());
 }
 
 }  // namespace

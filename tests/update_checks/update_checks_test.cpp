@@ -54,7 +54,8 @@ struct Fixture : ::testing::Test {
   settings_test::Env env;
   platform::sim::SimClock sim_clock;
   platform::sim::Recorder recorder{sim_clock};
-  platform::sim::SimNotifications notifications{recorder};
+  std::vector<std::string> notified;  // bodies handed to the notifier
+  std::function<void(const std::string&)> notify = [this](const std::string& body) { notified.push_back(body); };
   platform::sim::SimIdleTime idle;
   platform::sim::SimPaths paths{env.home.path(), "/Applications/mirn.app/Contents/MacOS/mirn"};
   test_support::RecordingEmitter emitter;
@@ -63,7 +64,7 @@ struct Fixture : ::testing::Test {
   update_checks::UpdateLock lock{[this] { return locked; }};
   std::atomic<bool> downloaded{false};
   update_checks::UpdateChecks checks{
-      {env.store, emitter, tray, notifications, idle, paths, lock, downloaded, "4.0.0", "mirn"}};
+      {env.store, emitter, tray, notify, idle, paths, lock, downloaded, "4.0.0"}};
 
   void set_checks_enabled(bool enabled) {
     env.store.update_logged([enabled](settings::AppSettings& s) { s.update_checks_enabled = enabled; });
@@ -147,13 +148,21 @@ TEST_F(Fixture, UpdateReadyValidatesTheVersion) {
       {"33 bytes", "4.1." + std::string(29, '0'), true, std::nullopt, false},
       {"the running version", "4.0.0", true, std::nullopt, false},
       {"older", "3.9.9", true, std::nullopt, false},
-      {"not a full version", "4.1", true, std::nullopt, false},
+      {"two components", "4.1", true, "4.1", true},
+      {"one component", "10", true, "10", true},
+      {"four components", "4.0.0.1", true, "4.0.0.1", true},
+      {"the running version, shorter", "4.0", true, std::nullopt, false},
+      {"the running version, padded", "4.0.0.0", true, std::nullopt, false},
+      {"leading zeros", "004.000.001", true, "004.000.001", true},
+      {"older by number, longer by text", "3.99.99", true, std::nullopt, false},
+      {"component past 64 bits", "4.0.99999999999999999999", true, "4.0.99999999999999999999", true},
+      {"zero-padded larger major", "09.9", true, "09.9", true},
   };
   for (const auto& row : rows) {
-    const auto posted = notifications.posted().size();
+    const auto posted = notified.size();
     const auto set = tray.ready().size();
     checks.set_update_ready(row.version, row.first_sighting);
-    EXPECT_EQ(notifications.posted().size(), posted + (row.notified ? 1 : 0)) << row.name;
+    EXPECT_EQ(notified.size(), posted + (row.notified ? 1 : 0)) << row.name;
     ASSERT_EQ(tray.ready().size(), set + 1) << row.name;
     EXPECT_EQ(tray.ready().back(), row.tray) << row.name;
   }
@@ -178,8 +187,8 @@ TEST_F(Fixture, UpdateReadyNotificationSpeaksTheAppLanguage) {
       s.show_tray_icon = row.show_tray_icon;
     });
     checks.set_update_ready("4.1.0", true);
-    ASSERT_FALSE(notifications.posted().empty());
-    EXPECT_EQ(notifications.posted().back(), (std::pair<std::string, std::string>{"mirn", row.body})) << row.language;
+    ASSERT_FALSE(notified.empty());
+    EXPECT_EQ(notified.back(), row.body) << row.language;
   }
 }
 
@@ -202,7 +211,7 @@ TEST_F(Fixture, RestartWatcherWaitsForAnIdleUserAndNoDictation) {
   for (const auto& row : rows) {
     test_support::RecordingEmitter sent;
     std::atomic<bool> waiting{false};
-    update_checks::UpdateChecks fresh{{env.store, sent, tray, notifications, idle, paths, lock, waiting, "4.0.0", "mirn"}};
+    update_checks::UpdateChecks fresh{{env.store, sent, tray, notify, idle, paths, lock, waiting, "4.0.0"}};
     fresh.set_update_downloaded(row.downloaded);
     idle.set_seconds(row.idle_seconds);
     tray.busy_ = row.busy;

@@ -11,6 +11,7 @@
 #include "lib/cancel.hpp"
 #include "lib/core/core_harness.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "lib/update_wiring.hpp"
 #include "logging/facility.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "managers/history/history_manager.hpp"
@@ -21,6 +22,7 @@
 #include "telemetry/events.hpp"
 #include "telemetry/run_marker.hpp"
 #include "tray/tray_state.hpp"
+#include "update_checks/update_checks.hpp"
 
 namespace {
 
@@ -200,3 +202,27 @@ TEST(Process, CapsuleNoticeHidesAfterItsDelayUnlessShownAgain) {
 }
 
 }  // namespace
+
+// The update notice goes out under the product's Thai title whatever the interface
+// language; a post the system refuses is logged under the shared utilities.
+TEST(Process, UpdateNoticeCarriesTheThaiTitleAndARefusalIsLogged) {
+  CoreHarness h;
+  h.write_settings("\"app_language\": \"en\"");
+  logging::CaptureSink logs;
+  ASSERT_EQ(h.run([&](framework::App& app) {
+    auto* checks = lib::update_checks_of(app);
+    ASSERT_NE(checks, nullptr);
+    checks->set_update_ready("4.0.0.1", true);
+    h.sim.recorder.fail("notifications.post", utils::Error{"refused", "notifications are off"});
+    checks->set_update_ready("4.0.0.2", true);
+  }),
+            0);
+  EXPECT_EQ(h.sim.notifications.posted(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"มิรน", "mirn v4.0.0.1 is ready. Click the mirn icon in the menu bar to update"}}));
+  std::vector<std::string> refusals;
+  for (const auto& r : logs.records()) {
+    if (r.message.starts_with("notification failed")) refusals.push_back(r.target + " " + r.message);
+  }
+  EXPECT_EQ(refusals, std::vector<std::string>{"mirn_app_lib::utils notification failed: notifications are off"});
+}
