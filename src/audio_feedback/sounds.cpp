@@ -85,7 +85,7 @@ std::expected<void, std::string> play_file(const SoundDeps& deps, const std::fil
       }
     }
     if (!output) {
-      LOG_WARN("Device '{}' not found, using default device", *current.selected_output_device);
+      LOG_WARN("Device '{}' not found, using default device", logging::outside(*current.selected_output_device));
       auto d = default_output();
       if (!d) return std::unexpected(d.error());
       output = *d;

@@ -28,7 +28,13 @@ if (ipc) {
     })
     .then(() => {
       ask('placeholder_answered');
-      if (main) ipc.invoke('plugin:event|emit', { event: 'placeholder-echo', payload: null });
+      if (!main) return;
+      ipc.invoke('plugin:event|emit', { event: 'placeholder-echo', payload: null });
+      // Calls the native side cannot read or refuses are answered all the same.
+      const settles = (name, args, label) => ipc.invoke(name, args)
+        .then(() => ask(label + '_resolved'), () => ask(label + '_rejected'));
+      settles('change_theme_setting', { theme: '\ud800' }, 'placeholder_unreadable');
+      settles('plugin:process|exit', { code: 'soon' }, 'placeholder_exit');
     });
 }
 )";

@@ -39,13 +39,17 @@ constexpr const char* SHIM = R"JS((() => {
         return Promise.resolve(null);
       }
       if (cmd === "plugin:event|emit") {
-        send({ kind: "emit", event: String(wire.event), payload: wire.payload === undefined ? null : wire.payload });
+        send({ kind: "emit", event: JSON.stringify(String(wire.event)),
+               payload: JSON.stringify(wire.payload === undefined ? null : wire.payload) });
         return Promise.resolve(null);
       }
+      // Name and arguments travel as JSON texts inside the message, so that whatever
+      // they hold (a lone surrogate, deep nesting) the envelope with the call's id always
+      // reads, and the native side can answer the call.
       return new Promise((resolve, reject) => {
         const id = nextCall++;
         pending.set(id, { resolve, reject });
-        send({ kind: "invoke", id, cmd: String(cmd), args: wire });
+        send({ kind: "invoke", id, cmd: JSON.stringify(String(cmd)), args: JSON.stringify(wire) });
       });
     },
   };

@@ -117,20 +117,39 @@ bool from_app_page(const View& view) {
   return uri && std::string_view(uri).starts_with(ORIGIN);
 }
 
+// A member of the page's message, null when it is missing.
+const nlohmann::json& field(const nlohmann::json& message, const char* key) {
+  static const nlohmann::json none;
+  auto it = message.find(key);
+  return it == message.end() ? none : *it;
+}
+
+// The name arrives as a JSON string's text; nothing when it is not one.
+std::optional<std::string> command_name(const nlohmann::json& field) {
+  if (!field.is_string()) return std::nullopt;
+  auto name = nlohmann::json::parse(field.get<std::string>(), nullptr, false);
+  if (!name.is_string()) return std::nullopt;
+  return name.get<std::string>();
+}
+
 void on_invoke(View& view, const nlohmann::json& message) {
-  if (!message["id"].is_number_integer() || !message["cmd"].is_string()) return;
-  auto id = message["id"].get<long long>();
-  if (!view.shared->invoke) return;
+  const auto& id_field = field(message, "id");
+  if (!id_field.is_number_integer()) return;
+  auto id = id_field.get<long long>();
   // The answer goes back to the view that asked, if it still shows an app page.
   auto* target = &view;
-  view.shared->invoke(PageInvoke{view.label, message["cmd"].get<std::string>(),
-                                 dump(message.contains("args") ? message["args"] : nlohmann::json::object()),
-                                 [target, id](bool resolved, const std::string& value_json) {
-                                   if (!from_app_page(*target)) return;
-                                   target->run_script("window.__MIRN_IPC__&&window.__MIRN_IPC__.__reply(" +
-                                                      std::to_string(id) + "," + (resolved ? "true," : "false,") +
-                                                      value_json + ")");
-                                 }});
+  auto reply = [target, id](bool resolved, const std::string& value_json) {
+    if (!from_app_page(*target)) return;
+    target->run_script("window.__MIRN_IPC__&&window.__MIRN_IPC__.__reply(" + std::to_string(id) + "," +
+                       (resolved ? "true," : "false,") + value_json + ")");
+  };
+  auto name = command_name(field(message, "cmd"));
+  const auto& args = field(message, "args");
+  if (!name || !args.is_string()) return reply(false, dump("invalid invoke: unreadable command or arguments"));
+  if (!view.shared->invoke) return reply(false, dump("no invoke handler"));
+  // The argument text goes on as the page wrote it; the dispatch reads it with its own
+  // limits and answers what it cannot read.
+  view.shared->invoke(PageInvoke{view.label, *name, args.get<std::string>(), std::move(reply)});
 }
 
 // The GTK 3 API hands the message over as a JavaScript result.
@@ -144,9 +163,14 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   g_free(text);
   if (!message.is_object() || !message["kind"].is_string()) return;
   if (message["kind"] == "invoke") return on_invoke(view, message);
-  if (message["kind"] == "emit" && message["event"].is_string() && view.shared->page_event) {
-    view.shared->page_event(PageEvent{view.label, message["event"].get<std::string>(),
-                                      dump(message.contains("payload") ? message["payload"] : nullptr)});
+  if (message["kind"] == "emit" && view.shared->page_event) {
+    auto name = command_name(field(message, "event"));
+    const auto& payload_field = field(message, "payload");
+    // An event the page could not write out is dropped: nobody waits for an answer.
+    if (!name || !payload_field.is_string()) return;
+    const std::string payload = payload_field.get<std::string>();
+    if (!nlohmann::json::accept(payload)) return;
+    view.shared->page_event(PageEvent{view.label, *name, payload});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
@@ -15,7 +16,20 @@
 
 namespace {
 
+using nlohmann::json;
 using test_support::ChildProcess;
+using test_support::LineClient;
+
+// The families fontconfig offers for Thai text; empty when Thai would render as boxes.
+std::string thai_fonts() {
+  std::string out;
+  if (FILE* pipe = ::popen("fc-list ':lang=th' family 2>/dev/null", "r")) {
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, pipe)) out += chunk;
+    ::pclose(pipe);
+  }
+  return out;
+}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -42,6 +56,7 @@ struct DesktopHome {
   std::filesystem::path runtime = dir.path() / "run";
   std::filesystem::path log = home / "Library/Logs/app.mirn.mac/mirn.log";
   std::filesystem::path marker = home / "Library/Application Support/app.mirn.mac/telemetry.running";
+  std::filesystem::path control = dir.path() / "control.sock";
 
   DesktopHome() {
     std::filesystem::create_directories(home);
@@ -54,13 +69,16 @@ struct DesktopHome {
                                             {"XDG_RUNTIME_DIR", runtime.string()},
                                             {"MIRN_PLATFORM", platform},
                                             {"MIRN_LOG", "debug"},
-                                            {"MIRN_TEST_PLACEHOLDER_PAGES", "1"}};
+                                            {"MIRN_TEST_PLACEHOLDER_PAGES", "1"},
+                                            {"MIRN_SIM_CONTROL", control.string()}};
     if (display) e["DISPLAY"] = *display;
     return e;
   }
 };
 
 TEST(DesktopSmoke, PagesBridgeTrayCapsuleAndCleanExitUnderXvfb) {
+  // Without a Thai font every Thai text of the pages shows as empty boxes.
+  ASSERT_NE(thai_fonts(), "") << "no font covers Thai: install fonts-noto-core";
   test_support::Xvfb x;
   DesktopHome h;
   ChildProcess child({MIRN_EXE}, h.env("linux", x.display()), h.dir.path() / "err");
@@ -81,6 +99,31 @@ TEST(DesktopSmoke, PagesBridgeTrayCapsuleAndCleanExitUnderXvfb) {
   // Nor a sound server: start-up goes on without audio devices.
   EXPECT_NE(log.find("No PulseAudio server: running without audio devices"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(h.marker));
+  // Every invoke settles, also one whose arguments the native side cannot read, and an
+  // exit code that is not a number is refused rather than ending the app.
+  EXPECT_TRUE(wait_for_log(child, h.log, "invoke placeholder_unreadable_rejected from main"));
+  EXPECT_TRUE(wait_for_log(child, h.log, "invoke placeholder_exit_rejected from main"));
+  EXPECT_TRUE(child.running());
+
+  // The control socket drives the real shell: commands, events and window state, but no
+  // simulated facility.
+  ASSERT_TRUE(child.wait_for_file(h.control, std::chrono::seconds(20)));
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  auto ask = [&client](const std::string& line) {
+    client.send(line);
+    return client.read_line();
+  };
+  EXPECT_EQ(ask(R"({"id":1,"subscribe":true})"), R"({"id":1,"resolve":null})");
+  EXPECT_EQ(ask(R"({"id":2,"sim":"windows","op":"close"})"), R"({"id":2,"reject":"unknown request"})");
+  EXPECT_EQ(ask(R"({"id":3,"advance_ms":10})"), R"({"id":3,"reject":"unknown request"})");
+  EXPECT_EQ(ask(R"({"id":4,"invoke":"show_main_window_command"})"), R"({"id":4,"resolve":null})");
+  auto windows = json::parse(ask(R"({"id":5,"state":"windows"})"));
+  EXPECT_EQ(windows["resolve"][0], json::parse(R"({"label":"main","visible":true})")) << windows;
+  client.send(R"({"id":6,"invoke":"change_start_hidden_setting","args":{"enabled":false}})");
+  EXPECT_EQ(client.read_line(),
+            R"({"event":"settings-changed","target":null,"payload":{"setting":"start_hidden","value":false}})");
+  EXPECT_EQ(client.read_line(), R"({"id":6,"resolve":null})");
 
   child.signal(SIGTERM);
   EXPECT_EQ(child.wait(), 0) << child.stderr_text();
