@@ -42,7 +42,7 @@ struct Env {
   utils::FakeClock clock;
   kv_store::Registry registry{[this] { return std::optional(home.path()); }, clock};
   AcceptAll policy;
-  settings::SettingsStore store{registry, policy};
+  settings::SettingsStore store{registry, &policy};
 };
 
 void BM_GetSettingsFullRecord(benchmark::State& state) {
