@@ -17,6 +17,7 @@ struct Call::State {
   Request request;
   bool parsed = false;
   bool bytes = false;  // the payload was not JSON
+  std::string unreadable;  // why JSON-shaped arguments could not be read (too deep, a lone surrogate)
   json::Value args;
   std::atomic<bool> answered{false};
 
@@ -52,14 +53,18 @@ utils::Result<const json::Value*> Call::lookup(std::string_view key, bool option
     // An empty text is the transport's way of sending no object at all.
     if (!s.request.args_json.empty()) {
       auto parsed = json::parse(s.request.args_json);
+      const auto first = s.request.args_json.find_first_not_of(" \t\r\n");
       if (parsed) {
         s.args = std::move(*parsed);
+      } else if (first != std::string::npos && (s.request.args_json[first] == '{' || s.request.args_json[first] == '[')) {
+        s.unreadable = parsed.error().detail;
       } else {
         s.bytes = true;
       }
     }
   }
   if (s.bytes) return std::unexpected(wrap(key, {"", json::bytes_payload(name, key)}));
+  if (!s.unreadable.empty()) return std::unexpected(wrap(key, {"", s.unreadable}));
   if (s.args.is_object()) {
     auto it = s.args.find(key);
     if (it != s.args.end()) return &*it;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "bridge/builtin_handlers.hpp"
 #include "bridge/texts.hpp"
@@ -85,6 +86,18 @@ TEST_F(DispatcherTest, ArgumentFailuresRejectWithTheBridgeTextsAndChangeNothing)
     SCOPED_TRACE(row.name);
     auto& answer = invoke("set_update_downloaded", row.args);
     EXPECT_EQ(answer, (Answer{false, row.expected}));
+    EXPECT_FALSE(update_downloaded.load());
+  }
+  // Arguments a page cannot have meant: nested far past any real value, or text that is
+  // not Unicode. The reader says why.
+  const std::pair<std::string, std::string> unreadable[] = {
+      {R"({"downloaded":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "recursion limit exceeded at line 1 column 141"},
+      {R"({"downloaded":"\ud800"})", "lone leading surrogate in hex escape at line 1 column 21"},
+  };
+  for (const auto& [args, reason] : unreadable) {
+    const std::string text = "invalid args `downloaded` for command `set_update_downloaded`: " + reason;
+    EXPECT_EQ(invoke("set_update_downloaded", args), (Answer{false, nlohmann::json(text).dump()})) << reason;
     EXPECT_FALSE(update_downloaded.load());
   }
 }
