@@ -53,10 +53,11 @@ utils::Result<const json::Value*> Call::lookup(std::string_view key, bool option
     // An empty text is the transport's way of sending no object at all.
     if (!s.request.args_json.empty()) {
       auto parsed = json::parse(s.request.args_json);
-      const auto first = s.request.args_json.find_first_not_of(" \t\r\n");
+      const std::string& text = s.request.args_json;
+      const auto first = text.find_first_not_of(" \t\r\n");
       if (parsed) {
         s.args = std::move(*parsed);
-      } else if (first != std::string::npos && (s.request.args_json[first] == '{' || s.request.args_json[first] == '[')) {
+      } else if (first != std::string::npos && (text[first] == '{' || text[first] == '[')) {
         s.unreadable = parsed.error().detail;
       } else {
         s.bytes = true;

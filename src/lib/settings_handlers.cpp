@@ -13,7 +13,8 @@ void install_settings_handlers(bridge::Dispatcher& d, settings::SettingsCommands
   d.set(CommandId::change_theme_setting,
         with_arg("theme", json::read_string, [&c](const std::string& theme) { return c.change_theme_setting(theme); }));
   d.set(CommandId::change_app_language_setting,
-        with_arg("language", json::read_string, [&c](const std::string& l) { return c.change_app_language_setting(l); }));
+        with_arg("language", json::read_string,
+                 [&c](const std::string& l) { return c.change_app_language_setting(l); }));
   d.set(CommandId::update_custom_words,
         with_arg(
             "words", [](const json::Value& v) { return json::read_vec(v, json::read_string); },

@@ -30,8 +30,9 @@ class UpdateTrayState final : public update_checks::UpdateTray {
 struct UpdateParts {
   UpdateParts(framework::App& app, utils::Clock& clock)
       : lock(update_checks::process_lock_rule(app.platform().paths)),
-        checks({settings_store(app), app_emitter(app), tray, [&app](const std::string& body) { utils::notify(app, body); },
-                app.platform().idle, app.platform().paths, lock, UPDATE_DOWNLOADED, app.context().version}),
+        checks({settings_store(app), app_emitter(app), tray,
+                [&app](const std::string& body) { utils::notify(app, body); }, app.platform().idle,
+                app.platform().paths, lock, UPDATE_DOWNLOADED, app.context().version}),
         threads(std::make_unique<update_checks::UpdateThreads>(checks, clock)) {}
 
   UpdateTrayState tray;

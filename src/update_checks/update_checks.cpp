@@ -89,17 +89,15 @@ bool UpdateChecks::is_update_checks_locked() { return deps_.lock.locked(); }
 
 std::expected<void, std::string> UpdateChecks::change_update_checks_setting(bool enabled) {
   if (deps_.lock.locked()) return std::unexpected(std::string(texts::LOCKED_REFUSAL));
-  if (auto stored = deps_.store.apply_change([enabled](settings::AppSettings& s) { s.update_checks_enabled = enabled; }); !stored) {
-    return stored;
-  }
+  auto stored = deps_.store.apply_change([enabled](settings::AppSettings& s) { s.update_checks_enabled = enabled; });
+  if (!stored) return stored;
   settings::emit_settings_changed(deps_.emitter, "update_checks_enabled", json::Value(enabled));
   return {};
 }
 
 std::expected<void, std::string> UpdateChecks::change_show_whats_new_on_update_setting(bool enabled) {
-  if (auto stored = deps_.store.apply_change([enabled](settings::AppSettings& s) { s.show_whats_new_on_update = enabled; }); !stored) {
-    return stored;
-  }
+  auto stored = deps_.store.apply_change([enabled](settings::AppSettings& s) { s.show_whats_new_on_update = enabled; });
+  if (!stored) return stored;
   settings::emit_settings_changed(deps_.emitter, "show_whats_new_on_update", json::Value(enabled));
   return {};
 }

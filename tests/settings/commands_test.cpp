@@ -144,7 +144,8 @@ TEST_F(Fixture, ThemeTextFromThePageIsLoggedEscapedAndCut) {
   const std::pair<std::string, std::string> rows[] = {
       {"x\n[2026-01-01][00:00:00][mirn_app_lib][ERROR] forged\x1b[0m",
        "Invalid theme 'x\\n[2026-01-01][00:00:00][mirn_app_lib][ERROR] forged\\x1b[0m', defaulting to system"},
-      {std::string(1 << 20, 'z'), "Invalid theme '" + std::string(256, 'z') + "… (1048576 bytes)', defaulting to system"},
+      {std::string(1 << 20, 'z'),
+       "Invalid theme '" + std::string(256, 'z') + "… (1048576 bytes)', defaulting to system"},
   };
   for (const auto& [theme, line] : rows) {
     logging::CaptureSink capture;
