@@ -22,11 +22,16 @@ struct HistoryParts {
   std::optional<HistoryCommandDeps> commands;
 };
 
-// The retry queue is initialised once start-up has set its folder; it holds no rows
-// until the queue's items are on disk.
+// Rows that queued audio still waits to fill; unknown until start-up has set the queue's
+// folder, so that retention never deletes a row an item will come back for.
 std::optional<std::vector<std::int64_t>> queue_holds() {
-  if (!queue::root().folder()) return std::nullopt;
-  return std::vector<std::int64_t>{};
+  auto& queue = queue::root();
+  if (!queue.folder()) return std::nullopt;
+  std::vector<std::int64_t> ids;
+  for (const auto& item : queue.list()) {
+    if (item.history_id) ids.push_back(*item.history_id);
+  }
+  return ids;
 }
 
 }  // namespace
