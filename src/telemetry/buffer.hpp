@@ -97,6 +97,16 @@ class Buffer {
   // The application data folder as telemetry knows it; set once at start.
   bool set_dir(std::filesystem::path dir) { return dir_.set(std::move(dir)); }
   std::optional<std::filesystem::path> dir() const { return dir_.get(); }
+  // The folder whose run marker the latest start wrote (DIR in a real run; tests start
+  // several runs in one process); the clean exit removes that marker.
+  void set_marker_dir(std::filesystem::path dir) {
+    std::lock_guard lock(mutex_);
+    marker_dir_ = std::move(dir);
+  }
+  std::optional<std::filesystem::path> marker_dir() const {
+    std::lock_guard lock(mutex_);
+    return marker_dir_;
+  }
   // Set once at start: the previous run left its run marker behind.
   void set_previous_run_unclean(bool unclean) { previous_run_unclean_.store(unclean); }
   bool previous_run_unclean() const { return previous_run_unclean_.load(); }
@@ -118,6 +128,7 @@ class Buffer {
   std::deque<Stamped> events_;
   utils::Notifier flush_;
   utils::SetOnce<std::filesystem::path> dir_;
+  std::optional<std::filesystem::path> marker_dir_;
   std::atomic<bool> previous_run_unclean_{false};
 };
 

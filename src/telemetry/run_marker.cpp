@@ -28,6 +28,7 @@ void start_run(Buffer& buffer, const std::filesystem::path& app_data, const std:
   bool oversized = !previous && previous.error().code == "too_large";
   bool was_running = oversized || (previous && utils::is_valid_utf8(*previous));
   (void)fsutil::atomic_write(marker, version);
+  buffer.set_marker_dir(app_data);
   if (was_running) {
     buffer.event(UncleanExit{oversized ? "unknown" : reported_version(*previous)});
     buffer.set_previous_run_unclean(true);
@@ -40,7 +41,9 @@ void start_run(Buffer& buffer, const std::filesystem::path& app_data, const std:
 }
 
 void end_run(Buffer& buffer) {
-  if (auto dir = buffer.dir()) ::unlink((*dir / "telemetry.running").c_str());
+  auto dir = buffer.marker_dir();
+  if (!dir) dir = buffer.dir();
+  if (dir) ::unlink((*dir / "telemetry.running").c_str());
 }
 
 }  // namespace telemetry

@@ -14,7 +14,8 @@ namespace telemetry {
 // crash lines wait. Never fails.
 void start_run(Buffer& buffer, const std::filesystem::path& app_data, const std::string& version);
 
-// Clean exit: deletes telemetry.running in the buffer's folder, if that is set. Never fails.
+// Clean exit: deletes the telemetry.running that the latest start_run wrote (else the one
+// in the buffer's folder, if that is set). Never fails.
 void end_run(Buffer& buffer);
 inline void end_run() {
   end_run(BUF());

@@ -35,6 +35,11 @@ TEST(Process, KilledRunIsReportedAsAnUncleanExitAtTheNextStart) {
   {
     ChildProcess first({MIRN_EXE}, env, dir.path() / "first.err");
     ASSERT_TRUE(first.wait_for_file(control, std::chrono::seconds(20))) << first.stderr_text();
+    // Requests are served once set-up (and with it the run marker) is done.
+    test_support::LineClient client(control);
+    ASSERT_TRUE(client.connected());
+    client.send(R"({"id":1,"state":"windows"})");
+    EXPECT_FALSE(client.read_line().empty());
     ASSERT_TRUE(std::filesystem::exists(marker));
     first.signal(SIGKILL);
     EXPECT_EQ(first.wait(), 128 + SIGKILL);
