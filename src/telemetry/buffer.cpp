@@ -33,10 +33,12 @@ void Buffer::event(TelemetryEvent e) {
 
 void Buffer::event_at(std::string at, TelemetryEvent e) {
   if (logging::wanted(logging::Level::Debug, MIRN_LOG_TARGET)) LOG_DEBUG("telemetry {}", debug_string(e));
+  // Declared outside the lock: a dropped oldest entry comes back in it and is freed after.
+  Stamped stamped{std::move(at), std::move(e)};
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    wake = push_stamped_locked(Stamped{std::move(at), std::move(e)});
+    wake = push_stamped_locked(stamped);
   }
   if (wake) flush_.notify_one();
 }
@@ -90,9 +92,12 @@ bool Buffer::push_span_locked(Span span) {
   return wake_due_locked();
 }
 
-bool Buffer::push_stamped_locked(Stamped stamped) {
+bool Buffer::push_stamped_locked(Stamped& stamped) {
   events_.push_back(std::move(stamped));
-  if (events_.size() > RING_CAP) events_.pop_front();
+  if (events_.size() > RING_CAP) {
+    stamped = std::move(events_.front());
+    events_.pop_front();
+  }
   return wake_due_locked();
 }
 

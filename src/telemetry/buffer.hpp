@@ -114,7 +114,8 @@ class Buffer {
  private:
   // With mutex_ held; true when the uploader should be woken.
   bool push_span_locked(Span span);
-  bool push_stamped_locked(Stamped stamped);
+  // Takes `stamped`; an oldest entry dropped to make room is handed back in it.
+  bool push_stamped_locked(Stamped& stamped);
   bool wake_due_locked() const;
 
   utils::Clock& clock_;
