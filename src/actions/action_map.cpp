@@ -56,7 +56,7 @@ bool CoordinatorDispatch::is_recording() {
 }
 
 void CoordinatorDispatch::chord_cancel() {
-  ctx_.shell.record_event("chord_cancel");
+  ctx_.shell.record_event(telemetry::ChordCancel{});
   (void)ctx_.shell.cancel_and_take_samples();
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "telemetry/event.hpp"
+
 namespace actions {
 
 class Shell {
@@ -21,8 +23,8 @@ class Shell {
   virtual void show_main_window() = 0;
   virtual std::string app_name() = 0;
   virtual bool accessibility_trusted() = 0;
-  // Records a usage event without properties (telemetry).
-  virtual void record_event(std::string_view name) = 0;
+  // Records a usage event (telemetry).
+  virtual void record_event(telemetry::TelemetryEvent event) = 0;
   // Stops after-paste learning watches of earlier dictations.
   virtual void advance_learn_generation() = 0;
 };

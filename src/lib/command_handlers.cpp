@@ -29,6 +29,7 @@
 #include "runtime/runtime.hpp"
 #include "settings/commands.hpp"
 #include "settings/store.hpp"
+#include "telemetry/install.hpp"
 #include "utils/check.hpp"
 
 namespace lib {
@@ -135,6 +136,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   commands::account::install_account_handlers(*dispatcher, parts->account);
   if (parts->google) commands::account::install_google_handlers(*dispatcher, *parts->google);
   commands::history::install_history_commands(app, *dispatcher, settings_store(app));
+  telemetry::install_handlers(*dispatcher);
 }
 
 }  // namespace lib

@@ -32,7 +32,7 @@
 #include "runtime/async.hpp"
 #include "settings/app_settings.hpp"
 #include "settings/store.hpp"
-#include "telemetry/events.hpp"
+#include "telemetry/install.hpp"
 #include "tray/tray_state.hpp"
 
 namespace lib {
@@ -204,8 +204,11 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     trace(deps, "polish_off");
     if (app_data) {
       prepare_data_folders(*app_data);
-      start_telemetry(*app_data, app.context().version);
-      threads->spawn(telemetry::upload_loop(deps.clock), "telemetry-upload");
+      telemetry::start(telemetry::BUF(),
+                       {*app_data,
+                        app.context().version,
+                        {deps.clock, deps.web_service, app.context().version},
+                        [&threads](runtime::Task<void> task) { threads->spawn(std::move(task), "telemetry-upload"); }});
       trace(deps, "telemetry");
     }
     threads->spawn(queue::queue_worker(queue::root(), deps.clock), "queue-worker");

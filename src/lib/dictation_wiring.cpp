@@ -33,7 +33,7 @@
 #include "platform/permissions.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/store.hpp"
-#include "telemetry/events.hpp"
+#include "telemetry/buffer.hpp"
 #include "transcription_coordinator/coordinator.hpp"
 #include "tray/tray_state.hpp"
 #include "utils/check.hpp"
@@ -71,7 +71,7 @@ class AppShell final : public actions::Shell {
   void show_main_window() override { lib::show_main_window(app_); }
   std::string app_name() override { return app_.context().product_name; }
   bool accessibility_trusted() override { return app_.platform().permissions.accessibility_trusted(); }
-  void record_event(std::string_view name) override { telemetry::event(telemetry::Event{std::string(name), {}}); }
+  void record_event(telemetry::TelemetryEvent event) override { telemetry::event(std::move(event)); }
   // After-paste learning comes with the history subsystem: nothing watches yet.
   void advance_learn_generation() override {}
 

@@ -1,23 +1,21 @@
 #include "telemetry/crash.hpp"
 
-#include <sys/stat.h>
-
-#include <fstream>
-#include <mutex>
-#include <set>
+#include <memory>
 
 #include <fmt/format.h>
 
+#include "fsutil/atomic_write.hpp"
+#include "fsutil/private_read.hpp"
 #include "utils/check.hpp"
 
 namespace telemetry {
 
 namespace {
 
-constexpr off_t CRASH_FILE_CAP = 1024;
-
-std::mutex seen_mutex;
-std::set<std::string> crash_seen;
+constexpr std::size_t CRASH_FILE_CAP = 1024;
+// CMake's folder for library sources it downloads; our own paths are already relative to
+// the checkout (-ffile-prefix-map).
+constexpr std::string_view DEPENDENCY_CACHE_MARKER = "/_deps/";
 
 }  // namespace
 
@@ -30,27 +28,42 @@ std::string crash_hash(std::string_view text) {
   return fmt::format("{:08x}", hash);
 }
 
-void write_crash_report(const std::filesystem::path& app_data, const std::string& version,
-                        const std::source_location& where) {
-  // Source paths are already relative to the source tree (-ffile-prefix-map), so the hash
-  // is the same on every build machine.
-  auto hash = crash_hash(fmt::format("{}:{}", where.file_name(), where.line()));
-  std::lock_guard lock(seen_mutex);
-  if (crash_seen.contains(hash)) return;
-  auto path = app_data / "telemetry.crash";
-  struct stat st {};
-  bool full = ::stat(path.c_str(), &st) == 0 && st.st_size >= CRASH_FILE_CAP;
-  if (!full) std::ofstream(path, std::ios::binary | std::ios::app) << hash << ' ' << version << '\n';
-  crash_seen.insert(hash);
+std::string crash_location(std::string_view file, unsigned line) {
+  if (auto at = file.find(DEPENDENCY_CACHE_MARKER); at != std::string_view::npos) {
+    file.remove_prefix(at + DEPENDENCY_CACHE_MARKER.size());
+  }
+  return fmt::format("{}:{}", file, line);
+}
+
+CrashReporter::CrashReporter(std::filesystem::path app_data, std::string version)
+    : app_data_(std::move(app_data)), version_(std::move(version)) {}
+
+void CrashReporter::write_crash_report(const std::source_location& where) {
+  auto hash = crash_hash(crash_location(where.file_name(), where.line()));
+  std::lock_guard lock(mutex_);
+  if (!seen_.insert(hash).second) return;
+  auto path = app_data_ / "telemetry.crash";
+  // Appending is a read and a private rewrite: a link or anything but a regular file in
+  // the file's place is left alone, and no line ever lands outside the app's folder.
+  auto existing = fsutil::read_private(path, CRASH_FILE_CAP);
+  if (!existing && existing.error().code != "not_found") return;
+  std::string content = existing ? std::move(*existing) : std::string();
+  if (content.size() >= CRASH_FILE_CAP) return;
+  content += fmt::format("{} {}\n", hash, version_);
+  (void)fsutil::atomic_write(path, content);
 }
 
 void install_crash_hook(const std::filesystem::path& app_data, std::string version) {
-  auto previous = std::make_shared<utils::CrashHook>();
-  *previous =
-      utils::set_crash_hook([app_data, version = std::move(version), previous](const std::source_location& where) {
-        write_crash_report(app_data, version, where);
-        if (*previous) (*previous)(where);
-      });
+  static std::once_flag installed;
+  std::call_once(installed, [&] {
+    // Lives for the process: the hook may run on any thread until the very end.
+    auto* reporter = new CrashReporter(app_data, std::move(version));
+    auto previous = std::make_shared<utils::CrashHook>();
+    *previous = utils::set_crash_hook([reporter, previous](const std::source_location& where) {
+      reporter->write_crash_report(where);
+      if (*previous) (*previous)(where);
+    });
+  });
 }
 
 }  // namespace telemetry

@@ -41,7 +41,9 @@ class FakeNeighbours final : public Shell,
   void show_main_window() override { log("show_main_window"); }
   std::string app_name() override { return "mirn"; }
   bool accessibility_trusted() override { return trusted; }
-  void record_event(std::string_view name) override { log("event " + std::string(name)); }
+  void record_event(telemetry::TelemetryEvent event) override {
+    log("event " + std::string(telemetry::wire_name(event)));
+  }
   void advance_learn_generation() override { ++learn_generation; }
 
   // Shortcuts

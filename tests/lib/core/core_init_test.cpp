@@ -19,7 +19,7 @@
 #include "platform/sim/sim_platform.hpp"
 #include "queue/root.hpp"
 #include "roam/channel.hpp"
-#include "telemetry/events.hpp"
+#include "telemetry/buffer.hpp"
 #include "telemetry/run_marker.hpp"
 #include "tray/tray_state.hpp"
 #include "update_checks/update_checks.hpp"
@@ -37,7 +37,7 @@ unsigned mode_of(const std::filesystem::path& path) {
 
 std::size_t count_events(const std::string& name) {
   std::size_t n = 0;
-  for (const auto& e : telemetry::buffered()) n += e.name == name ? 1 : 0;
+  for (const auto& e : telemetry::BUF().snapshot().events) n += telemetry::wire_name(e.event) == name ? 1 : 0;
   return n;
 }
 
@@ -96,7 +96,7 @@ TEST(Process, FullStartupRunsEveryStepInOrder) {
   EXPECT_EQ(mode_of(h.app_data() / "queue"), 0700u);
   EXPECT_EQ(queue::root().folder(), h.app_data() / "queue");
   // A clean previous run: nothing to report, and the marker this run wrote is gone at exit.
-  EXPECT_FALSE(telemetry::PREVIOUS_RUN_UNCLEAN.load());
+  EXPECT_FALSE(telemetry::previous_run_unclean());
   EXPECT_EQ(count_events("unclean_exit"), 0u);
   EXPECT_EQ(count_events("app_first_launch"), 1u);
   EXPECT_FALSE(std::filesystem::exists(h.app_data() / "telemetry.running"));
@@ -111,9 +111,10 @@ TEST(Process, UncleanPreviousRunIsNoticed) {
   std::ofstream(h.app_data() / "telemetry.running") << "3.9.1\n";
   std::string during;
   ASSERT_EQ(h.run([&](framework::App&) { during = read_file(h.app_data() / "telemetry.running"); }), 0);
-  EXPECT_TRUE(telemetry::PREVIOUS_RUN_UNCLEAN.load());
+  EXPECT_TRUE(telemetry::previous_run_unclean());
   ASSERT_EQ(count_events("unclean_exit"), 1u);
-  EXPECT_EQ(telemetry::buffered().front(), (telemetry::Event{"unclean_exit", {{"version", "3.9.1"}}}));
+  EXPECT_EQ(telemetry::BUF().snapshot().events.front().event,
+            telemetry::TelemetryEvent(telemetry::UncleanExit{"3.9.1"}));
   EXPECT_EQ(during, "4.0.0");
 }
 

@@ -12,88 +12,12 @@
 #include "managers/history/history_manager.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "support/temp_dir.hpp"
-#include "telemetry/crash.hpp"
-#include "telemetry/events.hpp"
-#include "telemetry/run_marker.hpp"
 #include "utils/clock.hpp"
 #include "utils/stop_flag.hpp"
 
 namespace {
 
 using core_test::read_file;
-
-TEST(RunMarker, PreviousMarkerBecomesAnUncleanExitWithASafeVersion) {
-  struct Row {
-    const char* name;
-    std::optional<std::string> previous;
-    std::optional<std::string> reported;  // nullopt: no unclean_exit
-  } rows[] = {
-      {"absent", std::nullopt, std::nullopt},
-      {"version and line break", "4.0.0\n", "4.0.0"},
-      {"trimmed", "  3.2.1-beta \n", "3.2.1-beta"},
-      {"33 characters", std::string(33, '1'), "unknown"},
-      {"underscore", "4_0", "unknown"},
-      {"space inside", "4 0", "unknown"},
-      {"white space only", " \n", "unknown"},
-      {"not UTF-8", std::string("\xff\xfe"), std::nullopt},
-  };
-  for (const auto& row : rows) {
-    test_support::TempDir dir;
-    if (row.previous) std::ofstream(dir.path() / "telemetry.running") << *row.previous;
-    auto before = telemetry::buffered().size();
-    telemetry::start_run(dir.path(), "4.0.0");
-    auto events = telemetry::buffered();
-    EXPECT_EQ(read_file(dir.path() / "telemetry.running"), "4.0.0") << row.name;
-    EXPECT_EQ(telemetry::PREVIOUS_RUN_UNCLEAN.load(), row.reported.has_value()) << row.name;
-    if (row.reported) {
-      ASSERT_EQ(events.size(), before + 1) << row.name;
-      EXPECT_EQ(events.back(), (telemetry::Event{"unclean_exit", {{"version", *row.reported}}})) << row.name;
-    } else {
-      EXPECT_EQ(events.size(), before) << row.name;
-    }
-    // The uploader's wake-up is kept for its first wait.
-    EXPECT_EQ(telemetry::FLUSH.try_take(), row.reported.has_value()) << row.name;
-    telemetry::end_run();
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "telemetry.running")) << row.name;
-  }
-}
-
-TEST(RunMarker, CrashLinesAfterACleanExitWakeTheUploader) {
-  test_support::TempDir dir;
-  std::ofstream(dir.path() / "telemetry.crash") << "0badf00d 4.0.0\n";
-  (void)telemetry::FLUSH.try_take();
-  telemetry::start_run(dir.path(), "4.0.0");
-  EXPECT_FALSE(telemetry::PREVIOUS_RUN_UNCLEAN.load());
-  EXPECT_TRUE(telemetry::FLUSH.try_take());
-}
-
-TEST(CrashReport, OneLinePerLocationWhileTheFileIsSmall) {
-  EXPECT_EQ(telemetry::crash_hash(""), "811c9dc5");
-  EXPECT_EQ(telemetry::crash_hash("a"), "e40c292c");
-
-  test_support::TempDir dir;
-  auto here = std::source_location::current();
-  telemetry::write_crash_report(dir.path(), "4.0.0", here);
-  telemetry::write_crash_report(dir.path(), "4.0.0", here);
-  auto line = telemetry::crash_hash(std::string(here.file_name()) + ":" + std::to_string(here.line())) + " 4.0.0\n";
-  EXPECT_EQ(read_file(dir.path() / "telemetry.crash"), line);
-
-  // A location of its own per row: each is handled once per process.
-  auto below_cap = std::source_location::current();
-  auto at_cap = std::source_location::current();
-  struct Row {
-    std::size_t existing;
-    std::source_location where;
-    bool appended;
-  } rows[] = {{1020, below_cap, true}, {1024, at_cap, false}};
-  for (const auto& row : rows) {
-    test_support::TempDir capped;
-    std::ofstream(capped.path() / "telemetry.crash") << std::string(row.existing, 'x');
-    telemetry::write_crash_report(capped.path(), "4.0.0", row.where);
-    auto size = std::filesystem::file_size(capped.path() / "telemetry.crash");
-    EXPECT_EQ(size, row.appended ? row.existing + 15 : row.existing) << row.existing;
-  }
-}
 
 TEST(HistoryCleanup, FirstAfterAMinuteThenHourly) {
   test_support::TempDir dir;

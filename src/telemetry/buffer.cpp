@@ -1,0 +1,147 @@
+#include "telemetry/buffer.hpp"
+
+#include <algorithm>
+#include <ctime>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "fsutil/atomic_write.hpp"
+#include "logging/log.hpp"
+
+namespace telemetry {
+
+std::uint64_t millis_between(utils::Clock::Instant from, utils::Clock::Instant to) {
+  if (to <= from) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
+}
+
+std::string utc_stamp(utils::Clock::WallTime at) {
+  std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(at));
+  std::tm tm{};
+  ::gmtime_r(&secs, &tm);
+  // Built by hand: the C library's formatting follows the locale GTK sets.
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
+}
+
+Buffer::Buffer(utils::Clock& clock) : clock_(clock) {}
+
+void Buffer::event(TelemetryEvent e) {
+  event_at(utc_stamp(clock_.wall_now()), std::move(e));
+}
+
+void Buffer::event_at(std::string at, TelemetryEvent e) {
+  if (logging::wanted(logging::Level::Debug, MIRN_LOG_TARGET)) LOG_DEBUG("telemetry {}", debug_string(e));
+  // Declared outside the lock: a dropped oldest entry comes back in it and is freed after.
+  Stamped stamped{std::move(at), std::move(e)};
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    wake = push_stamped_locked(stamped);
+  }
+  if (wake) flush_.notify_one();
+}
+
+void Buffer::once(std::string_view key, TelemetryEvent e) {
+  auto dir = dir_.get();
+  if (!dir) return;
+  // Created like every file of the app (private, never through a link) and only when it
+  // was not there: the creation itself is the "not recorded yet" test.
+  auto made = fsutil::atomic_write(*dir / fmt::format("telemetry.{}", key), "", {.write_once = true});
+  if (made) event(std::move(e));
+}
+
+void Buffer::begin_span(Span span, utils::Clock::Instant released) {
+  std::lock_guard lock(mutex_);
+  auto previous = std::exchange(current_, Current{std::move(span), released});
+  if (previous) (void)push_span_locked(std::move(previous->span));
+}
+
+void Buffer::finish_span(std::optional<utils::Clock::Instant> landed, bool receipt) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto current = std::exchange(current_, std::nullopt);
+    if (!current) return;
+    Span span = std::move(current->span);
+    span.e2e_release_ms.reset();
+    span.t_receipt.reset();
+    if (landed) {
+      auto ms = millis_between(current->released, *landed);
+      span.e2e_release_ms = ms;
+      if (receipt) span.t_receipt = ms;
+    }
+    wake = push_span_locked(std::move(span));
+  }
+  if (wake) flush_.notify_one();
+}
+
+void Buffer::record_span(Span span) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    wake = push_span_locked(std::move(span));
+  }
+  if (wake) flush_.notify_one();
+}
+
+bool Buffer::push_span_locked(Span span) {
+  spans_.push_back(std::move(span));
+  if (spans_.size() > RING_CAP) spans_.pop_front();
+  return wake_due_locked();
+}
+
+bool Buffer::push_stamped_locked(Stamped& stamped) {
+  events_.push_back(std::move(stamped));
+  if (events_.size() > RING_CAP) {
+    stamped = std::move(events_.front());
+    events_.pop_front();
+  }
+  return wake_due_locked();
+}
+
+bool Buffer::wake_due_locked() const {
+  return spans_.size() + events_.size() >= WAKE_AT;
+}
+
+Batch Buffer::take(std::size_t max_each) {
+  Batch batch;
+  std::lock_guard lock(mutex_);
+  auto n_spans = std::min(max_each, spans_.size());
+  batch.spans.assign(std::make_move_iterator(spans_.begin()), std::make_move_iterator(spans_.begin() + n_spans));
+  spans_.erase(spans_.begin(), spans_.begin() + n_spans);
+  auto n_events = std::min(max_each, events_.size());
+  batch.events.assign(std::make_move_iterator(events_.begin()), std::make_move_iterator(events_.begin() + n_events));
+  events_.erase(events_.begin(), events_.begin() + n_events);
+  return batch;
+}
+
+void Buffer::put_back(Batch batch) {
+  std::lock_guard lock(mutex_);
+  spans_.insert(spans_.begin(), std::make_move_iterator(batch.spans.begin()),
+                std::make_move_iterator(batch.spans.end()));
+  while (spans_.size() > RING_CAP) spans_.pop_front();
+  events_.insert(events_.begin(), std::make_move_iterator(batch.events.begin()),
+                 std::make_move_iterator(batch.events.end()));
+  while (events_.size() > RING_CAP) events_.pop_front();
+}
+
+Batch Buffer::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return Batch{{spans_.begin(), spans_.end()}, {events_.begin(), events_.end()}};
+}
+
+std::optional<Span> Buffer::current_span() const {
+  std::lock_guard lock(mutex_);
+  if (!current_) return std::nullopt;
+  return current_->span;
+}
+
+Buffer& BUF() {
+  // Leaked on purpose: senders on other threads may record during process exit.
+  static Buffer* const buffer = new Buffer(utils::real_clock());
+  return *buffer;
+}
+
+}  // namespace telemetry
