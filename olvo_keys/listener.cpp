@@ -1,6 +1,5 @@
 #include "olvo_keys/listener.hpp"
 
-#include <array>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -8,6 +7,7 @@
 
 #include "logging/log.hpp"
 #include "olvo_keys/swallow_chords.hpp"
+#include "olvo_keys/tap_codes.hpp"
 #include "platform/event_tap.hpp"
 #include "platform/permissions.hpp"
 #include "utils/channel.hpp"
@@ -20,7 +20,6 @@ using platform::TapEvent;
 using platform::TapEventType;
 using platform::TapVerdict;
 namespace tap_flags = platform::tap_flags;
-namespace tap_keys = platform::tap_keys;
 
 // An empty message wakes the owner without an event (interrupt).
 using Message = std::optional<KeyEvent>;
@@ -30,48 +29,10 @@ constexpr std::string_view TAP_REFUSED =
     "Privacy & Security > Accessibility";
 constexpr std::string_view THREAD_ENDED = "Event tap thread terminated unexpectedly";
 
-struct SyncedKind {
-  std::uint64_t flag;
-  Modifiers left;
-  Modifiers right;
-};
-
-constexpr std::array<SyncedKind, 4> SYNCED_KINDS = {{
-    {tap_flags::CONTROL, mods::CTRL_LEFT, mods::CTRL_RIGHT},
-    {tap_flags::SHIFT, mods::SHIFT_LEFT, mods::SHIFT_RIGHT},
-    {tap_flags::COMMAND, mods::CMD_LEFT, mods::CMD_RIGHT},
-    {tap_flags::ALTERNATE, mods::OPT_LEFT, mods::OPT_RIGHT},
-}};
-
-std::optional<Modifiers> modifier_of_key_code(std::uint16_t code) {
-  switch (code) {
-    case tap_keys::COMMAND_RIGHT:
-      return mods::CMD_RIGHT;
-    case tap_keys::COMMAND_LEFT:
-      return mods::CMD_LEFT;
-    case tap_keys::SHIFT_LEFT:
-      return mods::SHIFT_LEFT;
-    case tap_keys::OPTION_LEFT:
-      return mods::OPT_LEFT;
-    case tap_keys::CONTROL_LEFT:
-      return mods::CTRL_LEFT;
-    case tap_keys::SHIFT_RIGHT:
-      return mods::SHIFT_RIGHT;
-    case tap_keys::OPTION_RIGHT:
-      return mods::OPT_RIGHT;
-    case tap_keys::CONTROL_RIGHT:
-      return mods::CTRL_RIGHT;
-    case tap_keys::FUNCTION:
-      return mods::FN;
-    default:
-      return std::nullopt;
-  }
-}
-
 // The device-independent flags know the kind but not the side: a kind the flags report
 // but nobody saw go down is taken as the left key; a side already known is kept.
 Modifiers synchronise(Modifiers tracked, std::uint64_t flags) {
-  for (const auto& kind : SYNCED_KINDS) {
+  for (const auto& kind : tap_kinds()) {
     if (!(flags & kind.flag)) {
       tracked &= ~(kind.left | kind.right);
     } else if (!(tracked & (kind.left | kind.right))) {
@@ -105,8 +66,8 @@ std::optional<Key> mouse_key(const TapEvent& event) {
 }
 
 bool is_down(TapEventType type) {
-  return type == TapEventType::KeyDown || type == TapEventType::LeftMouseDown ||
-         type == TapEventType::RightMouseDown || type == TapEventType::OtherMouseDown;
+  return type == TapEventType::KeyDown || type == TapEventType::LeftMouseDown || type == TapEventType::RightMouseDown ||
+         type == TapEventType::OtherMouseDown;
 }
 
 }  // namespace

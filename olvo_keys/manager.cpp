@@ -60,8 +60,8 @@ std::expected<std::unique_ptr<HotkeyManager>, Error> HotkeyManager::new_with_blo
       new HotkeyManager(env.clock, std::move(blocking_set), std::shared_ptr<KeyboardListener>(std::move(*listener))));
   auto [tx, rx] = utils::channel<HotkeyEvent>();
   manager->events_.emplace(std::move(rx));
-  manager->thread_ = std::thread([listener = manager->listener_, state = manager->state_,
-                                  run_flag = manager->run_flag_, sender = std::move(tx)]() mutable {
+  manager->thread_ = std::thread([listener = manager->listener_, state = manager->state_, run_flag = manager->run_flag_,
+                                  sender = std::move(tx)]() mutable {
     try {
       manager_loop(*listener, *state, *run_flag, sender);
     } catch (const std::exception& e) {

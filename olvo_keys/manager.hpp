@@ -32,8 +32,7 @@ class HotkeyManager {
  public:
   // Starts a listener with an empty blocking set and the manager thread. Errors are the
   // listener's (AccessibilityNotGranted, EventTapFailed); then no thread is left running.
-  [[nodiscard]] static std::expected<std::unique_ptr<HotkeyManager>, Error> new_with_blocking(
-      const Environment& env);
+  [[nodiscard]] static std::expected<std::unique_ptr<HotkeyManager>, Error> new_with_blocking(const Environment& env);
   ~HotkeyManager();
   HotkeyManager(const HotkeyManager&) = delete;
   HotkeyManager& operator=(const HotkeyManager&) = delete;

@@ -1,8 +1,9 @@
 #include "olvo_keys/physical_key.hpp"
 
-#include <array>
+#include <optional>
 #include <string>
 
+#include "olvo_keys/tap_codes.hpp"
 #include "olvo_keys/types/hotkey.hpp"
 #include "platform/event_tap.hpp"
 
@@ -10,29 +11,15 @@ namespace olvo_keys {
 
 namespace {
 
-namespace tap_keys = platform::tap_keys;
-
-struct ModifierKey {
-  Modifiers flags;
-  std::uint16_t code;
-};
-
-// Unsided names stand for the left key.
-constexpr std::array<ModifierKey, 13> MODIFIER_KEYS = {{
-    {mods::CMD_LEFT, tap_keys::COMMAND_LEFT},
-    {mods::CMD_RIGHT, tap_keys::COMMAND_RIGHT},
-    {mods::CMD, tap_keys::COMMAND_LEFT},
-    {mods::SHIFT_LEFT, tap_keys::SHIFT_LEFT},
-    {mods::SHIFT_RIGHT, tap_keys::SHIFT_RIGHT},
-    {mods::SHIFT, tap_keys::SHIFT_LEFT},
-    {mods::CTRL_LEFT, tap_keys::CONTROL_LEFT},
-    {mods::CTRL_RIGHT, tap_keys::CONTROL_RIGHT},
-    {mods::CTRL, tap_keys::CONTROL_LEFT},
-    {mods::OPT_LEFT, tap_keys::OPTION_LEFT},
-    {mods::OPT_RIGHT, tap_keys::OPTION_RIGHT},
-    {mods::OPT, tap_keys::OPTION_LEFT},
-    {mods::FN, tap_keys::FUNCTION},
-}};
+// An unsided name stands for the left key.
+std::optional<std::uint16_t> modifier_key_code(Modifiers m) {
+  if (m == mods::FN) return platform::tap_keys::FUNCTION;
+  for (const auto& kind : tap_kinds()) {
+    if (m == kind.right) return kind.right_code;
+    if (m == kind.left || m == (kind.left | kind.right)) return kind.left_code;
+  }
+  return std::nullopt;
+}
 
 std::expected<PhysicalKey, Error> not_one_key(std::string_view name) {
   return std::unexpected(Error::invalid_format("not one physical key: '" + std::string(name) + "'"));
@@ -62,9 +49,7 @@ std::expected<PhysicalKey, Error> physical_key_from_str(std::string_view name) {
     return not_one_key(name);
   }
   if (parsed->key) return not_one_key(name);
-  for (const auto& entry : MODIFIER_KEYS) {
-    if (entry.flags == parsed->modifiers) return PhysicalKey{PhysicalKey::Kind::Key, entry.code, 0};
-  }
+  if (auto code = modifier_key_code(parsed->modifiers)) return PhysicalKey{PhysicalKey::Kind::Key, *code, 0};
   return not_one_key(name);
 }
 

@@ -105,19 +105,6 @@ std::optional<Modifiers> modifier_flags(std::string_view lowered) {
   return std::nullopt;
 }
 
-struct CanonicalKind {
-  Modifiers left;
-  Modifiers right;
-  std::string_view word;
-};
-
-constexpr std::array<CanonicalKind, 4> CANONICAL_ORDER = {{
-    {mods::CTRL_LEFT, mods::CTRL_RIGHT, "ctrl"},
-    {mods::OPT_LEFT, mods::OPT_RIGHT, "option"},
-    {mods::SHIFT_LEFT, mods::SHIFT_RIGHT, "shift"},
-    {mods::CMD_LEFT, mods::CMD_RIGHT, "command"},
-}};
-
 }  // namespace
 
 std::expected<Hotkey, Error> Hotkey::from_str(std::string_view text) {
@@ -136,8 +123,8 @@ std::expected<Hotkey, Error> Hotkey::from_str(std::string_view text) {
       continue;
     }
     if (hotkey.key) {
-      return std::unexpected(Error::invalid_format("Multiple keys specified: already have a key, found '" +
-                                                   std::string(piece) + "'"));
+      return std::unexpected(
+          Error::invalid_format("Multiple keys specified: already have a key, found '" + std::string(piece) + "'"));
     }
     auto key = key_from_str(piece);
     if (!key) return std::unexpected(key.error());
@@ -149,15 +136,15 @@ std::expected<Hotkey, Error> Hotkey::from_str(std::string_view text) {
 
 std::string Hotkey::to_olvo_string() const {
   std::vector<std::string> parts;
-  for (const auto& kind : CANONICAL_ORDER) {
+  for (const auto& kind : modifier_kinds()) {
     bool left = modifiers & kind.left;
     bool right = modifiers & kind.right;
     if (left && right) {
-      parts.emplace_back(kind.word);
+      parts.emplace_back(kind.canonical);
     } else if (left) {
-      parts.push_back(std::string(kind.word) + "_left");
+      parts.push_back(std::string(kind.canonical) + "_left");
     } else if (right) {
-      parts.push_back(std::string(kind.word) + "_right");
+      parts.push_back(std::string(kind.canonical) + "_right");
     }
   }
   if (modifiers & mods::FN) parts.emplace_back("fn");

@@ -9,18 +9,11 @@ namespace olvo_keys {
 
 namespace {
 
-struct Kind {
-  Modifiers left;
-  Modifiers right;
-  std::string_view display;
-};
-
-// Display order: control, option, shift, command.
-constexpr std::array<Kind, 4> KINDS = {{
-    {mods::CTRL_LEFT, mods::CTRL_RIGHT, "Ctrl"},
-    {mods::OPT_LEFT, mods::OPT_RIGHT, "Opt"},
-    {mods::SHIFT_LEFT, mods::SHIFT_RIGHT, "Shift"},
-    {mods::CMD_LEFT, mods::CMD_RIGHT, "Cmd"},
+constexpr std::array<ModifierKind, 4> KINDS = {{
+    {mods::CTRL_LEFT, mods::CTRL_RIGHT, "Ctrl", "ctrl"},
+    {mods::OPT_LEFT, mods::OPT_RIGHT, "Opt", "option"},
+    {mods::SHIFT_LEFT, mods::SHIFT_RIGHT, "Shift", "shift"},
+    {mods::CMD_LEFT, mods::CMD_RIGHT, "Cmd", "command"},
 }};
 
 struct NamedFlag {
@@ -50,6 +43,10 @@ void append_part(std::string& out, std::string_view part) {
 }
 
 }  // namespace
+
+std::span<const ModifierKind> modifier_kinds() {
+  return KINDS;
+}
 
 std::string modifiers_display(Modifiers m) {
   std::string out;

@@ -2,7 +2,9 @@
 // Sided modifier flags. A kind with both of its flags set means that kind on either side;
 // with one flag, that side only. The composite names are unions, not flags of their own.
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace olvo_keys {
 
@@ -24,6 +26,16 @@ inline constexpr Modifiers SHIFT = SHIFT_LEFT | SHIFT_RIGHT;
 inline constexpr Modifiers CTRL = CTRL_LEFT | CTRL_RIGHT;
 inline constexpr Modifiers OPT = OPT_LEFT | OPT_RIGHT;
 }  // namespace mods
+
+struct ModifierKind {
+  Modifiers left;
+  Modifiers right;
+  std::string_view display;    // "Ctrl"; sided forms add "Left"/"Right"
+  std::string_view canonical;  // "ctrl"; sided forms add "_left"/"_right"
+};
+
+// The four sided kinds in the order texts name them: control, option, shift, command.
+std::span<const ModifierKind> modifier_kinds();
 
 // For people and logs: "Ctrl", "OptRight", "CmdLeft+Fn"; empty for no flags.
 std::string modifiers_display(Modifiers m);

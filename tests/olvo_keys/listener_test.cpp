@@ -61,8 +61,7 @@ TEST(KeyboardListener, ReportsAndSwallowsScriptedStreams) {
        {modifier(FN, FN, true), key(Key::Space, FN, true), key(Key::Space, FN, false), modifier(FN, NONE, false)}},
       {"plain clicks are not reported, modified ones are, middle always",
        {"command+mouseleft"},
-       {"+mouseleft", "-mouseleft", "+command_left", "+mouseleft", "-mouseleft", "-command_left", "+mouse3",
-        "-mouse3"},
+       {"+mouseleft", "-mouseleft", "+command_left", "+mouseleft", "-mouseleft", "-command_left", "+mouse3", "-mouse3"},
        {true, true, true, true, true, true, true, true},
        {modifier(CMD_LEFT, CMD_LEFT, true), key(Key::MouseLeft, CMD_LEFT, true), key(Key::MouseLeft, CMD_LEFT, false),
         modifier(CMD_LEFT, NONE, false), key(Key::MouseMiddle, NONE, true), key(Key::MouseMiddle, NONE, false)}},
@@ -123,7 +122,7 @@ TEST(KeyboardListener, TakesFnFromEachEventAndIgnoresUnknownKeyCodes) {
   desk.hub.post(TapEvent{TapEventType::KeyDown, volume_up, 0, 0});
   desk.hub.post(TapEvent{TapEventType::FlagsChanged, volume_up, 0, 0});
   EXPECT_EQ(drain(**listener), (std::vector<KeyEvent>{key(Key::A, mods::FN, true), modifier(mods::FN, mods::FN, true),
-                                                     key(Key::A, mods::NONE, false)}));
+                                                      key(Key::A, mods::NONE, false)}));
   // The unknown codes reached the application untouched.
   EXPECT_EQ(desk.hub.delivered().size(), 5u);
 }
@@ -135,10 +134,10 @@ TEST(KeyboardListener, SidesOfModifiersSeenOnlyInTheFlagsCountAsLeft) {
   const std::uint16_t k = 0x28;
   desk.hub.post(TapEvent{TapEventType::KeyDown, k, tap_flags::COMMAND | tap_flags::SHIFT, 0});
   desk.hub.press_key(platform::tap_keys::COMMAND_RIGHT);  // already counted as the left one: a release
-  EXPECT_EQ(drain(**listener), (std::vector<KeyEvent>{key(Key::K, mods::CMD_LEFT | mods::SHIFT_LEFT, true),
-                                                     modifier(mods::CMD_RIGHT, mods::CMD_LEFT | mods::CMD_RIGHT |
-                                                                                   mods::SHIFT_LEFT,
-                                                              true)}));
+  EXPECT_EQ(
+      drain(**listener),
+      (std::vector<KeyEvent>{key(Key::K, mods::CMD_LEFT | mods::SHIFT_LEFT, true),
+                             modifier(mods::CMD_RIGHT, mods::CMD_LEFT | mods::CMD_RIGHT | mods::SHIFT_LEFT, true)}));
 }
 
 TEST(KeyboardListener, ReenablesADisabledTapAndForgetsModifiersReleasedMeanwhile) {
@@ -154,7 +153,7 @@ TEST(KeyboardListener, ReenablesADisabledTapAndForgetsModifiersReleasedMeanwhile
     desk.hub.send_disable_notice(reason);
     EXPECT_FALSE(desk.step("+shift_left"));  // seen and swallowed again
     EXPECT_EQ(drain(**listener), (std::vector<KeyEvent>{modifier(mods::CTRL_LEFT, mods::CTRL_LEFT, true),
-                                                       modifier(mods::SHIFT_LEFT, mods::SHIFT_LEFT, true)}));
+                                                        modifier(mods::SHIFT_LEFT, mods::SHIFT_LEFT, true)}));
   }
 }
 

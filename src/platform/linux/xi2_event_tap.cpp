@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <bitset>
 #include <atomic>
+#include <bitset>
 #include <map>
 #include <set>
 #include <vector>
@@ -209,9 +209,9 @@ class Xi2TapPort final : public EventTapPort {
     return flags;
   }
 
-  // Runs on the tap's thread only: the X connection is not shared.
-  // Only grabs that change are touched: dropping and re-placing a grab around a key that is
-  // held right now lets the key slip through to the focused window.
+  // Tap thread only: the X connection is not shared. Only grabs that change are touched:
+  // dropping and re-placing a grab lets the next press of its key slip through to the
+  // focused window.
   void sync_grabs() {
     std::vector<SwallowChord> wanted;
     {
@@ -234,7 +234,8 @@ class Xi2TapPort final : public EventTapPort {
       if (!desired.contains(grab)) XUngrabKey(display_, grab.first, grab.second, root_);
     }
     for (const auto& grab : desired) {
-      if (!grabs_.contains(grab)) XGrabKey(display_, grab.first, grab.second, root_, False, GrabModeAsync, GrabModeAsync);
+      if (!grabs_.contains(grab))
+        XGrabKey(display_, grab.first, grab.second, root_, False, GrabModeAsync, GrabModeAsync);
     }
     XSync(display_, False);
     grabs_ = std::move(desired);

@@ -69,7 +69,8 @@ class FocusedWindow {
   static bool pump_until(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + FAILURE_BOUND;
     // Wakes the blocking iteration now and then so the deadline is seen.
-    guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);
     return done();
@@ -114,7 +115,8 @@ TEST_F(XvfbHotkeys, TypedKeysReachTheListenerWithTheirSides) {
   ASSERT_TRUE(typist.ok());
   auto listener = KeyboardListener::start(env);
   ASSERT_TRUE(listener.has_value()) << listener.error().message();
-  typist.type({XK_Alt_R, XK_Shift_L, XK_a, -XK_a, -XK_Shift_L, -XK_Alt_R, XK_Super_L, XK_space, -XK_space, -XK_Super_L});
+  typist.type(
+      {XK_Alt_R, XK_Shift_L, XK_a, -XK_a, -XK_Shift_L, -XK_Alt_R, XK_Super_L, XK_space, -XK_space, -XK_Super_L});
   const std::vector<KeyEvent> expected = {
       {mods::OPT_RIGHT, mods::OPT_RIGHT, true, std::nullopt},
       {mods::SHIFT_LEFT, mods::OPT_RIGHT | mods::SHIFT_LEFT, true, std::nullopt},
