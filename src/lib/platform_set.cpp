@@ -17,6 +17,7 @@
 
 #ifdef MIRN_TEST_HOOKS
 #include "lib/control_socket.hpp"
+#include "lib/key_control.hpp"
 #endif
 
 namespace lib {
@@ -55,6 +56,7 @@ class SimSet final : public PlatformSet {
       return;
     }
     control_ = std::move(*control);
+    add_key_ops(*control_, sim_.event_hub);
 #endif
   }
 

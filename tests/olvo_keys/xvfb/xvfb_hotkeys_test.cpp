@@ -11,7 +11,9 @@
 
 #include "olvo_keys/listener.hpp"
 #include "olvo_keys/manager.hpp"
+#include "olvo_keys/types/key.hpp"
 #include "platform/linux/desktop_services.hpp"
+#include "platform/linux/x_key_table.hpp"
 #include "platform/linux/xi2_event_tap.hpp"
 #include "support/xvfb.hpp"
 
@@ -110,6 +112,14 @@ class XvfbHotkeys : public ::testing::Test {
   Environment env{tap, permissions, utils::real_clock()};
   Typist typist;
 };
+
+// Every keysym the X tap knows lands on a key of the library or on a modifier key.
+TEST(XKeyTable, EveryKeysymNamesAKnownKey) {
+  for (const auto& entry : platform::linux_impl::x_key_table()) {
+    EXPECT_TRUE(keycode_to_key(entry.key_code).has_value() || platform::is_modifier_key(entry.key_code))
+        << XKeysymToString(entry.keysym);
+  }
+}
 
 TEST_F(XvfbHotkeys, TypedKeysReachTheListenerWithTheirSides) {
   ASSERT_TRUE(typist.ok());
