@@ -25,7 +25,7 @@ struct HistoryParts {
 // The retry queue is initialised once start-up has set its folder; it holds no rows
 // until the queue's items are on disk.
 std::optional<std::vector<std::int64_t>> queue_holds() {
-  if (!queue::ROOT.get()) return std::nullopt;
+  if (!queue::root().folder()) return std::nullopt;
   return std::vector<std::int64_t>{};
 }
 
