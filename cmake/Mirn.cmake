@@ -27,8 +27,12 @@ elseif(MIRN_SANITIZE STREQUAL "thread")
 endif()
 
 function(mirn_add_module_dirs root)
+  # A root that is itself one module (olvo_keys/) counts too.
   file(GLOB_RECURSE lists CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
        ${PROJECT_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${root}/CMakeLists.txt)
+    list(APPEND lists ${root}/CMakeLists.txt)
+  endif()
   list(SORT lists)
   foreach(list_file ${lists})
     get_filename_component(dir ${list_file} DIRECTORY)

@@ -15,6 +15,7 @@ class LoginItems;
 class IdleTime;
 class Power;
 class GlobalShortcuts;
+class EventTap;
 class Paths;
 
 struct Facilities {
@@ -30,6 +31,7 @@ struct Facilities {
   IdleTime& idle;
   Power& power;
   GlobalShortcuts& shortcuts;
+  EventTap& event_tap;
   Paths& paths;
 };
 

@@ -321,3 +321,26 @@ TEST(Process, CommandGroupsAnswerAndTheTryReachesTheMicrophone) {
 }
 
 }  // namespace
+
+// keys.press / keys.release drive one physical key of the simulated session by its
+// shortcut name; nothing in a fresh headless run swallows keys.
+TEST(Process, KeyOperationsPressAndReleaseNamedKeys) {
+  HeadlessHome h;
+  auto child = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  auto keys = [&](int id, const std::string& op, const json& args) {
+    return answer_to(client, {{"id", id}, {"sim", "keys"}, {"op", op}, {"args", args}});
+  };
+  EXPECT_EQ(keys(1, "press", {{"key", "option_right"}}), json::parse(R"({"id":1,"resolve":{"delivered":true}})"));
+  EXPECT_EQ(keys(2, "press", {{"key", "Space"}}), json::parse(R"({"id":2,"resolve":{"delivered":true}})"));
+  EXPECT_EQ(keys(3, "release", {{"key", "space"}}), json::parse(R"({"id":3,"resolve":{"delivered":true}})"));
+  EXPECT_EQ(keys(4, "release", {{"key", "alt_right"}}), json::parse(R"({"id":4,"resolve":{"delivered":true}})"));
+  EXPECT_EQ(keys(5, "press", {{"key", "mouse4"}}), json::parse(R"({"id":5,"resolve":{"delivered":true}})"));
+  EXPECT_EQ(keys(6, "press", {{"key", "lmeta"}}), json::parse(R"({"id":6,"reject":"Unknown key: lmeta"})"));
+  EXPECT_EQ(keys(7, "press", {{"key", "ctrl+k"}}),
+            json::parse(R"({"id":7,"reject":"Invalid hotkey format: not one physical key: 'ctrl+k'"})"));
+  EXPECT_EQ(keys(8, "release", json::object()), json::parse(R"({"id":8,"reject":"key must be a string"})"));
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0);
+}

@@ -8,6 +8,7 @@
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/gtk_panels.hpp"
 #include "platform/linux/gtk_windows.hpp"
+#include "platform/linux/xi2_event_tap.hpp"
 
 namespace platform::linux_impl {
 
@@ -43,6 +44,7 @@ struct LinuxPlatform::Parts {
   UnknownIdleTime idle;
   SysfsPower power;
   UnavailableShortcuts shortcuts;
+  Xi2EventTap event_tap;
 };
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -61,8 +63,8 @@ utils::Result<std::unique_ptr<LinuxPlatform>> LinuxPlatform::create(bool launche
 
 Facilities LinuxPlatform::facilities() {
   auto& p = *parts_;
-  return Facilities{p.loop,        p.windows,     p.panels, p.tray,  p.notifications, p.opener, p.clipboard,
-                    p.permissions, p.login_items, p.idle,   p.power, p.shortcuts,     p.paths};
+  return Facilities{p.loop,        p.windows,     p.panels, p.tray,  p.notifications, p.opener,      p.clipboard,
+                    p.permissions, p.login_items, p.idle,   p.power, p.shortcuts,     p.event_tap, p.paths};
 }
 
 }  // namespace platform::linux_impl

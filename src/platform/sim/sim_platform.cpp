@@ -6,8 +6,8 @@ SimPlatform::SimPlatform(std::optional<std::filesystem::path> home, std::filesys
     : paths(std::move(home), std::move(executable)) {}
 
 Facilities SimPlatform::facilities() {
-  return Facilities{loop,        windows,     panels, tray,  notifications, opener, clipboard,
-                    permissions, login_items, idle,   power, shortcuts,     paths};
+  return Facilities{loop,        windows,     panels, tray,  notifications, opener,    clipboard,
+                    permissions, login_items, idle,   power, shortcuts,     event_hub, paths};
 }
 
 }  // namespace platform::sim

@@ -8,6 +8,7 @@
 #include "platform/sim/recorder.hpp"
 #include "platform/sim/sim_app_loop.hpp"
 #include "platform/sim/sim_clock.hpp"
+#include "platform/sim/sim_event_hub.hpp"
 #include "platform/sim/sim_panels.hpp"
 #include "platform/sim/sim_services.hpp"
 #include "platform/sim/sim_system.hpp"
@@ -38,6 +39,7 @@ class SimPlatform {
   SimIdleTime idle;
   SimPower power;
   SimShortcuts shortcuts{recorder};
+  SimEventHub event_hub{recorder};
   SimPaths paths;
 };
 

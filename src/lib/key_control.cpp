@@ -1,0 +1,45 @@
+// Test builds: the control socket's keys.press / keys.release, one physical key down or up
+// on the simulated event hub, named as in shortcut text.
+#ifdef MIRN_TEST_HOOKS
+
+#include "lib/key_control.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "lib/control_socket.hpp"
+#include "olvo_keys/physical_key.hpp"
+#include "platform/sim/sim_event_hub.hpp"
+
+namespace lib {
+
+namespace {
+
+using json = nlohmann::json;
+
+utils::Result<std::string> press_or_release(platform::sim::SimEventHub& hub, const std::string& args_json, bool press) {
+  auto args = json::parse(args_json, nullptr, false);
+  if (!args.is_object() || !args.contains("key") || !args["key"].is_string()) {
+    return utils::fail("key must be a string");
+  }
+  auto physical = olvo_keys::physical_key_from_str(args["key"].get<std::string>());
+  if (!physical) return utils::fail(physical.error().message());
+  platform::TapVerdict verdict;
+  if (physical->kind == olvo_keys::PhysicalKey::Kind::Button) {
+    verdict = press ? hub.press_button(physical->button) : hub.release_button(physical->button);
+  } else {
+    verdict = press ? hub.press_key(physical->key_code) : hub.release_key(physical->key_code);
+  }
+  // Whether the frontmost application got it, or a tap swallowed it.
+  return json{{"delivered", verdict == platform::TapVerdict::Pass}}.dump();
+}
+
+}  // namespace
+
+void add_key_ops(ControlSocket& control, platform::sim::SimEventHub& hub) {
+  control.add_sim_op("keys", "press", [&hub](const std::string& args) { return press_or_release(hub, args, true); });
+  control.add_sim_op("keys", "release", [&hub](const std::string& args) { return press_or_release(hub, args, false); });
+}
+
+}  // namespace lib
+
+#endif

@@ -1,0 +1,190 @@
+// Keys typed on a private X server (through XTest) reach the hotkey manager as presses and
+// releases of the registered hotkeys, and a registered hotkey's keystrokes never reach the
+// focused GTK window while other keys do.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "olvo_keys/listener.hpp"
+#include "olvo_keys/manager.hpp"
+#include "olvo_keys/types/key.hpp"
+#include "platform/linux/desktop_services.hpp"
+#include "platform/linux/x_key_table.hpp"
+#include "platform/linux/xi2_event_tap.hpp"
+#include "support/xvfb.hpp"
+
+// X11's macros (None, Bool, Status) clash with names inside GoogleTest: included last.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace {
+
+using namespace olvo_keys;
+constexpr auto FAILURE_BOUND = std::chrono::seconds(10);
+
+// Keys as a user types them, through the XTest extension of a connection of our own.
+class Typist {
+ public:
+  Typist() : display_(XOpenDisplay(nullptr)) {}
+  ~Typist() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+  void key(KeySym sym, bool press) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), press ? True : False, CurrentTime);
+    XSync(display_, False);
+  }
+  void tap(KeySym sym) {
+    key(sym, true);
+    key(sym, false);
+  }
+  // Types the sequence: positive keysyms press, negative release.
+  void type(std::initializer_list<long> steps) {
+    for (long step : steps) key(static_cast<KeySym>(step < 0 ? -step : step), step > 0);
+  }
+
+ private:
+  Display* display_;
+};
+
+// A focused toplevel that records the keys it receives.
+class FocusedWindow {
+ public:
+  FocusedWindow() : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), &pressed_);
+    g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), &released_);
+    gtk_widget_show_all(window_);
+    pump_until([&] { return gtk_widget_get_mapped(window_) != 0; });
+    XSetInputFocus(GDK_WINDOW_XDISPLAY(gtk_widget_get_window(window_)), GDK_WINDOW_XID(gtk_widget_get_window(window_)),
+                   RevertToParent, CurrentTime);
+    pump_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window_)) != 0; });
+  }
+  ~FocusedWindow() { gtk_widget_destroy(window_); }
+
+  static bool pump_until(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + FAILURE_BOUND;
+    // Wakes the blocking iteration now and then so the deadline is seen.
+    guint tick = g_timeout_add(
+        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return done();
+  }
+
+  bool got_press(guint keyval) const { return contains(pressed_, keyval); }
+  bool got_release(guint keyval) const { return contains(released_, keyval); }
+  bool has_focus() const { return gtk_window_has_toplevel_focus(GTK_WINDOW(window_)) != 0; }
+
+ private:
+  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer list) {
+    static_cast<std::vector<guint>*>(list)->push_back(gdk_keyval_to_lower(event->keyval));
+    return FALSE;
+  }
+  static bool contains(const std::vector<guint>& list, guint keyval) {
+    return std::find(list.begin(), list.end(), keyval) != list.end();
+  }
+
+  GtkWidget* window_;
+  std::vector<guint> pressed_;
+  std::vector<guint> released_;
+};
+
+class XvfbHotkeys : public ::testing::Test {
+ protected:
+  // One server for the suite: GTK connects once per process.
+  static void SetUpTestSuite() {
+    xvfb_ = std::make_unique<test_support::Xvfb>();
+    gtk_ready = gtk_init_check(nullptr, nullptr) != 0;
+  }
+  static void TearDownTestSuite() { xvfb_.reset(); }
+  static inline std::unique_ptr<test_support::Xvfb> xvfb_;
+  static inline bool gtk_ready = false;
+
+  platform::linux_impl::Xi2EventTap tap;
+  platform::linux_impl::FixedPermissions permissions;
+  Environment env{tap, permissions, utils::real_clock()};
+  Typist typist;
+};
+
+// Every keysym the X tap knows lands on a key of the library or on a modifier key.
+TEST(XKeyTable, EveryKeysymNamesAKnownKey) {
+  for (const auto& entry : platform::linux_impl::x_key_table()) {
+    EXPECT_TRUE(keycode_to_key(entry.key_code).has_value() || platform::is_modifier_key(entry.key_code))
+        << XKeysymToString(entry.keysym);
+  }
+}
+
+TEST_F(XvfbHotkeys, TypedKeysReachTheListenerWithTheirSides) {
+  ASSERT_TRUE(typist.ok());
+  auto listener = KeyboardListener::start(env);
+  ASSERT_TRUE(listener.has_value()) << listener.error().message();
+  typist.type(
+      {XK_Alt_R, XK_Shift_L, XK_a, -XK_a, -XK_Shift_L, -XK_Alt_R, XK_Super_L, XK_space, -XK_space, -XK_Super_L});
+  const std::vector<KeyEvent> expected = {
+      {mods::OPT_RIGHT, mods::OPT_RIGHT, true, std::nullopt},
+      {mods::SHIFT_LEFT, mods::OPT_RIGHT | mods::SHIFT_LEFT, true, std::nullopt},
+      {std::nullopt, mods::OPT_RIGHT | mods::SHIFT_LEFT, true, Key::A},
+      {std::nullopt, mods::OPT_RIGHT | mods::SHIFT_LEFT, false, Key::A},
+      {mods::SHIFT_LEFT, mods::OPT_RIGHT, false, std::nullopt},
+      {mods::OPT_RIGHT, mods::NONE, false, std::nullopt},
+      {mods::CMD_LEFT, mods::CMD_LEFT, true, std::nullopt},
+      {std::nullopt, mods::CMD_LEFT, true, Key::Space},
+      {std::nullopt, mods::CMD_LEFT, false, Key::Space},
+      {mods::CMD_LEFT, mods::NONE, false, std::nullopt},
+  };
+  std::vector<KeyEvent> seen;
+  while (seen.size() < expected.size()) {
+    auto event = (*listener)->recv_timeout(FAILURE_BOUND);
+    ASSERT_TRUE(event.has_value()) << event.error().message() << " after " << seen.size() << " events";
+    seen.push_back(*event);
+  }
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(XvfbHotkeys, RegisteredHotkeysFireAndNeverReachTheFocusedWindow) {
+  ASSERT_TRUE(gtk_ready);
+  ASSERT_TRUE(typist.ok());
+  FocusedWindow window;
+  ASSERT_TRUE(window.has_focus());
+  auto manager = HotkeyManager::new_with_blocking(env);
+  ASSERT_TRUE(manager.has_value()) << manager.error().message();
+  auto dictation = (*manager)->register_hotkey(*Hotkey::from_str("option_right"));
+  auto chord = (*manager)->register_hotkey(*Hotkey::from_str("ctrl+k"));
+  ASSERT_TRUE(dictation.has_value() && chord.has_value());
+  // The grabs are in place once a later request of the tap's connection is answered.
+  typist.tap(XK_x);
+  ASSERT_TRUE(FocusedWindow::pump_until([&] { return window.got_release(GDK_KEY_x); }));
+
+  typist.type({XK_Alt_R, XK_b, -XK_b, -XK_Alt_R});
+  EXPECT_EQ((*manager)->recv_timeout(FAILURE_BOUND), (HotkeyEvent{*dictation, HotkeyState::Pressed}));
+  EXPECT_EQ((*manager)->recv_timeout(FAILURE_BOUND), (HotkeyEvent{*dictation, HotkeyState::Released}));
+
+  typist.type({XK_Control_L, XK_k, -XK_k, -XK_Control_L});
+  EXPECT_EQ((*manager)->recv_timeout(FAILURE_BOUND), (HotkeyEvent{*chord, HotkeyState::Pressed}));
+  EXPECT_EQ((*manager)->recv_timeout(FAILURE_BOUND), (HotkeyEvent{*chord, HotkeyState::Released}));
+
+  // Keys the X server delivers after the hotkeys arrive after them: once "c" is in, the
+  // window has had every chance to see the swallowed ones.
+  typist.tap(XK_c);
+  ASSERT_TRUE(FocusedWindow::pump_until([&] { return window.got_release(GDK_KEY_c); }));
+  EXPECT_FALSE(window.got_press(GDK_KEY_Alt_R));
+  EXPECT_FALSE(window.got_release(GDK_KEY_Alt_R));
+  EXPECT_FALSE(window.got_press(GDK_KEY_k));
+  EXPECT_TRUE(window.got_press(GDK_KEY_Control_L));  // ctrl alone is no hotkey
+  EXPECT_TRUE(window.got_press(GDK_KEY_x));
+
+  // Once the manager is gone nothing is swallowed any more.
+  manager->reset();
+  typist.type({XK_Control_L, XK_k, -XK_k, -XK_Control_L, XK_c});
+  EXPECT_TRUE(FocusedWindow::pump_until([&] { return window.got_press(GDK_KEY_k); }));
+  typist.key(XK_c, false);
+}
+
+}  // namespace
