@@ -19,6 +19,7 @@
 #include "actions/shortcuts.hpp"
 #include "audio_feedback/sounds.hpp"
 #include "chord/chord.hpp"
+#include "delivery/install.hpp"
 #include "framework/app.hpp"
 #include "lib/cancel.hpp"
 #include "lib/core_init.hpp"
@@ -185,16 +186,6 @@ class RecordingOnlyPipeline final : public actions::Pipeline {
   runtime::Runtime& rt_;
 };
 
-// Text delivery is not in the app yet: no destination is probed and nothing is pasted.
-class NoDelivery final : public actions::Delivery {
- public:
-  std::shared_ptr<ax::CapturedDestination> new_destination() override { return nullptr; }
-  std::shared_ptr<actions::DestinationProbe> start_probe(std::shared_ptr<ax::CapturedDestination>) override {
-    return std::make_shared<actions::DestinationProbe>();
-  }
-  void paste_soon(std::string) override { LOG_WARN("No text delivery in this build: paste skipped"); }
-};
-
 // The capsule page's events and the tray state. Placing and folding the panel come with
 // the overlay subsystem.
 class CapsuleEvents final : public actions::Capsule {
@@ -256,6 +247,10 @@ struct DictationParts {
         recording(app, sound_deps(app, deps)),
         pipeline(app, deps.runtime),
         capsule(app, deps.clock),
+        delivery(::delivery::install(app, settings_store(app), shell, capsule, deps.clock,
+                                   [&rt = deps.runtime](std::function<void()> job) {
+                                     if (!rt.spawn_blocking(std::move(job))) LOG_ERROR("probe not started: the runtime is shutting down");
+                                   })),
         ctx{deps.clock,
             [&app] { return settings_store(app).get_settings(); },
             [&rt = deps.runtime](std::function<void()> job) {
@@ -265,7 +260,7 @@ struct DictationParts {
             shortcuts,
             recording,
             pipeline,
-            delivery,
+            *delivery,
             capsule},
         dispatch(ctx) {
     shortcuts.attach(ctx);
@@ -275,8 +270,8 @@ struct DictationParts {
   ShortcutHandler shortcuts;
   ManagerRecording recording;
   RecordingOnlyPipeline pipeline;
-  NoDelivery delivery;
   CapsuleEvents capsule;
+  std::unique_ptr<actions::Delivery> delivery;
   actions::Context ctx;
   actions::CoordinatorDispatch dispatch;
   std::unique_ptr<TranscriptionCoordinator> coordinator;

@@ -17,6 +17,7 @@
 
 #ifdef MIRN_TEST_HOOKS
 #include "lib/control_socket.hpp"
+#include "lib/desktop_control_ops.hpp"
 #endif
 
 namespace lib {
@@ -63,6 +64,7 @@ class SimSet final : public PlatformSet {
   void attach([[maybe_unused]] framework::App& app) override {
 #ifdef MIRN_TEST_HOOKS
     control_ = start_control_socket(app, &sim_);
+    if (control_) add_desktop_control_ops(*control_, sim_);
 #endif
   }
 

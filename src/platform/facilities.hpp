@@ -1,6 +1,8 @@
 #pragma once
 // The set of platform facilities the application runs on, chosen once at start. The
 // owner (the sim or the Linux set) outlives every user of these references.
+#include "platform/desktop.hpp"
+
 namespace platform {
 
 class AppLoop;
@@ -31,6 +33,7 @@ struct Facilities {
   Power& power;
   GlobalShortcuts& shortcuts;
   Paths& paths;
+  Desktop desktop;
 };
 
 }  // namespace platform

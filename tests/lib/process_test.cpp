@@ -321,3 +321,33 @@ TEST(Process, CommandGroupsAnswerAndTheTryReachesTheMicrophone) {
 }
 
 }  // namespace
+
+// The simulated desktop of the running program: a focused field the user types in and a
+// pasteboard the user copies to, as delivery sees them.
+TEST(Process, DesktopAndPasteboardOperationsDriveTheSimulatedDesktop) {
+  HeadlessHome h;
+  auto child = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  auto sim = [&client](int id, const std::string& facility, const std::string& op, const json& args) {
+    return answer_to(client, {{"id", id}, {"sim", facility}, {"op", op}, {"args", args}});
+  };
+  EXPECT_EQ(sim(1, "desktop", "focus", {{"bundle_id", "com.example.notes"}, {"pid", 501}, {"role", "text"}})["resolve"],
+            nullptr);
+  EXPECT_EQ(sim(2, "pasteboard", "write", {{"text", "ของฉัน"}})["resolve"], nullptr);
+  EXPECT_EQ(sim(3, "desktop", "type", {{"text", "Hello "}})["resolve"], nullptr);
+  EXPECT_EQ(sim(4, "desktop", "field", json::object())["resolve"],
+            (json{{"bundle_id", "com.example.notes"}, {"role", "text"}, {"value", "Hello "}, {"caret", 6}}));
+  const json board = sim(5, "pasteboard", "read", json::object())["resolve"];
+  EXPECT_EQ(board["items"], (json::array({{{"type", "public.utf8-plain-text"}, {"text", "ของฉัน"}}})));
+  EXPECT_TRUE(board["change_count"].is_number_integer());
+
+  EXPECT_EQ(sim(6, "desktop", "focus", {{"bundle_id", 7}, {"pid", 501}})["reject"], "bundle_id must be a string");
+  EXPECT_EQ(sim(7, "desktop", "focus", {{"bundle_id", "a"}, {"pid", 1}, {"role", "button"}})["reject"],
+            "role must be text, secure or none");
+  EXPECT_EQ(sim(8, "desktop", "focus", {{"bundle_id", "com.example.bank"}, {"pid", 502}, {"role", "secure"}})["resolve"],
+            nullptr);
+  EXPECT_EQ(sim(9, "desktop", "field", json::object())["resolve"]["role"], "secure");
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0);
+}

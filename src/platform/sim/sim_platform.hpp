@@ -8,6 +8,8 @@
 #include "platform/sim/recorder.hpp"
 #include "platform/sim/sim_app_loop.hpp"
 #include "platform/sim/sim_clock.hpp"
+#include "platform/sim/sim_desktop.hpp"
+#include "platform/sim/sim_pasteboard.hpp"
 #include "platform/sim/sim_panels.hpp"
 #include "platform/sim/sim_services.hpp"
 #include "platform/sim/sim_system.hpp"
@@ -32,13 +34,16 @@ class SimPlatform {
   SimTray tray{recorder};
   SimNotifications notifications{recorder};
   SimOpener opener{recorder};
-  SimClipboard clipboard{recorder};
+  SimPasteboard pasteboard{recorder};
+  // The framework's text write lands on the same pasteboard the desktop reads.
+  SimClipboard clipboard{recorder, &pasteboard};
   SimPermissions permissions{recorder};
   SimLoginItems login_items{recorder};
   SimIdleTime idle;
   SimPower power;
   SimShortcuts shortcuts{recorder};
   SimPaths paths;
+  SimDesktop desktop{recorder, pasteboard};
 };
 
 }  // namespace platform::sim
