@@ -4,6 +4,7 @@
 
 #include "delivery/deliver.hpp"
 #include "delivery/paste_routine.hpp"
+#include "actions/texts.hpp"
 #include "delivery/texts.hpp"
 #include "logging/log.hpp"
 #include "platform/workspace.hpp"
@@ -190,7 +191,7 @@ void paste_soon(const std::shared_ptr<delivery::Core>& core, std::string text, b
 
 std::expected<void, std::string> paste_into_previous_app(const std::shared_ptr<delivery::Core>& core,
                                                          std::string text) {
-  if (utils::trim(text).empty()) return std::unexpected(std::string(delivery::texts::NO_LATEST_TEXT));
+  if (utils::trim(text).empty()) return std::unexpected(std::string(NO_LATEST_TEXT));
   if (!core->host.post_to_main([core] { core->host.hide_for_paste(); })) {
     return std::unexpected(std::string("main thread unavailable"));
   }

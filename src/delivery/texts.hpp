@@ -15,6 +15,5 @@ inline constexpr const char* FIELD_UNKNOWN =
 inline constexpr const char* NO_TEXT_FIELD = "คัดลอกไว้แล้ว — ไม่เจอช่องพิมพ์ กด ⌘V";
 inline constexpr const char* NO_RECEIPT = "คัดลอกไว้แล้ว กด ⌘V";
 inline constexpr const char* COPY_REST = "กดคัดลอกส่วนที่เหลือ — ตรวจข้อความในช่องก่อนวางเพื่อไม่ให้ซ้ำ";
-inline constexpr const char* NO_LATEST_TEXT = "ยังไม่มีข้อความล่าสุด";
 
 }  // namespace delivery::texts

@@ -348,6 +348,13 @@ TEST(Process, DesktopAndPasteboardOperationsDriveTheSimulatedDesktop) {
   EXPECT_EQ(sim(8, "desktop", "focus", {{"bundle_id", "com.example.bank"}, {"pid", 502}, {"role", "secure"}})["resolve"],
             nullptr);
   EXPECT_EQ(sim(9, "desktop", "field", json::object())["resolve"]["role"], "secure");
+
+  // Without a known latest text, paste-last tells the user and touches nothing.
+  EXPECT_EQ(sim(10, "desktop", "focus", {{"bundle_id", "com.example.notes"}, {"pid", 501}, {"value", "kept"}})["resolve"],
+            nullptr);
+  EXPECT_EQ(answer_to(client, {{"id", 11}, {"invoke", "paste_last_transcript"}})["reject"], "ยังไม่มีข้อความล่าสุด");
+  EXPECT_EQ(sim(12, "desktop", "field", json::object())["resolve"]["value"], "kept");
+  EXPECT_EQ(sim(13, "pasteboard", "read", json::object())["resolve"]["items"], board["items"]);
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait(), 0);
 }
