@@ -15,22 +15,7 @@ namespace actions {
 
 namespace {
 
-std::vector<char32_t> scalars(const std::string& text) {
-  std::vector<char32_t> out;
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    std::size_t n = utils::utf8_decode(text, i, cp);
-    if (n == 0) {
-      cp = 0xFFFD;
-      n = 1;
-    }
-    out.push_back(cp);
-    i += n;
-  }
-  return out;
-}
-
-std::string utf8(const std::vector<char32_t>& cps, std::size_t from, std::size_t to) {
+std::string utf8(const std::u32string& cps, std::size_t from, std::size_t to) {
   std::string out;
   for (std::size_t i = from; i < to; ++i) utils::utf8_append(out, cps[i]);
   return out;
@@ -110,7 +95,7 @@ void run_chunks(ChunkThread t) {
 }  // namespace
 
 std::vector<std::string> split_chunks(const std::string& text) {
-  const std::vector<char32_t> cps = scalars(text);
+  const std::u32string cps = utils::utf8_scalars(text);
   std::vector<std::string> chunks;
   std::size_t start = 0;
   while (start < cps.size()) {

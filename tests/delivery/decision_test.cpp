@@ -7,6 +7,7 @@
 #include "delivery/texts.hpp"
 #include "delivery_fixture.hpp"
 #include "logging/facility.hpp"
+#include "platform/linux/absent_desktop.hpp"
 
 namespace {
 
@@ -220,6 +221,52 @@ TEST(Delivery, FailedCopyOffersTheCopyButtonInstead) {
   f.on_main([&f] { return actions::deliver(f.core, {"pin", "com.example.bank", false, nullptr, std::nullopt}); });
   EXPECT_EQ(f.host.notices,
             (std::vector<delivery_test::Notice>{{delivery::texts::SECURE_FIELD, "pin", true}}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace delivery_test;
+
+TEST(ChunkedPaste, NewDictationStopsThePendingChunksSilently) {
+  Fixture f;
+  f.desktop.focus({"com.apple.Terminal", 777, "AXTextArea", "", ""});
+  const std::string text = long_text(300);
+  f.on_main([&f, text] { return actions::deliver(f.core, {text, "com.apple.Terminal", false, nullptr, std::nullopt}); });
+  ++actions::DELIVERY_GEN;  // the user starts dictating again
+  f.run_for(5s);
+  EXPECT_EQ(clicks_of_v(f), 1);
+  EXPECT_EQ(f.field_value(), actions::split_chunks(text).front());
+  EXPECT_TRUE(f.host.notices.empty());
+}
+
+TEST(DelayedPaste, BlankTextIsRefusedWithoutHidingTheApp) {
+  Fixture f;
+  f.focus_text();
+  auto refused = actions::paste_into_previous_app(f.core, "  \n ");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "ยังไม่มีข้อความล่าสุด");
+  ASSERT_TRUE(actions::paste_into_previous_app(f.core, "from history"));
+  f.run_for(1s);
+  EXPECT_EQ(f.host.hidden_for_paste.load(), 1);
+  EXPECT_EQ(f.field_value(), "from history");
+  EXPECT_EQ(f.clipboard(), std::vector<platform::PasteboardItem>{text_item(ORIGINAL)});
+}
+
+// What this build knows of a Linux desktop: no focused element is ever reported, so every
+// delivery copies with a notice instead of pasting blindly.
+TEST(Delivery, LinuxDesktopWithoutAccessibilityCopiesInstead) {
+  Fixture f;
+  platform::linux_impl::AbsentDesktop linux_desktop;
+  auto core = std::make_shared<delivery::Core>(linux_desktop.facilities(), f.sim.clipboard, f.clock, f.host,
+                                               f.core->settings, "app.mirn.mac");
+  logging::CaptureSink logs;
+  EXPECT_EQ(f.on_main([core] { return actions::deliver(core, {"text", "", true, nullptr, std::nullopt}); }),
+            actions::DeliveryOutcome::Handled);
+  EXPECT_TRUE(logs.contains("paste_delivery outcome=copy reason=destination_OriginalUnavailable"));
+  EXPECT_EQ(f.host.notices, (std::vector<Notice>{{delivery::texts::FIELD_UNKNOWN, "text", false}}));
+  EXPECT_EQ(f.clipboard(), std::vector<platform::PasteboardItem>{text_item("text")});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "actions/dictation_state.hpp"
 #include "delivery/core.hpp"
+#include "delivery/destination.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "utils/clock.hpp"
 
@@ -166,6 +167,15 @@ struct Fixture {
   platform::AxElement focus_text(const std::string& bundle = "com.example.notes", int pid = 501,
                                  const std::string& value = "") {
     return desktop.focus({bundle, pid, "AXTextField", "", value});
+  }
+
+  // A paste target for what is in front of the user now, as a new delivery makes it.
+  actions::PasteTarget target_now() {
+    actions::PasteTarget target;
+    target.bundle_id = ax::frontmost_bundle_id(desktop.workspace);
+    target.destination = std::make_shared<const ax::Destination>(ax::focused_now(desktop.accessibility));
+    target.generation = ++actions::DELIVERY_GEN;
+    return target;
   }
 
   // Waits (in real time, bounded) until every delivery thread and the main thread wait on

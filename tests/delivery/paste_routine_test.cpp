@@ -18,16 +18,9 @@ using namespace delivery_test;
 using platform::PasteboardItem;
 using settings::PasteMethod;
 
-actions::PasteTarget target_now(Fixture& f) {
-  actions::PasteTarget target;
-  target.bundle_id = ax::frontmost_bundle_id(f.desktop.workspace);
-  target.destination = std::make_shared<const ax::Destination>(ax::focused_now(f.desktop.accessibility));
-  target.generation = ++actions::DELIVERY_GEN;
-  return target;
-}
 
 std::expected<void, std::string> paste(Fixture& f, const std::string& text, bool is_last = true) {
-  auto target = target_now(f);
+  auto target = f.target_now();
   return f.on_main([&f, text, is_last, target] { return clipboard::paste_transcript(f.core, text, is_last, target); });
 }
 
@@ -113,7 +106,7 @@ TEST(PasteRoutine, LegacyPasteLeavesTheTranscriptButNeverOverwritesAnotherWriter
 TEST(PasteRoutine, WithoutAccessibilityNothingTouchesThePasteboard) {
   Fixture f;
   f.focus_text();
-  const auto target = target_now(f);
+  const auto target = f.target_now();
   f.desktop.set_trusted(false);
   logging::CaptureSink logs;
   // The guard itself needs accessibility: the routine stops at its first step.
@@ -150,7 +143,7 @@ std::expected<void, std::string> run_script(Fixture& f, const std::optional<std:
   });
   auto core = std::make_shared<delivery::Core>(f.sim.desktop.facilities(), f.sim.clipboard, utils::real_clock(),
                                                f.host, f.core->settings, "app.mirn.mac");
-  return clipboard::paste_transcript(core, text, true, target_now(f));
+  return clipboard::paste_transcript(core, text, true, f.target_now());
 }
 
 TEST(ExternalScript, GetsTheTextAsItsOnlyArgumentWithoutAShell) {

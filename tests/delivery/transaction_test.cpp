@@ -21,16 +21,9 @@ const std::vector<PasteboardItem> RICH_CLIPBOARD = {
     PasteboardItem{{{"public.file-url", "file:///Users/me/a.txt"}}},
 };
 
-actions::PasteTarget target_now(Fixture& f) {
-  actions::PasteTarget target;
-  target.bundle_id = ax::frontmost_bundle_id(f.desktop.workspace);
-  target.destination = std::make_shared<const ax::Destination>(ax::focused_now(f.desktop.accessibility));
-  target.generation = ++actions::DELIVERY_GEN;
-  return target;
-}
 
 std::expected<void, std::string> paste(Fixture& f, const std::string& text) {
-  return f.on_main([&f, text] { return clipboard::paste_transcript(f.core, text, true, target_now(f)); });
+  return f.on_main([&f, text] { return clipboard::paste_transcript(f.core, text, true, f.target_now()); });
 }
 
 TEST(ReliablePaste, PastedTextLandsAndEveryKindOfClipboardComesBack) {

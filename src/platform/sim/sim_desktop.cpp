@@ -16,14 +16,7 @@ constexpr std::uint16_t KEY_INSERT = 0x72;
 
 std::u16string to_utf16(std::string_view text) {
   std::u16string out;
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp = 0;
-    std::size_t n = utils::utf8_decode(text, i, cp);
-    if (n == 0) {
-      cp = 0xFFFD;
-      n = 1;
-    }
-    i += n;
+  for (char32_t cp : utils::utf8_scalars(text)) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
