@@ -355,6 +355,10 @@ TEST(Process, DesktopAndPasteboardOperationsDriveTheSimulatedDesktop) {
   EXPECT_EQ(answer_to(client, {{"id", 11}, {"invoke", "paste_last_transcript"}})["reject"], "ยังไม่มีข้อความล่าสุด");
   EXPECT_EQ(sim(12, "desktop", "field", json::object())["resolve"]["value"], "kept");
   EXPECT_EQ(sim(13, "pasteboard", "read", json::object())["resolve"]["items"], board["items"]);
+
+  // The delivery settings commands and the synthesiser's initialisation are installed.
+  EXPECT_EQ(answer_to(client, {{"id", 14}, {"invoke", "get_available_typing_tools"}})["resolve"], json::array({"auto"}));
+  EXPECT_EQ(answer_to(client, {{"id", 15}, {"invoke", "initialize_enigo"}})["resolve"], nullptr);
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait(), 0);
 }
