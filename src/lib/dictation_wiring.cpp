@@ -27,6 +27,7 @@
 #include "lib/startup_services.hpp"
 #include "logging/log.hpp"
 #include "managers/audio/recording_manager.hpp"
+#include "managers/history/history_manager.hpp"
 #include "overlay/flags.hpp"
 #include "pipeline/launch.hpp"
 #include "pipeline/stream_router.hpp"
@@ -217,8 +218,13 @@ class CapsuleEvents final : public actions::Capsule {
   void set_tray_state(actions::TrayState state) override {
     set_tray_activity(app_, static_cast<tray::Activity>(static_cast<int>(state)));
   }
-  // The history subsystem is not in the app yet: there is no latest text.
-  std::optional<std::string> latest_transcript() override { return std::nullopt; }
+  std::optional<std::string> latest_transcript() override {
+    auto history = app_.state().try_get<managers::history::HistoryManager>();
+    if (!history) return std::nullopt;
+    auto latest = history->get_latest_completed_entry();
+    if (!latest || !*latest) return std::nullopt;
+    return (*latest)->post_processed_text.value_or((*latest)->transcription_text);
+  }
 
  private:
   void cancel_hide_locked() {
