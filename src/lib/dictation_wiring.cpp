@@ -19,6 +19,7 @@
 #include "actions/shortcuts.hpp"
 #include "audio_feedback/sounds.hpp"
 #include "chord/chord.hpp"
+#include "delivery/install.hpp"
 #include "framework/app.hpp"
 #include "lib/cancel.hpp"
 #include "lib/core_init.hpp"
@@ -26,6 +27,7 @@
 #include "lib/startup_services.hpp"
 #include "logging/log.hpp"
 #include "managers/audio/recording_manager.hpp"
+#include "managers/history/history_manager.hpp"
 #include "overlay/flags.hpp"
 #include "pipeline/launch.hpp"
 #include "pipeline/stream_router.hpp"
@@ -185,16 +187,6 @@ class RecordingOnlyPipeline final : public actions::Pipeline {
   runtime::Runtime& rt_;
 };
 
-// Text delivery is not in the app yet: no destination is probed and nothing is pasted.
-class NoDelivery final : public actions::Delivery {
- public:
-  std::shared_ptr<ax::CapturedDestination> new_destination() override { return nullptr; }
-  std::shared_ptr<actions::DestinationProbe> start_probe(std::shared_ptr<ax::CapturedDestination>) override {
-    return std::make_shared<actions::DestinationProbe>();
-  }
-  void paste_soon(std::string) override { LOG_WARN("No text delivery in this build: paste skipped"); }
-};
-
 // The capsule page's events and the tray state. Placing and folding the panel come with
 // the overlay subsystem.
 class CapsuleEvents final : public actions::Capsule {
@@ -226,8 +218,13 @@ class CapsuleEvents final : public actions::Capsule {
   void set_tray_state(actions::TrayState state) override {
     set_tray_activity(app_, static_cast<tray::Activity>(static_cast<int>(state)));
   }
-  // The history subsystem is not in the app yet: there is no latest text.
-  std::optional<std::string> latest_transcript() override { return std::nullopt; }
+  std::optional<std::string> latest_transcript() override {
+    auto history = app_.state().try_get<managers::history::HistoryManager>();
+    if (!history) return std::nullopt;
+    auto latest = history->get_latest_completed_entry();
+    if (!latest || !*latest) return std::nullopt;
+    return (*latest)->post_processed_text.value_or((*latest)->transcription_text);
+  }
 
  private:
   void cancel_hide_locked() {
@@ -256,6 +253,10 @@ struct DictationParts {
         recording(app, sound_deps(app, deps)),
         pipeline(app, deps.runtime),
         capsule(app, deps.clock),
+        delivery(::delivery::install(app, settings_store(app), shell, capsule, deps.clock,
+                                   [&rt = deps.runtime](std::function<void()> job) {
+                                     if (!rt.spawn_blocking(std::move(job))) LOG_ERROR("probe not started: the runtime is shutting down");
+                                   })),
         ctx{deps.clock,
             [&app] { return settings_store(app).get_settings(); },
             [&rt = deps.runtime](std::function<void()> job) {
@@ -265,7 +266,7 @@ struct DictationParts {
             shortcuts,
             recording,
             pipeline,
-            delivery,
+            *delivery,
             capsule},
         dispatch(ctx) {
     shortcuts.attach(ctx);
@@ -275,8 +276,8 @@ struct DictationParts {
   ShortcutHandler shortcuts;
   ManagerRecording recording;
   RecordingOnlyPipeline pipeline;
-  NoDelivery delivery;
   CapsuleEvents capsule;
+  std::unique_ptr<actions::Delivery> delivery;
   actions::Context ctx;
   actions::CoordinatorDispatch dispatch;
   std::unique_ptr<TranscriptionCoordinator> coordinator;

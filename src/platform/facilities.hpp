@@ -1,6 +1,8 @@
 #pragma once
 // The set of platform facilities the application runs on, chosen once at start. The
 // owner (the sim or the Linux set) outlives every user of these references.
+#include "platform/desktop.hpp"
+
 namespace platform {
 
 class AppLoop;
@@ -33,6 +35,7 @@ struct Facilities {
   GlobalShortcuts& shortcuts;
   EventTap& event_tap;
   Paths& paths;
+  Desktop desktop;
 };
 
 }  // namespace platform

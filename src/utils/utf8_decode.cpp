@@ -75,4 +75,19 @@ void utf8_append(std::string& out, char32_t cp) {
   }
 }
 
+std::u32string utf8_scalars(std::string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t cp = 0;
+    if (std::size_t n = utf8_decode(text, i, cp)) {
+      out.push_back(cp);
+      i += n;
+    } else {
+      out.push_back(REPLACEMENT_CHARACTER);
+      i += utf8_invalid_length(text, i);
+    }
+  }
+  return out;
+}
+
 }  // namespace utils

@@ -16,5 +16,7 @@ std::size_t utf8_decode(std::string_view text, std::size_t i, char32_t& out);
 // subpart of an ill-formed sequence).
 std::size_t utf8_invalid_length(std::string_view text, std::size_t i);
 void utf8_append(std::string& out, char32_t cp);
+// The scalar values of the text, each maximal ill-formed run becoming one U+FFFD.
+std::u32string utf8_scalars(std::string_view text);
 
 }  // namespace utils

@@ -15,6 +15,9 @@
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 
+// Saves one completed dictation into the history database under `app_data`.
+bool seed_history(const std::filesystem::path& app_data, const std::string& text);
+
 namespace {
 
 using nlohmann::json;
@@ -341,6 +344,80 @@ TEST(Process, KeyOperationsPressAndReleaseNamedKeys) {
   EXPECT_EQ(keys(7, "press", {{"key", "ctrl+k"}}),
             json::parse(R"({"id":7,"reject":"Invalid hotkey format: not one physical key: 'ctrl+k'"})"));
   EXPECT_EQ(keys(8, "release", json::object()), json::parse(R"({"id":8,"reject":"key must be a string"})"));
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0);
+}
+
+// The simulated desktop of the running program: a focused field the user types in and a
+// pasteboard the user copies to, as delivery sees them.
+TEST(Process, DesktopAndPasteboardOperationsDriveTheSimulatedDesktop) {
+  HeadlessHome h;
+  auto child = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  auto sim = [&client](int id, const std::string& facility, const std::string& op, const json& args) {
+    return answer_to(client, {{"id", id}, {"sim", facility}, {"op", op}, {"args", args}});
+  };
+  EXPECT_EQ(sim(1, "desktop", "focus", {{"bundle_id", "com.example.notes"}, {"pid", 501}, {"role", "text"}})["resolve"],
+            nullptr);
+  EXPECT_EQ(sim(2, "pasteboard", "write", {{"text", "ของฉัน"}})["resolve"], nullptr);
+  EXPECT_EQ(sim(3, "desktop", "type", {{"text", "Hello "}})["resolve"], nullptr);
+  EXPECT_EQ(sim(4, "desktop", "field", json::object())["resolve"],
+            (json{{"bundle_id", "com.example.notes"}, {"role", "text"}, {"value", "Hello "}, {"caret", 6}}));
+  const json board = sim(5, "pasteboard", "read", json::object())["resolve"];
+  EXPECT_EQ(board["items"], (json::array({{{"type", "public.utf8-plain-text"}, {"text", "ของฉัน"}}})));
+  EXPECT_TRUE(board["change_count"].is_number_integer());
+
+  EXPECT_EQ(sim(6, "desktop", "focus", {{"bundle_id", 7}, {"pid", 501}})["reject"], "bundle_id must be a string");
+  EXPECT_EQ(sim(7, "desktop", "focus", {{"bundle_id", "a"}, {"pid", 1}, {"role", "button"}})["reject"],
+            "role must be text, secure or none");
+  EXPECT_EQ(sim(8, "desktop", "focus", {{"bundle_id", "com.example.bank"}, {"pid", 502}, {"role", "secure"}})["resolve"],
+            nullptr);
+  EXPECT_EQ(sim(9, "desktop", "field", json::object())["resolve"]["role"], "secure");
+
+  // Without a known latest text, paste-last tells the user and touches nothing.
+  EXPECT_EQ(sim(10, "desktop", "focus", {{"bundle_id", "com.example.notes"}, {"pid", 501}, {"value", "kept"}})["resolve"],
+            nullptr);
+  EXPECT_EQ(answer_to(client, {{"id", 11}, {"invoke", "paste_last_transcript"}})["reject"], "ยังไม่มีข้อความล่าสุด");
+  EXPECT_EQ(sim(12, "desktop", "field", json::object())["resolve"]["value"], "kept");
+  EXPECT_EQ(sim(13, "pasteboard", "read", json::object())["resolve"]["items"], board["items"]);
+
+  // The delivery settings commands and the synthesiser's initialisation are installed.
+  EXPECT_EQ(answer_to(client, {{"id", 14}, {"invoke", "get_available_typing_tools"}})["resolve"], json::array({"auto"}));
+  EXPECT_EQ(answer_to(client, {{"id", 15}, {"invoke", "initialize_enigo"}})["resolve"], nullptr);
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0);
+}
+
+// A dictation's text is in the history; paste-last puts it into the focused field of the
+// application in front, and the user's clipboard is the same afterwards.
+TEST(Process, PasteLastLandsTheLatestTextInTheFocusedFieldAndKeepsTheClipboard) {
+  HeadlessHome h;
+  ASSERT_TRUE(seed_history(h.home / "Library/Application Support/app.mirn.mac", "สวัสดีครับ dictated"));
+  auto child = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  auto sim = [&client](int id, const std::string& facility, const std::string& op, const json& args) {
+    return answer_to(client, {{"id", id}, {"sim", facility}, {"op", op}, {"args", args}});
+  };
+  ASSERT_EQ(sim(1, "desktop", "focus", {{"bundle_id", "com.example.notes"}, {"pid", 501}, {"value", "Dear "}})["resolve"],
+            nullptr);
+  ASSERT_EQ(sim(2, "pasteboard", "write", {{"text", "ของฉัน"}})["resolve"], nullptr);
+  const json before = sim(3, "pasteboard", "read", json::object())["resolve"]["items"];
+
+  EXPECT_EQ(answer_to(client, {{"id", 4}, {"invoke", "paste_last_transcript"}})["resolve"], nullptr);
+  // The paste waits 250 ms for the window to get out of the way; the restore follows the
+  // target's read by 200 ms.
+  json field;
+  json board;
+  for (int i = 0; i < 250; ++i) {
+    field = sim(5, "desktop", "field", json::object())["resolve"];
+    board = sim(6, "pasteboard", "read", json::object())["resolve"]["items"];
+    if (field["value"] == "Dear สวัสดีครับ dictated" && board == before) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(field["value"], "Dear สวัสดีครับ dictated");
+  EXPECT_EQ(board, before);
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait(), 0);
 }

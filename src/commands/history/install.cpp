@@ -2,6 +2,8 @@
 
 #include "bridge/app_bridge.hpp"
 #include "commands/history/history_commands.hpp"
+#include "delivery/delivery_threads.hpp"
+#include "delivery/install.hpp"
 #include "framework/app.hpp"
 #include "queue/root.hpp"
 #include "settings/store.hpp"
@@ -56,9 +58,13 @@ void install_history_commands(framework::App& app, bridge::Dispatcher& dispatche
       settings,
       [] {},
       [](std::int64_t) -> std::expected<void, std::string> { return std::unexpected(std::string(NOTHING_QUEUED)); },
-      [](const std::string& text) -> std::expected<void, std::string> {
-        if (utils::trim(text).empty()) return std::unexpected(std::string(NO_LATEST_TEXT));
-        return std::unexpected(std::string(NO_DELIVERY));
+      [&app](const std::string& text) -> std::expected<void, std::string> {
+        auto core = delivery::core_of(app);
+        if (!core) {
+          if (utils::trim(text).empty()) return std::unexpected(std::string(NO_LATEST_TEXT));
+          return std::unexpected(std::string(NO_DELIVERY));
+        }
+        return actions::paste_into_previous_app(core, text);
       },
       [](std::int64_t) {},
   });

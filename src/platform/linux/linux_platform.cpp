@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <sys/utsname.h>
 
+#include "platform/linux/absent_desktop.hpp"
 #include "platform/linux/appindicator_tray.hpp"
 #include "platform/linux/desktop_services.hpp"
 #include "platform/linux/gtk_loop.hpp"
@@ -45,6 +46,7 @@ struct LinuxPlatform::Parts {
   SysfsPower power;
   UnavailableShortcuts shortcuts;
   Xi2EventTap event_tap;
+  AbsentDesktop desktop;
 };
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -64,7 +66,8 @@ utils::Result<std::unique_ptr<LinuxPlatform>> LinuxPlatform::create(bool launche
 Facilities LinuxPlatform::facilities() {
   auto& p = *parts_;
   return Facilities{p.loop,        p.windows,     p.panels, p.tray,  p.notifications, p.opener,      p.clipboard,
-                    p.permissions, p.login_items, p.idle,   p.power, p.shortcuts,     p.event_tap, p.paths};
+                    p.permissions, p.login_items, p.idle,   p.power, p.shortcuts,     p.event_tap, p.paths,
+                    p.desktop.facilities()};
 }
 
 }  // namespace platform::linux_impl

@@ -7,7 +7,8 @@ SimPlatform::SimPlatform(std::optional<std::filesystem::path> home, std::filesys
 
 Facilities SimPlatform::facilities() {
   return Facilities{loop,        windows,     panels, tray,  notifications, opener,    clipboard,
-                    permissions, login_items, idle,   power, shortcuts,     event_hub, paths};
+                    permissions, login_items, idle,   power, shortcuts,     event_hub, paths,
+                    desktop.facilities()};
 }
 
 }  // namespace platform::sim

@@ -8,7 +8,9 @@
 #include "platform/sim/recorder.hpp"
 #include "platform/sim/sim_app_loop.hpp"
 #include "platform/sim/sim_clock.hpp"
+#include "platform/sim/sim_desktop.hpp"
 #include "platform/sim/sim_event_hub.hpp"
+#include "platform/sim/sim_pasteboard.hpp"
 #include "platform/sim/sim_panels.hpp"
 #include "platform/sim/sim_services.hpp"
 #include "platform/sim/sim_system.hpp"
@@ -33,7 +35,9 @@ class SimPlatform {
   SimTray tray{recorder};
   SimNotifications notifications{recorder};
   SimOpener opener{recorder};
-  SimClipboard clipboard{recorder};
+  SimPasteboard pasteboard{recorder};
+  // The framework's text write lands on the same pasteboard the desktop reads.
+  SimClipboard clipboard{recorder, &pasteboard};
   SimPermissions permissions{recorder};
   SimLoginItems login_items{recorder};
   SimIdleTime idle;
@@ -41,6 +45,7 @@ class SimPlatform {
   SimShortcuts shortcuts{recorder};
   SimEventHub event_hub{recorder};
   SimPaths paths;
+  SimDesktop desktop{recorder, pasteboard};
 };
 
 }  // namespace platform::sim

@@ -33,6 +33,10 @@ PResult<void> SimClipboard::write_text(const std::string& text) {
   if (auto error = recorder_.record("clipboard.write_text", std::to_string(text.size()))) {
     return std::unexpected(*error);
   }
+  if (pasteboard_) {
+    pasteboard_->clear_contents();
+    (void)pasteboard_->set_string(text, PASTEBOARD_TEXT_TYPE);
+  }
   std::lock_guard lock(mutex_);
   text_ = text;
   return {};

@@ -13,6 +13,7 @@
 #include "platform/global_shortcuts.hpp"
 #include "platform/notifications.hpp"
 #include "platform/opener.hpp"
+#include "platform/pasteboard.hpp"
 #include "platform/sim/recorder.hpp"
 #include "platform/sim/subscribers.hpp"
 
@@ -46,12 +47,15 @@ class SimOpener final : public Opener {
 
 class SimClipboard final : public Clipboard {
  public:
-  explicit SimClipboard(Recorder& recorder) : recorder_(recorder) {}
+  // With a pasteboard, each write also becomes its contents, as the system clipboard is.
+  explicit SimClipboard(Recorder& recorder, Pasteboard* pasteboard = nullptr)
+      : recorder_(recorder), pasteboard_(pasteboard) {}
   PResult<void> write_text(const std::string& text) override;
   std::string text() const;
 
  private:
   Recorder& recorder_;
+  Pasteboard* pasteboard_;
   mutable std::mutex mutex_;
   std::string text_;
 };

@@ -1,0 +1,143 @@
+#include "delivery/install.hpp"
+
+#include "actions/capsule.hpp"
+#include "actions/delivery.hpp"
+#include "actions/shell.hpp"
+#include "bridge/dispatcher.hpp"
+#include "delivery/core.hpp"
+#include "delivery/delivery_threads.hpp"
+#include "delivery/probes.hpp"
+#include "delivery/settings_commands.hpp"
+#include "framework/app.hpp"
+#include <nlohmann/json.hpp>
+
+#include "json/value.hpp"
+#include "json/write.hpp"
+#include "logging/log.hpp"
+#include "platform/app_loop.hpp"
+#include "platform/windows.hpp"
+#include "platform/workspace.hpp"
+#include "settings/store.hpp"
+#include "telemetry/events.hpp"
+#include "chord/chord.hpp"
+
+namespace delivery {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto NOTICE_SHOWN_FOR = 8'000ms;
+constexpr auto COPYABLE_NOTICE_SHOWN_FOR = 4'000ms;
+constexpr const char* CAPSULE = "recording_overlay";
+
+class AppNeighbours final : public Neighbours {
+ public:
+  AppNeighbours(framework::App& app, settings::SettingsStore& store, actions::Shell& shell, actions::Capsule& capsule)
+      : app_(app), store_(store), shell_(shell), capsule_(capsule) {}
+
+  bool post_to_main(std::function<void()> fn) override {
+    return app_.platform().loop.post(std::move(fn)).has_value();
+  }
+  bool emit(std::string_view event, const std::string& payload_json) override {
+    return app_.emit(std::string(event), payload_json).has_value();
+  }
+  void show_main_window() override { shell_.show_main_window(); }
+  void hide_for_paste() override {
+    if (app_.platform().windows.exists("main")) (void)app_.platform().windows.hide("main");
+    if (store_.get_settings().show_tray_icon) {
+      (void)app_.platform().loop.set_activation_policy(platform::ActivationPolicy::Accessory);
+    }
+    app_.platform().desktop.workspace.hide_own_app();
+  }
+  // The capsule shows the notice; its copy button copies the full text.
+  void show_copy_notice(const std::string& notice, const std::string& text, bool copyable) override {
+    json::Value payload = json::Value::object();
+    payload["notice"] = notice;
+    payload["text"] = text;
+    payload["copyable"] = copyable;
+    (void)app_.emit_to(CAPSULE, "overlay-copy-notice", json::dump(payload));
+    (void)app_.emit_to(CAPSULE, "overlay-notice", json::dump(json::Value(notice)));
+    capsule_.show("notice");
+    capsule_.hide_after(copyable ? COPYABLE_NOTICE_SHOWN_FOR : NOTICE_SHOWN_FOR);
+  }
+  void show_capsule(std::string_view mode) override { capsule_.show(mode); }
+  void hide_capsule_after(std::chrono::milliseconds delay) override { capsule_.hide_after(delay); }
+  void set_tray_idle() override { capsule_.set_tray_state(actions::TrayState::Idle); }
+  void telemetry_event(std::string_view name, std::optional<std::string_view> reason) override {
+    telemetry::Event event{std::string(name), {}};
+    if (reason) event.props.emplace_back("reason", std::string(*reason));
+    telemetry::event(std::move(event));
+  }
+  void telemetry_once(std::string_view key, std::string_view name) override {
+    telemetry::once(std::string(key), telemetry::Event{std::string(name), {}});
+  }
+  // Timing records come with the telemetry spans.
+  void finish_span(std::optional<utils::Clock::Instant>, bool) override {}
+  // After-paste learning comes with the history subsystem.
+  void learn_after_paste(const std::string&, std::shared_ptr<const ax::Destination>) override {}
+  // The pet is not in the app yet.
+  void classify_destination_app(const std::string&) override {}
+  std::uint64_t input_event_count() override { return chord::event_count(); }
+
+ private:
+  framework::App& app_;
+  settings::SettingsStore& store_;
+  actions::Shell& shell_;
+  actions::Capsule& capsule_;
+};
+
+class CaptureProbe final : public actions::DestinationProbe {};
+
+class AppDelivery final : public actions::Delivery {
+ public:
+  AppDelivery(std::shared_ptr<Core> core, std::function<void(std::function<void()>)> spawn)
+      : core_(std::move(core)), spawn_(std::move(spawn)) {}
+
+  std::shared_ptr<ax::CapturedDestination> new_destination() override {
+    return std::make_shared<ax::CapturedDestination>(ax::CapturedDestination::make_default(core_->desktop.workspace));
+  }
+  std::shared_ptr<actions::DestinationProbe> start_probe(std::shared_ptr<ax::CapturedDestination> destination) override {
+    if (destination) {
+      spawn_([core = core_, destination] { ax::capture_destination(*core, *destination); });
+    }
+    return std::make_shared<CaptureProbe>();
+  }
+  void paste_soon(std::string text) override { actions::paste_soon(core_, std::move(text), false); }
+
+ private:
+  std::shared_ptr<Core> core_;
+  std::function<void(std::function<void()>)> spawn_;
+};
+
+// Keeps the neighbours alive with the core for the run.
+struct Installed {
+  std::unique_ptr<AppNeighbours> neighbours;
+  std::shared_ptr<Core> core;
+};
+
+}  // namespace
+
+std::unique_ptr<actions::Delivery> install(framework::App& app, settings::SettingsStore& store, actions::Shell& shell,
+                                           actions::Capsule& capsule, utils::Clock& clock,
+                                           std::function<void(std::function<void()>)> spawn_blocking) {
+  auto installed = std::make_shared<Installed>();
+  installed->neighbours = std::make_unique<AppNeighbours>(app, store, shell, capsule);
+  installed->core = std::make_shared<Core>(app.platform().desktop, app.platform().clipboard, clock,
+                                           *installed->neighbours, [&store] { return store.get_settings(); },
+                                           app.context().identifier);
+  app.state().manage(installed);
+  if (auto dispatcher = app.state().try_get<bridge::Dispatcher>()) {
+    install_settings_commands(*dispatcher, store, installed->core);
+  } else {
+    LOG_WARN("delivery settings commands not installed: no command dispatch");
+  }
+  return std::make_unique<AppDelivery>(installed->core, std::move(spawn_blocking));
+}
+
+std::shared_ptr<Core> core_of(framework::App& app) {
+  auto installed = app.state().try_get<Installed>();
+  return installed ? installed->core : nullptr;
+}
+
+}  // namespace delivery
