@@ -1,10 +1,9 @@
 #pragma once
-// The dictation's neighbours as the running app provides them, the context the shortcut
-// actions and the dictation commands share, and the transcription coordinator on top.
-// Where the owning subsystem is not in the app yet (text delivery, the live pipeline,
-// the shortcut engine, the capsule's panel work), the part here does the least that
-// keeps a dictation consistent: it starts and stops the microphone, and the coordinator,
-// tray and capsule return to idle.
+// Assembles the dictation: each neighbour from its subsystem's install function, the
+// dictation's state, the context the shortcut actions and the dictation commands share,
+// and the transcription coordinator on top. Where the owning subsystem is not in the app
+// yet (text delivery, the live pipeline, the shortcut engine, the capsule's panel work),
+// its module installs a stand-in that does the least that keeps a dictation consistent.
 namespace actions {
 struct Context;
 struct DictationState;
