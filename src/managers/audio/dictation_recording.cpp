@@ -1,6 +1,5 @@
 #include "managers/audio/dictation_recording.hpp"
 
-#include <atomic>
 #include <string>
 #include <utility>
 
@@ -16,18 +15,17 @@ class ManagerRecording final : public actions::RecordingManager {
   ManagerRecording(std::function<std::shared_ptr<AudioRecordingManager>()> manager, audio_feedback::SoundDeps sounds)
       : manager_(std::move(manager)), sounds_(std::move(sounds)) {}
 
-  std::expected<actions::RecordingStarted, std::string> try_start_recording(const std::string& binding_id) override {
+  std::expected<actions::RecordingStarted, audio_toolkit::audio::CaptureError> try_start_recording(
+      const std::string& binding_id) override {
     auto started = manager()->try_start_recording(binding_id);
     if (!started) return std::unexpected(started.error());
-    return actions::RecordingStarted{std::move(started->ready), started->epoch + extra_epochs_.load()};
+    return actions::RecordingStarted{std::move(started->ready), started->epoch};
   }
   bool is_recording() override { return manager()->is_recording(); }
-  // The manager moves its epoch on when a recording stops; the stop action moves it on
-  // earlier, at the key release, which is counted here on top of the manager's.
-  std::uint64_t recording_epoch() override { return manager()->recording_epoch() + extra_epochs_.load(); }
-  void advance_recording_epoch() override { ++extra_epochs_; }
+  std::uint64_t recording_epoch() override { return manager()->recording_epoch(); }
+  void advance_recording_epoch() override { manager()->advance_recording_epoch(); }
   std::uint64_t cancel_generation() override { return manager()->cancel_generation(); }
-  void apply_mute() override { manager()->apply_mute(); }
+  void apply_mute(std::uint64_t epoch) override { manager()->apply_mute(epoch); }
   void remove_mute() override { manager()->remove_mute(); }
   void play_sound(audio_feedback::SoundKind kind, settings::SoundTheme theme) override {
     if (auto path = audio_feedback::sound_path(sounds_, theme, kind)) audio_feedback::play_sound(sounds_, *path);
@@ -43,7 +41,6 @@ class ManagerRecording final : public actions::RecordingManager {
 
   std::function<std::shared_ptr<AudioRecordingManager>()> manager_;
   audio_feedback::SoundDeps sounds_;
-  std::atomic<std::uint64_t> extra_epochs_{0};
 };
 
 }  // namespace
