@@ -80,6 +80,45 @@ function(mirn_module)
   target_link_libraries(${target} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   target_compile_definitions(${target} PRIVATE MIRN_LOG_TARGET="${log_target}")
   mirn_apply_flags(${target})
+  _mirn_record_module(${target} ${M_ROOT} "${M_DEPS}" "${M_PRIVATE_DEPS}")
+endfunction()
+
+# A folder of headers only (value types shared by several modules): a target without
+# sources, so that users declare it like any other module.
+function(mirn_header_module)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  _mirn_rel_path(src rel)
+  string(REPLACE "/" "_" flat ${rel})
+  set(target mirn_${flat})
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} INTERFACE ${M_DEPS})
+  _mirn_record_module(${target} src "${M_DEPS}" "")
+endfunction()
+
+# The module graph the include check compares with: target, include root, folder under
+# that root, public and private dependencies, one module per line.
+function(_mirn_record_module target root deps private_deps)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/${root} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE ";" "," deps "${deps}")
+  string(REPLACE ";" "," private_deps "${private_deps}")
+  set_property(GLOBAL APPEND PROPERTY MIRN_MODULE_GRAPH "${target}\t${root}\t${folder}\t${deps}\t${private_deps}")
+endfunction()
+
+# Writes the graph once every module is defined and checks every include against it.
+function(mirn_add_module_check)
+  get_property(lines GLOBAL PROPERTY MIRN_MODULE_GRAPH)
+  set(text "")
+  foreach(line IN LISTS lines)
+    string(APPEND text "${line}\n")
+  endforeach()
+  set(graph ${PROJECT_BINARY_DIR}/module_graph.tsv)
+  file(WRITE ${graph} "${text}")
+  if(MIRN_BUILD_TESTS)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_test(NAME module_boundaries
+             COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/check_module_deps.py ${PROJECT_SOURCE_DIR} ${graph})
+  endif()
 endfunction()
 
 function(mirn_test)

@@ -1,13 +1,17 @@
 #include "actions/action_map.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "actions/context.hpp"
+#include "actions/dictation_state.hpp"
 #include "actions/other_actions.hpp"
 #include "actions/recording_manager.hpp"
 #include "actions/shell.hpp"
 #include "actions/transcribe_action.hpp"
+#include "bridge/command_id.hpp"
 
 namespace actions {
 
@@ -44,9 +48,16 @@ bool CoordinatorDispatch::start(const std::string& binding_id, const std::string
   return true;
 }
 
-bool CoordinatorDispatch::stop(const std::string& binding_id, const std::string& shortcut) {
+bool CoordinatorDispatch::stop(const std::string& binding_id, const std::string& shortcut,
+                               transcription_coordinator::Instant key_up_at) {
   ShortcutAction* action = action_for(binding_id);
   if (!action) return false;
+  // The key-up instant is there for exactly this call, also when the action throws.
+  struct KeyUpScope {
+    std::optional<transcription_coordinator::Instant>& slot;
+    std::optional<transcription_coordinator::Instant> previous;
+    ~KeyUpScope() { slot = previous; }
+  } scope{ctx_.state.KEY_UP_AT, std::exchange(ctx_.state.KEY_UP_AT, key_up_at)};
   action->stop(ctx_, binding_id, shortcut);
   return true;
 }
@@ -61,7 +72,11 @@ void CoordinatorDispatch::chord_cancel() {
 }
 
 void CoordinatorDispatch::emit_overlay_lock(bool locked) {
-  ctx_.shell.emit("overlay-lock", locked ? "true" : "false");
+  ctx_.shell.emit(bridge::event_names::OVERLAY_LOCK, locked ? "true" : "false");
+}
+
+void CoordinatorDispatch::idle() {
+  ctx_.state.PET_WIDGET_SESSION = false;
 }
 
 }  // namespace actions

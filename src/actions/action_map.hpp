@@ -18,10 +18,12 @@ class CoordinatorDispatch final : public transcription_coordinator::Dispatcher {
  public:
   explicit CoordinatorDispatch(Context& ctx) : ctx_(ctx) {}
   bool start(const std::string& binding_id, const std::string& shortcut) override;
-  bool stop(const std::string& binding_id, const std::string& shortcut) override;
+  bool stop(const std::string& binding_id, const std::string& shortcut,
+            transcription_coordinator::Instant key_up_at) override;
   bool is_recording() override;
   void chord_cancel() override;
   void emit_overlay_lock(bool locked) override;
+  void idle() override;
 
  private:
   Context& ctx_;

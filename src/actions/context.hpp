@@ -1,6 +1,6 @@
 #pragma once
 // The handle every shortcut action receives: the neighbours it calls, the settings, the
-// clock and a way to run work on a thread of its own. Production builds one for the
+// clock, the dictation's state and a way to run work on a thread of its own. Production builds one for the
 // whole run; tests build one from fakes of the neighbours.
 #include <functional>
 
@@ -15,6 +15,7 @@ class Pipeline;
 class RecordingManager;
 class Shell;
 class Shortcuts;
+struct DictationState;
 
 struct Context {
   utils::Clock& clock;
@@ -27,6 +28,7 @@ struct Context {
   Pipeline& pipeline;
   Delivery& delivery;
   Capsule& capsule;
+  DictationState& state;
 };
 
 }  // namespace actions

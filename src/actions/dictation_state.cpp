@@ -4,12 +4,6 @@
 
 namespace actions {
 
-std::atomic<bool> IN_APP_TRY{false};
-std::atomic<bool> COMMAND_MODE{false};
-std::atomic<std::uint64_t> DELIVERY_GEN{0};
-AxProbeSlot AX_PROBE;
-CancelledSlot CANCELLED;
-
 void AxProbeSlot::put(AxProbe probe) {
   std::lock_guard lock(mutex_);
   slot_ = std::move(probe);

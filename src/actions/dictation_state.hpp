@@ -1,5 +1,6 @@
 #pragma once
-// Process-wide flags and slots set when a dictation starts and read by later stages.
+// What a dictation carries from its start to its later stages, in one object owned for
+// the run and reached through the actions' context.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -9,17 +10,10 @@
 #include <vector>
 
 #include "actions/delivery.hpp"
+#include "chord/chord.hpp"
 #include "utils/clock.hpp"
 
 namespace actions {
-
-// The running dictation is the onboarding's in-window try (shortcut text "in-app").
-extern std::atomic<bool> IN_APP_TRY;
-// The running dictation was started by the `command` binding.
-extern std::atomic<bool> COMMAND_MODE;
-// Advanced at each dictation start: destinations and paste steps of earlier dictations
-// stop counting.
-extern std::atomic<std::uint64_t> DELIVERY_GEN;
 
 // The destination probe handed from a dictation's start to its stop.
 struct AxProbe {
@@ -36,8 +30,6 @@ class AxProbeSlot {
   std::mutex mutex_;
   std::optional<AxProbe> slot_;
 };
-
-extern AxProbeSlot AX_PROBE;
 
 // The last cancelled dictation's audio, kept for paste-last.
 struct CancelledRecording {
@@ -63,6 +55,35 @@ class CancelledSlot {
   std::optional<CancelledRecording> slot_;
 };
 
-extern CancelledSlot CANCELLED;
+// The dictation's state: flags set at each start and read by later stages, the slots
+// that hand a value from one stage to the next, and the chord detector. The dictation
+// parts own one for the run; tests make a fresh one per case. Flags are read and written
+// from any thread.
+struct DictationState {
+  // The running dictation is the onboarding's in-window try (shortcut text "in-app").
+  std::atomic<bool> IN_APP_TRY{false};
+  // The running dictation was started by the `command` binding.
+  std::atomic<bool> COMMAND_MODE{false};
+  // Advanced at each dictation start: destinations and paste steps of earlier dictations
+  // stop counting.
+  std::atomic<std::uint64_t> DELIVERY_GEN{0};
+  AxProbeSlot AX_PROBE;
+  CancelledSlot CANCELLED;
+  // The running dictation was started from the pet widget: the capsule shows and levels
+  // flow even while the capsule is switched off. Set at each dictation start, cleared
+  // whenever the transcription coordinator is idle.
+  std::atomic<bool> PET_WIDGET_SESSION{false};
+  // The capsule is switched on (overlay style not none): gates its level meter, ready
+  // event and done card.
+  std::atomic<bool> OVERLAY_ENABLED{false};
+  // The polish step is switched off; kept in step with the setting.
+  std::atomic<bool> POLISH_OFF{false};
+  // The key-up instant of the dictation being stopped: set on the coordinator thread for
+  // exactly the duration of a stop action's call there, absent otherwise.
+  std::optional<utils::Clock::Instant> KEY_UP_AT;
+  // Was the dictation key a modifier for another key or a click? Counts nothing until
+  // start-up installs the platform's counter source.
+  chord::Detector chord{nullptr};
+};
 
 }  // namespace actions

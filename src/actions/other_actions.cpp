@@ -10,6 +10,7 @@
 #include "actions/shell.hpp"
 #include "actions/shortcuts.hpp"
 #include "actions/texts.hpp"
+#include "bridge/command_id.hpp"
 #include "json/write.hpp"
 #include "logging/log.hpp"
 #include "settings/binding.hpp"
@@ -30,7 +31,7 @@ std::string json_text(std::string_view text) {
 }
 
 void show_notice(Context& ctx, std::string_view text) {
-  ctx.shell.emit("overlay-notice", json_text(text));
+  ctx.shell.emit(bridge::event_names::OVERLAY_NOTICE, json_text(text));
   ctx.capsule.show("notice");
   ctx.capsule.hide_after(NOTICE_SHOWN_FOR);
 }
@@ -46,19 +47,21 @@ void CancelAction::start(Context& ctx, const std::string& /*binding_id*/, const 
   std::string bundle_id = ctx.pipeline.frontmost_bundle_id();
   std::optional<std::vector<float>> samples = ctx.shell.cancel_and_take_samples();
   if (!samples) return;
-  const bool keep = samples->size() >= MIN_KEPT_SAMPLES && !COMMAND_MODE && paste_last_active(ctx.settings());
+  CancelledSlot& cancelled = ctx.state.CANCELLED;
+  const bool keep = samples->size() >= MIN_KEPT_SAMPLES && !ctx.state.COMMAND_MODE && paste_last_active(ctx.settings());
   if (!keep) {
-    CANCELLED.replace(std::nullopt);
+    cancelled.replace(std::nullopt);
     return;
   }
   const auto kept_at = ctx.clock.now();
-  CANCELLED.replace(CancelledRecording{std::move(*samples), kept_at, std::move(bundle_id)});
-  ctx.clock.call_at(kept_at + CANCELLED_VALID_FOR, [kept_at] { CANCELLED.expire(kept_at); });
+  cancelled.replace(CancelledRecording{std::move(*samples), kept_at, std::move(bundle_id)});
+  // The state outlives the clock's timers: both belong to the run.
+  ctx.clock.call_at(kept_at + CANCELLED_VALID_FOR, [&cancelled, kept_at] { cancelled.expire(kept_at); });
   show_notice(ctx, CANCELLED_NOTICE);
 }
 
 std::optional<std::string> paste_last(Context& ctx) {
-  if (std::optional<CancelledRecording> record = CANCELLED.take_valid(ctx.clock.now())) {
+  if (std::optional<CancelledRecording> record = ctx.state.CANCELLED.take_valid(ctx.clock.now())) {
     std::string bundle_now = ctx.pipeline.frontmost_bundle_id();
     ctx.capsule.show("transcribing");
     ctx.capsule.set_tray_state(TrayState::Transcribing);
@@ -86,7 +89,7 @@ void PasteLastAction::stop(Context& ctx, const std::string& /*binding_id*/, cons
 void OpenNotesAction::stop(Context& ctx, const std::string& /*binding_id*/, const std::string& /*shortcut*/) {
   ctx.shell.run_on_main([&ctx] {
     ctx.shell.show_main_window();
-    ctx.shell.emit("navigate", json_text("notes"));
+    ctx.shell.emit(bridge::event_names::NAVIGATE, json_text("notes"));
   });
 }
 

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 
+#include "audio_feedback/sound_kind.hpp"
 #include "audio_toolkit/audio/recorder.hpp"
 #include "settings/enums.hpp"
 
@@ -15,8 +16,6 @@ struct RecordingStarted {
   audio_toolkit::audio::ReadySignal ready;  // one Ready once the microphone delivers audio
   std::uint64_t epoch = 0;                  // the recording_epoch of this recording
 };
-
-enum class SoundKind { Start, Stop };
 
 class RecordingManager {
  public:
@@ -36,7 +35,7 @@ class RecordingManager {
   virtual void apply_mute(std::uint64_t epoch) = 0;
   virtual void remove_mute() = 0;
   // Plays the theme's sound when it has one; blocks until it ends.
-  virtual void play_sound(SoundKind kind, settings::SoundTheme theme) = 0;
+  virtual void play_sound(audio_feedback::SoundKind kind, settings::SoundTheme theme) = 0;
 };
 
 }  // namespace actions

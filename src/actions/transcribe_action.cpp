@@ -10,11 +10,9 @@
 #include "actions/recording_manager.hpp"
 #include "actions/shell.hpp"
 #include "actions/shortcuts.hpp"
-#include "chord/chord.hpp"
+#include "bridge/command_id.hpp"
 #include "json/write.hpp"
 #include "logging/log.hpp"
-#include "overlay/flags.hpp"
-#include "transcription_coordinator/coordinator.hpp"
 #include "utils/debug_fmt.hpp"
 
 namespace actions {
@@ -24,15 +22,16 @@ namespace {
 // Only modifier-only shortcuts (and the in-window try) can be chords: a keyed shortcut
 // already names its own key.
 void arm_or_reset_chord(Context& ctx, const std::string& shortcut) {
+  chord::Detector& chord = ctx.state.chord;
   if (shortcut == "in-app") {
-    chord::arm();
+    chord.arm();
     return;
   }
   const std::optional<bool> has_key = ctx.shortcuts.hotkey_has_key(shortcut);
   if (has_key && !*has_key) {
-    chord::arm();
+    chord.arm();
   } else {
-    chord::reset();
+    chord.reset();
   }
 }
 
@@ -44,7 +43,7 @@ void report_start_failure(Context& ctx, const audio_toolkit::audio::CaptureError
   json::OrderedValue payload = json::OrderedValue::object();
   payload["error_type"] = recording_error_type(failure.code);
   payload["detail"] = failure.text;
-  ctx.shell.emit("recording-error", json::dump(payload));
+  ctx.shell.emit(bridge::event_names::RECORDING_ERROR, json::dump(payload));
 }
 
 // Runs on a thread of its own: the start sound and the mute come only once the
@@ -55,7 +54,7 @@ void give_start_feedback(Context& ctx, audio_toolkit::audio::ReadySignal ready, 
   ctx.capsule.emit_recording_ready();
   const settings::AppSettings settings = ctx.settings();
   if (ctx.recording.recording_epoch() == epoch && settings.audio_feedback) {
-    ctx.recording.play_sound(SoundKind::Start, settings.sound_theme);
+    ctx.recording.play_sound(audio_feedback::SoundKind::Start, settings.sound_theme);
   }
   // The stop may land between this check and the mute; the manager checks again.
   if (ctx.recording.recording_epoch() == epoch && settings.mute_while_recording) ctx.recording.apply_mute(epoch);
@@ -79,20 +78,21 @@ std::string recording_error_type(audio_toolkit::audio::CaptureErrorCode code) {
 
 void TranscribeAction::start(Context& ctx, const std::string& binding_id, const std::string& shortcut) {
   const auto t0 = ctx.clock.now();
-  overlay::PET_WIDGET_SESSION = shortcut == "pet-widget";
-  IN_APP_TRY = shortcut == "in-app";
+  DictationState& state = ctx.state;
+  state.PET_WIDGET_SESSION = shortcut == "pet-widget";
+  state.IN_APP_TRY = shortcut == "in-app";
   LOG_DEBUG("TranscribeAction::start called for binding: {}", binding_id);
-  COMMAND_MODE = binding_id == "command";
+  state.COMMAND_MODE = binding_id == "command";
   ctx.shell.advance_learn_generation();
-  ++DELIVERY_GEN;
+  ++state.DELIVERY_GEN;
   arm_or_reset_chord(ctx, shortcut);
   ctx.capsule.set_tray_state(TrayState::Recording);
 
   auto destination = ctx.delivery.new_destination();
   std::string bundle_id = ctx.pipeline.frontmost_bundle_id();
-  AX_PROBE.put(AxProbe{std::move(bundle_id), ctx.delivery.start_probe(destination)});
+  state.AX_PROBE.put(AxProbe{std::move(bundle_id), ctx.delivery.start_probe(destination)});
   // The pipeline is listening before the first frame can arrive.
-  ctx.pipeline.start(destination, COMMAND_MODE);
+  ctx.pipeline.start(destination, state.COMMAND_MODE);
 
   auto started = ctx.recording.try_start_recording(binding_id);
   if (!started) {
@@ -108,9 +108,9 @@ void TranscribeAction::start(Context& ctx, const std::string& binding_id, const 
 void TranscribeAction::stop(Context& ctx, const std::string& binding_id, const std::string& /*shortcut*/) {
   ctx.recording.advance_recording_epoch();
   ctx.shortcuts.unregister_cancel_shortcut();
-  const auto key_up = transcription_coordinator::KEY_UP_AT.value_or(ctx.clock.now());
+  const auto key_up = ctx.state.KEY_UP_AT.value_or(ctx.clock.now());
   std::string bundle_now = ctx.pipeline.frontmost_bundle_id();
-  std::optional<AxProbe> probe = AX_PROBE.take();
+  std::optional<AxProbe> probe = ctx.state.AX_PROBE.take();
   std::string destination_bundle = probe ? probe->bundle_id : bundle_now;
 
   const settings::AppSettings settings = ctx.settings();
@@ -119,7 +119,8 @@ void TranscribeAction::stop(Context& ctx, const std::string& binding_id, const s
   if (settings.overlay_style != settings::OverlayStyle::Live) ctx.capsule.show("transcribing");
   ctx.recording.remove_mute();
   if (settings.audio_feedback) {
-    ctx.spawn([&ctx, theme = settings.sound_theme] { ctx.recording.play_sound(SoundKind::Stop, theme); });
+    ctx.spawn(
+        [&ctx, theme = settings.sound_theme] { ctx.recording.play_sound(audio_feedback::SoundKind::Stop, theme); });
   }
 
   StopRequest request;
@@ -137,7 +138,7 @@ void TranscribeAction::stop(Context& ctx, const std::string& binding_id, const s
 
 void show_listening_overlay(Context& ctx, bool ready) {
   const settings::OverlayStyle style = ctx.settings().overlay_style;
-  const bool pet_widget = overlay::PET_WIDGET_SESSION;
+  const bool pet_widget = ctx.state.PET_WIDGET_SESSION;
   if (style == settings::OverlayStyle::Minimal || (style == settings::OverlayStyle::None && pet_widget)) {
     ctx.capsule.show("recording");
   } else if (style == settings::OverlayStyle::Live) {

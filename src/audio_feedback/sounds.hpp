@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "audio_feedback/sound_kind.hpp"
 #include "platform/audio_host.hpp"
 #include "settings/enums.hpp"
 
@@ -17,8 +18,6 @@ class SettingsStore;
 }
 
 namespace audio_feedback {
-
-enum class SoundKind { Start, Stop };
 
 struct SoundDeps {
   platform::AudioHost& host;

@@ -95,11 +95,23 @@ def load(path=MANIFEST):
         for w in c.get("windows", windows):
             if w not in windows:
                 raise ManifestError(f"{name}: unknown window {w}")
+    typed_names = {kebab(e["type"]) for e in m["events"]}
     for e in m["events"]:
         if e["type"] not in named:
             raise ManifestError(f"event type {e['type']} not in types")
         if e["target"] != "all" and e["target"] not in windows:
             raise ManifestError(f"event {e['type']}: unknown target")
+    plain_names = set()
+    for e in m.get("plain_events", []):
+        name = e["name"]
+        if not re.fullmatch(r"[a-z]+(-[a-z]+)*", name):
+            raise ManifestError(f"bad event name {name!r}")
+        if name in plain_names or name in typed_names:
+            raise ManifestError(f"event {name} listed twice")
+        plain_names.add(name)
+        if e["target"] != "all" and e["target"] not in windows:
+            raise ManifestError(f"event {name}: unknown target")
+        parse_type(e["payload"], named)
     return m
 
 
@@ -107,12 +119,19 @@ def cpp_string(s):
     return json.dumps(s, ensure_ascii=False)
 
 
+def constant(kebab_name):
+    return kebab_name.replace("-", "_").upper()
+
+
 def gen_cpp_header(m):
     ids = "\n".join(f"  {c['name']}," for c in m["commands"])
+    plain = m.get("plain_events", [])
+    names = "\n".join(f"inline constexpr std::string_view {constant(e['name'])} = {cpp_string(e['name'])};" for e in plain)
     return f"""// {BANNER}
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace bridge {{
 
@@ -124,6 +143,14 @@ enum class CommandId : std::uint16_t {{
 
 inline constexpr std::size_t COMMAND_COUNT = {len(m["commands"])};
 inline constexpr std::size_t TYPED_EVENT_COUNT = {len(m["events"])};
+inline constexpr std::size_t PLAIN_EVENT_COUNT = {len(plain)};
+
+// The wire names of the events whose payload has no named type, shared with the pages.
+namespace event_names {{
+
+{names}
+
+}}  // namespace event_names
 
 }}  // namespace bridge
 """
@@ -317,6 +344,12 @@ def gen_ts_events(m):
            "export const events = {"]
     for e in m["events"]:
         out.append(f'  {lower_camel(e["type"])}: typed<T.{e["type"]}>("{kebab(e["type"])}"),')
+    out.append("};")
+    out.append("")
+    out.append("/** The events whose payload has no named type, keyed by name in lower camel case. */")
+    out.append("export const plainEvents = {")
+    for e in m.get("plain_events", []):
+        out.append(f'  {camel(e["name"].replace("-", "_"))}: typed<{ts_type(e["payload"])}>("{e["name"]}"),')
     out.append("};")
     return "\n".join(out) + "\n"
 

@@ -39,22 +39,4 @@ void Detector::reset() {
   armed_ = false;
 }
 
-Detector& detector() {
-  static Detector instance{nullptr};
-  return instance;
-}
-
-std::uint64_t event_count() {
-  return detector().event_count();
-}
-void arm() {
-  detector().arm();
-}
-bool interrupted() {
-  return detector().interrupted();
-}
-void reset() {
-  detector().reset();
-}
-
 }  // namespace chord

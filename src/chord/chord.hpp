@@ -2,7 +2,8 @@
 // The chord detector: was the dictation key really a modifier for another key or a
 // click? Armed when a modifier-only dictation starts, it compares the session's count
 // of key and mouse presses with the count at arming. Consulted by the coordinator, the
-// start action, the dictation session and delivery.
+// start action, the dictation session and delivery; the dictation's state owns the one
+// detector of a run (chord::STATE).
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -33,14 +34,5 @@ class Detector {
   bool armed_ = false;
   std::uint64_t baseline_ = 0;
 };
-
-// The process's detector (chord::STATE). Until start-up installs a counter source it
-// counts nothing, so it never reports a chord.
-Detector& detector();
-
-std::uint64_t event_count();
-void arm();
-bool interrupted();
-void reset();
 
 }  // namespace chord

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "actions/dictation_state.hpp"
 #include "platform/desktop.hpp"
 #include "settings/app_settings.hpp"
 #include "utils/clock.hpp"
@@ -107,6 +108,9 @@ struct Core {
   std::function<settings::AppSettings()> settings;
   std::string own_bundle_id;
 
+  // The dictation flags delivery reads (in-window try, command mode, delivery generation);
+  // the running app shares its own, tests get a fresh one with each core.
+  std::shared_ptr<actions::DictationState> state = std::make_shared<actions::DictationState>();
   SynthSlot synth;
   // Reads of a published transcript at or after its paste chord; only ever incremented.
   std::atomic<std::uint64_t> receipts{0};

@@ -109,7 +109,7 @@ DeliveryOutcome paste_external(const std::shared_ptr<delivery::Core>& core, cons
   LOG_ACTIONS_INFO("paste_delivery outcome=dispatched route=external");
   paste_rest(core, std::move(first), std::move(chunks), target, baseline);
   record_paste(core, frontmost);
-  if (may_learn && !COMMAND_MODE.load()) c.host.learn_after_paste(text, target.destination);
+  if (may_learn && !c.state->COMMAND_MODE.load()) c.host.learn_after_paste(text, target.destination);
   c.host.telemetry_once("first_paste", "first_paste");
   return DeliveryOutcome::Pasted;
 }
@@ -131,7 +131,8 @@ DeliveryOutcome deliver(const std::shared_ptr<delivery::Core>& core, DeliveryReq
   target.bundle_id = frontmost;
   target.expected_selection = request.expected_selection;
   target.destination = destination;
-  target.generation = ++DELIVERY_GEN;
+  target.state = c.state;
+  target.generation = ++c.state->DELIVERY_GEN;
   const std::string& text = request.text;
 
   // 1. A voice edit whose selection changed meanwhile.
@@ -142,7 +143,7 @@ DeliveryOutcome deliver(const std::shared_ptr<delivery::Core>& core, DeliveryReq
     return DeliveryOutcome::Handled;
   }
   // 2. The onboarding's try, still in this application.
-  if (IN_APP_TRY.exchange(false) && frontmost == c.own_bundle_id) {
+  if (c.state->IN_APP_TRY.exchange(false) && frontmost == c.own_bundle_id) {
     (void)c.host.emit("in-app-result", json_text(text));
     return DeliveryOutcome::InApp;
   }

@@ -173,7 +173,7 @@ int set_enhanced_user_interface(platform::Accessibility& ax, AxElement applicati
 
 namespace actions {
 
-bool PasteTarget::current() const { return live->load() && generation == DELIVERY_GEN.load(); }
+bool PasteTarget::current() const { return live->load() && state && generation == state->DELIVERY_GEN.load(); }
 
 bool PasteTarget::is_unchanged(const platform::Desktop& desktop) const {
   if (!current()) return false;

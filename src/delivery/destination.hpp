@@ -93,6 +93,8 @@ namespace actions {
 
 inline constexpr const char* PASTE_GUARD_ERROR = "paste destination changed or delivery cancelled";
 
+struct DictationState;
+
 // One delivery's target, cloned into each later step of it (chunks, the paste routine,
 // the read-receipt transaction). The live flag is shared by every clone.
 struct PasteTarget {
@@ -101,6 +103,8 @@ struct PasteTarget {
   std::shared_ptr<const ax::Destination> destination;
   std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
   std::uint64_t generation = 0;
+  // Whose delivery generation `generation` was taken from.
+  std::shared_ptr<const DictationState> state;
 
   // Live, current, same frontmost application, and the destination still Ready.
   bool is_unchanged(const platform::Desktop& desktop) const;

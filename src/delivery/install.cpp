@@ -18,8 +18,8 @@
 #include "platform/windows.hpp"
 #include "platform/workspace.hpp"
 #include "settings/store.hpp"
-#include "telemetry/events.hpp"
-#include "chord/chord.hpp"
+#include "telemetry/buffer.hpp"
+#include "actions/dictation_state.hpp"
 
 namespace delivery {
 
@@ -33,8 +33,9 @@ constexpr const char* CAPSULE = "recording_overlay";
 
 class AppNeighbours final : public Neighbours {
  public:
-  AppNeighbours(framework::App& app, settings::SettingsStore& store, actions::Shell& shell, actions::Capsule& capsule)
-      : app_(app), store_(store), shell_(shell), capsule_(capsule) {}
+  AppNeighbours(framework::App& app, settings::SettingsStore& store, actions::Shell& shell, actions::Capsule& capsule,
+                std::shared_ptr<actions::DictationState> state)
+      : app_(app), store_(store), shell_(shell), capsule_(capsule), state_(std::move(state)) {}
 
   bool post_to_main(std::function<void()> fn) override {
     return app_.platform().loop.post(std::move(fn)).has_value();
@@ -65,26 +66,39 @@ class AppNeighbours final : public Neighbours {
   void hide_capsule_after(std::chrono::milliseconds delay) override { capsule_.hide_after(delay); }
   void set_tray_idle() override { capsule_.set_tray_state(actions::TrayState::Idle); }
   void telemetry_event(std::string_view name, std::optional<std::string_view> reason) override {
-    telemetry::Event event{std::string(name), {}};
-    if (reason) event.props.emplace_back("reason", std::string(*reason));
-    telemetry::event(std::move(event));
+    if (name == "app_switched_before_paste") {
+      telemetry::event(telemetry::AppSwitchedBeforePaste{});
+      return;
+    }
+    if (name != "paste_failed" || !reason) {
+      LOG_WARN("usage event not recorded: {}", name);
+      return;
+    }
+    static constexpr std::pair<std::string_view, telemetry::PasteFailReason> REASONS[] = {
+        {"no_receipt", telemetry::PasteFailReason::NoReceipt},
+        {"secure_field", telemetry::PasteFailReason::SecureField},
+        {"no_text_field", telemetry::PasteFailReason::NoTextField},
+        {"no_accessibility", telemetry::PasteFailReason::NoAccessibility}};
+    for (const auto& [text, kind] : REASONS) {
+      if (*reason == text) telemetry::event(telemetry::PasteFailed{kind});
+    }
   }
   void telemetry_once(std::string_view key, std::string_view name) override {
-    telemetry::once(std::string(key), telemetry::Event{std::string(name), {}});
+    if (name == "first_paste") telemetry::once(key, telemetry::FirstPaste{});
   }
-  // Timing records come with the telemetry spans.
-  void finish_span(std::optional<utils::Clock::Instant>, bool) override {}
+  void finish_span(std::optional<utils::Clock::Instant> at, bool receipt) override { telemetry::finish_span(at, receipt); }
   // After-paste learning comes with the history subsystem.
   void learn_after_paste(const std::string&, std::shared_ptr<const ax::Destination>) override {}
   // The pet is not in the app yet.
   void classify_destination_app(const std::string&) override {}
-  std::uint64_t input_event_count() override { return chord::event_count(); }
+  std::uint64_t input_event_count() override { return state_->chord.event_count(); }
 
  private:
   framework::App& app_;
   settings::SettingsStore& store_;
   actions::Shell& shell_;
   actions::Capsule& capsule_;
+  std::shared_ptr<actions::DictationState> state_;
 };
 
 class CaptureProbe final : public actions::DestinationProbe {};
@@ -120,12 +134,14 @@ struct Installed {
 
 std::unique_ptr<actions::Delivery> install(framework::App& app, settings::SettingsStore& store, actions::Shell& shell,
                                            actions::Capsule& capsule, utils::Clock& clock,
+                                           std::shared_ptr<actions::DictationState> state,
                                            std::function<void(std::function<void()>)> spawn_blocking) {
   auto installed = std::make_shared<Installed>();
-  installed->neighbours = std::make_unique<AppNeighbours>(app, store, shell, capsule);
+  installed->neighbours = std::make_unique<AppNeighbours>(app, store, shell, capsule, state);
   installed->core = std::make_shared<Core>(app.platform().desktop, app.platform().clipboard, clock,
                                            *installed->neighbours, [&store] { return store.get_settings(); },
                                            app.context().identifier);
+  installed->core->state = std::move(state);
   app.state().manage(installed);
   if (auto dispatcher = app.state().try_get<bridge::Dispatcher>()) {
     install_settings_commands(*dispatcher, store, installed->core);

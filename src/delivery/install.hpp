@@ -8,6 +8,7 @@
 namespace actions {
 class Capsule;
 class Delivery;
+struct DictationState;
 class Shell;
 }  // namespace actions
 namespace framework {
@@ -29,6 +30,7 @@ struct Core;
 // runs the start probe off the key handling.
 std::unique_ptr<actions::Delivery> install(framework::App& app, settings::SettingsStore& store, actions::Shell& shell,
                                            actions::Capsule& capsule, utils::Clock& clock,
+                                           std::shared_ptr<actions::DictationState> state,
                                            std::function<void(std::function<void()>)> spawn_blocking);
 
 // The core install() registered; null before.

@@ -124,7 +124,7 @@ std::expected<void, std::string> paste_transcript(const std::shared_ptr<delivery
   if (auto guard = target.guard_paste(core->desktop); !guard) return guard;
   const settings::AppSettings s = core->settings();
   Piece piece{s, target};
-  piece.auto_submit = s.auto_submit && is_last && !target.expected_selection && !actions::COMMAND_MODE.load();
+  piece.auto_submit = s.auto_submit && is_last && !target.expected_selection && !core->state->COMMAND_MODE.load();
   if (s.append_trailing_space && is_last) text += ' ';
   LOG_INFO("Using paste method: {}, delay before: {}ms, delay after: {}ms", input::method_log_name(s.paste_method),
            s.paste_delay_ms, s.paste_delay_after_ms);

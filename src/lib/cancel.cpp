@@ -1,5 +1,7 @@
 #include "lib/cancel.hpp"
 
+#include "bridge/command_id.hpp"
+#include "bridge/events.hpp"
 #include "framework/app.hpp"
 #include "lib/startup_services.hpp"
 #include "logging/log.hpp"
@@ -9,7 +11,7 @@
 #include "tray/tray_state.hpp"
 #include "utils/check.hpp"
 
-namespace utils {
+namespace lib {
 
 std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   LOG_INFO("Initiating operation cancellation...");
@@ -21,7 +23,7 @@ std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   manager->remove_mute();
   if (auto router = app.state().try_get<pipeline::StreamRouter>()) pipeline::abort_live(*router);
   if (auto tray_state = app.state().try_get<tray::TrayState>()) tray::set_state(*tray_state, tray::Activity::Idle);
-  (void)app.emit_to("recording_overlay", "hide-overlay", "null");
+  (void)app.emit_to(std::string(bridge::OVERLAY_LABEL), std::string(bridge::event_names::HIDE_OVERLAY), "null");
   if (auto coordinator = app.state().try_get<transcription_coordinator::TranscriptionCoordinator>()) {
     coordinator->notify_cancel(was_recording);
   }
@@ -34,4 +36,4 @@ void cancel_current_operation(framework::App& app) {
   (void)cancel_and_take_samples(app);
 }
 
-}  // namespace utils
+}  // namespace lib

@@ -8,7 +8,7 @@ namespace framework {
 class App;
 }
 
-namespace utils {
+namespace lib {
 
 // Any thread. Answers the samples recorded so far (mono float at 16 kHz) when a recording
 // was running and its recorder gave them; a second cancel right after answers nothing.
@@ -17,4 +17,4 @@ std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app);
 // cancel_and_take_samples, discarding the samples.
 void cancel_current_operation(framework::App& app);
 
-}  // namespace utils
+}  // namespace lib

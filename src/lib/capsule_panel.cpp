@@ -37,7 +37,7 @@ void configure(platform::FloatingPanels& panels, const std::string& label) {
 }  // namespace
 
 void create_recording_overlay(framework::App& app) {
-  auto position = startup_services(app).overlay_position(app, CAPSULE_SIZE);
+  auto position = startup_services(app).overlay->overlay_position(app, CAPSULE_SIZE);
   if (!position) return;
   auto& loop = app.platform().loop;
   // Creating the window must not activate the app.

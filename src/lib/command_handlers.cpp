@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "actions/dictation_state.hpp"
 #include "audio_feedback/sounds.hpp"
 #include "bridge/dispatcher.hpp"
 #include "commands/account/account_commands.hpp"
@@ -24,7 +25,7 @@
 #include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
 #include "managers/audio/recording_manager.hpp"
-#include "pipeline/stream_router.hpp"
+#include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/commands.hpp"
@@ -50,7 +51,7 @@ class AppTraySync final : public settings::TraySync {
  public:
   explicit AppTraySync(framework::App& app) : app_(app) {}
   void sync() override {
-    app_.run_on_main([&app = app_] { startup_services(app).tray_sync(app); });
+    app_.run_on_main([&app = app_] { startup_services(app).tray->tray_sync(app); });
   }
 
  private:
@@ -62,7 +63,7 @@ class AppMainWindowTheme final : public settings::MainWindowTheme {
   explicit AppMainWindowTheme(framework::App& app) : app_(app) {}
   // A refusal is logged on the main thread by apply_window_theme itself.
   std::expected<void, std::string> set_appearance(settings::Theme theme) override {
-    app_.run_on_main([&app = app_, theme] { apply_window_theme(app, static_cast<int>(theme)); });
+    app_.run_on_main([&app = app_, theme] { apply_window_theme(app, theme); });
     return {};
   }
 
@@ -77,21 +78,18 @@ struct CommandParts {
         window(app),
         app_commands(
             {settings_store(app), app_emitter(app), app.platform().paths, app.platform().opener, app.platform().power}),
-        settings_commands({settings_store(app), app_emitter(app), shortcuts, tray, window, pipeline::POLISH_OFF}),
+        settings_commands(
+            {settings_store(app), app_emitter(app), shortcuts, tray, window, dictation_state(app).POLISH_OFF}),
         sounds{deps.audio, settings_store(app), platform::app_data_dir(app.platform().paths),
                platform::resources_dir(app.platform().paths)},
         audio{settings_store(app),
               deps.audio,
               manager,
               [&rt = deps.runtime](std::function<void()> work) { return rt.spawn_blocking(std::move(work)); },
-              [this](commands::audio::SoundKind kind) {
-                audio_feedback::play_test_sound(sounds, kind == commands::audio::SoundKind::Start
-                                                            ? audio_feedback::SoundKind::Start
-                                                            : audio_feedback::SoundKind::Stop);
-              },
+              [this](audio_feedback::SoundKind kind) { audio_feedback::play_test_sound(sounds, kind); },
               [this](std::string_view name) { return audio_feedback::custom_sound_exists(sounds, name); }},
-        account{deps.runtime, deps.web_service, [&app] { utils::cancel_current_operation(app); },
-                [this] { tray.sync(); }, app.context().version} {
+        account{deps.runtime, deps.web_service, [&app] { cancel_current_operation(app); }, [this] { tray.sync(); },
+                app.context().version} {
     if (deps.web_service) {
       google.emplace(commands::account::GoogleCommandDeps{deps.runtime, deps.web_service, app.platform().opener,
                                                           [&app] { show_main_window(app); },
@@ -116,6 +114,7 @@ struct CommandParts {
 }  // namespace
 
 void install_command_handlers(framework::App& app, CoreDeps& deps) {
+  MIRN_CHECK(app.platform().loop.on_main_thread());
   auto dispatcher = app.state().try_get<bridge::Dispatcher>();
   if (!dispatcher) return;
   auto manager = app.state().try_get<managers::audio::AudioRecordingManager>();

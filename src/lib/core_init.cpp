@@ -7,11 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "actions/dictation_state.hpp"
 #include "autostart/legacy.hpp"
 #include "ax/watchdog.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
 #include "lib/capsule_panel.hpp"
+#include "lib/dictation_wiring.hpp"
 #include "lib/startup_markers.hpp"
 #include "lib/startup_services.hpp"
 #include "lib/tray_icon.hpp"
@@ -21,9 +23,9 @@
 #include "managers/audio/warm_watcher.hpp"
 #include "commands/history/install.hpp"
 #include "managers/history/history_manager.hpp"
-#include "overlay/flags.hpp"
 #include "pipeline/launch.hpp"
 #include "pipeline/stream_router.hpp"
+#include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
 #include "platform/tray.hpp"
 #include "queue/root.hpp"
@@ -34,12 +36,16 @@
 #include "settings/store.hpp"
 #include "telemetry/install.hpp"
 #include "tray/tray_state.hpp"
+#include "utils/check.hpp"
 
 namespace lib {
 
-utils::SetOnce<utils::Clock::Instant> START_INSTANT;
-
 namespace {
+
+// Registered once per app by core initialisation.
+struct StartInstant {
+  utils::Clock::Instant at;
+};
 
 // Everything core initialisation starts lives for the run. Exit (and a failed start-up)
 // stops the loops and joins their threads, so none of them touches a torn-down app.
@@ -101,23 +107,15 @@ void trace(CoreDeps& deps, std::string_view step) {
   if (deps.trace) deps.trace(step);
 }
 
-void create_pet_channel() {
-  auto [tx, rx] = utils::channel<roam::RoamMsg>();
-  auto slot = std::make_shared<roam::SenderSlot>(std::move(tx));
-  // A second initialisation in one process keeps the first channel.
-  if (!roam::ROAM_TX.set(std::move(slot))) return;
-  std::lock_guard lock(roam::ROAM_RX_MUTEX);
-  roam::ROAM_RX = std::move(rx);
-}
-
 std::shared_ptr<managers::audio::AudioRecordingManager> create_audio_manager(
     framework::App& app, CoreDeps& deps, const std::optional<std::filesystem::path>& app_data,
     std::shared_ptr<pipeline::StreamRouter> router) {
   auto levels = managers::audio::emit_mic_level(
-      deps.clock, {[] { return OVERLAY_ENABLED.load() || overlay::PET_WIDGET_SESSION.load(); },
-                   [&app](const std::string& payload) {
-                     (void)app.emit_to(managers::audio::MIC_LEVEL_WINDOW, managers::audio::MIC_LEVEL_EVENT, payload);
-                   }});
+      deps.clock,
+      {[&state = dictation_state(app)] { return state.OVERLAY_ENABLED.load() || state.PET_WIDGET_SESSION.load(); },
+       [&app](const std::string& payload) {
+         (void)app.emit_to(managers::audio::MIC_LEVEL_WINDOW, managers::audio::MIC_LEVEL_EVENT, payload);
+       }});
   auto manager = std::make_shared<managers::audio::AudioRecordingManager>(managers::audio::ManagerDeps{
       deps.audio, deps.lid, settings_store(app), app_emitter(app), deps.clock, app_data, std::move(levels),
       std::move(router),
@@ -129,24 +127,14 @@ std::shared_ptr<managers::audio::AudioRecordingManager> create_audio_manager(
 }
 
 void start_pet_thread(framework::App& app, CoreThreads& threads) {
-  std::optional<roam::RoamReceiver> receiver;
-  {
-    std::lock_guard lock(roam::ROAM_RX_MUTEX);
-    receiver = std::exchange(roam::ROAM_RX, std::nullopt);
-  }
-  if (!receiver) return;
-  auto slot = roam::ROAM_TX.get();
-  if (!slot) return;
-  std::optional<roam::RoamSender> sender;
-  {
-    std::lock_guard lock((*slot)->mutex);
-    sender = (*slot)->sender;
-  }
+  std::optional<roam::PetEnds> ends = roam::pet_channel().take_pet_ends();
+  // A second initialisation in one process finds the ends taken: one pet thread.
+  if (!ends) return;
   (void)app;  // the pet's body takes the app once the pet lands
   try {
-    threads.adopt_pet(std::thread([rx = std::move(*receiver), tx = std::move(*sender)]() mutable {
+    threads.adopt_pet(std::thread([ends = std::move(*ends)]() mutable {
       pthread_setname_np(pthread_self(), "mirn-pet");
-      roam::pet_loop(std::move(rx), std::move(tx));
+      roam::pet_loop(std::move(ends.receiver), std::move(ends.sender));
     }));
   } catch (const std::system_error& e) {
     // The pet is optional: its messages are dropped from now on.
@@ -156,15 +144,22 @@ void start_pet_thread(framework::App& app, CoreThreads& threads) {
 
 }  // namespace
 
+std::optional<utils::Clock::Instant> start_instant(framework::App& app) {
+  auto start = app.state().try_get<StartInstant>();
+  if (!start) return std::nullopt;
+  return start->at;
+}
+
 utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
+  MIRN_CHECK(app.platform().loop.on_main_thread());
   auto& store = settings_store(app);
   auto threads = std::make_shared<CoreThreads>(deps.runtime);
   app.state().manage(threads);
   app.add_exit_hook([threads] { threads->stop(); });
   try {
-    create_pet_channel();
+    roam::pet_channel().open();
     trace(deps, "pet_channel");
-    START_INSTANT.set(deps.clock.now());
+    app.state().manage(std::make_shared<StartInstant>(StartInstant{deps.clock.now()}));
     trace(deps, "start_instant");
     auto router = std::make_shared<pipeline::StreamRouter>();
     trace(deps, "stream_router");
@@ -200,7 +195,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
       managers::audio::recover_interrupted_mute(deps.audio, *app_data);
       trace(deps, "mute_recovery");
     }
-    pipeline::POLISH_OFF.store(store.get_settings().polish_off);
+    dictation_state(app).POLISH_OFF.store(store.get_settings().polish_off);
     trace(deps, "polish_off");
     if (app_data) {
       prepare_data_folders(*app_data);
@@ -219,7 +214,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     trace(deps, "ax_watchdog");
 
     if (auto tray = create_tray_icon(app); !tray) return tray;
-    startup_services(app).tray_sync(app);
+    startup_services(app).tray->tray_sync(app);
     auto late = store.get_settings();
     if (!late.show_tray_icon) (void)app.platform().tray.set_visible(false);
     trace(deps, "tray");

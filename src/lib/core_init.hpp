@@ -2,11 +2,11 @@
 // Core initialisation: the long-lived managers, threads and tasks of the run, created in
 // a fixed order, and the repairs of what an interrupted previous run left behind.
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "utils/clock.hpp"
 #include "utils/error.hpp"
-#include "utils/set_once.hpp"
 
 namespace api {
 class Api;
@@ -39,8 +39,9 @@ struct CoreDeps {
   std::function<api::Api&()> web_service = {};
 };
 
-// The process clock's zero: counts of milliseconds since start begin here.
-extern utils::SetOnce<utils::Clock::Instant> START_INSTANT;
+// The run's clock zero (START_INSTANT): counts of milliseconds since start begin here.
+// Absent before core initialisation. Any thread.
+std::optional<utils::Clock::Instant> start_instant(framework::App& app);
 
 // Main thread, once per process, from the set-up step. Errors carry the message that
 // ends start-up with status 101 ("Failed to initialize recording manager: …", "Failed to

@@ -1,13 +1,13 @@
 #pragma once
-// The dictation's neighbours as the running app provides them, the context the shortcut
-// actions and the dictation commands share, and the transcription coordinator on top.
-// Where the owning subsystem is not in the app yet (text delivery, the live pipeline,
-// the shortcut engine, the capsule's panel work), the part here does the least that
-// keeps a dictation consistent: it starts and stops the microphone, and the coordinator,
-// tray and capsule return to idle.
+// Assembles the dictation: each neighbour from its subsystem's install function, the
+// dictation's state, the context the shortcut actions and the dictation commands share,
+// and the transcription coordinator on top. Where the owning subsystem is not in the app
+// yet (text delivery, the live pipeline, the shortcut engine, the capsule's panel work),
+// its module installs a stand-in that does the least that keeps a dictation consistent.
 namespace actions {
 struct Context;
-}
+struct DictationState;
+}  // namespace actions
 namespace framework {
 class App;
 }
@@ -20,6 +20,11 @@ struct CoreDeps;
 // recording manager is looked up at each call, so this may run before core
 // initialisation creates it. Main thread, set-up, once.
 void start_transcription_coordinator(framework::App& app, CoreDeps& deps);
+
+// The dictation's state of this app, created on first use and registered in the state
+// container, so that every part of one run shares it and each app (each test) has its
+// own. Any thread.
+actions::DictationState& dictation_state(framework::App& app);
 
 // The context start_transcription_coordinator registered; null before it ran.
 actions::Context* dictation_context(framework::App& app);

@@ -6,6 +6,7 @@
 #include "logging/log.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/windows.hpp"
+#include "utils/check.hpp"
 
 namespace lib {
 
@@ -47,12 +48,13 @@ void navigate(framework::App& app, const std::string& route) {
   (void)app.emit("navigate", framework::json_string(route));
 }
 
-void apply_window_theme(framework::App& app, int theme) {
+void apply_window_theme(framework::App& app, settings::Theme theme) {
+  MIRN_CHECK(app.platform().loop.on_main_thread());
   auto& windows = app.platform().windows;
   if (!windows.exists(MAIN_LABEL)) return;
-  auto choice = theme == 1   ? platform::ThemeOverride::Light
-                : theme == 2 ? platform::ThemeOverride::Dark
-                             : platform::ThemeOverride::System;
+  auto choice = theme == settings::Theme::Light  ? platform::ThemeOverride::Light
+                : theme == settings::Theme::Dark ? platform::ThemeOverride::Dark
+                                                 : platform::ThemeOverride::System;
   if (auto r = windows.set_theme(MAIN_LABEL, choice); !r)
     LOG_WARN("Failed to apply window theme: {}", r.error().detail);
 }

@@ -3,6 +3,8 @@
 // thread (the window work runs on the main thread).
 #include <string>
 
+#include "settings/enums.hpp"
+
 namespace framework {
 class App;
 }
@@ -16,7 +18,7 @@ inline constexpr const char* OVERLAY_LABEL = "recording_overlay";
 void show_main_window(framework::App& app);
 // show_main_window, then the event "navigate" with the route to every window.
 void navigate(framework::App& app, const std::string& route);
-// Theme numbers as stored: system 0 (no override), light 1, dark 2. Main thread.
-void apply_window_theme(framework::App& app, int theme);
+// System means no override. Main thread.
+void apply_window_theme(framework::App& app, settings::Theme theme);
 
 }  // namespace lib

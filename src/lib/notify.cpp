@@ -8,7 +8,7 @@
 #include "logging/log.hpp"
 #include "utils/check.hpp"
 
-namespace utils {
+namespace lib {
 
 namespace {
 constexpr const char* NOTIFICATION_TITLE = "มิรน";
@@ -23,4 +23,4 @@ void notify(framework::App& app, const std::string& body) {
   }
 }
 
-}  // namespace utils
+}  // namespace lib

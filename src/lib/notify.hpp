@@ -6,10 +6,10 @@ namespace framework {
 class App;
 }
 
-namespace utils {
+namespace lib {
 
 // Posts `body` under the product's Thai title, whatever the interface language. A
 // failure is logged, never reported. Any thread.
 void notify(framework::App& app, const std::string& body);
 
-}  // namespace utils
+}  // namespace lib

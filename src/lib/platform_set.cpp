@@ -8,6 +8,7 @@
 #include "platform/linux/os_identity.hpp"
 #include "platform/linux/pulse_audio_host.hpp"
 #include "platform/linux/secret_keychain.hpp"
+#include "platform/null_audio_host.hpp"
 #include "platform/procfs_lid.hpp"
 #include "platform/sim/sim_audio_host.hpp"
 #include "platform/sim/sim_identity.hpp"
@@ -92,7 +93,7 @@ class LinuxSet final : public PlatformSet {
       // The app still starts: without a sound server it has no microphone, and every
       // dictation says so.
       audio_unavailable_ = pulse.error().detail;
-      audio_ = std::make_unique<platform::sim::SimAudioHost>(no_audio_calls_);
+      audio_ = std::make_unique<platform::NullAudioHost>();
     }
   }
   platform::Facilities facilities() override { return linux_->facilities(); }
@@ -110,8 +111,6 @@ class LinuxSet final : public PlatformSet {
 
  private:
   std::unique_ptr<platform::linux_impl::LinuxPlatform> linux_;
-  platform::sim::SimClock no_audio_clock_;
-  platform::sim::Recorder no_audio_calls_{no_audio_clock_};
   std::unique_ptr<platform::AudioHost> audio_;
   std::optional<std::string> audio_unavailable_;
   platform::ProcfsLid lid_;

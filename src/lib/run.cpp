@@ -41,31 +41,31 @@ constexpr std::size_t CONFIG_STACK = 8 * 1024 * 1024;
 void on_second_instance(framework::App& app, const std::vector<std::string>& arguments, const std::string&) {
   if (has_pet_signal(arguments)) return;
   app.run_on_main([&app] {
-    startup_services(app).tray_recreate(app);
+    startup_services(app).tray->tray_recreate(app);
     show_main_window(app);
   });
 }
 
 void on_run_event(framework::App& app, platform::RunEvent event) {
   if (event == platform::RunEvent::Exit) {
-    startup_services(app).remove_run_markers(app);
+    startup_services(app).subsystems->remove_run_markers(app);
     return;
   }
   if (event != platform::RunEvent::Reopen) return;
   auto visible = app.platform().windows.is_visible(MAIN_LABEL);
-  if (!(visible && *visible)) startup_services(app).tray_recreate(app);
+  if (!(visible && *visible)) startup_services(app).tray->tray_recreate(app);
   show_main_window(app);
 }
 
 // Before the loop: no Dock icon when the app will start hidden with its tray icon.
 void decide_dock_icon(framework::App& app) {
   auto& services = startup_services(app);
-  auto settings = services.settings(app);
+  auto settings = services.settings->settings(app);
   auto& permissions = app.platform().permissions;
-  bool login_quiet = settings.onboarding_completed && services.autostart_on(app) &&
+  bool login_quiet = settings.onboarding_completed && services.launch->autostart_on(app) &&
                      permissions.accessibility_trusted() &&
                      permissions.microphone_status() == platform::MicStatus::Authorised;
-  bool start_quiet = login_quiet || settings.start_hidden || services.update_restart_recent(app);
+  bool start_quiet = login_quiet || settings.start_hidden || services.launch->update_restart_recent(app);
   bool tray_shown = settings.show_tray_icon && app.platform().tray.host_present();
   if (!(tray_shown && start_quiet)) return;
   LOG_INFO("Starting hidden with tray available: launching as Accessory (no Dock icon)");

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "actions/dictation_state.hpp"
 #include "framework/app.hpp"
+#include "lib/dictation_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/startup_services.hpp"
 #include "logging/log.hpp"
@@ -10,6 +12,7 @@
 #include "platform/login_items.hpp"
 #include "platform/permissions.hpp"
 #include "platform/tray.hpp"
+#include "utils/check.hpp"
 
 namespace lib {
 
@@ -27,7 +30,7 @@ platform::WindowSpec main_window_spec(const std::string& title) {
 namespace {
 
 void apply_log_settings(const StartupSettings& settings) {
-  int index = std::clamp(settings.log_level, 0, 4);
+  int index = std::clamp(static_cast<int>(settings.log_level), 0, 4);
   logging::FILE_LOG_LEVEL.store(static_cast<std::uint8_t>(5 - index));
   logging::WEBVIEW_LOG_STREAMING.store(settings.debug_mode);
 }
@@ -40,25 +43,26 @@ bool permissions_granted(framework::App& app) {
 }  // namespace
 
 utils::Result<void> setup_app(framework::App& app) {
+  MIRN_CHECK(app.platform().loop.on_main_thread());
   auto& services = startup_services(app);
-  services.mount_events_and_update_threads(app);
+  services.subsystems->mount_events_and_update_threads(app);
   if (auto created = app.platform().windows.create(main_window_spec(app.context().product_name)); !created) {
     return std::unexpected(created.error());
   }
-  auto settings = services.settings(app);
+  auto settings = services.settings->settings(app);
   apply_window_theme(app, settings.theme);
   apply_log_settings(settings);
-  services.create_coordinator(app);
-  if (auto core = services.initialize_core(app); !core) return core;
-  services.start_secure_input(app);
-  services.install_commands(app);
-  OVERLAY_ENABLED.store(settings.overlay_style != 0);
+  services.subsystems->create_coordinator(app);
+  if (auto core = services.subsystems->initialize_core(app); !core) return core;
+  services.subsystems->start_secure_input(app);
+  services.subsystems->install_commands(app);
+  dictation_state(app).OVERLAY_ENABLED.store(settings.overlay_style != settings::OverlayStyle::None);
 
   bool launched_at_login = app.platform().login_items.launched_at_login();
   LOG_INFO("launched_at_login={}", launched_at_login);
   bool login_quiet = launched_at_login && settings.onboarding_completed && permissions_granted(app);
-  bool restart_recent = services.update_restart_recent(app);
-  services.delete_update_restart_marker(app);
+  bool restart_recent = services.launch->update_restart_recent(app);
+  services.launch->delete_update_restart_marker(app);
   bool hidden = login_quiet || settings.start_hidden || restart_recent;
   // Without a tray host there is no icon to bring the window back: treat it as not shown.
   bool tray_shown = settings.show_tray_icon && app.platform().tray.host_present();
@@ -67,10 +71,11 @@ utils::Result<void> setup_app(framework::App& app) {
 }
 
 void on_window_event(framework::App& app, const platform::WindowEvent& event) {
+  MIRN_CHECK(app.platform().loop.on_main_thread());
   switch (event.kind) {
     case platform::WindowEventKind::CloseRequested: {
       (void)app.platform().windows.hide(event.label);
-      if (startup_services(app).settings(app).show_tray_icon) {
+      if (startup_services(app).settings->settings(app).show_tray_icon) {
         if (auto r = app.platform().loop.set_activation_policy(platform::ActivationPolicy::Accessory); !r) {
           LOG_ERROR("Failed to set activation policy: {}", r.error().detail);
         }
@@ -79,7 +84,7 @@ void on_window_event(framework::App& app, const platform::WindowEvent& event) {
     }
     case platform::WindowEventKind::ThemeChanged:
       LOG_INFO("Theme changed to: {}", event.appearance == platform::Appearance::Dark ? "Dark" : "Light");
-      startup_services(app).tray_sync(app);
+      startup_services(app).tray->tray_sync(app);
       return;
   }
 }

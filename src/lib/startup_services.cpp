@@ -15,9 +15,9 @@
 #include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
 #include "platform/login_items.hpp"
+#include "platform/null_audio_host.hpp"
 #include "platform/paths.hpp"
 #include "platform/procfs_lid.hpp"
-#include "platform/sim/sim_audio_host.hpp"
 #include "platform/tray.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/store.hpp"
@@ -26,8 +26,6 @@
 #include "utils/check.hpp"
 
 namespace lib {
-
-std::atomic<bool> OVERLAY_ENABLED{false};
 
 StartupServices& startup_services(framework::App& app) {
   auto services = app.state().try_get<StartupServices>();
@@ -47,21 +45,24 @@ struct SettingsHolder {
 
 StartupSettings startup_view(const settings::AppSettings& s) {
   StartupSettings view;
-  view.theme = static_cast<int>(s.theme);
-  view.log_level = static_cast<int>(s.log_level);
+  view.theme = s.theme;
+  view.log_level = s.log_level;
   view.debug_mode = s.debug_mode;
-  view.overlay_style = static_cast<int>(s.overlay_style);
+  view.overlay_style = s.overlay_style;
   view.onboarding_completed = s.onboarding_completed;
   view.start_hidden = s.start_hidden;
   view.show_tray_icon = s.show_tray_icon;
   return view;
 }
 
-class AppServices final : public StartupServices {
+class StoredStartupSettings final : public StartupSettingsSource {
  public:
-  explicit AppServices(CoreDeps deps) : deps_(std::move(deps)) {}
-
   StartupSettings settings(framework::App& app) override { return startup_view(settings_store(app).get_settings()); }
+};
+
+class AppLaunchFacts final : public LaunchFacts {
+ public:
+  explicit AppLaunchFacts(utils::Clock& clock) : clock_(clock) {}
 
   bool autostart_on(framework::App& app) override {
     auto& items = app.platform().login_items;
@@ -71,7 +72,7 @@ class AppServices final : public StartupServices {
   }
 
   bool update_restart_recent(framework::App& app) override {
-    return update_checks::update_restart_recent(app.platform().paths, deps_.clock.wall_now());
+    return update_checks::update_restart_recent(app.platform().paths, clock_.wall_now());
   }
 
   void delete_update_restart_marker(framework::App& app) override {
@@ -81,14 +82,27 @@ class AppServices final : public StartupServices {
     }
   }
 
+ private:
+  utils::Clock& clock_;
+};
+
+class AppSubsystems final : public SubsystemStart {
+ public:
+  explicit AppSubsystems(CoreDeps deps) : deps_(std::move(deps)) {}
+
   void mount_events_and_update_threads(framework::App& app) override { start_update_checks(app, deps_.clock); }
   void create_coordinator(framework::App& app) override { start_transcription_coordinator(app, deps_); }
-
   utils::Result<void> initialize_core(framework::App& app) override { return initialize_core_logic(app, deps_); }
-
   void start_secure_input(framework::App&) override {}
   void install_commands(framework::App& app) override { install_command_handlers(app, deps_); }
+  void remove_run_markers(framework::App&) override { telemetry::end_run(); }
 
+ private:
+  CoreDeps deps_;
+};
+
+class AppTray final : public TrayControl {
+ public:
   void tray_sync(framework::App& app) override {
     auto& tray = app.platform().tray;
     if (!tray.created()) return;
@@ -96,7 +110,7 @@ class AppServices final : public StartupServices {
   }
 
   void tray_recreate(framework::App& app) override {
-    if (!settings(app).show_tray_icon || !app.platform().tray.created()) return;
+    if (!startup_services(app).settings->settings(app).show_tray_icon || !app.platform().tray.created()) return;
     LOG_INFO("Recreating tray icon on relaunch");
     app.platform().tray.destroy();
     if (auto tray = create_tray_icon(app); !tray) {
@@ -105,31 +119,33 @@ class AppServices final : public StartupServices {
     }
     tray_sync(app);
   }
+};
 
+class OriginPlacement final : public OverlayPlacement {
+ public:
   std::optional<platform::Point> overlay_position(framework::App&, platform::Size) override {
     return platform::Point{0, 0};
   }
-
-  void remove_run_markers(framework::App&) override { telemetry::end_run(); }
-
- private:
-  CoreDeps deps_;
 };
 
 }  // namespace
 
-std::unique_ptr<StartupServices> default_startup_services() {
+std::shared_ptr<StartupServices> default_startup_services() {
   // Without a platform set's audio host the app records from one without devices (every
   // dictation reports the missing microphone).
-  static platform::sim::SimClock host_clock;
-  static platform::sim::Recorder host_calls{host_clock};
-  static platform::sim::SimAudioHost no_devices{host_calls};
+  static platform::NullAudioHost no_devices;
   static platform::ProcfsLid lid;
   return default_startup_services(CoreDeps{utils::real_clock(), runtime::global(), no_devices, lid, nullptr});
 }
 
-std::unique_ptr<StartupServices> default_startup_services(CoreDeps deps) {
-  return std::make_unique<AppServices>(std::move(deps));
+std::shared_ptr<StartupServices> default_startup_services(CoreDeps deps) {
+  auto services = std::make_shared<StartupServices>();
+  services->settings = std::make_shared<StoredStartupSettings>();
+  services->launch = std::make_shared<AppLaunchFacts>(deps.clock);
+  services->subsystems = std::make_shared<AppSubsystems>(std::move(deps));
+  services->tray = std::make_shared<AppTray>();
+  services->overlay = std::make_shared<OriginPlacement>();
+  return services;
 }
 
 settings::SettingsStore& settings_store(framework::App& app) {

@@ -1,13 +1,13 @@
 #pragma once
-// What process entry and the set-up step call in other subsystems, behind one small
-// interface. Parts whose subsystem is not in the app yet are stand-ins that do the least
-// it promises, so that start-up runs end to end; each subsystem replaces its part as it
-// lands.
-#include <atomic>
+// What process entry and the set-up step call in other subsystems, one small interface
+// per concern. Parts whose subsystem is not in the app yet are stand-ins that do the
+// least they promise, so that start-up runs end to end; each subsystem replaces its part
+// as it lands. Tests replace single parts and keep the rest.
 #include <memory>
 #include <optional>
 
 #include "platform/geometry.hpp"
+#include "settings/enums.hpp"
 #include "utils/error.hpp"
 
 namespace framework {
@@ -19,27 +19,39 @@ class SettingsStore;
 
 namespace lib {
 
-// The settings start-up reads, numbered as the stored enumerations are.
+// The settings start-up reads.
 struct StartupSettings {
-  int theme = 0;      // system 0, light 1, dark 2
-  int log_level = 1;  // trace 0, debug 1, info 2, warn 3, error 4
+  settings::Theme theme = settings::Theme::System;
+  settings::LogLevel log_level = settings::LogLevel::Debug;
   bool debug_mode = false;
-  int overlay_style = 2;  // none 0, minimal 1, live 2
+  settings::OverlayStyle overlay_style = settings::OverlayStyle::Live;
   bool onboarding_completed = false;
   bool start_hidden = false;
   bool show_tray_icon = true;
 };
 
-class StartupServices {
+// settings::get_settings, as start-up reads it.
+class StartupSettingsSource {
  public:
-  virtual ~StartupServices() = default;
-  // settings::get_settings
+  virtual ~StartupSettingsSource() = default;
   virtual StartupSettings settings(framework::App& app) = 0;
+};
+
+// How this launch came about: the quiet-start facts.
+class LaunchFacts {
+ public:
+  virtual ~LaunchFacts() = default;
   // autostart::state is "on"
   virtual bool autostart_on(framework::App& app) = 0;
   // The update-restart marker exists and is at most 300 s old; and its deletion.
   virtual bool update_restart_recent(framework::App& app) = 0;
   virtual void delete_update_restart_marker(framework::App& app) = 0;
+};
+
+// The subsystems the set-up step starts, in its order, and the Exit clean-up.
+class SubsystemStart {
+ public:
+  virtual ~SubsystemStart() = default;
   // Set-up steps 1–3: typed events, update ticker, restart watcher.
   virtual void mount_events_and_update_threads(framework::App& app) = 0;
   // TranscriptionCoordinator::new, registered in the state container.
@@ -50,13 +62,32 @@ class StartupServices {
   virtual void start_secure_input(framework::App& app) = 0;
   // Every command group that is built joins the dispatch (install_command_handlers).
   virtual void install_commands(framework::App& app) = 0;
-  // tray::sync and tray::recreate.
-  virtual void tray_sync(framework::App& app) = 0;
-  virtual void tray_recreate(framework::App& app) = 0;
-  // overlay::position for a capsule of this size.
-  virtual std::optional<platform::Point> overlay_position(framework::App& app, platform::Size size) = 0;
   // The Exit run event's marker clean-up: the pet's live marker and telemetry.running.
   virtual void remove_run_markers(framework::App& app) = 0;
+};
+
+// tray::sync and tray::recreate.
+class TrayControl {
+ public:
+  virtual ~TrayControl() = default;
+  virtual void tray_sync(framework::App& app) = 0;
+  virtual void tray_recreate(framework::App& app) = 0;
+};
+
+// overlay::position for a capsule of this size.
+class OverlayPlacement {
+ public:
+  virtual ~OverlayPlacement() = default;
+  virtual std::optional<platform::Point> overlay_position(framework::App& app, platform::Size size) = 0;
+};
+
+// The parts of one run; none is null. Shared: a test may keep a part it scripts.
+struct StartupServices {
+  std::shared_ptr<StartupSettingsSource> settings;
+  std::shared_ptr<LaunchFacts> launch;
+  std::shared_ptr<SubsystemStart> subsystems;
+  std::shared_ptr<TrayControl> tray;
+  std::shared_ptr<OverlayPlacement> overlay;
 };
 
 // The services registered in the app's state container (process entry puts them there
@@ -68,14 +99,11 @@ struct CoreDeps;
 // The services of the running app; core initialisation, the coordinator, the update
 // threads and the commands run on `deps` (default: the real clock, the process runtime,
 // an audio host without devices).
-std::unique_ptr<StartupServices> default_startup_services();
-std::unique_ptr<StartupServices> default_startup_services(CoreDeps deps);
+std::shared_ptr<StartupServices> default_startup_services();
+std::shared_ptr<StartupServices> default_startup_services(CoreDeps deps);
 
 // The settings store of the app, created on first use over the key-value store plugin's
 // registry and registered in the state container. Any thread, after the build.
 settings::SettingsStore& settings_store(framework::App& app);
-
-// overlay::ENABLED: gates the capsule's level meter, ready event and done card.
-extern std::atomic<bool> OVERLAY_ENABLED;
 
 }  // namespace lib

@@ -7,9 +7,11 @@
 #include "framework/app.hpp"
 #include "lib/main_window.hpp"
 #include "logging/log.hpp"
+#include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
 #include "platform/tray.hpp"
 #include "platform/windows.hpp"
+#include "utils/check.hpp"
 
 namespace lib {
 
@@ -27,6 +29,7 @@ void on_menu_event(framework::App& app, const std::string& id) {
 }  // namespace
 
 utils::Result<void> create_tray_icon(framework::App& app) {
+  MIRN_CHECK(app.platform().loop.on_main_thread());
   auto name = prefers_dark_icons(app) ? "tray_idle_dark.png" : "tray_idle.png";
   auto icon = platform::resources_dir(app.platform().paths) / name;
   if (::access(icon.c_str(), R_OK) != 0) return utils::fail("io", "cannot read icon " + icon.string());

@@ -2,8 +2,6 @@
 
 namespace pipeline {
 
-std::atomic<bool> POLISH_OFF{false};
-
 void StreamRouter::close() {
   std::lock_guard lock(mutex_);
   ++closes_;

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <span>
 
+#include "managers/audio/frame_sink.hpp"
+
 namespace pipeline {
 
-class StreamRouter {
+class StreamRouter final : public managers::audio::FrameSink {
  public:
   // Detaches any live session so no frame of a cancelled recording is delivered. Any thread.
   void close();
@@ -17,7 +19,7 @@ class StreamRouter {
 
   // One 16 kHz mono frame of the recording, on the capture worker thread: never waits.
   // No live session can attach yet, so the frame is only counted.
-  void push(std::span<const float> frame);
+  void push(std::span<const float> frame) override;
   std::uint64_t frames_pushed() const { return frames_pushed_.load(); }
 
  private:
@@ -25,9 +27,5 @@ class StreamRouter {
   std::uint64_t closes_ = 0;
   std::atomic<std::uint64_t> frames_pushed_{0};
 };
-
-// The user's "polish off" choice as the dictation pipeline reads it; start-up copies the
-// setting, the polish setting command keeps it current.
-extern std::atomic<bool> POLISH_OFF;
 
 }  // namespace pipeline

@@ -1,16 +1,37 @@
 #include "roam/channel.hpp"
 
+#include <utility>
+
 namespace roam {
 
-utils::SetOnce<std::shared_ptr<SenderSlot>> ROAM_TX;
-std::mutex ROAM_RX_MUTEX;
-std::optional<RoamReceiver> ROAM_RX;
+void PetChannel::open() {
+  std::lock_guard lock(mutex_);
+  if (tx_) return;
+  auto [tx, rx] = utils::channel<RoamMsg>();
+  tx_.emplace(std::move(tx));
+  rx_.emplace(std::move(rx));
+}
+
+void PetChannel::send(RoamMsg message) {
+  std::lock_guard lock(mutex_);
+  if (tx_) (void)tx_->send(std::move(message));
+}
+
+std::optional<PetEnds> PetChannel::take_pet_ends() {
+  std::lock_guard lock(mutex_);
+  if (!tx_ || !rx_) return std::nullopt;
+  PetEnds ends{std::move(*rx_), *tx_};
+  rx_.reset();
+  return ends;
+}
+
+PetChannel& pet_channel() {
+  static PetChannel channel;
+  return channel;
+}
 
 void send(RoamMsg message) {
-  auto slot = ROAM_TX.get();
-  if (!slot) return;
-  std::lock_guard lock((*slot)->mutex);
-  (void)(*slot)->sender.send(std::move(message));
+  pet_channel().send(std::move(message));
 }
 
 void pet_loop(RoamReceiver receiver, RoamSender sender) {

@@ -2,13 +2,11 @@
 // The pet's message channel and its thread body. The pet itself (its brain, place and
 // moves) comes with the desktop pet subsystem; until then the thread takes messages and
 // drops them.
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "utils/channel.hpp"
-#include "utils/set_once.hpp"
 
 namespace roam {
 
@@ -22,18 +20,32 @@ struct RoamMsg {
 using RoamSender = utils::Sender<RoamMsg>;
 using RoamReceiver = utils::Receiver<RoamMsg>;
 
-// The sending end, installed once per process; sends go through its mutex.
-struct SenderSlot {
-  explicit SenderSlot(RoamSender s) : sender(std::move(s)) {}
-  std::mutex mutex;
+// What the pet thread runs on: the receiving end and a sender of its own.
+struct PetEnds {
+  RoamReceiver receiver;
   RoamSender sender;
 };
-extern utils::SetOnce<std::shared_ptr<SenderSlot>> ROAM_TX;
-// The receiving end until the pet thread takes it; at most one pet thread per process.
-extern std::mutex ROAM_RX_MUTEX;
-extern std::optional<RoamReceiver> ROAM_RX;
 
-// Any thread. Dropped while ROAM_TX is unset or the pet thread is gone.
+// The channel to the pet (ROAM_TX and ROAM_RX). Every member is safe from any thread.
+class PetChannel {
+ public:
+  // Creates the channel; a second call keeps the first one (and what waits in it).
+  void open();
+  // Dropped before the channel is open and once the pet thread is gone.
+  void send(RoamMsg message);
+  // The pet thread's ends, handed out once per channel: at most one pet thread.
+  std::optional<PetEnds> take_pet_ends();
+
+ private:
+  std::mutex mutex_;
+  std::optional<RoamSender> tx_;
+  std::optional<RoamReceiver> rx_;
+};
+
+// The process's pet channel.
+PetChannel& pet_channel();
+
+// Any thread: pet_channel().send(message).
 void send(RoamMsg message);
 
 // The pet thread's body: runs until a Stop message arrives or every sender is gone.

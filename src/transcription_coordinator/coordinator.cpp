@@ -6,29 +6,14 @@
 
 #include "framework/state_container.hpp"
 #include "logging/log.hpp"
-#include "overlay/flags.hpp"
 
 namespace transcription_coordinator {
-
-thread_local std::optional<Instant> KEY_UP_AT;
 
 namespace {
 
 template <typename... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
-};
-
-// Sets KEY_UP_AT for the duration of one stop call, then restores the previous value.
-class KeyUpScope {
- public:
-  explicit KeyUpScope(Instant released_at) : previous_(std::exchange(KEY_UP_AT, released_at)) {}
-  ~KeyUpScope() { KEY_UP_AT = previous_; }
-  KeyUpScope(const KeyUpScope&) = delete;
-  KeyUpScope& operator=(const KeyUpScope&) = delete;
-
- private:
-  std::optional<Instant> previous_;
 };
 
 }  // namespace
@@ -38,7 +23,7 @@ CoordinatorLoop::CoordinatorLoop(utils::Receiver<Command> rx, Dispatcher& dispat
     : rx_(std::move(rx)), dispatcher_(dispatcher), clock_(clock), rules_(chord) {}
 
 bool CoordinatorLoop::turn() {
-  if (rules_.state().stage.kind == StageKind::Idle) overlay::PET_WIDGET_SESSION = false;
+  if (rules_.state().stage.kind == StageKind::Idle) dispatcher_.idle();
   const bool locked = rules_.locked_now();
   if (locked != lock_emitted_) {
     dispatcher_.emit_overlay_lock(locked);
@@ -103,8 +88,7 @@ void CoordinatorLoop::dispatch(const Decision& decision) {
                    if (!began) rules_.start_failed(start.binding_id);
                  },
                  [&](const Stop& stop) {
-                   KeyUpScope key_up(stop.released_at);
-                   if (!dispatcher_.stop(stop.binding_id, stop.shortcut)) {
+                   if (!dispatcher_.stop(stop.binding_id, stop.shortcut, stop.released_at)) {
                      LOG_WARN("No action in ACTION_MAP for '{}'", stop.binding_id);
                    }
                  },

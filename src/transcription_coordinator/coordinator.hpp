@@ -25,8 +25,9 @@ class Dispatcher {
   virtual ~Dispatcher() = default;
   // Runs the binding's start action; false when no action serves the binding.
   [[nodiscard]] virtual bool start(const std::string& binding_id, const std::string& shortcut) = 0;
-  // Runs the binding's stop action; false when no action serves the binding.
-  [[nodiscard]] virtual bool stop(const std::string& binding_id, const std::string& shortcut) = 0;
+  // Runs the binding's stop action; false when no action serves the binding. `key_up_at`
+  // is when the key that decided the stop was released.
+  [[nodiscard]] virtual bool stop(const std::string& binding_id, const std::string& shortcut, Instant key_up_at) = 0;
   // The recording manager's is_recording flag; false without a manager.
   virtual bool is_recording() = 0;
   // Records the chord_cancel usage event, then cancels the current operation (which
@@ -34,11 +35,9 @@ class Dispatcher {
   virtual void chord_cancel() = 0;
   // Sends overlay-lock with the value to every window; a failure is ignored.
   virtual void emit_overlay_lock(bool locked) = 0;
+  // Called at the start of every turn that begins idle (no dictation is under way).
+  virtual void idle() = 0;
 };
-
-// The key-up instant of the dictation being stopped: set on the coordinator thread for
-// exactly the duration of a stop action's call, absent otherwise.
-extern thread_local std::optional<Instant> KEY_UP_AT;
 
 // Upper bound of the hold threshold at use; the stored setting is left as it is.
 inline constexpr std::uint64_t MAX_HOLD_THRESHOLD_MS = 60'000;

@@ -12,17 +12,16 @@ enum class Activity { Idle = 0, Recording = 1, Transcribing = 2 };
 struct TrayState {
   std::mutex mutex;
   Activity activity = Activity::Idle;
+  // True while recording or transcribing; read by the restart watcher without the lock.
+  std::atomic<bool> BUSY{false};
 };
-
-// True while recording or transcribing; read by the restart watcher.
-inline std::atomic<bool> BUSY{false};
 
 inline void set_state(TrayState& state, Activity activity) {
   {
     std::lock_guard lock(state.mutex);
     state.activity = activity;
   }
-  BUSY.store(activity != Activity::Idle);
+  state.BUSY.store(activity != Activity::Idle);
 }
 
 }  // namespace tray

@@ -11,6 +11,7 @@
 #include "actions/capsule.hpp"
 #include "actions/context.hpp"
 #include "actions/delivery.hpp"
+#include "actions/dictation_state.hpp"
 #include "actions/pipeline.hpp"
 #include "actions/recording_manager.hpp"
 #include "actions/shell.hpp"
@@ -80,8 +81,8 @@ class FakeNeighbours final : public Shell,
     log(for_epoch == epoch ? "apply_mute" : "apply_mute for an old recording");
   }
   void remove_mute() override { log("remove_mute"); }
-  void play_sound(SoundKind kind, settings::SoundTheme) override {
-    log(kind == SoundKind::Start ? "play start sound" : "play stop sound");
+  void play_sound(audio_feedback::SoundKind kind, settings::SoundTheme) override {
+    log(kind == audio_feedback::SoundKind::Start ? "play start sound" : "play stop sound");
   }
 
   // Pipeline
@@ -166,6 +167,7 @@ struct Harness {
   FakeNeighbours fakes;
   settings::AppSettings settings;
   std::deque<std::function<void()>> jobs;
+  DictationState state;
   Context ctx{clock,
               [this] { return settings; },
               [this](std::function<void()> job) { jobs.push_back(std::move(job)); },
@@ -174,7 +176,8 @@ struct Harness {
               fakes,
               fakes,
               fakes,
-              fakes};
+              fakes,
+              state};
 };
 
 }  // namespace actions_test

@@ -25,11 +25,6 @@ const std::string CANCEL_NOTICE_EMIT = "emit overlay-notice \"ยกเลิก
 const std::string NO_TEXT_EMIT = "emit overlay-notice \"ยังไม่มีข้อความล่าสุด\"";
 
 struct ActionsTest : ::testing::Test {
-  ActionsTest() { CANCELLED.replace(std::nullopt); }
-  ~ActionsTest() override {
-    CANCELLED.replace(std::nullopt);
-    COMMAND_MODE = false;
-  }
   void cancel(std::size_t samples) {
     h.fakes.samples_to_cancel = std::vector<float>(samples, 0.25f);
     action_for("cancel")->start(h.ctx, "cancel", "escape");
@@ -57,10 +52,10 @@ TEST_F(ActionsTest, CancelKeepsTheAudioOnlyWhenPasteLastCanUseIt) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     h.fakes.clear();
-    CANCELLED.replace(std::nullopt);
+    h.state.CANCELLED.replace(std::nullopt);
     h.settings.paste_last_enabled = row.paste_last_enabled;
     h.settings.bindings["paste_last"].current_binding = row.paste_last_key;
-    COMMAND_MODE = row.command_mode;
+    h.state.COMMAND_MODE = row.command_mode;
     cancel(row.samples);
     Journal expected{"cancel_and_take_samples"};
     if (row.kept) expected.insert(expected.end(), {CANCEL_NOTICE_EMIT, "show notice", "hide_after 2400"});
@@ -110,7 +105,7 @@ TEST_F(ActionsTest, CancelledAudioExpiresAfterFifteenSeconds) {
     EXPECT_EQ(paste_last(h.ctx), std::nullopt);
     EXPECT_EQ(h.fakes.journal().back(),
               row.transcribes ? "esc_undo 20000 com.example.editor com.example.editor" : "paste_soon hello");
-    CANCELLED.replace(std::nullopt);
+    h.state.CANCELLED.replace(std::nullopt);
   }
 }
 

@@ -11,7 +11,6 @@
 #include "chord/chord.hpp"
 #include "fake_neighbours.hpp"
 #include "logging/facility.hpp"
-#include "overlay/flags.hpp"
 #include "transcription_coordinator/coordinator.hpp"
 
 namespace {
@@ -99,27 +98,20 @@ TEST(TranscribeAction, FlagsAndChordDetectorFollowTheShortcut) {
       {"command", "option_right", false, false, true, true},
   };
   std::atomic<std::uint64_t> events{0};
-  chord::detector().set_counter([&] { return events.load(); });
   for (const Row& row : rows) {
     SCOPED_TRACE(row.shortcut + " " + row.binding);
     Harness h;
-    chord::reset();
-    const auto gen = DELIVERY_GEN.load();
+    h.state.chord.set_counter([&] { return events.load(); });
+    const auto gen = h.state.DELIVERY_GEN.load();
     action_for(row.binding)->start(h.ctx, row.binding, row.shortcut);
-    EXPECT_EQ(IN_APP_TRY, row.in_app);
-    EXPECT_EQ(overlay::PET_WIDGET_SESSION, row.pet_widget);
-    EXPECT_EQ(COMMAND_MODE, row.command);
-    EXPECT_EQ(DELIVERY_GEN, gen + 1);
+    EXPECT_EQ(h.state.IN_APP_TRY, row.in_app);
+    EXPECT_EQ(h.state.PET_WIDGET_SESSION, row.pet_widget);
+    EXPECT_EQ(h.state.COMMAND_MODE, row.command);
+    EXPECT_EQ(h.state.DELIVERY_GEN, gen + 1);
     EXPECT_EQ(h.fakes.learn_generation, 1);
     ++events;  // a letter key or a click after the dictation key went down
-    EXPECT_EQ(chord::interrupted(), row.chord_armed);
-    (void)AX_PROBE.take();
+    EXPECT_EQ(h.state.chord.interrupted(), row.chord_armed);
   }
-  chord::reset();
-  chord::detector().set_counter(nullptr);
-  overlay::PET_WIDGET_SESSION = false;
-  COMMAND_MODE = false;
-  IN_APP_TRY = false;
 }
 
 TEST(TranscribeAction, StopHandsTheRecordingToTheStopTask) {
@@ -148,7 +140,7 @@ TEST(TranscribeAction, StopHandsTheRecordingToTheStopTask) {
     EXPECT_EQ(request.bundle_id_at_start, "com.example.editor");
     EXPECT_EQ(request.destination_bundle_id, "com.example.editor");
     EXPECT_TRUE(request.probe);
-    EXPECT_FALSE(AX_PROBE.take()) << "the stop empties the probe slot";
+    EXPECT_FALSE(h.state.AX_PROBE.take()) << "the stop empties the probe slot";
   }
 }
 
@@ -167,11 +159,10 @@ TEST(TranscribeAction, ListeningOverlayByCapsuleStyle) {
   for (const Row& row : rows) {
     Harness h;
     h.settings.overlay_style = row.style;
-    overlay::PET_WIDGET_SESSION = row.pet_widget;
+    h.state.PET_WIDGET_SESSION = row.pet_widget;
     show_listening_overlay(h.ctx, true);
     EXPECT_EQ(h.fakes.journal(), row.expected);
   }
-  overlay::PET_WIDGET_SESSION = false;
 }
 
 // The coordinator thread, the action map and the dictation action together: a toggle
@@ -190,7 +181,21 @@ TEST(TranscribeAction, CoordinatorDrivesTheActionsThroughTheMap) {
   EXPECT_EQ(journal[3], "try_start_recording transcribe");
   EXPECT_EQ(journal.back(), "emit overlay-lock true");
   EXPECT_FALSE(action_for("nothing"));
-  (void)AX_PROBE.take();
+  EXPECT_FALSE(h.state.KEY_UP_AT) << "the key-up instant is there only during the stop call";
+}
+
+// A stop the coordinator decided carries the instant the key went up, not the instant
+// the action ran; the instant is gone once the stop returns.
+TEST(TranscribeAction, CoordinatorStopCarriesTheKeyUpInstant) {
+  Harness h;
+  actions::CoordinatorDispatch dispatch(h.ctx);
+  ASSERT_TRUE(dispatch.start("transcribe", "option_right"));
+  const auto released = h.clock.now() + 100ms;
+  h.clock.advance(160ms);
+  ASSERT_TRUE(dispatch.stop("transcribe", "option_right", released));
+  ASSERT_TRUE(h.fakes.stop_request);
+  EXPECT_EQ(h.fakes.stop_request->key_up, released);
+  EXPECT_FALSE(h.state.KEY_UP_AT);
 }
 
 }  // namespace

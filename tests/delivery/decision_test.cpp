@@ -117,7 +117,7 @@ TEST(Delivery, OwnWindowAndInAppTryAreHandedToThePagesNeverPasted) {
   f.desktop.focus({"app.mirn.mac", platform::sim::SimDesktop::OWN_PID, "AXTextField", "", ""});
   EXPECT_EQ(f.on_main([&f] { return actions::deliver(f.core, {"hi", "app.mirn.mac", true, nullptr, std::nullopt}); }),
             actions::DeliveryOutcome::Pasted);
-  actions::IN_APP_TRY = true;
+  f.core->state->IN_APP_TRY = true;
   EXPECT_EQ(f.on_main([&f] { return actions::deliver(f.core, {"try", "app.mirn.mac", true, nullptr, std::nullopt}); }),
             actions::DeliveryOutcome::InApp);
   EXPECT_EQ(f.host.events, (std::vector<std::string>{"own-window-dictation \"hi\"", "in-app-result \"try\""}));
@@ -234,7 +234,7 @@ TEST(ChunkedPaste, NewDictationStopsThePendingChunksSilently) {
   f.desktop.focus({"com.apple.Terminal", 777, "AXTextArea", "", ""});
   const std::string text = long_text(300);
   f.on_main([&f, text] { return actions::deliver(f.core, {text, "com.apple.Terminal", false, nullptr, std::nullopt}); });
-  ++actions::DELIVERY_GEN;  // the user starts dictating again
+  ++f.core->state->DELIVERY_GEN;  // the user starts dictating again
   f.run_for(5s);
   EXPECT_EQ(clicks_of_v(f), 1);
   EXPECT_EQ(f.field_value(), actions::split_chunks(text).front());

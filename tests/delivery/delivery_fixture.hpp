@@ -130,8 +130,6 @@ inline constexpr const char* ORIGINAL = "the user's own copy";
 struct Fixture {
   Fixture() {
     sim.pasteboard.user_copy(ORIGINAL);
-    actions::IN_APP_TRY = false;
-    actions::COMMAND_MODE = false;
   }
   ~Fixture() {
     finish();
@@ -174,7 +172,8 @@ struct Fixture {
     actions::PasteTarget target;
     target.bundle_id = ax::frontmost_bundle_id(desktop.workspace);
     target.destination = std::make_shared<const ax::Destination>(ax::focused_now(desktop.accessibility));
-    target.generation = ++actions::DELIVERY_GEN;
+    target.state = core->state;
+    target.generation = ++core->state->DELIVERY_GEN;
     return target;
   }
 

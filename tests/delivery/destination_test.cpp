@@ -73,10 +73,11 @@ TEST(DestinationCheck, NewDictationMakesEveryPendingStepStale) {
   actions::PasteTarget target;
   target.bundle_id = "com.example.notes";
   target.destination = std::make_shared<const ax::Destination>(ax::focused_now(f.desktop.accessibility));
-  target.generation = ++actions::DELIVERY_GEN;
+  target.state = f.core->state;
+  target.generation = ++f.core->state->DELIVERY_GEN;
   EXPECT_TRUE(target.is_unchanged(f.core->desktop));
   actions::PasteTarget clone = target;
-  ++actions::DELIVERY_GEN;
+  ++f.core->state->DELIVERY_GEN;
   EXPECT_FALSE(clone.is_unchanged(f.core->desktop));
   EXPECT_EQ(clone.guard_paste(f.core->desktop).error(), actions::PASTE_GUARD_ERROR);
 }

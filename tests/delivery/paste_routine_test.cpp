@@ -47,10 +47,10 @@ TEST(PasteRoutine, VoiceCommandAndSelectionDictationsNeverAutoSubmit) {
   Fixture f;
   f.focus_text();
   f.set([](settings::AppSettings& s) { s.auto_submit = true; });
-  actions::COMMAND_MODE = true;
+  f.core->state->COMMAND_MODE = true;
   ASSERT_TRUE(paste(f, "edit"));
   f.run_for(1s);
-  actions::COMMAND_MODE = false;
+  f.core->state->COMMAND_MODE = false;
   EXPECT_EQ(f.field_value(), "edit");
   EXPECT_TRUE(f.desktop.submits().empty());
 }

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <map>
 
+#include "actions/dictation_state.hpp"
 #include "framework/app.hpp"
 #include "lib/commands.hpp"
+#include "lib/dictation_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/run.hpp"
 #include "lib/startup_services.hpp"
@@ -18,8 +20,11 @@ namespace {
 
 using platform::sim::SimPlatform;
 
-// The stand-ins, with the settings and the facts of other subsystems scripted.
-class ScriptedServices final : public lib::StartupServices {
+// The settings, the launch facts and the capsule's place scripted; every other part is
+// the app's own.
+class ScriptedServices final : public lib::StartupSettingsSource,
+                               public lib::LaunchFacts,
+                               public lib::OverlayPlacement {
  public:
   lib::StartupSettings values;
   bool autostart = false;
@@ -29,21 +34,20 @@ class ScriptedServices final : public lib::StartupServices {
   lib::StartupSettings settings(framework::App&) override { return values; }
   bool autostart_on(framework::App&) override { return autostart; }
   bool update_restart_recent(framework::App&) override { return restart_recent; }
-  void delete_update_restart_marker(framework::App& app) override { base_->delete_update_restart_marker(app); }
-  void mount_events_and_update_threads(framework::App& app) override { base_->mount_events_and_update_threads(app); }
-  void create_coordinator(framework::App& app) override { base_->create_coordinator(app); }
-  utils::Result<void> initialize_core(framework::App& app) override { return base_->initialize_core(app); }
-  void start_secure_input(framework::App& app) override { base_->start_secure_input(app); }
-  void install_commands(framework::App& app) override { base_->install_commands(app); }
-  void tray_sync(framework::App& app) override { base_->tray_sync(app); }
-  void tray_recreate(framework::App& app) override {
-    if (values.show_tray_icon) base_->tray_recreate(app);
-  }
+  void delete_update_restart_marker(framework::App& app) override { base_->launch->delete_update_restart_marker(app); }
   std::optional<platform::Point> overlay_position(framework::App&, platform::Size) override { return position; }
-  void remove_run_markers(framework::App& app) override { base_->remove_run_markers(app); }
+
+  // The app's services with the scripted parts in place.
+  std::shared_ptr<lib::StartupServices> with_scripted(std::shared_ptr<ScriptedServices> self) {
+    auto services = std::make_shared<lib::StartupServices>(*base_);
+    services->settings = self;
+    services->launch = self;
+    services->overlay = self;
+    return services;
+  }
 
  private:
-  std::unique_ptr<lib::StartupServices> base_ = lib::default_startup_services();
+  std::shared_ptr<lib::StartupServices> base_ = lib::default_startup_services();
 };
 
 struct Harness {
@@ -60,8 +64,14 @@ struct Harness {
       // Queued behind whatever `inside` posted.
       sim.loop.queue([this] { app->exit(0); });
     });
-    lib::AppRun run{{"mirn"}, sim.facilities(), services, framework::Context{},
-                    {},       dispatcher,       false,    [this](framework::App& a) { app = &a; }};
+    lib::AppRun run{{"mirn"},
+                    sim.facilities(),
+                    services->with_scripted(services),
+                    framework::Context{},
+                    {},
+                    dispatcher,
+                    false,
+                    [this](framework::App& a) { app = &a; }};
     return lib::run_app(std::move(run));
   }
 
@@ -131,15 +141,16 @@ TEST(Startup, MainWindowHasItsPageSizeAndTitle) {
 
 TEST(Startup, SettingsDriveTheThemeLogLevelsAndOverlayFlag) {
   Harness h;
-  h.services->values.theme = 2;
-  h.services->values.log_level = 4;
+  h.services->values.theme = settings::Theme::Dark;
+  h.services->values.log_level = settings::LogLevel::Error;
   h.services->values.debug_mode = true;
-  h.services->values.overlay_style = 0;
-  ASSERT_EQ(h.run(), 0);
+  h.services->values.overlay_style = settings::OverlayStyle::None;
+  bool overlay_enabled = true;
+  ASSERT_EQ(h.run([&](framework::App& app) { overlay_enabled = lib::dictation_state(app).OVERLAY_ENABLED.load(); }), 0);
   EXPECT_EQ(h.sim.windows.state("main")->theme, platform::ThemeOverride::Dark);
   EXPECT_EQ(logging::FILE_LOG_LEVEL.load(), 1);
   EXPECT_TRUE(logging::WEBVIEW_LOG_STREAMING.load());
-  EXPECT_FALSE(lib::OVERLAY_ENABLED.load());
+  EXPECT_FALSE(overlay_enabled);
   logging::FILE_LOG_LEVEL = 4;
   logging::WEBVIEW_LOG_STREAMING = false;
 }
@@ -230,18 +241,19 @@ TEST(Startup, EveryCommandGroupAnswersThePage) {
       {"audio", "get_microphone_mode", "{}", "resolve false"},
   };
   std::map<std::string, std::string> answers;
-  ASSERT_EQ(h.run([&](framework::App&) {
+  bool polish_off = false;
+  ASSERT_EQ(h.run([&](framework::App& app) {
     for (const auto& row : rows) {
       h.sim.windows.invoke_as("main", row.command, row.args,
                               [&answers, command = row.command](bool ok, const std::string& v) {
                                 answers[command] = (ok ? "resolve " : "reject ") + v;
                               });
     }
+    h.sim.loop.queue([&] { polish_off = lib::dictation_state(app).POLISH_OFF.load(); });
   }),
             0);
   for (const auto& row : rows) EXPECT_EQ(answers[row.command], row.answer) << row.group;
-  EXPECT_TRUE(pipeline::POLISH_OFF.load());
-  pipeline::POLISH_OFF = false;
+  EXPECT_TRUE(polish_off);
 }
 
 TEST(WindowEvents, CloseHidesAndDropsTheDockIconOnlyWithTheTray) {

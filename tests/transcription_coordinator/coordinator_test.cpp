@@ -13,7 +13,6 @@
 #include "chord/chord.hpp"
 #include "framework/state_container.hpp"
 #include "logging/facility.hpp"
-#include "overlay/flags.hpp"
 #include "transcription_coordinator/coordinator.hpp"
 
 namespace {
@@ -29,14 +28,15 @@ class FakeDispatcher final : public tc::Dispatcher {
     add("start " + binding + " " + shortcut);
     return binding != "unknown";
   }
-  bool stop(const std::string& binding, const std::string& shortcut) override {
-    std::string key_up = tc::KEY_UP_AT ? std::to_string((*tc::KEY_UP_AT - base).count()) : "none";
+  bool stop(const std::string& binding, const std::string& shortcut, tc::Instant key_up_at) override {
+    std::string key_up = std::to_string((key_up_at - base).count());
     add("stop " + binding + " " + shortcut + " key_up=" + key_up);
     return true;
   }
   bool is_recording() override { return recording; }
   void chord_cancel() override { add("chord_cancel"); }
   void emit_overlay_lock(bool locked) override { add(locked ? "overlay-lock true" : "overlay-lock false"); }
+  void idle() override { widget_session = false; }
 
   std::vector<std::string> calls() {
     std::lock_guard lock(mutex_);
@@ -49,6 +49,8 @@ class FakeDispatcher final : public tc::Dispatcher {
   }
 
   std::atomic<bool> recording{true};
+  // Stands for the dictation's pet-widget flag, which the idle call clears.
+  std::atomic<bool> widget_session{false};
   std::string throw_on;
   tc::Instant base{};
 
@@ -101,7 +103,6 @@ TEST_F(LoopFixture, TapLocksOnEmitsOverlayLockAndTheStopCarriesTheKeyUpInstant) 
   EXPECT_EQ(dispatcher.calls(),
             (std::vector<std::string>{"start transcribe option_right", "overlay-lock true",
                                       "stop transcribe option_right key_up=" + key_up, "overlay-lock false"}));
-  EXPECT_FALSE(tc::KEY_UP_AT);
 }
 
 TEST_F(LoopFixture, StartThatDidNotRecordOrHasNoActionReturnsToIdle) {
@@ -143,11 +144,11 @@ TEST_F(LoopFixture, FailingActionIsLoggedAndTheLoopGoesOnFromIdle) {
 }
 
 TEST_F(LoopFixture, ChordCancelAndWidgetFlagClearedWhileIdle) {
-  overlay::PET_WIDGET_SESSION = true;
+  dispatcher.widget_session = true;
   std::atomic<std::uint64_t> events{0};
   detector.set_counter([&] { return events.load(); });
   key("transcribe", true);
-  EXPECT_FALSE(overlay::PET_WIDGET_SESSION);  // the turn began idle
+  EXPECT_FALSE(dispatcher.widget_session);  // the turn began idle
   detector.arm();
   ++events;
   clock.advance(300ms);

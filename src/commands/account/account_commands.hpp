@@ -25,7 +25,7 @@ struct AccountDeps {
   runtime::Runtime& rt;
   // The web-service client; empty: the process-wide api::API(), built on first use.
   std::function<api::Api&()> api;
-  // utils::cancel_current_operation with the application handle.
+  // lib::cancel_current_operation with the application handle.
   std::function<void()> cancel_current_operation;
   // tray::sync with the application handle.
   std::function<void()> tray_sync;

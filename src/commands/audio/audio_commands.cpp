@@ -220,7 +220,7 @@ void install_audio_handlers(bridge::Dispatcher& dispatcher, const AudioCommandDe
     auto kind = call.arg("soundType", json::read_string);
     if (!kind) return call.reject(kind.error());
     if (*kind == "start" || *kind == "stop") {
-      d.play_test_sound(*kind == "start" ? SoundKind::Start : SoundKind::Stop);
+      d.play_test_sound(*kind == "start" ? audio_feedback::SoundKind::Start : audio_feedback::SoundKind::Stop);
     } else {
       LOG_WARN("Unknown sound type: {}", logging::outside(*kind));
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio_feedback/sound_kind.hpp"
 #include "managers/audio/recording_manager.hpp"
 
 namespace bridge {
@@ -23,8 +24,6 @@ namespace commands::audio {
 template <typename T>
 using Outcome = std::expected<T, std::string>;
 
-enum class SoundKind { Start, Stop };
-
 struct AudioCommandDeps {
   settings::SettingsStore& settings;
   platform::AudioHost& host;
@@ -32,7 +31,7 @@ struct AudioCommandDeps {
   // Runs device work off the command threads; false when it could not be started.
   std::function<bool(std::function<void()>)> spawn_blocking;
   // Plays the current theme's sound to its end, logging a failure itself.
-  std::function<void(SoundKind)> play_test_sound;
+  std::function<void(audio_feedback::SoundKind)> play_test_sound;
   // Whether custom_<name>.wav is in the data folder.
   std::function<bool(std::string_view)> custom_sound_exists;
 };

@@ -9,7 +9,6 @@
 #include "fsutil/atomic_write.hpp"
 #include "json/value.hpp"
 #include "logging/log.hpp"
-#include "pipeline/stream_router.hpp"
 #include "settings/commands.hpp"
 #include "settings/store.hpp"
 #include "utils/debug_fmt.hpp"

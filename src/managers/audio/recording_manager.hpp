@@ -26,13 +26,11 @@
 #include "audio_toolkit/audio/recorder.hpp"
 #include "managers/audio/device_snapshot.hpp"
 #include "managers/audio/devices.hpp"
+#include "managers/audio/frame_sink.hpp"
 #include "platform/audio_host.hpp"
 #include "platform/lid.hpp"
 #include "utils/clock.hpp"
 
-namespace pipeline {
-class StreamRouter;
-}
 namespace settings {
 class SettingsStore;
 class Emitter;
@@ -72,7 +70,7 @@ struct ManagerDeps {
   std::optional<std::filesystem::path> data_dir;
   audio_toolkit::audio::LevelCallback level_callback;  // may be empty: no level meter
   // Shared with start-up, which registers it; every recorded frame is pushed to it.
-  std::shared_ptr<pipeline::StreamRouter> stream_router;  // may be null
+  std::shared_ptr<FrameSink> stream_router;  // may be null
   // Runs the lazy close off the clock's timer thread; false when it could not start.
   // Empty: on the thread that reaches the deadline.
   std::function<bool(std::function<void()>)> spawn_blocking;

@@ -50,12 +50,12 @@ Answer status(std::string_view me, bool online) {
   return {true, "{\"me\":" + std::string(me) + ",\"online\":" + (online ? "true" : "false") + "}"};
 }
 
-// The pet's channel, installed once for the process; the tests read what reached it.
+// The process's pet channel, opened once; the tests take the pet's end and read what
+// reached it.
 roam::RoamReceiver& pet_inbox() {
   static roam::RoamReceiver* inbox = [] {
-    auto [tx, rx] = utils::channel<roam::RoamMsg>();
-    (void)roam::ROAM_TX.set(std::make_shared<roam::SenderSlot>(std::move(tx)));
-    return new roam::RoamReceiver(std::move(rx));
+    roam::pet_channel().open();
+    return new roam::RoamReceiver(std::move(roam::pet_channel().take_pet_ends()->receiver));
   }();
   return *inbox;
 }

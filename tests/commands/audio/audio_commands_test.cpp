@@ -10,7 +10,7 @@
 namespace {
 
 using namespace manager_test;
-using commands::audio::SoundKind;
+using audio_feedback::SoundKind;
 
 struct Answer {
   bool resolved;

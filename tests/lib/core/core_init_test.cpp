@@ -7,6 +7,7 @@
 
 #include "actions/capsule.hpp"
 #include "actions/context.hpp"
+#include "actions/dictation_state.hpp"
 #include "framework/app.hpp"
 #include "lib/cancel.hpp"
 #include "lib/core/core_harness.hpp"
@@ -76,7 +77,9 @@ TEST(Process, FullStartupRunsEveryStepInOrder) {
   logging::CaptureSink logs;
 
   bool registered = false;
+  bool polish_off = false;
   ASSERT_EQ(h.run([&](framework::App& app) {
+    polish_off = lib::dictation_state(app).POLISH_OFF.load();
     registered = app.state().try_get<managers::audio::AudioRecordingManager>() &&
                  app.state().try_get<pipeline::StreamRouter>() &&
                  app.state().try_get<managers::history::HistoryManager>() && app.state().try_get<tray::TrayState>();
@@ -86,7 +89,7 @@ TEST(Process, FullStartupRunsEveryStepInOrder) {
 
   EXPECT_EQ(h.steps(), FULL_ORDER);
   EXPECT_TRUE(registered);
-  EXPECT_TRUE(pipeline::POLISH_OFF.load());
+  EXPECT_TRUE(polish_off);
   // With the microphone on demand, start-up opens no input.
   EXPECT_EQ(h.sim.recorder.details("audio.build_input_stream").size(), 0u);
   // The mute a killed recording left is undone, and the marker is gone.
@@ -131,7 +134,7 @@ TEST(Process, NoDataFolderSkipsItsSteps) {
   EXPECT_FALSE(queue::root().folder());
 }
 
-TEST(Process, AlwaysOnWithoutMicrophoneFallsBackToOnDemand) {
+TEST(CoreStartup, AlwaysOnWithoutMicrophoneFallsBackToOnDemand) {
   CoreHarness h;
   h.write_settings(R"("always_on_microphone": true)");
   logging::CaptureSink logs;
@@ -145,7 +148,7 @@ TEST(Process, AlwaysOnWithoutMicrophoneFallsBackToOnDemand) {
   EXPECT_EQ(h.steps().back(), "pet_thread");
 }
 
-TEST(Process, FailingHistoryManagerIsFatal) {
+TEST(CoreStartup, FailingHistoryManagerIsFatal) {
   CoreHarness h;
   // A file where the data folder's parent should be: nothing can be created below it.
   std::ofstream(h.home.path() / "Library") << "x";
@@ -155,7 +158,7 @@ TEST(Process, FailingHistoryManagerIsFatal) {
   EXPECT_EQ(h.steps().back(), "audio_manager");
 }
 
-TEST(Process, CancelTakesTheSamplesOnce) {
+TEST(CoreStartup, CancelTakesTheSamplesOnce) {
   CoreHarness h;
   core_test::add_default_microphone(h.audio, 3);
   logging::CaptureSink logs;
@@ -165,8 +168,8 @@ TEST(Process, CancelTakesTheSamplesOnce) {
     ASSERT_TRUE(manager->try_start_recording("transcribe"));
     h.audio.push_samples(3, std::vector<float>(4800, 0.25f));
     ASSERT_TRUE(h.audio.wait_delivered(3));
-    first = utils::cancel_and_take_samples(app);
-    second = utils::cancel_and_take_samples(app);
+    first = lib::cancel_and_take_samples(app);
+    second = lib::cancel_and_take_samples(app);
   }),
             0);
   ASSERT_TRUE(first);
@@ -177,7 +180,7 @@ TEST(Process, CancelTakesTheSamplesOnce) {
 
 // A notice folds the capsule after its delay on the injected clock; a show in between
 // keeps the capsule up for whatever came next.
-TEST(Process, CapsuleNoticeHidesAfterItsDelayUnlessShownAgain) {
+TEST(CoreStartup, CapsuleNoticeHidesAfterItsDelayUnlessShownAgain) {
   using namespace std::chrono_literals;
   CoreHarness h;
   ASSERT_EQ(h.run([&](framework::App& app) {

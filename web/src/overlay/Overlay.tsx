@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { listen } from "../shared/services/event";
+import { plainEvents } from "../shared/ipc/events";
 
 /** The capsule's frame: shown and hidden by the native side's events. */
 export function Overlay() {
@@ -7,8 +7,8 @@ export function Overlay() {
 
   useEffect(() => {
     const unlistens = [
-      listen<string>("show-overlay", (event) => setMode(event.payload)),
-      listen<null>("hide-overlay", () => setMode(null)),
+      plainEvents.showOverlay.listen((event) => setMode(event.payload)),
+      plainEvents.hideOverlay.listen(() => setMode(null)),
     ];
     return () => {
       for (const pending of unlistens) {

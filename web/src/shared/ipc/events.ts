@@ -29,3 +29,20 @@ export const events = {
   streamPhaseEvent: typed<T.StreamPhaseEvent>("stream-phase-event"),
   streamTextEvent: typed<T.StreamTextEvent>("stream-text-event"),
 };
+
+/** The events whose payload has no named type, keyed by name in lower camel case. */
+export const plainEvents = {
+  checkForUpdates: typed<null>("check-for-updates"),
+  hideOverlay: typed<null>("hide-overlay"),
+  micLevel: typed<(number | null)[]>("mic-level"),
+  navigate: typed<string>("navigate"),
+  overlayCopy: typed<unknown>("overlay-copy"),
+  overlayFeature: typed<string>("overlay-feature"),
+  overlayLock: typed<boolean>("overlay-lock"),
+  overlayNotice: typed<string>("overlay-notice"),
+  recordingError: typed<unknown>("recording-error"),
+  recordingReady: typed<null>("recording-ready"),
+  settingsChanged: typed<unknown>("settings-changed"),
+  showOverlay: typed<string>("show-overlay"),
+  themeChanged: typed<string>("theme-changed"),
+};

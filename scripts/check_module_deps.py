@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Fails when a module includes a header of a module it does not depend on.
+
+usage: check_module_deps.py <source root> <module graph file>
+
+The graph file is written by CMake at configure time, one module per line:
+    <target>\t<include root>\t<folder under that root>\t<public deps>\t<private deps>
+(deps separated by ','). A module may include its own headers and those of every module
+it reaches through its own dependencies and, from there, their public dependencies: what
+its target links. A header is owned by the module whose folder is the longest prefix of
+the include path; an include no module owns is reported too, so a header-only folder
+needs a target before anyone may use it.
+"""
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc", ".cpp.in", ".hpp.in")
+
+
+def read_graph(path):
+    modules = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            target, root, folder, public, private = line.split("\t")
+            modules[target] = {
+                "root": root.strip("/"),
+                "folder": folder.strip("/"),
+                "public": [d for d in public.split(",") if d],
+                "private": [d for d in private.split(",") if d],
+            }
+    return modules
+
+
+def reachable(modules, target):
+    """Own deps, then the public deps of whatever is reached."""
+    seen = set()
+    todo = list(modules[target]["public"] + modules[target]["private"])
+    while todo:
+        dep = todo.pop()
+        if dep in seen or dep not in modules:
+            continue
+        seen.add(dep)
+        todo.extend(modules[dep]["public"])
+    return seen
+
+
+def owner_of(path, by_path):
+    """The module whose folder is the longest prefix of the header's folder."""
+    parts = path.split("/")[:-1]
+    while parts:
+        folder = "/".join(parts)
+        if folder in by_path:
+            return by_path[folder]
+        parts.pop()
+    return None
+
+
+def resolve(root, include):
+    """Where an include lands: under src/ (every module's include root) or, for a library
+    that lives beside src/ and is included by its own folder name, under the project root."""
+    for candidate in ("src/" + include, include):
+        if os.path.exists(os.path.join(root, candidate)):
+            return candidate
+    return "src/" + include
+
+
+def module_files(root, folder, other_folders):
+    base = os.path.join(root, folder)
+    for dirpath, dirnames, filenames in os.walk(base):
+        rel = os.path.relpath(dirpath, root).replace(os.sep, "/")
+        # A nested folder with a module of its own is checked as that module.
+        dirnames[:] = [d for d in dirnames if f"{rel}/{d}" not in other_folders]
+        for name in sorted(filenames):
+            if name.endswith(SOURCE_SUFFIXES):
+                yield os.path.join(dirpath, name)
+
+
+def module_path(module):
+    return "/".join(p for p in (module["root"], module["folder"]) if p)
+
+
+def check(root, modules):
+    by_path = {module_path(m): t for t, m in modules.items()}
+    problems = []
+    for target in sorted(modules):
+        own = module_path(modules[target])
+        allowed = reachable(modules, target) | {target}
+        for path in module_files(root, own, set(by_path) - {own}):
+            rel_path = os.path.relpath(path, root).replace(os.sep, "/")
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for include in INCLUDE.findall(text):
+                # Beside the including file: its own module.
+                if os.path.exists(os.path.join(os.path.dirname(path), include)) and "/" not in include:
+                    continue
+                owner = owner_of(resolve(root, include), by_path)
+                if owner is None:
+                    problems.append(f"{rel_path} includes {include}, which no module owns")
+                elif owner not in allowed:
+                    problems.append(f"{rel_path} includes {include} of {owner}, which {target} does not depend on")
+    return problems
+
+
+def main(argv):
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    root, graph = argv[1], argv[2]
+    problems = check(root, read_graph(graph))
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"{len(problems)} include(s) cross a module boundary without a declared dependency")
+        return 1
+    print("every include is covered by a declared dependency")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,42 @@
+#include "lib/app_shell.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "framework/app.hpp"
+#include "lib/cancel.hpp"
+#include "lib/main_window.hpp"
+#include "platform/permissions.hpp"
+#include "telemetry/buffer.hpp"
+
+namespace lib {
+
+namespace {
+
+class AppShell final : public actions::Shell {
+ public:
+  explicit AppShell(framework::App& app) : app_(app) {}
+  void emit(std::string_view event, std::string payload_json) override {
+    (void)app_.emit(std::string(event), payload_json);
+  }
+  std::optional<std::vector<float>> cancel_and_take_samples() override { return lib::cancel_and_take_samples(app_); }
+  void run_on_main(std::function<void()> fn) override { app_.run_on_main(std::move(fn)); }
+  void show_main_window() override { lib::show_main_window(app_); }
+  std::string app_name() override { return app_.context().product_name; }
+  bool accessibility_trusted() override { return app_.platform().permissions.accessibility_trusted(); }
+  void record_event(telemetry::TelemetryEvent event) override { telemetry::event(std::move(event)); }
+  // After-paste learning comes with the history subsystem: nothing watches yet.
+  void advance_learn_generation() override {}
+
+ private:
+  framework::App& app_;
+};
+
+}  // namespace
+
+std::unique_ptr<actions::Shell> install_app_shell(framework::App& app) {
+  return std::make_unique<AppShell>(app);
+}
+
+}  // namespace lib

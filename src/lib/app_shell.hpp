@@ -1,0 +1,17 @@
+#pragma once
+// The app shell as the dictation actions reach it: events to the pages, the cancel, the
+// main thread, the main window, the product name, the trust state and usage events.
+#include <memory>
+
+#include "actions/shell.hpp"
+
+namespace framework {
+class App;
+}
+
+namespace lib {
+
+// The shell part of the dictation context; borrows the app for its life.
+std::unique_ptr<actions::Shell> install_app_shell(framework::App& app);
+
+}  // namespace lib

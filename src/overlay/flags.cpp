@@ -1,7 +1,0 @@
-#include "overlay/flags.hpp"
-
-namespace overlay {
-
-std::atomic<bool> PET_WIDGET_SESSION{false};
-
-}  // namespace overlay
