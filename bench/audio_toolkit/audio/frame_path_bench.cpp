@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "audio_toolkit/audio/capture_ring.hpp"
+#include "audio_toolkit/audio/capture_worker.hpp"
 #include "audio_toolkit/audio/frame_resampler.hpp"
 #include "audio_toolkit/audio/input_callback.hpp"
 #include "audio_toolkit/audio/signals.hpp"
@@ -94,10 +95,14 @@ double thread_cpu_seconds() {
 // CPU seconds per second of audio of the frame path's last run; 0 until it has run.
 double FRAME_PATH_CPU = 0.0;
 
-struct CountFrames final : FrameSink {
+// The worker's own sink: frames appended to a recording reserved as a recording start
+// reserves it.
+struct RecordFrames final : FrameSink {
+  std::vector<float> recording;
   std::size_t frames = 0;
+  RecordFrames() { recording.reserve(EXPECTED_RECORDING_SAMPLES); }
   void on_frame(std::span<const float> frame) override {
-    benchmark::DoNotOptimize(frame.data());
+    handle_frame(frame, 0, nullptr, nullptr, recording);
     ++frames;
   }
 };
@@ -112,9 +117,10 @@ void BM_FramePath48kStereo(benchmark::State& state) {
   auto data = *make_input_data_fn(platform::SampleFormat::F32, std::move(cb));
   AudioVisualiser meter(RATE, meter_window_for(RATE), 16, 400.0f, 4000.0f);
   auto resampler = *FrameResampler::create(RATE, 16000, std::chrono::milliseconds(16));
-  CountFrames sink;
+  RecordFrames sink;
 
   auto run_one_second = [&] {
+    sink.recording.clear();
     for (std::size_t at = 0; at < stereo.size(); at += 2 * BLOCK) {
       data(stereo.data() + at, 2 * BLOCK);
       while (consumer.available() >= PASS) {
