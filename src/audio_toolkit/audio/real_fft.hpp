@@ -26,22 +26,22 @@ class RealFft {
   struct Stage {
     std::size_t radix;
     std::size_t span;      // length of the sub-transforms this stage splits
-    std::size_t twiddles;  // offset of this stage's twiddles in twiddles_
+    std::size_t twiddles;  // offset of this stage's twiddles in tw_re_ / tw_im_
+    std::size_t roots;     // offset of an odd radix's roots in roots_
   };
+  // Runs the complex transform of half_ points held split in (re, im) of work_[0]; returns
+  // the buffer pair index that holds the result.
   template <bool Inverse>
-  float* run_complex(float* data);
-  template <bool Inverse>
-  void run_stage(const Stage& stage, std::size_t stride, const float* x, float* y);
+  std::size_t run_complex();
 
-  std::size_t half_;                 // the complex transform's length
+  std::size_t half_;
   std::vector<Stage> stages_;
-  std::vector<float> twiddles_;      // per stage, (re, im) of w^(p·k), forward direction
-  std::vector<float> roots_;         // per odd radix r: cos, sin of 2πj/r for j < r
-  std::vector<std::size_t> root_at_; // offset of each stage's roots in roots_
-  std::vector<float> split_;         // (re, im) of e^(−iπk/half) for k ≤ half/2
-  std::vector<float> work_a_;        // 2·half floats each
-  std::vector<float> work_b_;
-  std::vector<float> sums_;          // generic butterfly scratch, 2·radix floats
+  std::vector<float> tw_re_;  // per stage, w^(p·k) laid out by k, then p; forward sign
+  std::vector<float> tw_im_;
+  std::vector<float> roots_;  // per odd radix r > 3: cos and sin of 2πj/r for j < r
+  std::vector<float> split_;  // (re, im) of e^(−iπk/half) for k ≤ half/2
+  std::vector<float> work_[2][2];  // two (re, im) buffers of half_ floats
+  std::vector<float> scratch_;     // sums and differences of a wide odd radix
 };
 
 }  // namespace audio_toolkit::audio
