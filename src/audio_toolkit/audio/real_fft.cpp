@@ -37,8 +37,9 @@ struct Buffers {
 // One self-sorting pass of radix R over `s` interleaved transforms of length R·m: input
 // row j (of R) at offset j·s·m, output k of sub-transform p at q + s·(R·p + k), times the
 // twiddle w^(p·k). Rows are contiguous in q, so the inner loop runs over whole rows.
-template <int R, bool Inverse>
-void small_radix(std::size_t m, std::size_t s, const float* twr, const float* twi, Buffers b) {
+template <int R, bool Inverse, bool Unit>
+void small_radix_pass(std::size_t m, std::size_t stride, const float* twr, const float* twi, Buffers b) {
+  const std::size_t s = Unit ? 1 : stride;
   constexpr float HALF_ROOT3 = 0.866025403784438646763723170752936183f;
   constexpr float SIGN = Inverse ? -1.0f : 1.0f;
   const std::size_t row = s * m;
@@ -83,6 +84,16 @@ void small_radix(std::size_t m, std::size_t s, const float* twr, const float* tw
         outi[q + s * k] = vr[k] * wi[k] + vi[k] * wr[k];
       }
     }
+  }
+}
+
+// The first pass (stride 1) gets its own copy so that its inner loop disappears.
+template <int R, bool Inverse>
+void small_radix(std::size_t m, std::size_t s, const float* twr, const float* twi, Buffers b) {
+  if (s == 1) {
+    small_radix_pass<R, Inverse, true>(m, s, twr, twi, b);
+  } else {
+    small_radix_pass<R, Inverse, false>(m, s, twr, twi, b);
   }
 }
 
