@@ -247,6 +247,7 @@ CaptureWorker::Next CaptureWorker::on_start(cmd::Start start) {
   drop_warned_ = false;
   mode_ = start.vad_mode;
   recording_.clear();
+  recording_.reserve(EXPECTED_RECORDING_SAMPLES);
   visualiser_.reset();
   resampler_.reset();
   recording_active_ = true;

@@ -78,6 +78,11 @@ struct WorkerSetup {
 void run_capture_worker(WorkerSetup setup, utils::OneshotSender<StatusReply> init,
                         utils::Receiver<Cmd> commands);
 
+// Room reserved for the recording when it starts (a minute at 16 kHz), so that appending
+// frames does not reallocate and copy the whole recording on the worker during typical
+// dictations; longer ones grow past it. Pages not written are never touched.
+inline constexpr std::size_t EXPECTED_RECORDING_SAMPLES = 60 * 16'000;
+
 // The frame sink: appends the frame (or, with a detector mode, what the detector
 // releases) to the recording, then passes the same samples to the frame callback.
 void handle_frame(std::span<const float> frame, std::uint8_t vad_mode, SharedDetector* vad,

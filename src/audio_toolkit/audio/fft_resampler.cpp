@@ -1,22 +1,16 @@
 #include "audio_toolkit/audio/fft_resampler.hpp"
 
-#include <kissfft/kiss_fftr.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <numeric>
 
+#include "audio_toolkit/audio/real_fft.hpp"
+
 namespace audio_toolkit::audio {
 
 namespace {
-
-struct FftrDeleter {
-  void operator()(kiss_fftr_state* cfg) const { std::free(cfg); }
-};
-using FftrPlan = std::unique_ptr<kiss_fftr_state, FftrDeleter>;
 
 // Pass band edge as a share of the lower Nyquist frequency; the Blackman window's
 // transition (about 6 / block_in of the input rate) must end below that Nyquist.
@@ -42,14 +36,14 @@ std::vector<double> design_filter(std::size_t block_in, double cutoff_cycles) {
 }  // namespace
 
 struct FftResampler::Plans {
-  FftrPlan forward;
-  FftrPlan inverse;
-  std::vector<kiss_fft_cpx> spec_in;
-  std::vector<kiss_fft_cpx> spec_out;
+  RealFft forward;
+  RealFft inverse;
+  std::vector<float> spec_in;   // interleaved (re, im), block_in + 1 bins
+  std::vector<float> spec_out;  // interleaved (re, im), block_out + 1 bins
 };
 
 FftResampler::FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in)
-    : chunk_in_(std::max<std::size_t>(chunk_in, 1)), plans_(std::make_unique<Plans>()) {
+    : chunk_in_(std::max<std::size_t>(chunk_in, 1)) {
   const std::uint64_t g = std::gcd<std::uint64_t>(in_hz, out_hz);
   const std::uint64_t unit_in = in_hz / g;
   const std::uint64_t unit_out = out_hz / g;
@@ -57,10 +51,9 @@ FftResampler::FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_
   block_in_ = multiple * unit_in;
   block_out_ = multiple * unit_out;
 
-  plans_->forward.reset(kiss_fftr_alloc(static_cast<int>(2 * block_in_), 0, nullptr, nullptr));
-  plans_->inverse.reset(kiss_fftr_alloc(static_cast<int>(2 * block_out_), 1, nullptr, nullptr));
-  plans_->spec_in.resize(block_in_ + 1);
-  plans_->spec_out.resize(block_out_ + 1);
+  plans_ = std::make_unique<Plans>(Plans{RealFft(2 * block_in_), RealFft(2 * block_out_),
+                                          std::vector<float>(2 * (block_in_ + 1)),
+                                          std::vector<float>(2 * (block_out_ + 1))});
 
   const double cutoff_hz = CUTOFF_SHARE * std::min(in_hz, out_hz) / 2.0;
   std::vector<double> taps = design_filter(block_in_, cutoff_hz / in_hz);
@@ -68,14 +61,14 @@ FftResampler::FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_
   // The inverse transform is unnormalised; the forward length's 1/N goes into the filter.
   const double scale = 1.0 / static_cast<double>(2 * block_in_);
   for (std::size_t n = 0; n < block_in_; ++n) padded[n] = static_cast<float>(taps[n] * scale);
-  std::vector<kiss_fft_cpx> spectrum(block_in_ + 1);
-  kiss_fftr(plans_->forward.get(), padded.data(), spectrum.data());
+  std::vector<float> spectrum(2 * (block_in_ + 1));
+  plans_->forward.forward(padded.data(), spectrum.data());
   const std::size_t bins = std::min(block_in_, block_out_) + 1;
   filter_re_.resize(bins);
   filter_im_.resize(bins);
   for (std::size_t k = 0; k < bins; ++k) {
-    filter_re_[k] = spectrum[k].r;
-    filter_im_[k] = spectrum[k].i;
+    filter_re_[k] = spectrum[2 * k];
+    filter_im_[k] = spectrum[2 * k + 1];
   }
 
   pending_.assign(block_in_ + chunk_in_, 0.0f);
@@ -92,17 +85,17 @@ FftResampler& FftResampler::operator=(FftResampler&&) noexcept = default;
 void FftResampler::run_block(const float* block) {
   std::copy_n(block, block_in_, time_in_.begin());
   std::fill(time_in_.begin() + static_cast<std::ptrdiff_t>(block_in_), time_in_.end(), 0.0f);
-  kiss_fftr(plans_->forward.get(), time_in_.data(), plans_->spec_in.data());
+  plans_->forward.forward(time_in_.data(), plans_->spec_in.data());
 
-  auto& in = plans_->spec_in;
-  auto& out = plans_->spec_out;
+  const float* in = plans_->spec_in.data();
+  float* out = plans_->spec_out.data();
   const std::size_t bins = filter_re_.size();
   for (std::size_t k = 0; k < bins; ++k) {
-    out[k].r = in[k].r * filter_re_[k] - in[k].i * filter_im_[k];
-    out[k].i = in[k].r * filter_im_[k] + in[k].i * filter_re_[k];
+    out[2 * k] = in[2 * k] * filter_re_[k] - in[2 * k + 1] * filter_im_[k];
+    out[2 * k + 1] = in[2 * k] * filter_im_[k] + in[2 * k + 1] * filter_re_[k];
   }
-  for (std::size_t k = bins; k < out.size(); ++k) out[k] = {0.0f, 0.0f};
-  kiss_fftri(plans_->inverse.get(), out.data(), time_out_.data());
+  std::fill(plans_->spec_out.begin() + static_cast<std::ptrdiff_t>(2 * bins), plans_->spec_out.end(), 0.0f);
+  plans_->inverse.inverse(out, time_out_.data());
 
   float* dst = output_.data() + output_len_;
   for (std::size_t i = 0; i < block_out_; ++i) {

@@ -21,6 +21,21 @@ inline std::vector<float> tone(double hz, std::uint32_t rate, std::size_t sample
   return out;
 }
 
+// A linear sweep from `from_hz` to `to_hz` over the whole length: every band of the
+// resampler sees signal, and no two channels built from it cancel.
+inline std::vector<float> chirp(double from_hz, double to_hz, std::uint32_t rate, std::size_t samples,
+                                double amplitude = 0.5) {
+  std::vector<float> out(samples);
+  const double seconds = static_cast<double>(samples) / rate;
+  const double sweep = (to_hz - from_hz) / seconds;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    out[i] = static_cast<float>(amplitude *
+                                std::sin(2.0 * std::numbers::pi * (from_hz * t + 0.5 * sweep * t * t)));
+  }
+  return out;
+}
+
 inline double rms(std::span<const float> x) {
   double sum = 0.0;
   for (float v : x) sum += static_cast<double>(v) * v;
