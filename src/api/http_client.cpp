@@ -23,24 +23,38 @@ using Easy = std::unique_ptr<CURL, EasyFree>;
 using List = std::unique_ptr<curl_slist, ListFree>;
 
 struct Sink {
+  CURL* handle = nullptr;
+  const HttpRequest* request = nullptr;
   std::string body;
   bool too_large = false;
+  bool started = false;
+
+  void start() {
+    if (started) return;
+    started = true;
+    if (!request->on_start) return;
+    curl_off_t length = -1;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    request->on_start(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
+  }
 };
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
   auto& sink = *static_cast<Sink*>(user);
   const size_t bytes = size * count;
-  if (sink.body.size() + bytes > MAX_ANSWER_BYTES) {
+  if (bytes > sink.request->max_bytes || sink.body.size() > sink.request->max_bytes - bytes) {
     sink.too_large = true;
     return 0;
   }
+  sink.start();
   sink.body.append(data, bytes);
+  if (sink.request->on_chunk) sink.request->on_chunk(bytes);
   return bytes;
 }
 
 utils::Error transport_error(CURLcode code, const Sink& sink, const char* detail) {
   const std::string text = detail[0] != '\0' ? detail : curl_easy_strerror(code);
-  if (sink.too_large) return {"too_large", "answer larger than 16 MiB"};
+  if (sink.too_large) return {"too_large", fmt::format("answer larger than {} bytes", sink.request->max_bytes)};
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return {"timeout", text};
@@ -96,7 +110,7 @@ utils::Result<HttpResponse> HttpClient::perform(const HttpRequest& request) cons
   Easy easy(curl_easy_init());
   if (!easy) return utils::fail("transport", "curl_easy_init failed");
   CURL* h = easy.get();
-  Sink sink;
+  Sink sink{h, &request};
   std::array<char, CURL_ERROR_SIZE> error{};
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error.data());
@@ -115,7 +129,7 @@ utils::Result<HttpResponse> HttpClient::perform(const HttpRequest& request) cons
   }
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(CONNECT_TIMEOUT.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MAX_ANSWER_BYTES));
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   if (impl_->share != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
@@ -141,6 +155,7 @@ utils::Result<HttpResponse> HttpClient::perform(const HttpRequest& request) cons
     if (code == CURLE_FILESIZE_EXCEEDED) sink.too_large = true;
     return std::unexpected(transport_error(code, sink, error.data()));
   }
+  sink.start();
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   return HttpResponse{static_cast<std::uint16_t>(status), std::move(sink.body)};

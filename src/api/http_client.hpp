@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,12 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{10'000};
   std::string body;
   std::vector<std::string> headers;  // "Name: value"
+  // Answers larger than this fail with "too_large" (downloads raise it).
+  std::size_t max_bytes = MAX_ANSWER_BYTES;
+  // When set, sees the answer's length before the first byte (nullopt when the server
+  // sent none) and then every piece of the body as it arrives, on the calling thread.
+  std::function<void(std::optional<std::uint64_t> content_length)> on_start;
+  std::function<void(std::size_t length)> on_chunk;
 };
 
 struct HttpResponse {

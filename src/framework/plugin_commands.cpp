@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -104,7 +105,67 @@ const std::map<std::string, Command, std::less<>>& commands() {
   return table;
 }
 
+// Commands added by subsystems at set-up.
+struct AddedCommands {
+  std::mutex mutex;
+  std::map<std::string, PluginCommand, std::less<>> table;
+};
+
+std::shared_ptr<AddedCommands> added_commands(App& app) {
+  app.state().manage(std::make_shared<AddedCommands>());
+  return app.state().try_get<AddedCommands>();
+}
+
 }  // namespace
+
+void add_plugin_command(App& app, const std::string& name, PluginCommand command) {
+  auto added = added_commands(app);
+  std::lock_guard lock(added->mutex);
+  added->table[name] = std::move(command);
+}
+
+struct PageChannel::State {
+  App& app;
+  std::string label;
+  std::uint32_t id;
+  std::mutex mutex;
+  std::uint64_t next = 0;
+  bool closed = false;
+
+  void deliver(json frame) {
+    std::lock_guard lock(mutex);
+    if (closed) return;
+    frame["index"] = next++;
+    closed = frame.contains("end");
+    // Posted under the lock: the main loop runs posts in order, so frames keep their order.
+    app.run_on_main(
+        [&app = app, label = label, id = id, text = frame.dump(-1, ' ', false, json::error_handler_t::replace)] {
+          if (auto sent = app.platform().windows.send_channel(label, id, text); !sent) {
+            LOG_WARN("channel {} of {} lost a message: {}", id, label, sent.error().detail);
+          }
+        });
+  }
+};
+
+PageChannel::PageChannel(App& app, std::string label, std::uint32_t id)
+    : state_(std::make_shared<State>(app, std::move(label), id)) {}
+
+void PageChannel::send(const std::string& message_json) const {
+  auto message = json::parse(message_json, nullptr, false);
+  state_->deliver(json{{"message", message.is_discarded() ? json(nullptr) : std::move(message)}});
+}
+
+void PageChannel::close() const {
+  state_->deliver(json{{"end", true}});
+}
+
+std::optional<std::uint32_t> channel_id(const std::string& value_json) {
+  auto value = json::parse(value_json, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  auto it = value.find("__channel");
+  if (it == value.end() || !it->is_number_unsigned() || it->get<std::uint64_t>() > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
+}
 
 std::optional<std::string> bcp47_locale(const std::string& posix) {
   auto name = posix.substr(0, posix.find_first_of(".@"));
@@ -123,12 +184,6 @@ bool handle_plugin_command(App& app, Invoke& invoke) {
     invoke.reply.reject(json_string(allowed.error().detail));
     return true;
   }
-  auto it = commands().find(invoke.name);
-  if (it == commands().end()) {
-    // Granted but not served by this shell yet (the updater's commands).
-    invoke.reply.reject(json_string("not_implemented"));
-    return true;
-  }
   // Read with the same limits as every other page input; what cannot be read is answered.
   auto args = ::json::parse(invoke.args_json.empty() ? std::string_view("{}") : std::string_view(invoke.args_json));
   if (!args) {
@@ -136,7 +191,22 @@ bool handle_plugin_command(App& app, Invoke& invoke) {
     return true;
   }
   if (!args->is_object()) *args = json::object();
-  it->second(app, invoke, *args);
+  if (auto it = commands().find(invoke.name); it != commands().end()) {
+    it->second(app, invoke, *args);
+    return true;
+  }
+  PluginCommand added;
+  {
+    auto table = added_commands(app);
+    std::lock_guard lock(table->mutex);
+    if (auto it = table->table.find(invoke.name); it != table->table.end()) added = it->second;
+  }
+  if (!added) {
+    // Granted, but its subsystem is not part of this run.
+    invoke.reply.reject(json_string("not_implemented"));
+    return true;
+  }
+  added(app, invoke, args->dump(-1, ' ', false, json::error_handler_t::replace));
   return true;
 }
 

@@ -158,6 +158,20 @@ ControlSocket::ControlSocket(std::filesystem::path path, int listen_fd, framewor
     sim_->notifications.set_observer([this](const std::string& title, const std::string& body) {
       broadcast(dump(json{{"notification", {{"title", title}, {"body", body}}}}));
     });
+    // A channel argument given through the socket is answered on the socket: frames go to
+    // every connection, subscribed or not.
+    sim_->windows.set_channel_observer([this](const std::string&, std::uint32_t channel, const std::string& frame) {
+      json message = json::parse(frame, nullptr, false);
+      if (!message.is_object()) return;
+      message["channel"] = channel;
+      const auto line = dump(message);
+      std::vector<std::shared_ptr<Connection>> targets;
+      {
+        std::lock_guard lock(mutex_);
+        targets = connections_;
+      }
+      for (const auto& conn : targets) conn->write(line);
+    });
   }
   acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -165,7 +179,10 @@ ControlSocket::ControlSocket(std::filesystem::path path, int listen_fd, framewor
 ControlSocket::~ControlSocket() {
   alive_.reset();
   app_.set_event_tap(nullptr);
-  if (sim_) sim_->notifications.set_observer(nullptr);
+  if (sim_) {
+    sim_->notifications.set_observer(nullptr);
+    sim_->windows.set_channel_observer(nullptr);
+  }
   if (wake_fd_[1] >= 0) (void)!::write(wake_fd_[1], "x", 1);
   if (acceptor_.joinable()) acceptor_.join();
   std::vector<std::thread> readers;

@@ -4,17 +4,24 @@
 #include <optional>
 #include <string>
 
+#include "api/base.hpp"
+#include "config/updater_config.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
 #include "lib/commands.hpp"
 #include "lib/notify.hpp"
 #include "lib/startup_services.hpp"
 #include "platform/app_loop.hpp"
+#include "platform/paths.hpp"
+#include "runtime/runtime.hpp"
 #include "tray/tray_state.hpp"
 #include "update_checks/update_checks.hpp"
 #include "update_checks/update_lock.hpp"
 #include "update_checks/update_threads.hpp"
+#include "updater/updater_commands.hpp"
 #include "utils/check.hpp"
+#include "utils/net_config.hpp"
+#include "utils/semver.hpp"
 
 namespace lib {
 
@@ -51,6 +58,22 @@ struct UpdateParts {
   std::unique_ptr<update_checks::UpdateThreads> threads;
 };
 
+// The pages' updater services, under the same lock as the checks.
+void install_updater(framework::App& app, const std::shared_ptr<UpdateParts>& parts) {
+  const auto& version = app.context().version;
+  const auto executable = app.platform().paths.executable();
+  updater::UpdaterSettings settings{
+      config::updater_endpoint(api::api_base(), config::UPDATER_TARGET, config::UPDATER_ARCH, version),
+      app.context().updater_pubkey, utils::parse_semver(version).value_or(utils::Semver{}),
+      executable.empty() ? std::filesystem::path() : updater::bundle_of(executable)};
+  // Outside a bundle the lock holds, and there is nothing to clean beside.
+  if (parts->lock.locked()) settings.bundle.clear();
+  updater::install_commands(
+      app, {updater::https_fetch(utils::net_config_from_env()), std::move(settings),
+            [parts] { return parts->lock.locked(); },
+            [](std::function<void()> work) { return runtime::global().spawn_blocking(std::move(work)); }});
+}
+
 }  // namespace
 
 void start_update_checks(framework::App& app, utils::Clock& clock) {
@@ -60,6 +83,7 @@ void start_update_checks(framework::App& app, utils::Clock& clock) {
   parts->threads->spawn_update_ticker();
   parts->threads->spawn_restart_watcher();
   app.add_exit_hook([parts] { parts->threads.reset(); });
+  install_updater(app, parts);
 }
 
 update_checks::UpdateChecks* update_checks_of(framework::App& app) {

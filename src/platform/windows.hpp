@@ -1,6 +1,7 @@
 #pragma once
 // Windows holding the app's web views, found by label: creation, visibility, appearance,
 // the invokes pages send (with the receiving window's label) and the events sent to them.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -82,6 +83,10 @@ class WindowSystem {
   // Sends an event to one window's page; delivery order per window is kept.
   [[nodiscard]] virtual PResult<void> emit(const std::string& label, const std::string& name,
                                            const std::string& payload_json) = 0;
+  // Delivers one frame ({"index":i,"message":…} or {"index":i,"end":true}) to a message
+  // channel the page of `label` created and passed as a command argument.
+  [[nodiscard]] virtual PResult<void> send_channel(const std::string& label, std::uint32_t channel,
+                                                   const std::string& frame_json) = 0;
 };
 
 }  // namespace platform

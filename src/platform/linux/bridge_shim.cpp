@@ -8,7 +8,8 @@ namespace {
 
 // Invokes go to the native side and come back through __reply; event listeners live in
 // the page (listen/unlisten never leave it); a page's emit goes to the native side, which
-// sends it to every app page, the sender included, through __dispatch.
+// sends it to every app page, the sender included, through __dispatch. Frames of a
+// message channel the page passed as an argument arrive through __channel.
 constexpr const char* SHIM = R"JS((() => {
   const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.mirn;
   if (!port || window.__MIRN_IPC__) return;
@@ -65,6 +66,10 @@ constexpr const char* SHIM = R"JS((() => {
       const callback = callbacks.get(listener.handler);
       if (callback) callback({ event, id, payload });
     }
+  } });
+  Object.defineProperty(ipc, "__channel", { value(id, frame) {
+    const callback = callbacks.get(id);
+    if (callback) callback(frame);
   } });
   Object.freeze(ipc);
   Object.defineProperty(window, "__MIRN_IPC__", { value: ipc, configurable: false, writable: false });

@@ -443,4 +443,13 @@ PResult<void> GtkWindows::emit(const std::string& label, const std::string& name
   return {};
 }
 
+PResult<void> GtkWindows::send_channel(const std::string& label, std::uint32_t channel, const std::string& frame_json) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return std::unexpected(missing(label));
+  if (!from_app_page(*it->second)) return std::unexpected(PlatformError{"not_ready", "no app page in " + label});
+  it->second->run_script("window.__MIRN_IPC__&&window.__MIRN_IPC__.__channel(" + std::to_string(channel) + "," +
+                         frame_json + ")");
+  return {};
+}
+
 }  // namespace platform::linux_impl

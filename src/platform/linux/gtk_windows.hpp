@@ -37,6 +37,7 @@ class GtkWindows final : public WindowSystem {
   PResult<void> set_theme(const std::string& label, ThemeOverride theme) override;
   std::optional<Appearance> appearance(const std::string& label) const override;
   PResult<void> emit(const std::string& label, const std::string& name, const std::string& payload_json) override;
+  PResult<void> send_channel(const std::string& label, std::uint32_t channel, const std::string& frame_json) override;
 
   // The toplevel of a label, for the floating-panel facility; nullptr when absent.
   _GtkWidget* toplevel(const std::string& label) const;

@@ -118,6 +118,26 @@ PResult<void> SimWindows::emit(const std::string& label, const std::string& name
   return {};
 }
 
+PResult<void> SimWindows::send_channel(const std::string& label, std::uint32_t channel,
+                                       const std::string& frame_json) {
+  if (auto error = recorder_.record("windows.send_channel", label + " " + std::to_string(channel))) {
+    return std::unexpected(*error);
+  }
+  ChannelObserver observer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!windows_.contains(label)) return std::unexpected(missing(label));
+    observer = channel_observer_;
+  }
+  if (observer) observer(label, channel, frame_json);
+  return {};
+}
+
+void SimWindows::set_channel_observer(ChannelObserver observer) {
+  std::lock_guard lock(mutex_);
+  channel_observer_ = std::move(observer);
+}
+
 void SimWindows::invoke_as(const std::string& label, const std::string& name, const std::string& args_json,
                            std::function<void(bool, const std::string&)> reply) {
   InvokeHandler handler;

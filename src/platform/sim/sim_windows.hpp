@@ -47,6 +47,7 @@ class SimWindows final : public WindowSystem {
   PResult<void> set_theme(const std::string& label, ThemeOverride theme) override;
   std::optional<Appearance> appearance(const std::string& label) const override;
   PResult<void> emit(const std::string& label, const std::string& name, const std::string& payload_json) override;
+  PResult<void> send_channel(const std::string& label, std::uint32_t channel, const std::string& frame_json) override;
 
   // Test controls; the page-side ones run the handlers on the calling thread, which must
   // be the main thread.
@@ -62,6 +63,10 @@ class SimWindows final : public WindowSystem {
   std::vector<EmittedEvent> emitted() const;
   // Called for every emit, on the emitting thread.
   void set_emit_observer(std::function<void(const EmittedEvent&)> observer);
+  // Called for every channel frame sent to a page, on the sending thread.
+  using ChannelObserver =
+      std::function<void(const std::string& label, std::uint32_t channel, const std::string& frame_json)>;
+  void set_channel_observer(ChannelObserver observer);
 
  private:
   PResult<void> change(const std::string& op, const std::string& label, const std::function<void(SimWindowState&)>& fn);
@@ -75,6 +80,7 @@ class SimWindows final : public WindowSystem {
   InvokeHandler invoke_handler_;
   PageEventHandler page_event_handler_;
   std::function<void(const EmittedEvent&)> emit_observer_;
+  ChannelObserver channel_observer_;
   Subscribers<const WindowEvent&> subscribers_;
   Appearance system_appearance_ = Appearance::Light;
 };
