@@ -12,6 +12,7 @@
 #include "commands/app/app_commands.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "commands/history/install.hpp"
+#include "commands/local_data/install.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
 #include "lib/app_handlers.hpp"
@@ -136,6 +137,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   if (parts->google) commands::account::install_google_handlers(*dispatcher, *parts->google);
   commands::history::install_history_commands(app, *dispatcher, settings_store(app));
   telemetry::install_handlers(*dispatcher);
+  commands::local_data::install_local_data_commands(app, *dispatcher, settings_store(app), deps.clock);
 }
 
 }  // namespace lib

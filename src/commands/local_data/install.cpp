@@ -1,0 +1,57 @@
+#include "commands/local_data/install.hpp"
+
+#include <memory>
+
+#include "framework/app.hpp"
+#include "learn/commands.hpp"
+#include "notes/commands.hpp"
+#include "platform/paths.hpp"
+#include "settings/store.hpp"
+#include "snippets/commands.hpp"
+
+namespace commands::local_data {
+namespace {
+
+// The stores' dependencies, kept for the run in the app's state.
+struct LocalDataParts {
+  LocalDataParts(framework::App& app, settings::SettingsStore& settings, utils::Clock& clock)
+      : notes{[&app] { return platform::app_data_dir(app.platform().paths); }, clock, nullptr},
+        snippets{[&app] { return platform::app_data_dir(app.platform().paths); }, clock},
+        learn(std::make_shared<learn::LearnDeps>(learn::LearnDeps{
+            [&app] { return platform::app_data_dir(app.platform().paths); },
+            clock,
+            [&settings] { return settings.get_settings().learn_from_edits; },
+            [&settings](bool on) { settings.update_logged([on](settings::AppSettings& s) { s.learn_from_edits = on; }); },
+            // The capsule has no notice in the app yet; the suggestion waits in the list.
+            [](const std::string&) {},
+        })) {}
+  notes::NotesDeps notes;
+  snippets::SnippetsDeps snippets;
+  // Shared with every running watcher, which may outlive a command.
+  std::shared_ptr<const learn::LearnDeps> learn;
+};
+
+}  // namespace
+
+void install_local_data_commands(framework::App& app, bridge::Dispatcher& dispatcher,
+                                 settings::SettingsStore& settings, utils::Clock& clock) {
+  auto parts = std::make_shared<LocalDataParts>(app, settings, clock);
+  app.state().manage(parts);
+  notes::install_notes_commands(dispatcher, parts->notes);
+  snippets::install_snippets_commands(dispatcher, parts->snippets);
+  learn::install_learn_commands(dispatcher, *parts->learn);
+}
+
+std::optional<std::string> expand_snippet(framework::App& app, std::string_view heard, std::string_view delivered) {
+  auto parts = app.state().try_get<LocalDataParts>();
+  if (!parts) return std::nullopt;
+  return snippets::expand(parts->snippets, heard, delivered);
+}
+
+void after_paste(framework::App& app, std::string text, std::shared_ptr<learn::Destination> destination) {
+  auto parts = app.state().try_get<LocalDataParts>();
+  if (!parts) return;
+  learn::after_paste(parts->learn, std::move(text), std::move(destination));
+}
+
+}  // namespace commands::local_data

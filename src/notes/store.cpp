@@ -1,0 +1,64 @@
+#include "notes/store.hpp"
+
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "fsutil/atomic_write.hpp"
+#include "fsutil/corrupt.hpp"
+#include "fsutil/os_error.hpp"
+#include "fsutil/private_read.hpp"
+#include "json/parse.hpp"
+#include "logging/log.hpp"
+#include "utils/clock.hpp"
+
+namespace notes {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The reader's messages quote the value they found; in these files that is the user's
+// own text, which never goes to the log.
+std::string without_quoted_text(const std::string& message) {
+  static const std::regex QUOTED(R"(string "(?:[^"\\]|\\.)*")");
+  return std::regex_replace(message, QUOTED, "string");
+}
+
+}  // namespace
+
+std::string io_error_code(const utils::Error&) { return std::string(IO); }
+
+Loaded load_store(const fs::path& path, const RootReader& read_root, utils::Clock& clock) {
+  auto bytes = fsutil::read_private(path);
+  if (!bytes) return fsutil::is_missing(bytes.error()) ? Loaded::Empty : Loaded::Unreadable;
+  auto parsed = json::parse_strict(*bytes);
+  utils::Result<void> read = parsed ? read_root(*parsed) : std::unexpected(std::move(parsed.error()));
+  if (read) return Loaded::Read;
+  auto aside = fsutil::set_aside_corrupt(path, clock.wall_now());
+  if (!aside) {
+    // Still there and still damaged: a fresh store written now would destroy it.
+    LOG_ERROR("{} unreadable ({}); could not be set aside ({})", path.string(), without_quoted_text(read.error().detail),
+              aside.error().code);
+    return Loaded::Unreadable;
+  }
+  LOG_ERROR("{} unreadable ({}); kept as {}", path.string(), without_quoted_text(read.error().detail), aside->string());
+  return Loaded::Empty;
+}
+
+StoreResult save_store(const fs::path& path, std::string_view document) {
+  fsutil::WriteOptions options;
+  options.temp_name = path.filename().string() + ".tmp";
+  options.create_parents = true;
+  if (auto written = fsutil::atomic_write(path, document, options); !written) {
+    return std::unexpected(io_error_code(written.error()));
+  }
+  return {};
+}
+
+std::expected<fs::path, std::string> store_path(const std::optional<fs::path>& app_data, std::string_view file_name) {
+  if (!app_data) return std::unexpected(std::string(IO));
+  return *app_data / file_name;
+}
+
+}  // namespace notes
