@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
+#include "support/control_answer.hpp"
 #include "support/temp_dir.hpp"
 
 // Saves one completed dictation into the history database under `app_data`.
@@ -21,6 +22,7 @@ bool seed_history(const std::filesystem::path& app_data, const std::string& text
 namespace {
 
 using nlohmann::json;
+using test_support::answer_to;
 using test_support::ChildProcess;
 using test_support::LineClient;
 
@@ -68,16 +70,6 @@ json ask(LineClient& client, const json& request) {
 }
 
 // The answer to request `id`, skipping the events that arrive meanwhile.
-json answer_to(LineClient& client, const json& request) {
-  client.send(request.dump());
-  for (;;) {
-    auto line = client.read_line();
-    if (line.empty()) return nullptr;
-    auto message = json::parse(line);
-    if (message.contains("id") && message["id"] == request["id"]) return message;
-  }
-}
-
 bool main_visible(LineClient& client) {
   auto windows = ask(client, {{"id", 0}, {"state", "windows"}})["resolve"];
   for (const auto& w : windows) {

@@ -13,6 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "support/child_process.hpp"
+#include "support/control_answer.hpp"
 #include "support/minisign_signer.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test_support::answer_to;
 using test_support::standins::WebReply;
 
 constexpr const char* ENDPOINT = "/api/desktop/update/linux/x86_64/4.0.0";
@@ -53,17 +55,6 @@ std::vector<std::string> leftovers(const fs::path& bundle) {
 }
 
 // The answer to `request`; channel frames and events that come first are kept in `seen`.
-json answer_to(test_support::LineClient& client, const json& request, std::vector<json>* seen = nullptr) {
-  client.send(request.dump());
-  for (;;) {
-    auto line = client.read_line();
-    if (line.empty()) return nullptr;
-    auto message = json::parse(line);
-    if (message.contains("id") && message["id"] == request["id"]) return message;
-    if (seen) seen->push_back(message);
-  }
-}
-
 std::string manifest(const std::string& version, const std::string& url, const std::string& signature) {
   return json{{"version", version},
               {"notes", "Faster start"},

@@ -10,21 +10,13 @@
 #include "gtest/gtest.h"
 #include "sqlite/database.hpp"
 #include "support/child_process.hpp"
+#include "support/control_answer.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using nlohmann::json;
-
-json answer_to(test_support::LineClient& client, const json& request) {
-  client.send(request.dump());
-  for (;;) {
-    auto line = client.read_line();
-    if (line.empty()) return nullptr;
-    auto message = json::parse(line);
-    if (message.contains("id") && message["id"] == request["id"]) return message;
-  }
-}
+using test_support::answer_to;
 
 mode_t mode_of(const std::filesystem::path& p) {
   struct stat st {};
