@@ -9,10 +9,6 @@
 #include "delivery/probes.hpp"
 #include "delivery/settings_commands.hpp"
 #include "framework/app.hpp"
-#include <nlohmann/json.hpp>
-
-#include "json/value.hpp"
-#include "json/write.hpp"
 #include "logging/log.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/windows.hpp"
@@ -24,12 +20,6 @@
 namespace delivery {
 
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto NOTICE_SHOWN_FOR = 8'000ms;
-constexpr auto COPYABLE_NOTICE_SHOWN_FOR = 4'000ms;
-constexpr const char* CAPSULE = "recording_overlay";
 
 class AppNeighbours final : public Neighbours {
  public:
@@ -51,16 +41,9 @@ class AppNeighbours final : public Neighbours {
     }
     app_.platform().desktop.workspace.hide_own_app();
   }
-  // The capsule shows the notice; its copy button copies the full text.
+  // The capsule shows the notice; its copy chip copies the full text.
   void show_copy_notice(const std::string& notice, const std::string& text, bool copyable) override {
-    json::Value payload = json::Value::object();
-    payload["notice"] = notice;
-    payload["text"] = text;
-    payload["copyable"] = copyable;
-    (void)app_.emit_to(CAPSULE, "overlay-copy-notice", json::dump(payload));
-    (void)app_.emit_to(CAPSULE, "overlay-notice", json::dump(json::Value(notice)));
-    capsule_.show("notice");
-    capsule_.hide_after(copyable ? COPYABLE_NOTICE_SHOWN_FOR : NOTICE_SHOWN_FOR);
+    capsule_.show_copy_notice(notice, text, copyable);
   }
   void show_capsule(std::string_view mode) override { capsule_.show(mode); }
   void hide_capsule_after(std::chrono::milliseconds delay) override { capsule_.hide_after(delay); }

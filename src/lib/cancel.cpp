@@ -1,10 +1,10 @@
 #include "lib/cancel.hpp"
 
-#include "bridge/command_id.hpp"
-#include "bridge/events.hpp"
 #include "framework/app.hpp"
 #include "lib/startup_services.hpp"
 #include "logging/log.hpp"
+#include "overlay/display.hpp"
+#include "overlay/install.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "pipeline/launch.hpp"
 #include "transcription_coordinator/coordinator.hpp"
@@ -23,7 +23,7 @@ std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   manager->remove_mute();
   if (auto router = app.state().try_get<pipeline::StreamRouter>()) pipeline::abort_live(*router);
   if (auto tray_state = app.state().try_get<tray::TrayState>()) tray::set_state(*tray_state, tray::Activity::Idle);
-  (void)app.emit_to(std::string(bridge::OVERLAY_LABEL), std::string(bridge::event_names::HIDE_OVERLAY), "null");
+  if (auto display = overlay::display_of(app)) display->hide_recording_overlay();
   if (auto coordinator = app.state().try_get<transcription_coordinator::TranscriptionCoordinator>()) {
     coordinator->notify_cancel(was_recording);
   }

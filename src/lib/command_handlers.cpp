@@ -7,6 +7,7 @@
 #include "actions/dictation_state.hpp"
 #include "audio_feedback/sounds.hpp"
 #include "bridge/dispatcher.hpp"
+#include "overlay/install.hpp"
 #include "commands/account/account_commands.hpp"
 #include "commands/account/google_commands.hpp"
 #include "commands/app/app_commands.hpp"
@@ -137,6 +138,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   if (parts->google) commands::account::install_google_handlers(*dispatcher, *parts->google);
   commands::history::install_history_commands(app, *dispatcher, settings_store(app));
   telemetry::install_handlers(*dispatcher);
+  overlay::install_commands(*dispatcher, settings_store(app), [&app] { return overlay::display_of(app); });
   commands::local_data::install_local_data_commands(app, *dispatcher, settings_store(app), deps.clock);
 }
 

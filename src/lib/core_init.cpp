@@ -12,8 +12,9 @@
 #include "ax/watchdog.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
-#include "lib/capsule_panel.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "overlay/geometry.hpp"
+#include "overlay/install.hpp"
 #include "lib/startup_markers.hpp"
 #include "lib/startup_services.hpp"
 #include "lib/tray_icon.hpp"
@@ -221,7 +222,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     autostart::migrate_legacy_launch_agent(app.platform().login_items, app.platform().paths, app.context().product_name,
                                            late.autostart_enabled);
     trace(deps, "login_item");
-    create_recording_overlay(app);
+    overlay::create_recording_overlay(app, startup_services(app).overlay->overlay_position(app, overlay::CREATION_SIZE));
     trace(deps, "capsule_panel");
     start_pet_thread(app, *threads);
     trace(deps, "pet_thread");

@@ -7,6 +7,7 @@
 #include "actions/context.hpp"
 #include "actions/dictation_state.hpp"
 #include "audio_feedback/sounds.hpp"
+#include "delivery/core.hpp"
 #include "delivery/install.hpp"
 #include "framework/app.hpp"
 #include "lib/app_shell.hpp"
@@ -15,7 +16,7 @@
 #include "logging/log.hpp"
 #include "managers/audio/dictation_recording.hpp"
 #include "managers/audio/recording_manager.hpp"
-#include "overlay/capsule_standin.hpp"
+#include "overlay/install.hpp"
 #include "pipeline/recording_only.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
@@ -55,7 +56,11 @@ struct DictationParts {
         recording(managers::audio::install_dictation_recording(
             [&app] { return app.state().try_get<managers::audio::AudioRecordingManager>(); }, sound_deps(app, deps))),
         pipeline(pipeline::install_dictation_pipeline(app, deps.runtime)),
-        capsule(overlay::install_dictation_capsule(app, deps.clock, *state)),
+        capsule(overlay::install_dictation_capsule(app, deps.clock, settings_store(app), state,
+                                                   [&app] {
+                                                     auto core = ::delivery::core_of(app);
+                                                     return core && core->synth.get() != nullptr;
+                                                   })),
         delivery(::delivery::install(app, settings_store(app), *shell, *capsule, deps.clock, state,
                                      [&rt = deps.runtime](std::function<void()> job) {
                                        if (!rt.spawn_blocking(std::move(job))) {

@@ -19,6 +19,7 @@
 #ifdef MIRN_TEST_HOOKS
 #include "lib/control_socket.hpp"
 #include "lib/key_control.hpp"
+#include "lib/capsule_control_ops.hpp"
 #include "lib/desktop_control_ops.hpp"
 #endif
 
@@ -68,6 +69,7 @@ class SimSet final : public PlatformSet {
     control_ = start_control_socket(app, &sim_);
     if (control_) add_key_ops(*control_, sim_.event_hub);
     if (control_) add_desktop_control_ops(*control_, sim_);
+    if (control_) add_capsule_control_ops(*control_, sim_);
 #endif
   }
 

@@ -14,6 +14,8 @@
 #include "lib/tray_icon.hpp"
 #include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
+#include "overlay/display.hpp"
+#include "overlay/install.hpp"
 #include "platform/login_items.hpp"
 #include "platform/null_audio_host.hpp"
 #include "platform/paths.hpp"
@@ -121,10 +123,12 @@ class AppTray final : public TrayControl {
   }
 };
 
-class OriginPlacement final : public OverlayPlacement {
+class CapsulePlacement final : public OverlayPlacement {
  public:
-  std::optional<platform::Point> overlay_position(framework::App&, platform::Size) override {
-    return platform::Point{0, 0};
+  std::optional<platform::Point> overlay_position(framework::App& app, platform::Size size) override {
+    auto display = overlay::display_of(app);
+    if (!display) return std::nullopt;
+    return display->position(size);
   }
 };
 
@@ -144,7 +148,7 @@ std::shared_ptr<StartupServices> default_startup_services(CoreDeps deps) {
   services->launch = std::make_shared<AppLaunchFacts>(deps.clock);
   services->subsystems = std::make_shared<AppSubsystems>(std::move(deps));
   services->tray = std::make_shared<AppTray>();
-  services->overlay = std::make_shared<OriginPlacement>();
+  services->overlay = std::make_shared<CapsulePlacement>();
   return services;
 }
 

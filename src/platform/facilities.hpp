@@ -8,6 +8,7 @@ namespace platform {
 class AppLoop;
 class WindowSystem;
 class FloatingPanels;
+class Screens;
 class Tray;
 class Notifications;
 class Opener;
@@ -24,6 +25,7 @@ struct Facilities {
   AppLoop& loop;
   WindowSystem& windows;
   FloatingPanels& panels;
+  Screens& screens;
   Tray& tray;
   Notifications& notifications;
   Opener& opener;

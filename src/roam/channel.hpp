@@ -11,8 +11,9 @@
 namespace roam {
 
 struct RoamMsg {
-  // AccountCleared: the account was signed out on this Mac.
-  enum class Kind { Stop, Signal, AccountCleared };
+  // AccountCleared: the account was signed out on this Mac. Redraw: the capsule gave the
+  // overlay window back.
+  enum class Kind { Stop, Signal, AccountCleared, Redraw };
   Kind kind = Kind::Signal;
   std::string detail;
 };

@@ -112,6 +112,17 @@ class FakeNeighbours final : public Shell,
   void hide_after(std::chrono::milliseconds delay) override { log("hide_after " + std::to_string(delay.count())); }
   void hide_recording_overlay() override { log("hide_recording_overlay"); }
   void emit_recording_ready() override { log("recording_ready"); }
+  void show_notice(const std::string& text) override { log("show_notice " + text); }
+  void set_offline(bool offline) override { log(std::string("offline ") + (offline ? "true" : "false")); }
+  void show_copy_notice(const std::string& notice, const std::string& text, bool can_copy) override {
+    log("show_copy_notice " + notice + " | " + text + (can_copy ? " copyable" : ""));
+  }
+  void show_done(const std::string& text, bool copyable) override {
+    log("show_done " + text + (copyable ? " copyable" : ""));
+  }
+  void notice_or_hide(const std::optional<std::string>& notice) override {
+    log("notice_or_hide " + notice.value_or("(none)"));
+  }
   void release_panel_from_pet() override { log("release_panel_from_pet"); }
   void set_tray_state(TrayState state) override { log("tray " + std::to_string(static_cast<int>(state))); }
   std::optional<std::string> latest_transcript() override { return latest; }

@@ -106,14 +106,19 @@ PResult<Rect> GtkPanels::frame(const std::string& label) const {
   int x = 0, y = 0, width = 0, height = 0;
   gtk_window_get_position(GTK_WINDOW(*window), &x, &y);
   gtk_window_get_size(GTK_WINDOW(*window), &width, &height);
-  return Rect{{double(x), double(y)}, {double(width), double(height)}};
+  auto y_up = screens_.from_x(Rect{{double(x), double(y)}, {double(width), double(height)}});
+  if (!y_up) return std::unexpected(PlatformError{"unknown", "no monitor to measure the panel from"});
+  return *y_up;
 }
 
 PResult<void> GtkPanels::set_frame(const std::string& label, Rect frame) {
   auto window = panel(label);
   if (!window) return std::unexpected(window.error());
-  gtk_window_move(GTK_WINDOW(*window), static_cast<int>(frame.origin.x), static_cast<int>(frame.origin.y));
-  gtk_window_resize(GTK_WINDOW(*window), static_cast<int>(frame.size.width), static_cast<int>(frame.size.height));
+  auto x_frame = screens_.to_x(frame);
+  if (!x_frame) return std::unexpected(PlatformError{"unknown", "no monitor to place the panel on"});
+  gtk_window_move(GTK_WINDOW(*window), static_cast<int>(x_frame->origin.x), static_cast<int>(x_frame->origin.y));
+  gtk_window_resize(GTK_WINDOW(*window), static_cast<int>(x_frame->size.width),
+                    static_cast<int>(x_frame->size.height));
   return {};
 }
 

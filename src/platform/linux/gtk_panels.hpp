@@ -7,13 +7,15 @@
 #include <string>
 
 #include "platform/floating_panel.hpp"
+#include "platform/linux/gdk_screens.hpp"
 #include "platform/linux/gtk_windows.hpp"
 
 namespace platform::linux_impl {
 
 class GtkPanels final : public FloatingPanels {
  public:
-  explicit GtkPanels(GtkWindows& windows) : windows_(windows) {}
+  // Frames are y-up points; `screens` converts them to and from X coordinates.
+  GtkPanels(GtkWindows& windows, const GdkScreens& screens) : windows_(windows), screens_(screens) {}
 
   PResult<void> make_panel(const std::string& label) override;
   PResult<void> set_level(const std::string& label, int level) override;
@@ -36,6 +38,7 @@ class GtkPanels final : public FloatingPanels {
   PResult<_GtkWidget*> panel(const std::string& label) const;
 
   GtkWindows& windows_;
+  const GdkScreens& screens_;
   std::map<std::string, Panel> panels_;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/linux/appindicator_tray.hpp"
 #include "platform/linux/desktop_services.hpp"
 #include "platform/linux/gtk_loop.hpp"
+#include "platform/linux/gdk_screens.hpp"
 #include "platform/linux/gtk_panels.hpp"
 #include "platform/linux/gtk_windows.hpp"
 #include "platform/linux/xi2_event_tap.hpp"
@@ -24,7 +25,7 @@ std::string os_version() {
 
 struct LinuxPlatform::Parts {
   explicit Parts(bool launched_at_login)
-      : windows(website_data(), opener, os_version()), panels(windows), login_items(paths, launched_at_login) {}
+      : windows(website_data(), opener, os_version()), panels(windows, screens), login_items(paths, launched_at_login) {}
 
   std::optional<std::filesystem::path> website_data() {
     auto folder = app_data_dir(paths);
@@ -35,6 +36,7 @@ struct LinuxPlatform::Parts {
   ProcessPaths paths;
   GtkLoop loop;
   GioOpener opener;
+  GdkScreens screens;
   GtkWindows windows;
   GtkPanels panels;
   AppIndicatorTray tray;
@@ -65,9 +67,9 @@ utils::Result<std::unique_ptr<LinuxPlatform>> LinuxPlatform::create(bool launche
 
 Facilities LinuxPlatform::facilities() {
   auto& p = *parts_;
-  return Facilities{p.loop,        p.windows,     p.panels, p.tray,  p.notifications, p.opener,      p.clipboard,
-                    p.permissions, p.login_items, p.idle,   p.power, p.shortcuts,     p.event_tap, p.paths,
-                    p.desktop.facilities()};
+  return Facilities{p.loop,      p.windows,     p.panels, p.screens, p.tray,      p.notifications, p.opener,
+                    p.clipboard, p.permissions, p.login_items, p.idle, p.power, p.shortcuts,     p.event_tap,
+                    p.paths,     p.desktop.facilities()};
 }
 
 }  // namespace platform::linux_impl

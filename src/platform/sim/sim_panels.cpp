@@ -16,8 +16,11 @@ PResult<void> SimPanels::make_panel(const std::string& label) {
   if (!window) return std::unexpected(PlatformError{"not_found", "no window " + label});
   std::lock_guard lock(mutex_);
   SimPanelState panel;
-  if (window->spec.position) panel.frame.origin = *window->spec.position;
   panel.frame.size = window->spec.size;
+  auto main = screens_.main_display();
+  if (window->spec.position && main) {
+    panel.frame = from_top_left(Rect{*window->spec.position, window->spec.size}, main->frame.size.height);
+  }
   panel.ordered_in = window->visible;
   panels_.try_emplace(label, panel);
   return {};

@@ -8,6 +8,7 @@
 
 #include "platform/floating_panel.hpp"
 #include "platform/sim/recorder.hpp"
+#include "platform/sim/sim_screens.hpp"
 #include "platform/sim/sim_windows.hpp"
 
 namespace platform::sim {
@@ -27,7 +28,10 @@ struct SimPanelState {
 
 class SimPanels final : public FloatingPanels {
  public:
-  SimPanels(Recorder& recorder, const SimWindows& windows) : recorder_(recorder), windows_(windows) {}
+  // Frames are y-up points; a window created at a top-left position starts at the frame the
+  // screens' main display gives that position.
+  SimPanels(Recorder& recorder, const SimWindows& windows, const SimScreens& screens)
+      : recorder_(recorder), windows_(windows), screens_(screens) {}
 
   PResult<void> make_panel(const std::string& label) override;
   PResult<void> set_level(const std::string& label, int level) override;
@@ -51,6 +55,7 @@ class SimPanels final : public FloatingPanels {
 
   Recorder& recorder_;
   const SimWindows& windows_;
+  const SimScreens& screens_;
   mutable std::mutex mutex_;
   std::map<std::string, SimPanelState> panels_;
 };

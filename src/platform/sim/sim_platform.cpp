@@ -6,9 +6,9 @@ SimPlatform::SimPlatform(std::optional<std::filesystem::path> home, std::filesys
     : paths(std::move(home), std::move(executable)) {}
 
 Facilities SimPlatform::facilities() {
-  return Facilities{loop,        windows,     panels, tray,  notifications, opener,    clipboard,
-                    permissions, login_items, idle,   power, shortcuts,     event_hub, paths,
-                    desktop.facilities()};
+  return Facilities{loop,        windows,     panels, screens,   tray,      notifications, opener,
+                    clipboard,   permissions, login_items, idle, power, shortcuts,     event_hub,
+                    paths,       desktop.facilities()};
 }
 
 }  // namespace platform::sim

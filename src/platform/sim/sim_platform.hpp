@@ -12,6 +12,7 @@
 #include "platform/sim/sim_event_hub.hpp"
 #include "platform/sim/sim_pasteboard.hpp"
 #include "platform/sim/sim_panels.hpp"
+#include "platform/sim/sim_screens.hpp"
 #include "platform/sim/sim_services.hpp"
 #include "platform/sim/sim_system.hpp"
 #include "platform/sim/sim_tray.hpp"
@@ -31,7 +32,8 @@ class SimPlatform {
   Recorder recorder{clock};
   SimAppLoop loop{recorder};
   SimWindows windows{recorder};
-  SimPanels panels{recorder, windows};
+  SimScreens screens;
+  SimPanels panels{recorder, windows, screens};
   SimTray tray{recorder};
   SimNotifications notifications{recorder};
   SimOpener opener{recorder};

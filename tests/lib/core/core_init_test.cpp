@@ -178,8 +178,8 @@ TEST(CoreStartup, CancelTakesTheSamplesOnce) {
   EXPECT_EQ(logs.count("Operation cancellation completed - returned to idle state"), 2u);
 }
 
-// A notice folds the capsule after its delay on the injected clock; a show in between
-// keeps the capsule up for whatever came next.
+// A notice folds the capsule 100 ms plus its delay later on the injected clock; a show in
+// between keeps the capsule up for whatever came next.
 TEST(CoreStartup, CapsuleNoticeHidesAfterItsDelayUnlessShownAgain) {
   using namespace std::chrono_literals;
   CoreHarness h;
@@ -188,7 +188,7 @@ TEST(CoreStartup, CapsuleNoticeHidesAfterItsDelayUnlessShownAgain) {
     ASSERT_NE(ctx, nullptr);
     ctx->capsule.show("notice");
     ctx->capsule.hide_after(2s);
-    h.clock.advance(2s);
+    h.clock.advance(2100ms);
     ctx->capsule.show("notice");
     ctx->capsule.hide_after(2s);
     h.clock.advance(1s);

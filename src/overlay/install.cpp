@@ -1,0 +1,113 @@
+#include "overlay/install.hpp"
+
+#include "actions/dictation_state.hpp"
+#include "bridge/events.hpp"
+#include "framework/app.hpp"
+#include "managers/history/history_manager.hpp"
+#include "overlay/display.hpp"
+#include "platform/screens.hpp"
+#include "roam/channel.hpp"
+#include "settings/store.hpp"
+#include "tray/tray_state.hpp"
+
+namespace overlay {
+
+namespace {
+
+class AppEvents final : public bridge::EventSink {
+ public:
+  explicit AppEvents(framework::App& app) : app_(app) {}
+  utils::Result<void> emit(const std::string& name, const std::string& payload_json) override {
+    return app_.emit(name, payload_json);
+  }
+  utils::Result<void> emit_to(const std::string& label, const std::string& name,
+                              const std::string& payload_json) override {
+    return app_.emit_to(label, name, payload_json);
+  }
+
+ private:
+  framework::App& app_;
+};
+
+// The display control with what it borrows, shared through the state container for the run.
+struct Installed {
+  explicit Installed(framework::App& app) : events(app) {}
+  AppEvents events;
+  std::shared_ptr<actions::DictationState> state;
+  std::shared_ptr<Display> display;
+};
+
+class DictationCapsule final : public actions::Capsule {
+ public:
+  DictationCapsule(framework::App& app, std::shared_ptr<Installed> installed)
+      : app_(app), installed_(std::move(installed)), display_(*installed_->display) {}
+
+  void show(std::string_view mode) override { display_.show(mode); }
+  void hide_after(std::chrono::milliseconds delay) override { display_.hide_after(delay); }
+  void hide_recording_overlay() override { display_.hide_recording_overlay(); }
+  void emit_recording_ready() override { display_.emit_recording_ready(); }
+  void show_notice(const std::string& text) override { display_.show_notice(text); }
+  void set_offline(bool offline) override { display_.set_offline(offline); }
+  void show_copy_notice(const std::string& notice, const std::string& text, bool can_copy) override {
+    display_.show_copy_notice(notice, text, can_copy);
+  }
+  void show_done(const std::string& text, bool copyable) override { display_.show_done(text, copyable); }
+  void notice_or_hide(const std::optional<std::string>& notice) override { display_.notice_or_hide(notice); }
+  void release_panel_from_pet() override { display_.release_from_pet(); }
+  void set_tray_state(actions::TrayState state) override {
+    if (auto tray = app_.state().try_get<tray::TrayState>()) {
+      tray::set_state(*tray, static_cast<tray::Activity>(static_cast<int>(state)));
+    }
+  }
+  std::optional<std::string> latest_transcript() override {
+    auto history = app_.state().try_get<managers::history::HistoryManager>();
+    if (!history) return std::nullopt;
+    auto latest = history->get_latest_completed_entry();
+    if (!latest || !*latest) return std::nullopt;
+    return (*latest)->post_processed_text.value_or((*latest)->transcription_text);
+  }
+
+ private:
+  framework::App& app_;
+  std::shared_ptr<Installed> installed_;
+  Display& display_;
+};
+
+}  // namespace
+
+std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app, utils::Clock& clock,
+                                                            settings::SettingsStore& store,
+                                                            std::shared_ptr<actions::DictationState> state,
+                                                            std::function<bool()> pointer_readable) {
+  auto installed = std::make_shared<Installed>(app);
+  installed->state = std::move(state);
+  auto& p = app.platform();
+  installed->display = Display::create(DisplayDeps{
+      .loop = p.loop,
+      .windows = p.windows,
+      .panels = p.panels,
+      .screens = p.screens,
+      .keys = p.event_tap,
+      .clipboard = p.clipboard,
+      .events = installed->events,
+      .clock = clock,
+      .settings = [&store] { return store.get_settings(); },
+      .state = *installed->state,
+      .pointer_readable = std::move(pointer_readable),
+      .tray_idle =
+          [&app] {
+            if (auto tray = app.state().try_get<tray::TrayState>()) tray::set_state(*tray, tray::Activity::Idle);
+          },
+      .stop_pet_walk = {},
+      .pet_redraw = [] { roam::send(roam::RoamMsg{roam::RoamMsg::Kind::Redraw, {}}); },
+  });
+  app.state().manage(installed);
+  return std::make_unique<DictationCapsule>(app, installed);
+}
+
+std::shared_ptr<Display> display_of(framework::App& app) {
+  auto installed = app.state().try_get<Installed>();
+  return installed ? installed->display : nullptr;
+}
+
+}  // namespace overlay
