@@ -101,6 +101,21 @@ class Openbox {
   return focus;
 }
 
+// The window is `top` or lies inside it (GTK hands the focus to a small child of its
+// toplevel when the window manager offers it).
+bool within(::Window window, ::Window top) {
+  while (window != 0 && window != DefaultRootWindow(xdisplay())) {
+    if (window == top) return true;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(xdisplay(), window, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    window = parent;
+  }
+  return false;
+}
+
 // Where the window's top-left corner is on the root window, and its size.
 std::optional<XRectangle> root_geometry(::Window window) {
   XWindowAttributes attributes;
@@ -138,7 +153,7 @@ struct TypingWindow {
   ~TypingWindow() { gtk_widget_destroy(window); }
 
   bool focused() const {
-    return gtk_widget_has_focus(entry) && gtk_window_is_active(GTK_WINDOW(window)) && focus_owner() == xid(window);
+    return gtk_widget_has_focus(entry) && gtk_window_is_active(GTK_WINDOW(window)) && within(focus_owner(), xid(window));
   }
   std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry)); }
 };
@@ -210,16 +225,17 @@ TEST(CapsuleOnTheDesktop, AppearsAtItsPlaceAboveTheEditorWhichKeepsTheFocus) {
   ASSERT_TRUE(pump_until(placed)) << "the capsule is not at 473,694 333x91";
 
   // Above the editor in the manager's stacking order (bottom to top).
-  auto stacking = window_list("_NET_CLIENT_LIST_STACKING");
-  auto editor_at = std::find(stacking.begin(), stacking.end(), xid(editor.window));
-  auto capsule_at = std::find(stacking.begin(), stacking.end(), xid(capsule));
-  ASSERT_NE(editor_at, stacking.end());
-  ASSERT_NE(capsule_at, stacking.end());
-  EXPECT_GT(capsule_at, editor_at);
+  auto stacked_above = [&] {
+    auto stacking = window_list("_NET_CLIENT_LIST_STACKING");
+    auto editor_at = std::find(stacking.begin(), stacking.end(), xid(editor.window));
+    auto capsule_at = std::find(stacking.begin(), stacking.end(), xid(capsule));
+    return editor_at != stacking.end() && capsule_at != stacking.end() && capsule_at > editor_at;
+  };
+  EXPECT_TRUE(pump_until(stacked_above));
 
   // The editor still owns the keyboard: what the user types lands in its field.
   EXPECT_TRUE(editor.focused());
-  EXPECT_EQ(focus_owner(), xid(editor.window));
+  EXPECT_FALSE(within(focus_owner(), xid(capsule)));
   type_key(XK_a);
   EXPECT_TRUE(pump_until([&] { return editor.text() == "a"; })) << "typed text: " << editor.text();
   EXPECT_TRUE(editor.focused());
@@ -228,7 +244,7 @@ TEST(CapsuleOnTheDesktop, AppearsAtItsPlaceAboveTheEditorWhichKeepsTheFocus) {
   display->hide_recording_overlay();
   env.clock.advance(std::chrono::milliseconds(300));
   EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(capsule); }));
-  EXPECT_EQ(focus_owner(), xid(editor.window));
+  EXPECT_TRUE(editor.focused());
 }
 
 }  // namespace
