@@ -24,6 +24,7 @@
 #include "lib/main_window.hpp"
 #include "lib/settings_handlers.hpp"
 #include "lib/startup_services.hpp"
+#include "lib/tray_wiring.hpp"
 #include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
 #include "managers/audio/recording_manager.hpp"
@@ -52,9 +53,7 @@ class NoShortcutEngine final : public settings::ShortcutRegistrar {
 class AppTraySync final : public settings::TraySync {
  public:
   explicit AppTraySync(framework::App& app) : app_(app) {}
-  void sync() override {
-    app_.run_on_main([&app = app_] { startup_services(app).tray->tray_sync(app); });
-  }
+  void sync() override { startup_services(app_).tray->tray_sync(app_); }
 
  private:
   framework::App& app_;
@@ -140,6 +139,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   telemetry::install_handlers(*dispatcher);
   overlay::install_commands(*dispatcher, settings_store(app), [&app] { return overlay::display_of(app); });
   commands::local_data::install_local_data_commands(app, *dispatcher, settings_store(app), deps.clock);
+  install_tray_commands(app, *dispatcher, deps);
 }
 
 }  // namespace lib

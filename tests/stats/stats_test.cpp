@@ -1,8 +1,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "bridge/dispatcher.hpp"
 #include "stats/commands.hpp"
 #include "stats/days.hpp"
 #include "stats/stats.hpp"
+#include "support/page_invoke.hpp"
 #include "support/recording_emitter.hpp"
 #include "support/settings_store_fixture.hpp"
 
@@ -47,19 +45,8 @@ struct StatsEnv {
     for (const auto& [name, payload] : emitter.sent()) n += name == "stats-changed" && payload == "null";
     return n;
   }
-  // One page call through the real dispatch.
   std::pair<bool, std::string> invoke(const std::string& name) {
-    std::deque<std::function<void()>> queue;
-    bridge::Dispatcher dispatcher{[&queue](std::function<void()> work) { queue.push_back(std::move(work)); }};
-    stats::install_stats_commands(dispatcher, deps);
-    std::optional<std::pair<bool, std::string>> answer;
-    dispatcher.handle({"main", name, "{}", [&answer](bool ok, const std::string& j) { answer.emplace(ok, j); }});
-    while (!queue.empty()) {
-      auto work = std::move(queue.front());
-      queue.pop_front();
-      work();
-    }
-    return answer.value_or(std::make_pair(false, std::string("unanswered")));
+    return test_support::page_invoke([this](bridge::Dispatcher& d) { stats::install_stats_commands(d, deps); }, name);
   }
 };
 
