@@ -30,12 +30,6 @@ std::string json_text(std::string_view text) {
   return json::dump(json::Value(std::string(text)));
 }
 
-void show_notice(Context& ctx, std::string_view text) {
-  ctx.shell.emit(bridge::event_names::OVERLAY_NOTICE, json_text(text));
-  ctx.capsule.show("notice");
-  ctx.capsule.hide_after(NOTICE_SHOWN_FOR);
-}
-
 bool paste_last_active(const settings::AppSettings& settings) {
   auto it = settings.bindings.find("paste_last");
   return it != settings.bindings.end() && !settings::binding_is_inactive(settings, it->second);
@@ -99,6 +93,12 @@ void TestAction::start(Context& ctx, const std::string& binding_id, const std::s
 
 void TestAction::stop(Context& ctx, const std::string& binding_id, const std::string& shortcut) {
   LOG_INFO("Shortcut ID '{}': Stopped - {} (App: {})", binding_id, shortcut, ctx.shell.app_name());
+}
+
+void show_notice(Context& ctx, std::string_view text) {
+  ctx.shell.emit(bridge::event_names::OVERLAY_NOTICE, json_text(text));
+  ctx.capsule.show("notice");
+  ctx.capsule.hide_after(NOTICE_SHOWN_FOR);
 }
 
 }  // namespace actions

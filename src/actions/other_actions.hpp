@@ -3,6 +3,7 @@
 // (keeps the audio 15 s for paste-last), paste-last, open-notes and the test action.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "actions/shortcut_action.hpp"
 
@@ -36,5 +37,8 @@ class TestAction final : public ShortcutAction {
 // Transcribes the dictation cancelled less than 15 s ago, else pastes the latest history
 // text. Answers a notice for the user when there is nothing to paste.
 std::optional<std::string> paste_last(Context& ctx);
+
+// The notice in the capsule for 2.4 s ("overlay-notice", then show and hide).
+void show_notice(Context& ctx, std::string_view text);
 
 }  // namespace actions

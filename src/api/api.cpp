@@ -1,5 +1,7 @@
 #include "api/api.hpp"
 
+#include <atomic>
+
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -404,6 +406,7 @@ namespace {
 
 std::mutex PROCESS_MUTEX;
 std::optional<ApiDeps> PROCESS_DEPS;
+std::atomic<Api*> BUILT{nullptr};
 
 }  // namespace
 
@@ -419,9 +422,15 @@ Api& API() {
       LOG_ERROR("web-service client used before start-up installed its dependencies");
       std::abort();
     }
-    return new Api(std::move(*PROCESS_DEPS));
+    auto* built = new Api(std::move(*PROCESS_DEPS));
+    BUILT.store(built);
+    return built;
   }();
   return *instance;
+}
+
+Api* built_api() {
+  return BUILT.load();
 }
 
 }  // namespace api

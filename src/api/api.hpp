@@ -202,5 +202,8 @@ class Api {
 // client on first use from them.
 void install_process_deps(ApiDeps deps);
 Api& API();
+// The process-wide client once API() has built it, else null; never builds it (readers
+// that only show its state, such as the tray, need not start it). Any thread.
+Api* built_api();
 
 }  // namespace api

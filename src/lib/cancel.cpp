@@ -10,7 +10,7 @@
 #include "shortcut/install.hpp"
 #include "shortcut/shortcuts.hpp"
 #include "transcription_coordinator/coordinator.hpp"
-#include "tray/tray_state.hpp"
+#include "tray/tray.hpp"
 #include "utils/check.hpp"
 
 namespace lib {
@@ -26,7 +26,7 @@ std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   auto samples = manager->cancel_recording();
   manager->remove_mute();
   if (auto router = app.state().try_get<pipeline::StreamRouter>()) pipeline::abort_live(*router);
-  if (auto tray_state = app.state().try_get<tray::TrayState>()) tray::set_state(*tray_state, tray::Activity::Idle);
+  tray::set_state(app, 0);
   if (auto display = overlay::display_of(app)) display->hide_recording_overlay();
   if (auto coordinator = app.state().try_get<transcription_coordinator::TranscriptionCoordinator>()) {
     coordinator->notify_cancel(was_recording);

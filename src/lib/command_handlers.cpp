@@ -25,6 +25,7 @@
 #include "lib/settings_handlers.hpp"
 #include "lib/shortcut_wiring.hpp"
 #include "lib/startup_services.hpp"
+#include "lib/tray_wiring.hpp"
 #include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
 #include "managers/audio/recording_manager.hpp"
@@ -60,9 +61,7 @@ class AppShortcutRegistrar final : public settings::ShortcutRegistrar {
 class AppTraySync final : public settings::TraySync {
  public:
   explicit AppTraySync(framework::App& app) : app_(app) {}
-  void sync() override {
-    app_.run_on_main([&app = app_] { startup_services(app).tray->tray_sync(app); });
-  }
+  void sync() override { startup_services(app_).tray->tray_sync(app_); }
 
  private:
   framework::App& app_;
@@ -150,6 +149,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   telemetry::install_handlers(*dispatcher);
   overlay::install_commands(*dispatcher, settings_store(app), [&app] { return overlay::display_of(app); });
   commands::local_data::install_local_data_commands(app, *dispatcher, settings_store(app), deps.clock);
+  install_tray_commands(app, *dispatcher, deps);
 }
 
 }  // namespace lib

@@ -357,10 +357,20 @@ void ControlSocket::add_builtin_ops() {
   });
   add_sim_op("tray", "state", [&sim](const std::string&) -> utils::Result<std::string> {
     auto state = sim.tray.state();
+    json menu = json::array();
+    for (const auto& item : state.menu) {
+      if (item.separator) {
+        menu.push_back({{"separator", true}});
+        continue;
+      }
+      menu.push_back({{"id", item.id}, {"text", item.text}, {"enabled", item.enabled}});
+    }
     return dump(json{{"created", state.created},
                      {"visible", state.visible},
                      {"icon", state.icon.filename().string()},
-                     {"tooltip", state.tooltip}});
+                     {"template", state.template_image},
+                     {"tooltip", state.tooltip},
+                     {"menu", std::move(menu)}});
   });
   add_sim_op("loop", "activation_policy", [&sim](const std::string&) -> utils::Result<std::string> {
     return std::to_string(static_cast<int>(sim.loop.activation_policy()));

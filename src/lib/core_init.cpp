@@ -17,7 +17,7 @@
 #include "overlay/install.hpp"
 #include "lib/startup_markers.hpp"
 #include "lib/startup_services.hpp"
-#include "lib/tray_icon.hpp"
+#include "lib/tray_wiring.hpp"
 #include "logging/log.hpp"
 #include "managers/audio/mic_level.hpp"
 #include "managers/audio/recording_manager.hpp"
@@ -36,7 +36,7 @@
 #include "settings/app_settings.hpp"
 #include "settings/store.hpp"
 #include "telemetry/install.hpp"
-#include "tray/tray_state.hpp"
+#include "tray/tray.hpp"
 #include "utils/check.hpp"
 
 namespace lib {
@@ -189,7 +189,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
       managers::history::history_cleanup_loop(*manager, clock, stop);
     });
     trace(deps, "history_cleanup");
-    app.state().manage(std::make_shared<tray::TrayState>());
+    install_tray(app, deps);
     trace(deps, "register_tray_state");
 
     if (app_data) {
@@ -214,10 +214,10 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     threads->start([&app, &clock = deps.clock](utils::StopFlag& stop) { ax::watchdog_loop(app, clock, stop); });
     trace(deps, "ax_watchdog");
 
-    if (auto tray = create_tray_icon(app); !tray) return tray;
+    if (auto tray = tray::create_icon(app); !tray) return tray;
     startup_services(app).tray->tray_sync(app);
     auto late = store.get_settings();
-    if (!late.show_tray_icon) (void)app.platform().tray.set_visible(false);
+    tray::apply_visibility(app, late.show_tray_icon);
     trace(deps, "tray");
     autostart::migrate_legacy_launch_agent(app.platform().login_items, app.platform().paths, app.context().product_name,
                                            late.autostart_enabled);

@@ -11,7 +11,6 @@
 #include "lib/command_handlers.hpp"
 #include "lib/core_init.hpp"
 #include "lib/dictation_wiring.hpp"
-#include "lib/tray_icon.hpp"
 #include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
 #include "overlay/display.hpp"
@@ -20,11 +19,11 @@
 #include "platform/null_audio_host.hpp"
 #include "platform/paths.hpp"
 #include "platform/procfs_lid.hpp"
-#include "platform/tray.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/store.hpp"
 #include "shortcut/policy.hpp"
 #include "telemetry/run_marker.hpp"
+#include "tray/tray.hpp"
 #include "update_checks/restart_marker.hpp"
 #include "utils/check.hpp"
 
@@ -107,22 +106,8 @@ class AppSubsystems final : public SubsystemStart {
 
 class AppTray final : public TrayControl {
  public:
-  void tray_sync(framework::App& app) override {
-    auto& tray = app.platform().tray;
-    if (!tray.created()) return;
-    (void)tray.set_menu({platform::TrayMenuItem{"quit", "Quit mirn"}});
-  }
-
-  void tray_recreate(framework::App& app) override {
-    if (!startup_services(app).settings->settings(app).show_tray_icon || !app.platform().tray.created()) return;
-    LOG_INFO("Recreating tray icon on relaunch");
-    app.platform().tray.destroy();
-    if (auto tray = create_tray_icon(app); !tray) {
-      LOG_ERROR("Failed to recreate tray icon: {}", tray.error().detail);
-      return;
-    }
-    tray_sync(app);
-  }
+  void tray_sync(framework::App& app) override { tray::sync(app); }
+  void tray_recreate(framework::App& app) override { tray::recreate(app); }
 };
 
 class CapsulePlacement final : public OverlayPlacement {

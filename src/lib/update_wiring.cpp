@@ -14,7 +14,7 @@
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
 #include "runtime/runtime.hpp"
-#include "tray/tray_state.hpp"
+#include "tray/tray.hpp"
 #include "update_checks/update_checks.hpp"
 #include "update_checks/update_lock.hpp"
 #include "update_checks/update_threads.hpp"
@@ -27,17 +27,13 @@ namespace lib {
 
 namespace {
 
-// The tray's menu model is not in the app yet: a ready update shows only in the pages
-// (and in the notification the checks post themselves).
+// The tray's update line and its dictation-in-progress flag. Core initialisation builds
+// the tray after the update threads start: until then nothing is busy.
 class UpdateTrayState final : public update_checks::UpdateTray {
  public:
   explicit UpdateTrayState(framework::App& app) : app_(app) {}
-  void set_update_ready(std::optional<std::string>) override {}
-  // Core initialisation registers the tray state after the update threads start.
-  bool busy() const override {
-    auto state = app_.state().try_get<tray::TrayState>();
-    return state && state->BUSY.load();
-  }
+  void set_update_ready(std::optional<std::string> version) override { tray::set_update_ready(app_, std::move(version)); }
+  bool busy() const override { return tray::busy(app_); }
 
  private:
   framework::App& app_;

@@ -3,12 +3,12 @@
 #include "actions/dictation_state.hpp"
 #include "bridge/events.hpp"
 #include "framework/app.hpp"
-#include "managers/history/history_manager.hpp"
 #include "overlay/display.hpp"
 #include "platform/screens.hpp"
 #include "roam/channel.hpp"
 #include "settings/store.hpp"
-#include "tray/tray_state.hpp"
+#include "tray/latest_transcript.hpp"
+#include "tray/tray.hpp"
 
 namespace overlay {
 
@@ -54,18 +54,8 @@ class DictationCapsule final : public actions::Capsule {
   void show_done(const std::string& text, bool copyable) override { display_.show_done(text, copyable); }
   void notice_or_hide(const std::optional<std::string>& notice) override { display_.notice_or_hide(notice); }
   void release_panel_from_pet() override { display_.release_from_pet(); }
-  void set_tray_state(actions::TrayState state) override {
-    if (auto tray = app_.state().try_get<tray::TrayState>()) {
-      tray::set_state(*tray, static_cast<tray::Activity>(static_cast<int>(state)));
-    }
-  }
-  std::optional<std::string> latest_transcript() override {
-    auto history = app_.state().try_get<managers::history::HistoryManager>();
-    if (!history) return std::nullopt;
-    auto latest = history->get_latest_completed_entry();
-    if (!latest || !*latest) return std::nullopt;
-    return (*latest)->post_processed_text.value_or((*latest)->transcription_text);
-  }
+  void set_tray_state(actions::TrayState state) override { tray::set_state(app_, static_cast<std::uint8_t>(state)); }
+  std::optional<std::string> latest_transcript() override { return tray::latest_transcript(app_); }
 
  private:
   framework::App& app_;
@@ -94,10 +84,7 @@ std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app,
       .settings = [&store] { return store.get_settings(); },
       .state = *installed->state,
       .pointer_readable = std::move(pointer_readable),
-      .tray_idle =
-          [&app] {
-            if (auto tray = app.state().try_get<tray::TrayState>()) tray::set_state(*tray, tray::Activity::Idle);
-          },
+      .tray_idle = [&app] { tray::set_state(app, 0); },
       .stop_pet_walk = {},
       .pet_redraw = [] { roam::send(roam::RoamMsg{roam::RoamMsg::Kind::Redraw, {}}); },
   });

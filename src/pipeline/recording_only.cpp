@@ -12,7 +12,7 @@
 #include "pipeline/launch.hpp"
 #include "runtime/runtime.hpp"
 #include "transcription_coordinator/coordinator.hpp"
-#include "tray/tray_state.hpp"
+#include "tray/tray.hpp"
 #include "utils/check.hpp"
 
 namespace pipeline {
@@ -36,7 +36,7 @@ class RecordingOnlyPipeline final : public actions::Pipeline {
       MIRN_CHECK(manager != nullptr);
       auto samples = manager->stop_recording(request.binding_id, request.cancel_generation);
       LOG_WARN("No transcription in this build: {} recorded samples dropped", samples ? samples->size() : 0);
-      if (auto tray = app.state().try_get<tray::TrayState>()) tray::set_state(*tray, tray::Activity::Idle);
+      tray::set_state(app, 0);
       (void)app.emit_to(std::string(bridge::OVERLAY_LABEL), std::string(bridge::event_names::HIDE_OVERLAY), "null");
     });
     if (!spawned) LOG_ERROR("stop task not started: the runtime is shutting down");

@@ -1,5 +1,7 @@
 #include "roam/channel.hpp"
 
+#include "roam/tray_link.hpp"
+
 #include <utility>
 
 namespace roam {
@@ -28,6 +30,11 @@ std::optional<PetEnds> PetChannel::take_pet_ends() {
 PetChannel& pet_channel() {
   static PetChannel channel;
   return channel;
+}
+
+TrayLink& tray_link() {
+  static TrayLink link;
+  return link;
 }
 
 void send(RoamMsg message) {

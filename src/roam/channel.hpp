@@ -2,6 +2,7 @@
 // The pet's message channel and its thread body. The pet itself (its brain, place and
 // moves) comes with the desktop pet subsystem; until then the thread takes messages and
 // drops them.
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,10 +13,15 @@ namespace roam {
 
 struct RoamMsg {
   // AccountCleared: the account was signed out on this Mac. Redraw: the capsule gave the
-  // overlay window back.
-  enum class Kind { Stop, Signal, AccountCleared, Redraw };
+  // overlay window back. From the tray: Recording (a dictation started or ended, in
+  // `recording`), SnoozeUntil (hide until `until_ms` Unix milliseconds; none ends the
+  // hiding), Snooze (`minutes`, origin in `detail`), AllowDisplay, TurnOff.
+  enum class Kind { Stop, Signal, AccountCleared, Redraw, Recording, SnoozeUntil, Snooze, AllowDisplay, TurnOff };
   Kind kind = Kind::Signal;
   std::string detail;
+  bool recording = false;
+  std::optional<std::int64_t> until_ms;
+  std::uint32_t minutes = 0;
 };
 
 using RoamSender = utils::Sender<RoamMsg>;

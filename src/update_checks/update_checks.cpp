@@ -13,6 +13,7 @@
 #include "settings/commands.hpp"
 #include "settings/store.hpp"
 #include "update_checks/restart_marker.hpp"
+#include "tray_i18n/tray_i18n.hpp"
 #include "update_checks/texts.hpp"
 #include "update_checks/update_lock.hpp"
 #include "utils/unicode.hpp"
@@ -21,12 +22,6 @@ namespace update_checks {
 namespace {
 
 constexpr std::size_t MAX_VERSION_BYTES = 32;
-
-bool thai_language(std::string_view tag) {
-  const std::string lower = utils::to_lower(utils::trim(tag));
-  const auto end = lower.find_first_of("-_");
-  return lower.substr(0, end) == "th";
-}
 
 // Components compare as numbers of any length; a missing or empty component counts as 0.
 std::strong_ordering compare_versions(std::string_view a, std::string_view b) {
@@ -60,9 +55,9 @@ void emit_ignoring_failure(settings::Emitter& emitter, std::string_view event) {
 
 }  // namespace
 
-std::string_view update_ready_text(std::string_view app_language, bool show_tray_icon) {
-  if (thai_language(app_language)) return show_tray_icon ? texts::READY_TRAY_TH : texts::READY_NO_TRAY_TH;
-  return show_tray_icon ? texts::READY_TRAY_EN : texts::READY_NO_TRAY_EN;
+std::string update_ready_text(std::string_view app_language, bool show_tray_icon) {
+  auto texts = tray_i18n::tr(app_language);
+  return show_tray_icon ? std::move(texts.updateNotice) : std::move(texts.updateNoticeNoTray);
 }
 
 std::optional<std::string> ready_version(const std::optional<std::string>& version, std::string_view running) {
@@ -117,8 +112,8 @@ void UpdateChecks::set_update_ready(const std::optional<std::string>& version, b
   auto ready = ready_version(version, deps_.running_version);
   if (ready && first_sighting) {
     const auto s = deps_.store.get_settings();
-    std::string body(update_ready_text(s.app_language, s.show_tray_icon));
-    utils::replace_all(body, "{version}", *ready);
+    const std::string body =
+        tray_i18n::fill_placeholders(update_ready_text(s.app_language, s.show_tray_icon), {{"version", *ready}});
     deps_.notify(body);
   }
   deps_.tray.set_update_ready(std::move(ready));

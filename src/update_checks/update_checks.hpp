@@ -43,9 +43,9 @@ class UpdateTray {
   virtual bool busy() const = 0;
 };
 
-// The update-ready notification text, "{version}" unfilled: Thai for an app language
-// whose primary subtag is th, English otherwise.
-std::string_view update_ready_text(std::string_view app_language, bool show_tray_icon);
+// The update-ready notification text of the tray texts for the app language, "{version}"
+// unfilled.
+std::string update_ready_text(std::string_view app_language, bool show_tray_icon);
 
 // A version the pages may report: at most 32 bytes of ASCII digits and full stops, not
 // empty, and newer than `running` when both are compared by their numeric components

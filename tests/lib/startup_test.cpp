@@ -273,8 +273,13 @@ TEST(WindowEvents, AppearanceChangeIsLoggedAndRefreshesTheTray) {
   logging::CaptureSink logs;
   ASSERT_EQ(h.run([&](framework::App&) { h.sim.windows.set_system_appearance(platform::Appearance::Dark); }), 0);
   EXPECT_TRUE(logs.contains("Theme changed to: Dark"));
-  // Each window following the system reports the change; the first sync came from start-up.
-  EXPECT_EQ(h.sim.recorder.details("tray.set_menu").size(), 3u);
+  // Each window following the system reports the change; the icon switches to the files
+  // for a dark theme once, and the menu, which did not change, is not rebuilt.
+  const auto icons = h.sim.recorder.details("tray.set_icon");
+  ASSERT_EQ(icons.size(), 2u);
+  EXPECT_TRUE(icons[0].ends_with("/tray_idle_dark.png")) << icons[0];
+  EXPECT_TRUE(icons[1].ends_with("/tray_idle.png")) << icons[1];
+  EXPECT_EQ(h.sim.recorder.details("tray.set_menu").size(), 1u);
 }
 
 TEST(RunEvents, ReopenRecreatesTheTrayOnlyWhenTheWindowIsHidden) {

@@ -22,7 +22,7 @@
 #include "roam/channel.hpp"
 #include "telemetry/buffer.hpp"
 #include "telemetry/run_marker.hpp"
-#include "tray/tray_state.hpp"
+#include "tray/tray_runtime.hpp"
 #include "update_checks/update_checks.hpp"
 
 namespace {
@@ -82,7 +82,7 @@ TEST(Process, FullStartupRunsEveryStepInOrder) {
     polish_off = lib::dictation_state(app).POLISH_OFF.load();
     registered = app.state().try_get<managers::audio::AudioRecordingManager>() &&
                  app.state().try_get<pipeline::StreamRouter>() &&
-                 app.state().try_get<managers::history::HistoryManager>() && app.state().try_get<tray::TrayState>();
+                 app.state().try_get<managers::history::HistoryManager>() && tray::runtime(app) != nullptr;
     EXPECT_TRUE(std::filesystem::exists(h.app_data() / "telemetry.running"));
   }),
             0);

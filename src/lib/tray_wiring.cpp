@@ -1,0 +1,94 @@
+#include "lib/tray_wiring.hpp"
+
+#include <fmt/format.h>
+
+#include "actions/other_actions.hpp"
+#include "api/api.hpp"
+#include "framework/app.hpp"
+#include "lib/app_emitter.hpp"
+#include "lib/cancel.hpp"
+#include "lib/core_init.hpp"
+#include "lib/dictation_wiring.hpp"
+#include "lib/main_window.hpp"
+#include "lib/startup_services.hpp"
+#include "lib/update_wiring.hpp"
+#include "permissions/permissions.hpp"
+#include "platform/opener.hpp"
+#include "platform/permissions.hpp"
+#include "settings/commands.hpp"
+#include "stats/commands.hpp"
+#include "tray/tray.hpp"
+#include "update_checks/update_checks.hpp"
+
+namespace lib {
+
+namespace {
+
+constexpr const char* HELP_URL = "https://mirn.app/help";
+
+// The Accessibility trust as the tray and the report read it: the system's answer now
+// (the watchdog notices changes and refreshes the tray).
+std::uint8_t ax_trust_state(framework::App& app) {
+  return app.platform().permissions.accessibility_trusted() ? 1 : 2;
+}
+
+struct PermissionParts {
+  explicit PermissionParts(framework::App& app)
+      : deps{app.platform().permissions,
+             app.platform().opener,
+             app.context().identifier,
+             // The own hotkey engine is not in the app yet: no tap to wait for.
+             [] { return false; },
+             [&app] { return ax_trust_state(app); },
+             [] { return false; }} {}
+  permissions::PermissionsDeps deps;
+};
+
+}  // namespace
+
+void install_tray(framework::App& app, CoreDeps& deps) {
+  auto permissions = std::make_shared<PermissionParts>(app);
+  app.state().manage(permissions);
+  auto* checks = update_checks_of(app);
+  tray::install(
+      app, tray::TrayDeps{
+               settings_store(app),
+               deps.clock,
+               fmt::format("{} v{}", app.context().product_name, app.context().version),
+               checks == nullptr || checks->is_update_checks_locked(),
+               // Before the first account call there is no client, and no sign-in it could
+               // have ended; loading the account refreshes the tray.
+               [] {
+                 auto* client = api::built_api();
+                 return client != nullptr && client->is_logged_out();
+               },
+               [&app] { return ax_trust_state(app); },
+               // Secure Event Input never blocks the shortcuts until its monitor is in the app.
+               [] { return false; },
+               [](roam::RoamMsg message) { roam::send(std::move(message)); },
+               [&app](const std::string& route) { navigate(app, route); },
+               [&app] { show_main_window(app); },
+               [&app]() -> std::optional<std::string> {
+                 auto* ctx = dictation_context(app);
+                 return ctx ? actions::paste_last(*ctx) : std::nullopt;
+               },
+               [&app](const std::string& notice) {
+                 if (auto* ctx = dictation_context(app)) actions::show_notice(*ctx, notice);
+               },
+               [&app] { cancel_current_operation(app); },
+               [permissions] { return permissions::open_accessibility_settings(permissions->deps); },
+               [&app](const std::string& url) { (void)app.platform().opener.open(url); },
+               [&app](std::string_view event) { (void)app.emit(std::string(event), "null"); },
+               HELP_URL,
+           });
+}
+
+void install_tray_commands(framework::App& app, bridge::Dispatcher& dispatcher, CoreDeps& deps) {
+  tray::install_commands(app, dispatcher);
+  if (auto permissions = app.state().try_get<PermissionParts>()) {
+    permissions::install_permissions_commands(dispatcher, permissions->deps);
+  }
+  stats::install(app, dispatcher, {settings_store(app), app_emitter(app), deps.clock, [&app] { tray::sync(app); }});
+}
+
+}  // namespace lib

@@ -1,0 +1,284 @@
+#include "tray/tray.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "framework/app.hpp"
+#include "logging/log.hpp"
+#include "platform/app_loop.hpp"
+#include "platform/paths.hpp"
+#include "platform/tray.hpp"
+#include "platform/windows.hpp"
+#include "roam/tray_link.hpp"
+#include "settings/store.hpp"
+#include "stats/stats_line.hpp"
+#include "tray/icon_file.hpp"
+#include "tray/key_label.hpp"
+#include "tray/menu.hpp"
+#include "tray/tray_runtime.hpp"
+#include "tray_i18n/tray_i18n.hpp"
+#include "utils/check.hpp"
+#include "utils/debug_fmt.hpp"
+
+namespace tray {
+
+namespace {
+
+constexpr std::uint64_t QUIET_AFTER_DICTATION_MS = 2500;
+constexpr std::string_view MAIN_LABEL = "main";
+
+std::filesystem::path resolve(framework::App& app, const std::string& resource) {
+  return platform::resources_dir(app.platform().paths) / std::filesystem::path(resource).filename();
+}
+
+void schedule_apply(framework::App& app, TrayRuntime& rt) {
+  auto posted = app.platform().loop.post([&app] { apply(app); });
+  if (posted) return;
+  LOG_ERROR("Failed to dispatch tray update to the main thread: {}", posted.error().detail);
+  std::lock_guard lock(rt.state.mutex);
+  rt.state.apply_pending = false;
+}
+
+void refresh(framework::App& app, TrayRuntime& rt, std::uint64_t seq, std::uint8_t activity) {
+  if (!rt.icon_registered.load()) return;
+  auto model = menu_model(app, activity);
+  bool cached = false;
+  {
+    std::lock_guard lock(rt.state.mutex);
+    cached = rt.state.icon_cache.contains(model.icon);
+  }
+  std::optional<IconImage> loaded;
+  if (!cached) {
+    const auto path = resolve(app, model.icon);
+    if (auto image = load_icon(path)) {
+      loaded = std::move(*image);
+    } else {
+      LOG_ERROR("Failed to load tray icon '{}': {}", path.string(), image.error().detail);
+    }
+  }
+  bool was_pending = false;
+  {
+    std::lock_guard lock(rt.state.mutex);
+    auto& st = rt.state;
+    if (loaded) st.icon_cache.insert_or_assign(model.icon, std::move(*loaded));
+    if (seq < st.stored_seq) {
+      LOG_TRACE("tray sync: request {} superseded by {}", seq, st.stored_seq);
+      return;
+    }
+    st.desired = std::move(model);
+    st.stored_seq = seq;
+    was_pending = st.apply_pending;
+    st.apply_pending = true;
+  }
+  if (!was_pending) {
+    schedule_apply(app, rt);
+  } else {
+    LOG_TRACE("tray sync: apply already pending");
+  }
+}
+
+void raise_quiet_window(TrayRuntime& rt) {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(rt.deps.clock.now() - rt.start);
+  const std::uint64_t until = static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0)) + QUIET_AFTER_DICTATION_MS;
+  auto& quiet = roam::tray_link().QUIET_UNTIL_MS;
+  std::uint64_t current = quiet.load();
+  while (current < until && !quiet.compare_exchange_weak(current, until)) {
+  }
+}
+
+std::string transcribe_binding(const settings::AppSettings& s) {
+  auto found = s.bindings.find("transcribe");
+  return found == s.bindings.end() ? std::string("option_right") : found->second.current_binding;
+}
+
+}  // namespace
+
+std::shared_ptr<TrayRuntime> runtime(framework::App& app) {
+  return app.state().try_get<TrayRuntime>();
+}
+
+void install(framework::App& app, TrayDeps deps) {
+  app.state().manage(std::make_shared<TrayRuntime>(std::move(deps)));
+}
+
+void set_state(framework::App& app, std::uint8_t activity) {
+  const bool busy = activity != 0;
+  auto rt = runtime(app);
+  auto& link = roam::tray_link();
+  if (link.RECORDING.exchange(busy) != busy) {
+    if (!busy && rt) raise_quiet_window(*rt);
+    roam::RoamMsg message{roam::RoamMsg::Kind::Recording};
+    message.recording = busy;
+    if (rt) rt->deps.send_pet(std::move(message));
+  }
+  if (!rt) return;
+  rt->BUSY.store(busy);
+  std::uint64_t seq = 0;
+  {
+    std::lock_guard lock(rt->state.mutex);
+    rt->state.activity = activity;
+    seq = ++rt->state.request_seq;
+  }
+  refresh(app, *rt, seq, activity);
+}
+
+void sync(framework::App& app) {
+  auto rt = runtime(app);
+  if (!rt) return;
+  // The theme can only be read on the main thread; other threads use the last reading.
+  if (app.platform().loop.on_main_thread()) rt->dark_icons.store(use_dark_icons(app));
+  std::uint64_t seq = 0;
+  std::uint8_t activity = 0;
+  {
+    std::lock_guard lock(rt->state.mutex);
+    seq = ++rt->state.request_seq;
+    activity = rt->state.activity;
+  }
+  refresh(app, *rt, seq, activity);
+}
+
+void apply(framework::App& app) {
+  MIRN_CHECK(app.platform().loop.on_main_thread());
+  const auto started = std::chrono::steady_clock::now();
+  auto rt = runtime(app);
+  if (!rt || !rt->icon_registered.load()) return;
+  TrayModel model;
+  bool icon_changed = false;
+  bool menu_changed = false;
+  bool have_image = false;
+  {
+    std::lock_guard lock(rt->state.mutex);
+    auto& st = rt->state;
+    st.apply_pending = false;
+    if (!st.desired) return;
+    model = *st.desired;
+    icon_changed = !st.applied_icon || *st.applied_icon != model.icon;
+    menu_changed = !st.applied_menu || *st.applied_menu != model.menu;
+    if (!icon_changed && !menu_changed) {
+      LOG_TRACE("tray apply: nothing changed");
+      return;
+    }
+    have_image = st.icon_cache.contains(model.icon);
+  }
+  auto& icon = app.platform().tray;
+  bool icon_ok = false;
+  if (icon_changed) {
+    if (!have_image) {
+      LOG_ERROR("Tray icon '{}' is not loaded", model.icon);
+    } else if (auto set = icon.set_icon(resolve(app, model.icon), true); !set) {
+      LOG_ERROR("Failed to update tray icon '{}': {}", model.icon, set.error().detail);
+    } else {
+      icon_ok = true;
+    }
+  }
+  bool menu_ok = false;
+  if (menu_changed) {
+    auto built = build_menu(model.menu, rt->deps.version_text, rt->deps.updates_locked);
+    if (auto set = icon.set_menu(built.items); !set) {
+      LOG_ERROR("Failed to set tray menu: {}", set.error().detail);
+    } else {
+      menu_ok = true;
+      if (auto tip = icon.set_tooltip(built.tooltip); !tip) LOG_ERROR("Failed to set tray tooltip: {}", tip.error().detail);
+    }
+  }
+  {
+    std::lock_guard lock(rt->state.mutex);
+    if (icon_ok) rt->state.applied_icon = model.icon;
+    if (menu_ok) rt->state.applied_menu = model.menu;
+  }
+  LOG_DEBUG("tray apply: icon={} menu={} busy={} took={}", icon_ok ? model.icon : std::string("unchanged"),
+            menu_ok ? "rebuilt" : "unchanged", model.menu.busy, utils::debug_value(std::chrono::steady_clock::now() - started));
+}
+
+TrayModel menu_model(framework::App& app, std::uint8_t activity) {
+  auto rt = runtime(app);
+  MIRN_CHECK(rt != nullptr);
+  const auto& deps = rt->deps;
+  const auto s = deps.store.get_settings();
+  TrayModel model;
+  auto& m = model.menu;
+  m.language = s.app_language;
+  m.key_label = key_label(transcribe_binding(s), s.app_language);
+  m.update_version = update_ready(app);
+  m.logged_out = deps.logged_out();
+  m.stats_line = stats::stats_line(s.dictation_stats, tray_i18n::tr(s.app_language));
+  const auto pet = roam::tray_link().pet_tray_flags();
+  m.pet_out = pet.out;
+  m.pet_hidden = pet.hidden;
+  m.pet_display_blocked = pet.display_blocked;
+  m.busy = activity != 0;
+  m.secure_input_warning = deps.secure_input_warning();
+  m.accessibility_missing = deps.ax_trust_state() == 2;
+  m.updates_enabled = s.update_checks_enabled;
+  model.icon = icon_path(static_cast<TrayActivity>(activity), m.accessibility_missing || m.secure_input_warning,
+                         roam::tray_link().FLAG_UP.load(), rt->dark_icons.load());
+  return model;
+}
+
+bool use_dark_icons(framework::App& app) {
+  auto appearance = app.platform().windows.appearance(std::string(MAIN_LABEL));
+  return appearance && *appearance == platform::Appearance::Light;
+}
+
+utils::Result<void> create_icon(framework::App& app) {
+  MIRN_CHECK(app.platform().loop.on_main_thread());
+  auto rt = runtime(app);
+  MIRN_CHECK(rt != nullptr);
+  const bool dark = use_dark_icons(app);
+  rt->dark_icons.store(dark);
+  const auto path = resolve(app, icon_path(TrayActivity::Idle, false, false, dark));
+  if (auto image = load_icon(path); !image) return std::unexpected(image.error());
+  auto& tray = app.platform().tray;
+  if (auto created = tray.create({path, true, rt->deps.version_text, true}); !created) {
+    return std::unexpected(created.error());
+  }
+  if (!tray.host_present()) LOG_INFO("No tray host: the tray icon runs degraded");
+  rt->menu_events = tray.subscribe_menu([&app](const std::string& id) { on_menu_event(app, id); });
+  rt->icon_registered.store(true);
+  return {};
+}
+
+void apply_visibility(framework::App& app, bool visible) {
+  if (auto set = app.platform().tray.set_visible(visible); !set) {
+    LOG_ERROR("Failed to set tray visibility: {}", set.error().detail);
+    return;
+  }
+  LOG_INFO("Tray visibility set to: {}", visible);
+}
+
+void recreate(framework::App& app) {
+  auto rt = runtime(app);
+  if (!rt || !rt->icon_registered.load() || !rt->deps.store.get_settings().show_tray_icon) return;
+  LOG_INFO("Recreating tray icon on relaunch");
+  auto& tray = app.platform().tray;
+  auto shown = tray.set_visible(false);
+  if (shown) shown = tray.set_visible(true);
+  if (!shown) LOG_ERROR("Failed to recreate tray icon: {}", shown.error().detail);
+}
+
+std::optional<std::string> update_ready(framework::App& app) {
+  auto rt = runtime(app);
+  if (!rt) return std::nullopt;
+  std::lock_guard lock(rt->update_mutex);
+  return rt->UPDATE_READY;
+}
+
+void set_update_ready(framework::App& app, std::optional<std::string> version) {
+  auto rt = runtime(app);
+  if (!rt) return;
+  {
+    // A found update stays announced for the rest of the run.
+    std::lock_guard lock(rt->update_mutex);
+    if (version && !version->empty()) rt->UPDATE_READY = std::move(version);
+  }
+  sync(app);
+}
+
+bool busy(framework::App& app) {
+  auto rt = runtime(app);
+  return rt && rt->BUSY.load();
+}
+
+}  // namespace tray
