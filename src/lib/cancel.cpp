@@ -6,7 +6,9 @@
 #include "overlay/display.hpp"
 #include "overlay/install.hpp"
 #include "managers/audio/recording_manager.hpp"
-#include "pipeline/launch.hpp"
+#include "pipeline/install.hpp"
+#include "pipeline/live.hpp"
+#include "pipeline/stream_router.hpp"
 #include "transcription_coordinator/coordinator.hpp"
 #include "tray/tray_state.hpp"
 #include "utils/check.hpp"
@@ -21,7 +23,11 @@ std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   bool was_recording = manager->is_recording();
   auto samples = manager->cancel_recording();
   manager->remove_mute();
-  if (auto router = app.state().try_get<pipeline::StreamRouter>()) pipeline::abort_live(*router);
+  if (auto pipeline = pipeline::core_of(app)) {
+    pipeline::abort_live(*pipeline);
+  } else if (auto router = app.state().try_get<pipeline::StreamRouter>()) {
+    router->close();
+  }
   if (auto tray_state = app.state().try_get<tray::TrayState>()) tray::set_state(*tray_state, tray::Activity::Idle);
   if (auto display = overlay::display_of(app)) display->hide_recording_overlay();
   if (auto coordinator = app.state().try_get<transcription_coordinator::TranscriptionCoordinator>()) {

@@ -8,8 +8,4 @@ void on_launch() {
   LOG_DEBUG("launch task ran");
 }
 
-void abort_live(StreamRouter& router) {
-  router.close();
-}
-
 }  // namespace pipeline
