@@ -209,7 +209,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     }
     threads->spawn(queue::queue_worker(queue::root(), deps.clock), "queue-worker");
     trace(deps, "queue_worker");
-    deps.runtime.post(pipeline::on_launch);
+    if (deps.web_service) threads->spawn(pipeline::reconcile_at_launch(deps.web_service, queue::root()), "launch");
     trace(deps, "launch_task");
     threads->start([&app, &clock = deps.clock](utils::StopFlag& stop) { ax::watchdog_loop(app, clock, stop); });
     trace(deps, "ax_watchdog");
