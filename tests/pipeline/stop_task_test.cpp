@@ -70,12 +70,12 @@ class StopTaskTest : public PipelineTest {
   // A fresh host (and a pipeline borrowing it) for the next case.
   RecordingHost& reset_host() {
     host_ = std::make_unique<RecordingHost>();
-    core_ = make_core(host_->get());
+    core_ = make_core(host_.get());
     return *host_;
   }
 
   std::unique_ptr<RecordingHost> host_ = std::make_unique<RecordingHost>();
-  std::unique_ptr<Core> core_ = make_core(host_->get());
+  std::unique_ptr<Core> core_ = make_core(host_.get());
   std::shared_ptr<utils::OneshotSender<SessionResult>> pending_;
 };
 
