@@ -16,6 +16,7 @@
 
 #include "api/api.hpp"
 #include "api/unsettled.hpp"
+#include "book_dir.hpp"
 #include "delivery/destination.hpp"
 #include "logging/facility.hpp"
 #include "managers/history/history_manager.hpp"
@@ -129,13 +130,7 @@ class PipelineTest : public ::testing::Test {
   PipelineTest() {
     queue_.init(home_.path());
     history_ = managers::history::HistoryManager::create(home_.path()).value();
-    (void)api::unsettled::DIR.set(unsettled_home().path());
-  }
-
-  // The book of unsettled sessions is process-wide: one folder for every test here.
-  static test_support::TempDir& unsettled_home() {
-    static test_support::TempDir dir;
-    return dir;
+    (void)pipeline_test::book_dir();
   }
 
   Deps deps() {
