@@ -68,6 +68,11 @@ runtime::Task<std::expected<api::SttSession, Failure>> open_stt_session(api::Api
     api::SessionReq req{session_id, retry_of, operation_id, plan != PlanState::None};
     auto answer = co_await api.stt_session(std::move(req));
     if (answer) {
+      if (answer->session_id != session_id) {
+        // The book must name the session the service opened, or that one is never settled.
+        api::unsettled::put(answer->session_id, 0);
+        api::unsettled::remove(session_id);
+      }
       if (retry_of && plan != PlanState::WithManifest && answer->transport != "batch") {
         co_await close_retried(api, *answer, *retry_of);
       }

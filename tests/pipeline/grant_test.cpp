@@ -69,13 +69,13 @@ Failure keeps_audio(std::string retry_of) {
   return f;
 }
 
-TEST_F(Grant, AGrantLeavesItsAttemptOnTheBookAndAsksForChunksOnlyWithAPlan) {
+TEST_F(Grant, AGrantLeavesItsSessionOnTheBookAndAsksForChunksOnlyWithAPlan) {
+  std::vector<std::string> granted;
   for (auto plan : {PlanState::None, PlanState::WithoutManifest}) {
-    web_.push("POST", "/api/stt/session", {.body = GRANT});
     auto grant = open(std::nullopt, plan);
     ASSERT_TRUE(grant);
-    EXPECT_EQ(grant->session_id, "granted");
     EXPECT_EQ(grant->max_seconds, 300U);
+    granted.push_back(grant->session_id);
   }
   auto sent = session_requests();
   ASSERT_EQ(sent.size(), 2U);
@@ -86,7 +86,9 @@ TEST_F(Grant, AGrantLeavesItsAttemptOnTheBookAndAsksForChunksOnlyWithAPlan) {
     EXPECT_EQ(body["retry_of"], nullptr);
     EXPECT_EQ(body["operation_id"], "op-1");
   }
-  EXPECT_EQ(book_ids(), (std::vector<std::string>{sent[0]["session_id"], sent[1]["session_id"]}));
+  // The stand-in names its own session ids; the book follows the service's.
+  EXPECT_NE(granted[0], sent[0]["session_id"]);
+  EXPECT_EQ(book_ids(), granted);
   EXPECT_TRUE(settles().empty());
 }
 
@@ -172,7 +174,7 @@ TEST_F(Grant, AClashRetriesOnceNamingTheClashingSession) {
   ASSERT_EQ(settled.size(), 1U);
   EXPECT_EQ(settled[0]["session_id"], sent[0]["session_id"]);
   EXPECT_EQ(settled[0]["reason"], "abandoned");
-  EXPECT_EQ(book_ids(), (std::vector<std::string>{sent[1]["session_id"]}));
+  EXPECT_EQ(book_ids(), (std::vector<std::string>{"granted"}));
 }
 
 TEST_F(Grant, TooManyOpenSessionsSettlesTheLeftoversExceptQueuedRetriesThenAsksOnce) {
@@ -194,7 +196,7 @@ TEST_F(Grant, TooManyOpenSessionsSettlesTheLeftoversExceptQueuedRetriesThenAsksO
   EXPECT_EQ(settled[0]["session_id"], "old-1");
   EXPECT_EQ(settled[0]["reason"], "late");
   EXPECT_EQ(settled[0]["audio_ms"], 1'500);
-  EXPECT_EQ(book_ids(), (std::vector<std::string>{"queued-1", sent[1]["session_id"]}));
+  EXPECT_EQ(book_ids(), (std::vector<std::string>{"queued-1", "granted"}));
 }
 
 TEST_F(Grant, AGrantClosesTheSessionItRetriesUnlessTheServiceTookItOver) {
