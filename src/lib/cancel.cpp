@@ -7,7 +7,7 @@
 #include "overlay/install.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "pipeline/install.hpp"
-#include "pipeline/live.hpp"
+#include "pipeline/start.hpp"
 #include "pipeline/stream_router.hpp"
 #include "transcription_coordinator/coordinator.hpp"
 #include "tray/tray_state.hpp"
@@ -23,8 +23,8 @@ std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   bool was_recording = manager->is_recording();
   auto samples = manager->cancel_recording();
   manager->remove_mute();
-  if (auto pipeline = pipeline::core_of(app)) {
-    pipeline::abort_live(*pipeline);
+  if (auto dictation = pipeline::core_of(app)) {
+    pipeline::abort_live(*dictation);
   } else if (auto router = app.state().try_get<pipeline::StreamRouter>()) {
     router->close();
   }
