@@ -24,6 +24,7 @@
 #include "managers/audio/warm_watcher.hpp"
 #include "commands/history/install.hpp"
 #include "managers/history/history_manager.hpp"
+#include "pipeline/install.hpp"
 #include "pipeline/launch.hpp"
 #include "pipeline/stream_router.hpp"
 #include "platform/app_loop.hpp"
@@ -162,7 +163,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     trace(deps, "pet_channel");
     app.state().manage(std::make_shared<StartInstant>(StartInstant{deps.clock.now()}));
     trace(deps, "start_instant");
-    auto router = std::make_shared<pipeline::StreamRouter>();
+    auto router = pipeline::shared_router(app);
     trace(deps, "stream_router");
 
     auto app_data = platform::app_data_dir(app.platform().paths);

@@ -30,7 +30,6 @@
 #include "runtime/runtime.hpp"
 #include "telemetry/buffer.hpp"
 #include "transcription_coordinator/coordinator.hpp"
-#include "utils/check.hpp"
 
 namespace pipeline {
 
@@ -186,9 +185,7 @@ class AppPipeline final : public actions::Pipeline {
 
 std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& app, runtime::Runtime& rt,
                                                               std::function<actions::Context&()> context) {
-  auto router = app.state().try_get<StreamRouter>();
-  // Core initialisation registers the router before the dictation parts are built.
-  MIRN_CHECK(router != nullptr);
+  auto router = shared_router(app);
   auto installed = std::make_shared<Installed>();
   installed->host = std::make_unique<AppHost>(app, context);
   installed->events = std::make_unique<bridge::AppEvents>(app);
@@ -206,6 +203,13 @@ std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& ap
   installed->core = std::make_shared<Core>(std::move(deps), installed->host.get());
   app.state().manage(installed);
   return std::make_unique<AppPipeline>(app, installed->core);
+}
+
+std::shared_ptr<StreamRouter> shared_router(framework::App& app) {
+  if (auto router = app.state().try_get<StreamRouter>()) return router;
+  // Two first callers may race; the container keeps the first router for both.
+  app.state().manage(std::make_shared<StreamRouter>());
+  return app.state().try_get<StreamRouter>();
 }
 
 std::shared_ptr<Core> core_of(framework::App& app) {

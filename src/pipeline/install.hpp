@@ -25,6 +25,12 @@ class Core;
 std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& app, runtime::Runtime& rt,
                                                               std::function<actions::Context&()> context);
 
+class StreamRouter;
+
+// The app's one stream router, registered on first use (the dictation parts and core
+// initialisation both ask for it, whichever comes first). Any thread.
+std::shared_ptr<StreamRouter> shared_router(framework::App& app);
+
 // The pipeline install_dictation_pipeline registered; null before.
 std::shared_ptr<Core> core_of(framework::App& app);
 

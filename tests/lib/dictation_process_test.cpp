@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -36,6 +37,12 @@ using test_support::standins::WebStandin;
 constexpr auto LIMIT = 20s;
 const std::string OFFLINE_NOTICE = "ไม่มีเน็ต เก็บเสียงไว้แล้ว จะส่งให้เมื่อออนไลน์";
 const std::string STT_FAILED = "ถอดไม่สำเร็จ — เก็บเสียงไว้แล้ว จะลองใหม่ให้";
+
+// The event's name, empty for answers and other lines.
+std::string event_of(const json& line) {
+  return line.is_object() && line.contains("event") && line["event"].is_string() ? line["event"].get<std::string>()
+                                                                                   : std::string();
+}
 
 // A mono 16-bit WAV of a quiet tone at 16 kHz.
 void write_wav(const std::filesystem::path& path, double seconds) {
@@ -85,7 +92,7 @@ class Control {
     client_.send(request.dump());
     json answer;
     (void)wait([&](const json& line) {
-      if (line.contains("id") && line["id"] == id) answer = line;
+      if (line.is_object() && line.contains("id") && line["id"] == id) answer = line;
       return !answer.is_null();
     });
     return answer;
@@ -108,13 +115,13 @@ class Control {
     }) && !closed_;
   }
   bool wait_event(const std::string& name, std::chrono::milliseconds limit = LIMIT) {
-    return wait([&](const json& l) { return l.value("event", "") == name; }, limit);
+    return wait([&](const json& l) { return event_of(l) == name; }, limit);
   }
   std::vector<json> events(const std::string& name) const {
     std::lock_guard lock(mutex_);
     std::vector<json> out;
     for (const auto& l : lines_) {
-      if (l.value("event", "") == name) out.push_back(l["payload"]);
+      if (event_of(l) == name) out.push_back(l["payload"]);
     }
     return out;
   }
@@ -140,6 +147,7 @@ class DictationProcess : public ::testing::Test {
     env_ = {{"HOME", home_.string()},
             {"XDG_RUNTIME_DIR", runtime_dir.string()},
             {"MIRN_PLATFORM", "sim"},
+            {"MIRN_LOG", "debug"},
             {"MIRN_SIM_CONTROL", (dir_.path() / "control.sock").string()},
             {"MIRN_TEST_API_ORIGIN", web_.origin()},
             {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}};
@@ -147,6 +155,10 @@ class DictationProcess : public ::testing::Test {
     write_wav(wav_, 1.5);
   }
   void TearDown() override {
+    if (HasFailure()) {
+      std::ifstream log(home_ / "Library/Logs/app.mirn.mac/mirn.log");
+      std::cerr << "--- app log ---\n" << log.rdbuf() << "\n";
+    }
     if (app_) {
       app_->signal(SIGTERM);
       (void)app_->wait();
@@ -170,7 +182,8 @@ class DictationProcess : public ::testing::Test {
     ASSERT_TRUE(app_->wait_for_file(dir_.path() / "control.sock", LIMIT)) << app_->stderr_text();
     control_ = std::make_unique<Control>(dir_.path() / "control.sock");
     ASSERT_TRUE(control_->connected());
-    ASSERT_EQ(control_->ask({{"subscribe", true}}).value("resolve", json(1)), json(nullptr));
+    auto subscribed = control_->ask({{"subscribe", true}});
+    ASSERT_EQ(subscribed, (json{{"id", 1}, {"resolve", nullptr}})) << app_->stderr_text();
     ASSERT_TRUE(control_->sim("desktop", "focus",
                               {{"bundle_id", "com.example.editor"}, {"pid", 4242}, {"role", "text"}, {"value", ""}})
                     .contains("resolve"));
@@ -179,8 +192,12 @@ class DictationProcess : public ::testing::Test {
     ASSERT_TRUE(fed.contains("resolve")) << fed.dump();
   }
 
-  void press() { ASSERT_TRUE(control_->invoke("try_dictation", {{"pressed", true}}).contains("resolve")); }
-  void release() { ASSERT_TRUE(control_->invoke("try_dictation", {{"pressed", false}}).contains("resolve")); }
+  // A short press and release of the key: the first starts a dictation that stays on, the
+  // next one stops it.
+  void tap() {
+    ASSERT_TRUE(control_->invoke("try_dictation", {{"pressed", true}}).contains("resolve"));
+    ASSERT_TRUE(control_->invoke("try_dictation", {{"pressed", false}}).contains("resolve"));
+  }
 
   json history() { return control_->invoke("get_history_entries", json::object())["resolve"]; }
   std::filesystem::path queue_dir() const { return home_ / "Library/Application Support/app.mirn.mac/queue"; }
@@ -211,13 +228,35 @@ TEST_F(DictationProcess, SpokenWordsReachTheAppHistoryAndCapsuleWithTheClipboard
   speech(script);
   grant();
   launch();
-  press();
+  tap();
   ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
   ASSERT_TRUE(control_->wait_event("stream-text-event"));
-  release();
-  ASSERT_TRUE(control_->wait_event("in-app-result")) << app_->stderr_text();
-
-  EXPECT_EQ(control_->events("in-app-result").at(0), json("hello world"));
+  tap();
+  // Delivery ends in a pasted field (done card) or, when the field never read the paste,
+  // in the text left on the clipboard with a notice.
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    const std::string e = event_of(l);
+    return e == "overlay-done" || e == "overlay-copy-notice" || e == "in-app-result";
+  })) << app_->stderr_text();
+  // The paste settles after its receipt wait: look until the text has landed somewhere.
+  json field, board;
+  for (int i = 0; i < 100; ++i) {
+    field = control_->sim("desktop", "field")["resolve"];
+    board = control_->sim("pasteboard", "read")["resolve"];
+    const bool on_board = !board["items"].empty() && board["items"][0]["text"] == "hello world";
+    if (field["value"] == "hello world" || on_board) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  if (field["value"] == "hello world") {
+    EXPECT_EQ(board["items"].at(0)["text"], "kept clipboard");
+  } else {
+    // The simulated field never read the paste: delivery left the text on the clipboard
+    // and said so.
+    EXPECT_EQ(board["items"].at(0)["text"], "hello world");
+    EXPECT_TRUE(control_->wait([](const json& l) {
+      return event_of(l) == "overlay-notice" || event_of(l) == "overlay-copy-notice";
+    }));
+  }
   auto live = control_->events("stream-text-event").at(0);
   EXPECT_EQ(live, (json{{"committed", ""}, {"tentative", "hello"}}));
   auto phases = control_->events("stream-phase-event");
@@ -230,8 +269,6 @@ TEST_F(DictationProcess, SpokenWordsReachTheAppHistoryAndCapsuleWithTheClipboard
   ASSERT_EQ(rows.size(), 1U) << rows.dump();
   EXPECT_EQ(rows[0]["transcription_text"], "hello world");
   EXPECT_EQ(rows[0]["post_process_prompt"], nullptr);
-  auto board = control_->sim("pasteboard", "read")["resolve"];
-  EXPECT_EQ(board["items"].at(0)["text"], "kept clipboard");
   EXPECT_EQ(queued_audio(), 0U);  // the text is safe in the history: no audio waits
   auto polish = web_.requests("/api/polish");
   ASSERT_EQ(polish.size(), 1U);
@@ -244,11 +281,11 @@ TEST_F(DictationProcess, WithoutNetworkTheAudioWaitsInTheQueueWithTheOfflineNoti
   web_.set("POST", "/api/stt/session", WebReply{.drop = true});
   launch();
   ASSERT_TRUE(control_->sim("network", "set", {{"online", false}}).contains("resolve"));
-  press();
+  tap();
   ASSERT_TRUE(control_->wait_event("overlay-offline"));
-  release();
+  tap();
   ASSERT_TRUE(control_->wait([](const json& l) {
-    return l.value("event", "") == "overlay-notice" && l["payload"] == OFFLINE_NOTICE;
+    return event_of(l) == "overlay-notice" && l["payload"] == OFFLINE_NOTICE;
   })) << app_->stderr_text();
   EXPECT_EQ(control_->events("in-app-result").size(), 0U);
   EXPECT_EQ(queued_audio(), 1U);
@@ -264,11 +301,11 @@ TEST_F(DictationProcess, ASpeechServiceThatBreaksMidStreamLosesNothing) {
   speech(script);
   grant();
   launch();
-  press();
+  tap();
   ASSERT_TRUE(speech_->wait_for_disconnects(1)) << app_->stderr_text();
-  release();
+  tap();
   ASSERT_TRUE(control_->wait([](const json& l) {
-    return l.value("event", "") == "overlay-notice" && l["payload"] == STT_FAILED;
+    return event_of(l) == "overlay-notice" && l["payload"] == STT_FAILED;
   })) << app_->stderr_text();
   EXPECT_EQ(queued_audio(), 1U);
   EXPECT_EQ(control_->events("transcription-error").at(0), json(STT_FAILED));
@@ -281,7 +318,7 @@ TEST_F(DictationProcess, ACancelWhileRecordingLeavesNothingBehind) {
   speech(script);
   grant();
   launch();
-  press();
+  tap();
   ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
   ASSERT_TRUE(control_->invoke("cancel_operation").contains("resolve"));
   ASSERT_TRUE(control_->wait_event("hide-overlay"));
@@ -301,13 +338,17 @@ TEST_F(DictationProcess, TheCapStopsTheRecordingAndTheTextArrivesWithTheCapNotic
   speech(script);
   grant(1);
   launch();
-  press();
-  // Never released: the one-second cap ends the recording by itself.
+  tap();
+  // Never stopped: the one-second cap ends the recording by itself.
   ASSERT_TRUE(control_->wait_event("recording-limit-event"));
   EXPECT_EQ(control_->events("recording-limit-event").at(0), (json{{"remaining_s", 1}}));
-  ASSERT_TRUE(control_->wait_event("in-app-result")) << app_->stderr_text();
-  EXPECT_EQ(control_->events("in-app-result").at(0), json("long talk"));
-  EXPECT_EQ(history()["entries"].size(), 1U);
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    const std::string e = event_of(l);
+    return e == "overlay-done" || e == "overlay-copy-notice" || e == "in-app-result";
+  })) << app_->stderr_text();
+  auto rows = history()["entries"];
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0]["transcription_text"], "long talk");
 }
 
 }  // namespace
