@@ -1,5 +1,7 @@
 #include "pipeline/install.hpp"
 
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 #include "actions/capsule.hpp"
@@ -9,7 +11,6 @@
 #include "actions/shell.hpp"
 #include "actions/transcribe_action.hpp"
 #include "api/api.hpp"
-#include "bridge/app_bridge.hpp"
 #include "commands/local_data/install.hpp"
 #include "delivery/core.hpp"
 #include "delivery/deliver.hpp"
@@ -20,12 +21,15 @@
 #include "logging/log.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "managers/history/history_manager.hpp"
+#include "pipeline/app_events.hpp"
 #include "pipeline/core.hpp"
 #include "pipeline/host.hpp"
+#include "pipeline/offline.hpp"
 #include "pipeline/start.hpp"
 #include "pipeline/stop_task.hpp"
 #include "pipeline/stream_router.hpp"
 #include "platform/facilities.hpp"
+#include "platform/udp_reachability.hpp"
 #include "queue/root.hpp"
 #include "runtime/runtime.hpp"
 #include "telemetry/buffer.hpp"
@@ -45,8 +49,7 @@ std::string json_text(const std::string& text) {
 
 class AppHost final : public Host {
  public:
-  AppHost(framework::App& app, std::function<actions::Context&()> context)
-      : app_(app), context_(std::move(context)) {}
+  AppHost(framework::App& app, std::function<actions::Context&()> context) : app_(app), context_(std::move(context)) {}
 
   void emit(std::string_view event, std::string payload_json) override {
     (void)app_.emit(std::string(event), payload_json);
@@ -95,9 +98,7 @@ class AppHost final : public Host {
   // No downloaded update is recorded by this build yet, so none can be waiting.
   std::optional<std::string> update_ready() override { return std::nullopt; }
   void record_event(telemetry::TelemetryEvent event) override { ctx().shell.record_event(std::move(event)); }
-  bool post_to_main(std::function<void()> fn) override {
-    return app_.platform().loop.post(std::move(fn)).has_value();
-  }
+  bool post_to_main(std::function<void()> fn) override { return app_.platform().loop.post(std::move(fn)).has_value(); }
   void force_stop() override {
     if (auto coordinator = app_.state().try_get<transcription_coordinator::TranscriptionCoordinator>()) {
       coordinator->force_stop();
@@ -152,24 +153,44 @@ class AppHost final : public Host {
   std::function<actions::Context&()> context_;
 };
 
-// Keeps the host alive with the core for the run.
+// Keeps the host alive with the core for the run. The core is made at the first dictation:
+// the web-service client it borrows is set up by start-up after the dictation parts.
 struct Installed {
   std::unique_ptr<AppHost> host;
-  std::unique_ptr<bridge::AppEvents> events;
-  std::shared_ptr<Core> core;
+  std::function<std::shared_ptr<Core>()> make;
+
+  Core& get() {
+    std::call_once(once_, [this] {
+      auto made = make();
+      std::lock_guard lock(mutex_);
+      core_ = std::move(made);
+    });
+    return *built();
+  }
+  std::shared_ptr<Core> built() {
+    std::lock_guard lock(mutex_);
+    return core_;
+  }
+
+ private:
+  std::once_flag once_;
+  std::mutex mutex_;
+  std::shared_ptr<Core> core_;
 };
 
 class AppPipeline final : public actions::Pipeline {
  public:
-  AppPipeline(framework::App& app, std::shared_ptr<Core> core) : app_(app), core_(std::move(core)) {}
+  AppPipeline(framework::App& app, std::shared_ptr<Installed> installed)
+      : app_(app), installed_(std::move(installed)) {}
 
   std::string frontmost_bundle_id() override { return ax::frontmost_bundle_id(app_.platform().desktop.workspace); }
   void start(std::shared_ptr<ax::CapturedDestination> destination, bool command_mode) override {
-    pipeline::start(*core_, std::move(destination), command_mode);
+    pipeline::start(installed_->get(), std::move(destination), command_mode);
   }
-  void abort_live() override { pipeline::abort_live(*core_); }
+  void abort_live() override { pipeline::abort_live(installed_->get()); }
   void finish_recording(actions::StopRequest request) override {
-    runtime::spawn(core_->deps.rt, pipeline::finish_recording(*core_, std::move(request)), "stop task");
+    Core& core = installed_->get();
+    runtime::spawn(core.deps.rt, pipeline::finish_recording(core, std::move(request)), "stop task");
   }
   // Undoing a cancel comes with the Esc-undo; until then the kept samples go.
   void spawn_esc_undo(std::vector<float> samples, std::string, std::string) override {
@@ -178,7 +199,7 @@ class AppPipeline final : public actions::Pipeline {
 
  private:
   framework::App& app_;
-  std::shared_ptr<Core> core_;
+  std::shared_ptr<Installed> installed_;
 };
 
 }  // namespace
@@ -188,21 +209,28 @@ std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& ap
   auto router = shared_router(app);
   auto installed = std::make_shared<Installed>();
   installed->host = std::make_unique<AppHost>(app, context);
-  installed->events = std::make_unique<bridge::AppEvents>(app);
-  Deps deps{rt,
-            utils::real_clock(),
-            [context] { return context().settings(); },
-            api::API(),
-            queue::root(),
-            *router,
-            [&app] { return app.state().try_get<managers::history::HistoryManager>(); },
-            [&app] { return ax::frontmost_bundle_id(app.platform().desktop.workspace); },
-            {},
-            &app,
-            installed->events.get()};
-  installed->core = std::make_shared<Core>(std::move(deps), installed->host.get());
+  AppHost* host = installed->host.get();
+  installed->make = [&app, &rt, context, router, host] {
+    Deps deps{rt,
+              utils::real_clock(),
+              [context] { return context().settings(); },
+              api::API(),
+              queue::root(),
+              *router,
+              [&app] { return app.state().try_get<managers::history::HistoryManager>(); },
+              [&app] { return ax::frontmost_bundle_id(app.platform().desktop.workspace); },
+              [&app] {
+                // A simulated network registered by the test build answers for the real one.
+                static platform::UdpReachability udp;
+                auto net = app.state().try_get<platform::Reachability>();
+                return offline_now(net ? *net : udp);
+              },
+              &app,
+              &app_events(app)};
+    return std::make_shared<Core>(std::move(deps), host);
+  };
   app.state().manage(installed);
-  return std::make_unique<AppPipeline>(app, installed->core);
+  return std::make_unique<AppPipeline>(app, installed);
 }
 
 std::shared_ptr<StreamRouter> shared_router(framework::App& app) {
@@ -214,7 +242,7 @@ std::shared_ptr<StreamRouter> shared_router(framework::App& app) {
 
 std::shared_ptr<Core> core_of(framework::App& app) {
   auto installed = app.state().try_get<Installed>();
-  return installed ? installed->core : nullptr;
+  return installed ? installed->built() : nullptr;
 }
 
 }  // namespace pipeline
