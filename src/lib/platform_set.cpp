@@ -22,6 +22,7 @@
 #ifdef MIRN_TEST_HOOKS
 #include "lib/control_socket.hpp"
 #include "lib/key_control.hpp"
+#include "lib/capsule_control_ops.hpp"
 #include "lib/desktop_control_ops.hpp"
 #include "lib/audio_control_ops.hpp"
 #endif
@@ -102,6 +103,7 @@ class SimSet final : public PlatformSet {
     if (control_) add_key_ops(*control_, sim_.event_hub);
     if (control_) add_desktop_control_ops(*control_, sim_);
     if (control_) add_audio_control_ops(*control_, audio_, reachability_);
+    if (control_) add_capsule_control_ops(*control_, sim_);
 #endif
   }
 

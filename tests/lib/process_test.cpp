@@ -422,6 +422,29 @@ TEST(Process, PasteLastLandsTheLatestTextInTheFocusedFieldAndKeepsTheClipboard) 
   EXPECT_EQ(child->wait(), 0);
 }
 
+// The capsule in the running app: created where the simulated display and pointer put it,
+// its setting commands stored, its copy command answering from the capsule page.
+TEST(Process, CapsuleIsPlacedOnTheDisplayAndAnswersItsCommands) {
+  HeadlessHome h;
+  auto child = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(main_visible(client));
+  // One 1440 × 900 display: centred, 15 points above the bottom, not shown yet.
+  auto capsule = answer_to(client, {{"id", 1}, {"sim", "panels"}, {"op", "capsule"}});
+  EXPECT_EQ(capsule["resolve"],
+            json::parse(R"({"frame":{"x":553.5,"y":15.0,"width":333.0,"height":65.0},"ordered_in":false,"level":25})"));
+  EXPECT_EQ(answer_to(client, {{"id", 2}, {"invoke", "copy_capsule_text"}, {"as", "recording_overlay"}}),
+            json::parse(R"({"id":2,"resolve":false})"));
+  EXPECT_EQ(answer_to(client, {{"id", 3}, {"invoke", "change_overlay_position_setting"}, {"args", {{"position", "top"}}}}),
+            json::parse(R"({"id":3,"resolve":null})"));
+  EXPECT_EQ(answer_to(client, {{"id", 4}, {"invoke", "get_app_settings"}})["resolve"]["overlay_position"], "top");
+  EXPECT_EQ(answer_to(client, {{"id", 5}, {"sim", "screens"}, {"op", "pointer"}, {"args", {{"x", "left"}}}}),
+            json::parse(R"({"id":5,"reject":"x must be a number"})"));
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0) << child->stderr_text();
+}
+
 namespace {
 
 // A WAV file of a 440 Hz tone: 16-bit PCM, or 32-bit float, or 8-bit (which the feed refuses).
