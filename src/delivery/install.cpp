@@ -4,11 +4,14 @@
 #include "actions/delivery.hpp"
 #include "actions/shell.hpp"
 #include "bridge/dispatcher.hpp"
+#include "commands/local_data/install.hpp"
 #include "delivery/core.hpp"
 #include "delivery/delivery_threads.hpp"
+#include "delivery/destination.hpp"
 #include "delivery/probes.hpp"
 #include "delivery/settings_commands.hpp"
 #include "framework/app.hpp"
+#include "learn/learn.hpp"
 #include "logging/log.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/windows.hpp"
@@ -20,6 +23,24 @@
 namespace delivery {
 
 namespace {
+
+// The pasted-into field as the learning watcher reads it back.
+class LearnDestination final : public learn::Destination {
+ public:
+  LearnDestination(platform::Accessibility& ax, std::shared_ptr<const ax::Destination> destination)
+      : ax_(ax), destination_(std::move(destination)) {}
+  std::optional<std::string> value() override {
+    if (!ready()) return std::nullopt;
+    return ax::destination_value(ax_, *destination_);
+  }
+  bool ready() override {
+    return ax::check_destination(ax_, destination_->element, destination_->window) == ax::DestinationCheck::Ready;
+  }
+
+ private:
+  platform::Accessibility& ax_;
+  std::shared_ptr<const ax::Destination> destination_;
+};
 
 class AppNeighbours final : public Neighbours {
  public:
@@ -70,8 +91,11 @@ class AppNeighbours final : public Neighbours {
     if (name == "first_paste") telemetry::once(key, telemetry::FirstPaste{});
   }
   void finish_span(std::optional<utils::Clock::Instant> at, bool receipt) override { telemetry::finish_span(at, receipt); }
-  // After-paste learning comes with the history subsystem.
-  void learn_after_paste(const std::string&, std::shared_ptr<const ax::Destination>) override {}
+  void learn_after_paste(const std::string& text, std::shared_ptr<const ax::Destination> destination) override {
+    if (!destination) return;
+    commands::local_data::after_paste(
+        app_, text, std::make_shared<LearnDestination>(app_.platform().desktop.accessibility, std::move(destination)));
+  }
   // The pet is not in the app yet.
   void classify_destination_app(const std::string&) override {}
   std::uint64_t input_event_count() override { return state_->chord.event_count(); }

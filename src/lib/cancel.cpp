@@ -6,7 +6,9 @@
 #include "overlay/display.hpp"
 #include "overlay/install.hpp"
 #include "managers/audio/recording_manager.hpp"
-#include "pipeline/launch.hpp"
+#include "pipeline/install.hpp"
+#include "pipeline/start.hpp"
+#include "pipeline/stream_router.hpp"
 #include "shortcut/install.hpp"
 #include "shortcut/shortcuts.hpp"
 #include "transcription_coordinator/coordinator.hpp"
@@ -25,7 +27,11 @@ std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   bool was_recording = manager->is_recording();
   auto samples = manager->cancel_recording();
   manager->remove_mute();
-  if (auto router = app.state().try_get<pipeline::StreamRouter>()) pipeline::abort_live(*router);
+  if (auto dictation = pipeline::core_of(app)) {
+    pipeline::abort_live(*dictation);
+  } else if (auto router = app.state().try_get<pipeline::StreamRouter>()) {
+    router->close();
+  }
   tray::set_state(app, 0);
   if (auto display = overlay::display_of(app)) display->hide_recording_overlay();
   if (auto coordinator = app.state().try_get<transcription_coordinator::TranscriptionCoordinator>()) {

@@ -24,6 +24,7 @@
 #include "managers/audio/warm_watcher.hpp"
 #include "commands/history/install.hpp"
 #include "managers/history/history_manager.hpp"
+#include "pipeline/install.hpp"
 #include "pipeline/launch.hpp"
 #include "pipeline/stream_router.hpp"
 #include "platform/app_loop.hpp"
@@ -162,7 +163,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     trace(deps, "pet_channel");
     app.state().manage(std::make_shared<StartInstant>(StartInstant{deps.clock.now()}));
     trace(deps, "start_instant");
-    auto router = std::make_shared<pipeline::StreamRouter>();
+    auto router = pipeline::shared_router(app);
     trace(deps, "stream_router");
 
     auto app_data = platform::app_data_dir(app.platform().paths);
@@ -209,7 +210,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     }
     threads->spawn(queue::queue_worker(queue::root(), deps.clock), "queue-worker");
     trace(deps, "queue_worker");
-    deps.runtime.post(pipeline::on_launch);
+    if (deps.web_service) threads->spawn(pipeline::reconcile_at_launch(deps.web_service, queue::root()), "launch");
     trace(deps, "launch_task");
     threads->start([&app, &clock = deps.clock](utils::StopFlag& stop) { ax::watchdog_loop(app, clock, stop); });
     trace(deps, "ax_watchdog");

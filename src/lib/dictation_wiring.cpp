@@ -17,7 +17,7 @@
 #include "managers/audio/dictation_recording.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "overlay/install.hpp"
-#include "pipeline/recording_only.hpp"
+#include "pipeline/install.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
 #include "runtime/runtime.hpp"
@@ -57,7 +57,7 @@ struct DictationParts {
         shortcuts(shortcut::dictation_shortcuts(app_shortcuts(app, deps))),
         recording(managers::audio::install_dictation_recording(
             [&app] { return app.state().try_get<managers::audio::AudioRecordingManager>(); }, sound_deps(app, deps))),
-        pipeline(pipeline::install_dictation_pipeline(app, deps.runtime)),
+        pipeline(pipeline::install_dictation_pipeline(app, deps.runtime, [this]() -> actions::Context& { return ctx; })),
         capsule(overlay::install_dictation_capsule(app, deps.clock, settings_store(app), state,
                                                    [&app] {
                                                      auto core = ::delivery::core_of(app);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/app.hpp"
 #include "logging/log.hpp"
 #include "platform/linux/linux_platform.hpp"
 #include "platform/linux/os_identity.hpp"
@@ -15,12 +16,15 @@
 #include "platform/sim/sim_keychain.hpp"
 #include "platform/sim/sim_lid.hpp"
 #include "platform/sim/sim_platform.hpp"
+#include "platform/sim/sim_reachability.hpp"
+#include "platform/udp_reachability.hpp"
 
 #ifdef MIRN_TEST_HOOKS
 #include "lib/control_socket.hpp"
 #include "lib/key_control.hpp"
 #include "lib/capsule_control_ops.hpp"
 #include "lib/desktop_control_ops.hpp"
+#include "lib/audio_control_ops.hpp"
 #endif
 
 namespace lib {
@@ -48,6 +52,32 @@ std::optional<std::filesystem::path> home_from_env() {
   return std::filesystem::path(home);
 }
 
+// The set outlives the app, so the container only borrows the probe.
+void register_reachability(framework::App& app, platform::Reachability& probe) {
+  app.state().manage(std::shared_ptr<platform::Reachability>(&probe, [](platform::Reachability*) {}));
+}
+
+// A headless run has one microphone and one output, as a Mac has; the microphone takes
+// the rate and channel count of the audio fed to it.
+void add_headless_devices(platform::sim::SimAudioHost& audio) {
+  constexpr platform::AudioDeviceId MIC = 1;
+  constexpr platform::AudioDeviceId SPEAKERS = 2;
+  platform::sim::SimInputDevice mic;
+  mic.info.id = MIC;
+  mic.info.name = "Simulated Microphone";
+  mic.default_config = platform::StreamConfig{std::nullopt, 48'000, 1, platform::SampleFormat::F32};
+  mic.ranges = std::vector<platform::StreamConfigRange>{{std::nullopt, 48'000, 48'000, 1, platform::SampleFormat::F32}};
+  audio.add_input(std::move(mic));
+  audio.set_nominal_rate(MIC, 48'000);
+  audio.set_default_input(MIC);
+  platform::AudioDeviceInfo speakers;
+  speakers.id = SPEAKERS;
+  speakers.name = "Simulated Speakers";
+  audio.add_output(std::move(speakers));
+  audio.set_default_output(SPEAKERS);
+  (void)audio.set_output_muted(SPEAKERS, false);
+}
+
 std::filesystem::path own_executable() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -58,25 +88,29 @@ class SimSet final : public PlatformSet {
  public:
   explicit SimSet(bool launched_at_login) : sim_(home_from_env(), own_executable()) {
     sim_.login_items.set_launched_at_login(launched_at_login);
+    add_headless_devices(audio_);
   }
   platform::Facilities facilities() override { return sim_.facilities(); }
   platform::AudioHost& audio() override { return audio_; }
   platform::Lid& lid() override { return lid_; }
   platform::Keychain& keychain() override { return keychain_; }
   const platform::Identity& identity() override { return identity_; }
-  void attach([[maybe_unused]] framework::App& app) override {
+  platform::Reachability& reachability() override { return reachability_; }
+  void attach(framework::App& app) override {
+    register_reachability(app, reachability_);
 #ifdef MIRN_TEST_HOOKS
     control_ = start_control_socket(app, &sim_);
     if (control_) add_key_ops(*control_, sim_.event_hub, sim_.shortcuts);
     if (control_) add_desktop_control_ops(*control_, sim_);
+    if (control_) add_audio_control_ops(*control_, audio_, reachability_);
     if (control_) add_capsule_control_ops(*control_, sim_);
 #endif
   }
 
  private:
   platform::sim::SimPlatform sim_;
-  // A host without devices: every dictation reports the missing microphone.
   platform::sim::SimAudioHost audio_{sim_.recorder};
+  platform::sim::SimReachability reachability_;
   platform::sim::SimLid lid_;
   platform::sim::SimKeychain keychain_;
   platform::sim::SimIdentity identity_;
@@ -103,8 +137,10 @@ class LinuxSet final : public PlatformSet {
   platform::Lid& lid() override { return lid_; }
   platform::Keychain& keychain() override { return keychain_; }
   const platform::Identity& identity() override { return identity_; }
+  platform::Reachability& reachability() override { return reachability_; }
   // The log exists from the build on: the missing sound server is reported here.
-  void attach([[maybe_unused]] framework::App& app) override {
+  void attach(framework::App& app) override {
+    register_reachability(app, reachability_);
     if (audio_unavailable_) LOG_WARN("No PulseAudio server: running without audio devices ({})", *audio_unavailable_);
 #ifdef MIRN_TEST_HOOKS
     control_ = start_control_socket(app, nullptr);
@@ -118,6 +154,7 @@ class LinuxSet final : public PlatformSet {
   platform::ProcfsLid lid_;
   platform::lnx::SecretKeychain keychain_;
   platform::lnx::OsIdentity identity_;
+  platform::UdpReachability reachability_;
 #ifdef MIRN_TEST_HOOKS
   std::unique_ptr<ControlSocket> control_;
 #endif

@@ -13,6 +13,7 @@ class AudioHost;
 class Identity;
 class Keychain;
 class Lid;
+class Reachability;
 }  // namespace platform
 
 namespace lib {
@@ -26,6 +27,8 @@ class PlatformSet {
   virtual platform::Lid& lid() = 0;
   virtual platform::Keychain& keychain() = 0;
   virtual const platform::Identity& identity() = 0;
+  // The route probe; attach also registers it in the app's state container.
+  virtual platform::Reachability& reachability() = 0;
   // Called once the app is built, before its loop runs (test builds: the sim's control
   // socket).
   virtual void attach(framework::App& app) = 0;

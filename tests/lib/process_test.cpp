@@ -2,7 +2,10 @@
 // socket.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -262,17 +265,22 @@ TEST(Process, ControlSocketServesClientsAtOnceAndPassesValuesThrough) {
 
 // The running app answers one command of each group it is built with, the asynchronous
 // device list included, and the in-window try drives a dictation through the coordinator
-// to the microphone, which this headless run does not have.
+// to the microphone, which this headless run has lost.
 TEST(Process, CommandGroupsAnswerAndTheTryReachesTheMicrophone) {
   HeadlessHome h;
   auto child = h.start();
   LineClient client(h.control);
   ASSERT_TRUE(client.connected());
+  EXPECT_EQ(answer_to(client, {{"id", 9}, {"sim", "audio"}, {"op", "unplug"}, {"args", {{"id", 1}}}})["resolve"],
+            nullptr);
   const std::string home = h.home.string();
-  // The web-service client is built by the first command that needs it, not at set-up
-  // (which has run once a request is served).
+  // The launch task refreshes the account after set-up, on the runtime: with the service
+  // out of reach it only warns and settles nothing.
   ASSERT_TRUE(main_visible(client));
-  EXPECT_FALSE(h.log_text().contains("mirn api base:"));
+  for (int i = 0; i < 200 && !h.log_text().contains("launch /api/me failed: network"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(h.log_text().contains("launch /api/me failed: network"));
   struct Row {
     const char* command;
     json args;
@@ -433,6 +441,119 @@ TEST(Process, CapsuleIsPlacedOnTheDisplayAndAnswersItsCommands) {
   EXPECT_EQ(answer_to(client, {{"id", 4}, {"invoke", "get_app_settings"}})["resolve"]["overlay_position"], "top");
   EXPECT_EQ(answer_to(client, {{"id", 5}, {"sim", "screens"}, {"op", "pointer"}, {"args", {{"x", "left"}}}}),
             json::parse(R"({"id":5,"reject":"x must be a number"})"));
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0) << child->stderr_text();
+}
+
+namespace {
+
+// A WAV file of a 440 Hz tone: 16-bit PCM, or 32-bit float, or 8-bit (which the feed refuses).
+void write_tone_wav(const std::filesystem::path& path, std::uint32_t rate, std::uint16_t channels,
+                    std::uint16_t bits, double seconds) {
+  const std::uint32_t frames = static_cast<std::uint32_t>(rate * seconds);
+  const std::uint16_t format = bits == 32 ? 3 : 1;
+  const std::uint32_t data = frames * channels * (bits / 8);
+  std::string out = "RIFF";
+  auto u32 = [&out](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  auto u16 = [&out](std::uint16_t v) {
+    out.push_back(static_cast<char>(v & 0xff));
+    out.push_back(static_cast<char>(v >> 8));
+  };
+  u32(36 + data);
+  out += "WAVEfmt ";
+  u32(16);
+  u16(format);
+  u16(channels);
+  u32(rate);
+  u32(rate * channels * (bits / 8));
+  u16(static_cast<std::uint16_t>(channels * (bits / 8)));
+  u16(bits);
+  out += "data";
+  u32(data);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const double v = 0.8 * std::sin(2 * M_PI * 440.0 * i / rate);
+    for (std::uint16_t c = 0; c < channels; ++c) {
+      if (bits == 16) {
+        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(v * 32767)));
+      } else if (bits == 32) {
+        const float f = static_cast<float>(v);
+        std::uint32_t raw = 0;
+        std::memcpy(&raw, &f, sizeof(raw));
+        u32(raw);
+      } else {
+        out.push_back(static_cast<char>(128 + static_cast<int>(v * 127)));
+      }
+    }
+  }
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+}  // namespace
+
+// The simulated microphone and network of a headless run, driven through the control
+// socket: the device list, audio fed to the microphone reaching the running recording
+// (its level meter moves), unplugging, and the network switch.
+TEST(Process, SimulatedMicrophoneAndNetworkOperations) {
+  HeadlessHome h;
+  auto child = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
+  int id = 100;
+  auto sim = [&](const std::string& facility, const std::string& op, const json& args) {
+    auto answer = answer_to(client, {{"id", ++id}, {"sim", facility}, {"op", op}, {"args", args}});
+    answer.erase("id");
+    return answer;
+  };
+  EXPECT_EQ(sim("audio", "devices", json::object()),
+            json::parse(R"({"resolve":{"inputs":[{"id":1,"name":"Simulated Microphone"}],)"
+                        R"("outputs":[{"id":2,"name":"Simulated Speakers"}],"default_input":1,"default_output":2}})"));
+
+  const auto tone = h.dir.path() / "tone.wav";
+  const auto float_tone = h.dir.path() / "tone-f32.wav";
+  const auto byte_tone = h.dir.path() / "tone-u8.wav";
+  write_tone_wav(tone, 44'100, 2, 16, 1.0);
+  write_tone_wav(float_tone, 16'000, 1, 32, 0.5);
+  write_tone_wav(byte_tone, 16'000, 1, 8, 0.5);
+  struct Case {
+    json args;
+    json answer;
+  } cases[] = {
+      {{{"wav", float_tone.string()}}, {{"resolve", {{"samples", 8'000}}}}},
+      {{{"wav", "tone.wav"}}, {{"reject", "wav must be an absolute path"}}},
+      {{{"wav", (h.dir.path() / "missing.wav").string()}}, {{"reject", "cannot open " + (h.dir.path() / "missing.wav").string()}}},
+      {{{"wav", byte_tone.string()}}, {{"reject", "WAV must be 16-bit PCM or 32-bit float"}}},
+      {{{"file", tone.string()}}, {{"reject", "wav must be a string"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sim("audio", "feed", c.args), c.answer) << c.args;
+
+  // A recording in progress hears the fed tone: the capsule's level bars rise.
+  EXPECT_EQ(answer_to(client, {{"id", ++id}, {"subscribe", true}})["resolve"], nullptr);
+  std::vector<json> seen;
+  EXPECT_EQ(answer_to(client, {{"id", ++id}, {"invoke", "try_dictation"}, {"args", {{"pressed", true}}}}, &seen)
+                ["resolve"],
+            nullptr);
+  EXPECT_EQ(sim("audio", "feed", {{"wav", tone.string()}}), json::parse(R"({"resolve":{"samples":88200}})"));
+  bool loud = false;
+  for (int lines = 0; lines < 2'000 && !loud; ++lines) {
+    auto line = client.read_line();
+    ASSERT_FALSE(line.empty()) << child->stderr_text();
+    auto message = json::parse(line);
+    if (message.value("event", "") != "mic-level") continue;
+    for (const auto& level : message["payload"]) loud |= level.get<double>() > 0.1;
+  }
+  EXPECT_TRUE(loud);
+  (void)answer_to(client, {{"id", ++id}, {"invoke", "try_dictation"}, {"args", {{"pressed", false}}}});
+
+  EXPECT_EQ(sim("network", "set", {{"online", false}}), json::parse(R"({"resolve":null})"));
+  EXPECT_EQ(sim("network", "set", {{"online", "no"}}), json::parse(R"({"reject":"online must be a boolean"})"));
+  EXPECT_EQ(sim("audio", "unplug", {{"id", "1"}}), json::parse(R"({"reject":"id must be a device id"})"));
+  EXPECT_EQ(sim("audio", "unplug", {{"id", 1}}), json::parse(R"({"resolve":null})"));
+  EXPECT_EQ(sim("audio", "devices", json::object()),
+            json::parse(R"({"resolve":{"inputs":[],"outputs":[{"id":2,"name":"Simulated Speakers"}],)"
+                        R"("default_input":null,"default_output":2}})"));
+  EXPECT_EQ(sim("audio", "feed", {{"wav", tone.string()}}), json::parse(R"({"reject":"no default input"})"));
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait(), 0) << child->stderr_text();
 }

@@ -1,6 +1,7 @@
 #include "platform/sim/sim_audio_host.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -38,8 +39,69 @@ PlatformError not_found() {
 
 }  // namespace
 
+// Fed audio of one device, read by whichever of its streams plays.
+struct SimAudioHost::Feed {
+  std::mutex m;
+  bool active = false;
+  std::vector<float> samples;  // interleaved
+  std::uint32_t rate = 0;
+  std::uint16_t channels = 1;
+  double position = 0;  // in source frames
+
+  // One block of `frames` frames in the stream's rate and channel count: the fed audio,
+  // linearly resampled, then zeros once it has run out.
+  std::vector<float> next(std::size_t frames, std::uint32_t out_rate, std::uint16_t out_channels) {
+    std::lock_guard lock(m);
+    std::vector<float> out(frames * out_channels, 0.0F);
+    const std::size_t total = channels == 0 ? 0 : samples.size() / channels;
+    const double step = out_rate == 0 ? 0 : static_cast<double>(rate) / out_rate;
+    for (std::size_t k = 0; k < frames; ++k) {
+      const double at = position + static_cast<double>(k) * step;
+      const auto i = static_cast<std::size_t>(at);
+      if (i >= total) break;
+      const double frac = at - static_cast<double>(i);
+      for (std::uint16_t c = 0; c < out_channels; ++c) {
+        auto source = [&](std::size_t frame) {
+          if (frame >= total) frame = total - 1;
+          if (out_channels == 1 && channels > 1) {
+            float sum = 0;
+            for (std::uint16_t s = 0; s < channels; ++s) sum += samples[frame * channels + s];
+            return sum / static_cast<float>(channels);
+          }
+          return samples[frame * channels + std::min<std::uint16_t>(c, channels - 1)];
+        };
+        out[k * out_channels + c] =
+            static_cast<float>(source(i) * (1.0 - frac) + static_cast<double>(source(i + 1)) * frac);
+      }
+    }
+    position += static_cast<double>(frames) * step;
+    return out;
+  }
+};
+
+namespace {
+
+std::vector<std::byte> in_format(const std::vector<float>& samples, SampleFormat format) {
+  std::vector<std::byte> bytes;
+  if (format == SampleFormat::I16) {
+    std::vector<std::int16_t> ints(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      ints[i] = static_cast<std::int16_t>(std::clamp(samples[i], -1.0F, 1.0F) * 32'767.0F);
+    }
+    bytes.resize(ints.size() * sizeof(std::int16_t));
+    std::memcpy(bytes.data(), ints.data(), bytes.size());
+    return bytes;
+  }
+  bytes.resize(samples.size() * sizeof(float));
+  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  return bytes;
+}
+
+}  // namespace
+
 struct SimAudioHost::StreamCore {
   SimAudioHost* host;
+  std::shared_ptr<Feed> feed;
   AudioDeviceId device;
   StreamConfig config;
   InputDataFn data;
@@ -62,6 +124,24 @@ struct SimAudioHost::StreamCore {
   std::thread thread;
 
   bool can_deliver_locked() const { return playing && !stalled && !gone; }
+  bool feed_active() const {
+    if (!feed) return false;
+    std::lock_guard lock(feed->m);
+    return feed->active;
+  }
+  // 10 ms of fed audio, then a real-time wait of the same length.
+  void deliver_fed(std::unique_lock<std::mutex>& lock) {
+    const std::size_t frames = std::max<std::uint32_t>(config.sample_rate / 100, 1);
+    const std::uint16_t out_channels = std::max<std::uint16_t>(config.channels, 1);
+    delivering = true;
+    lock.unlock();
+    auto bytes = in_format(feed->next(frames, config.sample_rate, out_channels), config.sample_format);
+    data(bytes.data(), frames * out_channels);
+    lock.lock();
+    delivering = false;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return stopping; });
+  }
   PResult<void> set_playing(bool on, const char* op);
 
   void run() {
@@ -69,6 +149,10 @@ struct SimAudioHost::StreamCore {
     while (!stopping) {
       if (!can_deliver_locked()) {
         cv.wait(lock);
+        continue;
+      }
+      if (queue.empty() && feed_active()) {
+        deliver_fed(lock);
         continue;
       }
       if (queue.empty()) {
@@ -134,6 +218,13 @@ struct SimAudioHost::State {
   bool lists_processes = true;
   std::vector<SimPlayback> playbacks;
   std::vector<std::weak_ptr<StreamCore>> streams;
+  std::map<AudioDeviceId, std::shared_ptr<Feed>> feeds;
+
+  std::shared_ptr<Feed> feed_of(AudioDeviceId id) {
+    auto& slot = feeds[id];
+    if (!slot) slot = std::make_shared<Feed>();
+    return slot;
+  }
   std::uint64_t list_generation = 0;
 
   SimInputDevice* input(AudioDeviceId id) {
@@ -229,6 +320,26 @@ void SimAudioHost::push_block(AudioDeviceId device, std::vector<std::byte> bytes
   std::lock_guard lock(core->m);
   core->queue.push_back({std::move(bytes), 0});
   core->cv.notify_all();
+}
+
+void SimAudioHost::feed(AudioDeviceId device, std::vector<float> interleaved, std::uint32_t rate_hz,
+                        std::uint16_t channels) {
+  std::shared_ptr<Feed> feed;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto* d = state_->input(device)) {
+      d->default_config = StreamConfig{std::nullopt, rate_hz, channels, SampleFormat::F32};
+      d->ranges = std::vector<StreamConfigRange>{{std::nullopt, rate_hz, rate_hz, channels, SampleFormat::F32}};
+      state_->nominal_rates[device] = rate_hz;
+    }
+    feed = state_->feed_of(device);
+  }
+  std::lock_guard lock(feed->m);
+  feed->samples = std::move(interleaved);
+  feed->rate = rate_hz;
+  feed->channels = std::max<std::uint16_t>(channels, 1);
+  feed->position = 0;
+  feed->active = true;
 }
 
 void SimAudioHost::push_hole(AudioDeviceId device, std::size_t sample_count) {
@@ -366,6 +477,7 @@ PResult<std::unique_ptr<InputStream>> SimAudioHost::build_input_stream(AudioDevi
   if (!state_->input(device)) return std::unexpected(not_found());
   auto core = std::make_shared<StreamCore>();
   core->host = this;
+  core->feed = state_->feed_of(device);
   core->device = device;
   core->config = config;
   core->data = std::move(data);

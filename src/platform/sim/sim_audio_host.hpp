@@ -68,6 +68,11 @@ class SimAudioHost final : public AudioHost {
   // Queues a hole: the server lost `sample_count` samples there (the data callback gets
   // a null block of that size).
   void push_hole(AudioDeviceId device, std::size_t sample_count);
+  // The device's next audio: interleaved float samples at `rate_hz` with `channels`. While
+  // a stream on the device plays and has no queued blocks, it gets this audio in
+  // real-time paced 10 ms blocks (converted to its rate, channel count and format), then
+  // silence. Streams built afterwards are offered the file's rate and channel count.
+  void feed(AudioDeviceId device, std::vector<float> interleaved, std::uint32_t rate_hz, std::uint16_t channels);
   // Blocks until every queued block of the device's stream has been delivered (or the
   // stream is paused, stalled or gone); false when that took longer than the limit.
   bool wait_delivered(AudioDeviceId device, std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -103,6 +108,7 @@ class SimAudioHost final : public AudioHost {
   std::uint64_t device_list_generation() override;
 
   struct StreamCore;  // shared with the streams' delivery threads
+  struct Feed;        // a device's fed audio, shared with its streams
 
  private:
   struct State;

@@ -1,0 +1,37 @@
+#include "draft/checkpoint.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "logging/log.hpp"
+#include "managers/history/history_manager.hpp"
+#include "utils/unicode.hpp"
+
+namespace draft {
+
+Checkpoint::Checkpoint(std::optional<Env> env, const std::string& session_id)
+    : env_(std::move(env)), file_name_("draft-" + session_id + ".txt") {}
+
+void Checkpoint::capture(const std::string& text, bool force) {
+  if (!env_ || utils::trim(text).empty()) return;
+  if (!env_->history_enabled || !env_->history_enabled()) return;
+  const auto now = env_->clock->now();
+  // A clock that went backwards counts as too soon.
+  if (!force && last_ && (now < *last_ || now - *last_ < std::chrono::seconds(1))) return;
+  auto history = env_->history ? env_->history() : nullptr;
+  if (!history) {
+    LOG_WARN("local transcript checkpoint could not be saved: {}", "history unavailable");
+    return;
+  }
+  const std::string prompt(RECOVERY_PROMPT);
+  auto saved = row_ ? history->update_transcription(*row_, text, std::nullopt, prompt)
+                    : history->save_entry(file_name_, text, true, std::nullopt, prompt);
+  if (!saved) {
+    LOG_WARN("local transcript checkpoint could not be saved: {}", saved.error().detail);
+    return;
+  }
+  row_ = saved->id;
+  last_ = now;
+}
+
+}  // namespace draft

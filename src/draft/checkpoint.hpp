@@ -1,0 +1,50 @@
+#pragma once
+// The live draft of a dictation, kept as a history row while the user is still speaking,
+// at most once a second, so that a crash or a lost network loses about a second of text.
+// The row carries the prompt "mirn:recovery" until the dictation's final text replaces it.
+// One per streaming dictation, owned by its session under a mutex (no locking here).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "utils/clock.hpp"
+
+namespace managers::history {
+class HistoryManager;
+}
+
+namespace draft {
+
+inline constexpr std::string_view RECOVERY_PROMPT = "mirn:recovery";
+
+// Where a checkpoint writes. Runs over stored audio have none and never save.
+struct Env {
+  std::function<bool()> history_enabled;  // the setting, read at every save
+  std::function<std::shared_ptr<managers::history::HistoryManager>()> history;
+  utils::Clock* clock = &utils::real_clock();
+};
+
+class Checkpoint {
+ public:
+  // The row's file name is "draft-<session_id>.txt"; no such file is written.
+  Checkpoint(std::optional<Env> env, const std::string& session_id);
+
+  // Saves `text` as the draft: nothing for blank text or with history off, and, unless
+  // forced, nothing within a second of the last save. A failed save is logged and tried
+  // again at the next update.
+  void capture(const std::string& text, bool force);
+
+  std::optional<std::int64_t> row() const { return row_; }
+  const std::string& file_name() const { return file_name_; }
+
+ private:
+  std::optional<Env> env_;
+  std::optional<std::int64_t> row_;
+  std::string file_name_;
+  std::optional<utils::Clock::Instant> last_;
+};
+
+}  // namespace draft

@@ -1,0 +1,37 @@
+#pragma once
+// The dictation pipeline in the running app: the live dictation, the stop task and the
+// main-thread finish, behind the actions' view of the pipeline.
+#include <functional>
+#include <memory>
+
+#include "actions/pipeline.hpp"
+
+namespace actions {
+struct Context;
+}
+namespace framework {
+class App;
+}
+namespace runtime {
+class Runtime;
+}
+
+namespace pipeline {
+
+class Core;
+
+// Main thread, set-up, once. `context` answers the dictation context (built after this
+// part; used only once a dictation runs); the app and the runtime are borrowed for the run.
+std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& app, runtime::Runtime& rt,
+                                                              std::function<actions::Context&()> context);
+
+class StreamRouter;
+
+// The app's one stream router, registered on first use (the dictation parts and core
+// initialisation both ask for it, whichever comes first). Any thread.
+std::shared_ptr<StreamRouter> shared_router(framework::App& app);
+
+// The pipeline install_dictation_pipeline registered; null before.
+std::shared_ptr<Core> core_of(framework::App& app);
+
+}  // namespace pipeline

@@ -1,0 +1,95 @@
+#pragma once
+// The live-dictation values of the process: the generation counter, the one live
+// dictation's record, the abort flag of the dictation being finished, and the recovery
+// context that tells the capture journal which speech session and history row the
+// recording belongs to. The app uses `live_state()`; tests make a fresh `LiveState`.
+//
+// Lock order: RECOVERY_CONTEXT before the stream router's journal slot; LIVE and
+// FINISHING are each taken alone.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "runtime/async.hpp"
+#include "utils/clock.hpp"
+
+namespace api {
+struct Me;
+}
+
+namespace pipeline {
+
+// The key release, shared by the session and the stop task.
+struct KeyUp {
+  std::string app_bundle_id;  // frontmost application at the release; empty until then
+  std::optional<utils::Clock::Instant> released_at;  // absent while the key is held
+};
+
+class KeyUpSlot {
+ public:
+  KeyUpSlot() = default;
+  explicit KeyUpSlot(KeyUp value) : value_(std::move(value)) {}
+  KeyUp get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  bool released() const {
+    std::lock_guard lock(mutex_);
+    return value_.released_at.has_value();
+  }
+  void release(std::string app_bundle_id, utils::Clock::Instant at) {
+    std::lock_guard lock(mutex_);
+    value_.app_bundle_id = std::move(app_bundle_id);
+    value_.released_at = at;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  KeyUp value_;
+};
+
+using Flag = std::shared_ptr<std::atomic<bool>>;
+inline Flag new_flag() { return std::make_shared<std::atomic<bool>>(false); }
+
+struct LiveRecord {
+  Flag abort;
+  std::shared_ptr<KeyUpSlot> key_up;
+  runtime::TaskHandle session_task;
+  runtime::TaskHandle cap_task;
+  std::uint64_t gen = 0;
+};
+
+struct RecoveryContext {
+  std::string session_id;
+  std::optional<std::int64_t> row;
+};
+
+struct LiveState {
+  std::atomic<std::uint64_t> GEN{0};
+
+  std::mutex live_mutex;
+  std::optional<LiveRecord> LIVE;
+
+  std::mutex finishing_mutex;
+  Flag FINISHING;
+
+  std::mutex recovery_mutex;
+  std::optional<RecoveryContext> RECOVERY_CONTEXT;
+
+  // True while the live record belongs to generation `gen`.
+  bool is_live(std::uint64_t gen);
+};
+
+LiveState& live_state();
+
+// Whole milliseconds from `start` to `later` (0 when it lies before `start`).
+std::optional<std::uint64_t> ms_after(std::optional<utils::Clock::Instant> later, utils::Clock::Instant start);
+// Whole milliseconds from `earlier` to `now` (0 when it lies after `now`).
+std::optional<std::uint64_t> ms_until_now(std::optional<utils::Clock::Instant> earlier, utils::Clock::Instant now);
+// The minimum app version of a cached account record; none without a record.
+std::optional<std::string> min_version_of(const std::optional<api::Me>& me);
+
+}  // namespace pipeline

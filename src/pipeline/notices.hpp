@@ -1,0 +1,27 @@
+#pragma once
+// What a dictation session and its stop task show the user, byte for byte (the grant's
+// and the shared failures' texts are in texts.hpp).
+#include <string_view>
+
+namespace pipeline::texts {
+
+inline constexpr std::string_view UPDATE_REQUIRED = "ต้องอัปเดตก่อนใช้ต่อ";
+inline constexpr std::string_view PASSWORD_FIELD = "ช่องรหัสผ่าน — มิรนไม่ทำงานที่นี่";
+inline constexpr std::string_view NEEDS_ACCESSIBILITY = "ต้องเปิดสิทธิ์ Accessibility ก่อนถึงจะพูดได้";
+inline constexpr std::string_view JOURNAL_BIND_FAILED = "บันทึกไฟล์สำรองไม่ได้ กรุณาตรวจพื้นที่ว่าง";
+inline constexpr std::string_view NO_SPEECH = "ไม่ได้ยินเสียง ลองพูดใกล้ไมค์อีกนิด";
+inline constexpr std::string_view RETRY_CHECKPOINT_FAILED =
+    "ยังเก็บข้อความสำรองไม่ได้ — แสดงข้อความดิบก่อน กรุณาตรวจพื้นที่ในเครื่อง";
+inline constexpr std::string_view COMMAND_NO_SELECTION =
+    "สั่งแก้: อ่านข้อความที่เลือกในแอปนี้ไม่ได้ — คัดลอกไปวางในโน้ตของมิรนแล้วลองใหม่";
+inline constexpr std::string_view COMMAND_SELECTION_TOO_LONG = "สั่งแก้: ข้อความที่เลือกยาวเกิน 4,000 ตัวอักษร";
+inline constexpr std::string_view COMMAND_FAILED = "สั่งแก้ไม่สำเร็จ ข้อความเดิมยังอยู่ ลองอีกครั้ง";
+inline constexpr std::string_view UNPOLISHED = "วางแบบยังไม่เกลา (ระบบเกลาช้า)";
+// "{}" is the grant's seconds.
+inline constexpr std::string_view CAPPED_SECONDS = "ครบ {} วิ เกลาส่วนที่พูดไปแล้วให้";
+inline constexpr std::string_view CAPPED_TEN_MINUTES = "ครบ 10 นาที เกลาส่วนที่พูดไปแล้วให้";
+inline constexpr std::string_view HISTORY_SAVE_FAILED =
+    "บันทึกสำรองไม่ได้ — คัดลอกข้อความไว้ก่อน และตรวจพื้นที่ในเครื่อง";
+inline constexpr std::string_view NOT_QUEUED = "ถอดไม่สำเร็จและเก็บเสียงไม่ได้ — ตรวจพื้นที่ในเครื่องก่อนลองใหม่";
+
+}  // namespace pipeline::texts

@@ -1,0 +1,15 @@
+#pragma once
+// What the dictation pipeline shows the user, byte for byte.
+#include <string_view>
+
+namespace pipeline::texts {
+
+inline constexpr std::string_view STT_FAILED = "ถอดไม่สำเร็จ — เก็บเสียงไว้แล้ว จะลองใหม่ให้";
+inline constexpr std::string_view OPERATION_STOPPED =
+    "หยุดลองซ้ำแล้ว — เก็บเสียงไว้ในเครื่อง 24 ชั่วโมง เปิดหน้าช่วยเหลือเพื่อติดต่อเรา";
+inline constexpr std::string_view KEEP_LONG = "เสียงยาวยังส่งแบบสำรองไม่ได้ — เก็บครบไว้แล้ว จะลองใหม่";
+inline constexpr std::string_view SIGNED_OUT = "ออกจากเครื่องนี้แล้ว — เปิดหน้าบัญชีเพื่อใช้บัญชีเดิม";
+inline constexpr std::string_view TOO_LONG_TO_SEND = "เสียงยาวเกินที่ส่งได้ — ลองพูดสั้นลงแล้วกดใหม่";
+inline constexpr std::string_view OFFLINE_KEPT = "ไม่มีเน็ต เก็บเสียงไว้แล้ว จะส่งให้เมื่อออนไลน์";
+
+}  // namespace pipeline::texts

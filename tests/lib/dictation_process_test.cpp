@@ -1,0 +1,354 @@
+// A whole dictation through the built program and its control socket alone: a simulated
+// field has the focus, the in-window try starts and stops the dictation, a WAV file is the
+// microphone, and the stand-in web and speech services answer over real TLS. Then the same
+// without network, cancelled, capped, and with a speech service that breaks mid-stream.
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.hpp"
+#include "support/standins/speech/speech_standin.hpp"
+#include "support/standins/web/web_standin.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tls/test_pki.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+using test_support::ChildProcess;
+using test_support::standins::SpeechAction;
+using test_support::standins::SpeechScript;
+using test_support::standins::SpeechStandin;
+using test_support::standins::WebReply;
+using test_support::standins::WebStandin;
+
+constexpr auto LIMIT = 20s;
+const std::string OFFLINE_NOTICE = "ไม่มีเน็ต เก็บเสียงไว้แล้ว จะส่งให้เมื่อออนไลน์";
+const std::string STT_FAILED = "ถอดไม่สำเร็จ — เก็บเสียงไว้แล้ว จะลองใหม่ให้";
+
+// The event's name, empty for answers and other lines.
+std::string event_of(const json& line) {
+  return line.is_object() && line.contains("event") && line["event"].is_string() ? line["event"].get<std::string>()
+                                                                                   : std::string();
+}
+
+// A mono 16-bit WAV of a quiet tone at 16 kHz.
+void write_wav(const std::filesystem::path& path, double seconds) {
+  const std::uint32_t rate = 16'000;
+  const auto samples = static_cast<std::uint32_t>(seconds * rate);
+  std::string data;
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    const auto v = static_cast<std::int16_t>(3'000 * std::sin(2 * M_PI * 440 * i / rate));
+    data.push_back(static_cast<char>(v & 0xFF));
+    data.push_back(static_cast<char>((v >> 8) & 0xFF));
+  }
+  auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto u16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  std::ofstream out(path, std::ios::binary);
+  out << "RIFF" << u32(36 + data.size()) << "WAVE" << "fmt " << u32(16) << u16(1) << u16(1) << u32(rate)
+      << u32(rate * 2) << u16(2) << u16(16) << "data" << u32(data.size()) << data;
+}
+
+std::string tokens(const std::string& text) {
+  return R"({"tokens":[{"text":")" + text + R"(","is_final":true},{"text":"<fin>","is_final":true}]})";
+}
+
+// The control socket, read on a thread of its own so that waits are bounded.
+class Control {
+ public:
+  explicit Control(const std::filesystem::path& socket) : client_(socket) {
+    reader_ = std::thread([this] {
+      for (;;) {
+        std::string line = client_.read_line();
+        std::lock_guard lock(mutex_);
+        if (line.empty()) {
+          closed_ = true;
+          changed_.notify_all();
+          return;
+        }
+        lines_.push_back(json::parse(line, nullptr, false));
+        changed_.notify_all();
+      }
+    });
+  }
+  ~Control() { reader_.detach(); }
+  bool connected() const { return client_.connected(); }
+
+  json ask(json request) {
+    const int id = ++next_id_;
+    request["id"] = id;
+    client_.send(request.dump());
+    json answer;
+    (void)wait([&](const json& line) {
+      if (line.is_object() && line.contains("id") && line["id"] == id) answer = line;
+      return !answer.is_null();
+    });
+    return answer;
+  }
+  json invoke(const std::string& command, json args = json::object()) {
+    return ask({{"invoke", command}, {"args", std::move(args)}});
+  }
+  json sim(const std::string& facility, const std::string& op, json args = json::object()) {
+    return ask({{"sim", facility}, {"op", op}, {"args", std::move(args)}});
+  }
+  // Waits (real time, bounded) until a line satisfies `pred`; scans every line seen so far.
+  bool wait(const std::function<bool(const json&)>& pred, std::chrono::milliseconds limit = LIMIT) {
+    std::unique_lock lock(mutex_);
+    std::size_t seen = 0;
+    return changed_.wait_for(lock, limit, [&] {
+      for (; seen < lines_.size(); ++seen) {
+        if (pred(lines_[seen])) return true;
+      }
+      return closed_;
+    }) && !closed_;
+  }
+  bool wait_event(const std::string& name, std::chrono::milliseconds limit = LIMIT) {
+    return wait([&](const json& l) { return event_of(l) == name; }, limit);
+  }
+  std::vector<json> events(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    std::vector<json> out;
+    for (const auto& l : lines_) {
+      if (event_of(l) == name) out.push_back(l["payload"]);
+    }
+    return out;
+  }
+
+ private:
+  test_support::LineClient client_;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<json> lines_;
+  bool closed_ = false;
+  int next_id_ = 0;
+};
+
+class DictationProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = dir_.path() / "home";
+    auto runtime_dir = dir_.path() / "run";
+    std::filesystem::create_directories(home_);
+    std::filesystem::create_directories(runtime_dir);
+    std::filesystem::permissions(runtime_dir, std::filesystem::perms::owner_all);
+    env_ = {{"HOME", home_.string()},
+            {"XDG_RUNTIME_DIR", runtime_dir.string()},
+            {"MIRN_PLATFORM", "sim"},
+            {"MIRN_LOG", "debug"},
+            {"MIRN_SIM_CONTROL", (dir_.path() / "control.sock").string()},
+            {"MIRN_TEST_API_ORIGIN", web_.origin()},
+            {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}};
+    wav_ = dir_.path() / "speech.wav";
+    write_wav(wav_, 1.5);
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      std::ifstream log(home_ / "Library/Logs/app.mirn.mac/mirn.log");
+      std::cerr << "--- app log ---\n" << log.rdbuf() << "\n";
+    }
+    if (app_) {
+      app_->signal(SIGTERM);
+      (void)app_->wait();
+    }
+  }
+
+  void speech(SpeechScript script) { speech_ = std::make_unique<SpeechStandin>(std::move(script)); }
+  void grant(unsigned max_seconds = 300) {
+    web_.set("POST", "/api/stt/session",
+             WebReply{.body = json{{"session_id", "sess-e2e"},
+                                   {"transport", "stream"},
+                                   {"ws_url", speech_->url()},
+                                   {"api_key", "temp"},
+                                   {"max_seconds", max_seconds}}
+                                  .dump()});
+  }
+
+  // Starts the program with a focused simulated text field and a clipboard of its own.
+  void launch() {
+    app_ = std::make_unique<ChildProcess>(std::vector<std::string>{MIRN_EXE}, env_, dir_.path() / "app.err");
+    ASSERT_TRUE(app_->wait_for_file(dir_.path() / "control.sock", LIMIT)) << app_->stderr_text();
+    control_ = std::make_unique<Control>(dir_.path() / "control.sock");
+    ASSERT_TRUE(control_->connected());
+    auto subscribed = control_->ask({{"subscribe", true}});
+    ASSERT_EQ(subscribed, (json{{"id", 1}, {"resolve", nullptr}})) << app_->stderr_text();
+    ASSERT_TRUE(control_->sim("desktop", "focus",
+                              {{"bundle_id", "com.example.editor"}, {"pid", 4242}, {"role", "text"}, {"value", ""}})
+                    .contains("resolve"));
+    ASSERT_TRUE(control_->sim("pasteboard", "write", {{"text", "kept clipboard"}}).contains("resolve"));
+    auto fed = control_->sim("audio", "feed", {{"wav", wav_.string()}});
+    ASSERT_TRUE(fed.contains("resolve")) << fed.dump();
+  }
+
+  // A short press and release of the key: the first starts a dictation that stays on, the
+  // next one stops it.
+  void tap() {
+    ASSERT_TRUE(control_->invoke("try_dictation", {{"pressed", true}}).contains("resolve"));
+    ASSERT_TRUE(control_->invoke("try_dictation", {{"pressed", false}}).contains("resolve"));
+  }
+
+  json history() { return control_->invoke("get_history_entries", json::object())["resolve"]; }
+  std::filesystem::path queue_dir() const { return home_ / "Library/Application Support/app.mirn.mac/queue"; }
+  std::size_t queued_audio() const {
+    std::size_t n = 0;
+    if (!std::filesystem::exists(queue_dir())) return 0;
+    for (const auto& e : std::filesystem::directory_iterator(queue_dir())) {
+      n += e.path().extension() == ".pcm" && e.path().string().find(".batch.") == std::string::npos;
+    }
+    return n;
+  }
+
+  test_support::TempDir dir_;
+  std::filesystem::path home_;
+  std::filesystem::path wav_;
+  std::map<std::string, std::string> env_;
+  WebStandin web_;
+  std::unique_ptr<SpeechStandin> speech_;
+  std::unique_ptr<ChildProcess> app_;
+  std::unique_ptr<Control> control_;
+};
+
+TEST_F(DictationProcess, SpokenWordsReachTheAppHistoryAndCapsuleWithTheClipboardKept) {
+  SpeechScript script;
+  script.on_start = {SpeechAction::text(R"({"tokens":[{"text":"hello","is_final":false}]})")};
+  script.on_finalize = {SpeechAction::text(tokens("hello world"))};
+  script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
+  speech(script);
+  grant();
+  launch();
+  tap();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+  ASSERT_TRUE(control_->wait_event("stream-text-event"));
+  tap();
+  // Delivery ends in a pasted field (done card) or, when the field never read the paste,
+  // in the text left on the clipboard with a notice.
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    const std::string e = event_of(l);
+    return e == "overlay-done" || e == "overlay-copy-notice" || e == "in-app-result";
+  })) << app_->stderr_text();
+  // The paste settles after its receipt wait: look until the text has landed somewhere.
+  json field, board;
+  for (int i = 0; i < 100; ++i) {
+    field = control_->sim("desktop", "field")["resolve"];
+    board = control_->sim("pasteboard", "read")["resolve"];
+    const bool on_board = !board["items"].empty() && board["items"][0]["text"] == "hello world";
+    if (field["value"] == "hello world" || on_board) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  if (field["value"] == "hello world") {
+    EXPECT_EQ(board["items"].at(0)["text"], "kept clipboard");
+  } else {
+    // The simulated field never read the paste: delivery left the text on the clipboard
+    // and said so.
+    EXPECT_EQ(board["items"].at(0)["text"], "hello world");
+    EXPECT_TRUE(control_->wait([](const json& l) {
+      return event_of(l) == "overlay-notice" || event_of(l) == "overlay-copy-notice";
+    }));
+  }
+  auto live = control_->events("stream-text-event").at(0);
+  EXPECT_EQ(live, (json{{"committed", ""}, {"tentative", "hello"}}));
+  auto phases = control_->events("stream-phase-event");
+  EXPECT_NE(std::find(phases.begin(), phases.end(), json{{"phase", "working"}, {"kind", "transcribing"}}),
+            phases.end());
+  EXPECT_NE(std::find(phases.begin(), phases.end(), json{{"phase", "working"}, {"kind", "polishing"}}), phases.end());
+  EXPECT_FALSE(control_->events("show-overlay").empty());
+
+  auto rows = history()["entries"];
+  ASSERT_EQ(rows.size(), 1U) << rows.dump();
+  EXPECT_EQ(rows[0]["transcription_text"], "hello world");
+  EXPECT_EQ(rows[0]["post_process_prompt"], nullptr);
+  EXPECT_EQ(queued_audio(), 0U);  // the text is safe in the history: no audio waits
+  auto polish = web_.requests("/api/polish");
+  ASSERT_EQ(polish.size(), 1U);
+  EXPECT_EQ(json::parse(polish[0].body)["raw_text"], "hello world");
+}
+
+TEST_F(DictationProcess, WithoutNetworkTheAudioWaitsInTheQueueWithTheOfflineNotice) {
+  speech(SpeechScript{});
+  grant();
+  web_.set("POST", "/api/stt/session", WebReply{.drop = true});
+  launch();
+  ASSERT_TRUE(control_->sim("network", "set", {{"online", false}}).contains("resolve"));
+  tap();
+  ASSERT_TRUE(control_->wait_event("overlay-offline"));
+  tap();
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    return event_of(l) == "overlay-notice" && l["payload"] == OFFLINE_NOTICE;
+  })) << app_->stderr_text();
+  EXPECT_EQ(control_->events("in-app-result").size(), 0U);
+  EXPECT_EQ(queued_audio(), 1U);
+  auto rows = history()["entries"];
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0]["transcription_text"], "");  // waiting for the retry queue
+  EXPECT_EQ(speech_->connections(), 0U);
+}
+
+TEST_F(DictationProcess, ASpeechServiceThatBreaksMidStreamLosesNothing) {
+  SpeechScript script;
+  script.on_audio_bytes = {{3'200, {SpeechAction::drop()}}};
+  speech(script);
+  grant();
+  launch();
+  tap();
+  ASSERT_TRUE(speech_->wait_for_disconnects(1)) << app_->stderr_text();
+  tap();
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    return event_of(l) == "overlay-notice" && l["payload"] == STT_FAILED;
+  })) << app_->stderr_text();
+  EXPECT_EQ(queued_audio(), 1U);
+  EXPECT_EQ(control_->events("transcription-error").at(0), json(STT_FAILED));
+  EXPECT_EQ(control_->events("in-app-result").size(), 0U);
+}
+
+TEST_F(DictationProcess, ACancelWhileRecordingLeavesNothingBehind) {
+  SpeechScript script;
+  script.on_finalize = {SpeechAction::text(tokens("never"))};
+  speech(script);
+  grant();
+  launch();
+  tap();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+  ASSERT_TRUE(control_->invoke("cancel_operation").contains("resolve"));
+  ASSERT_TRUE(control_->wait_event("hide-overlay"));
+  ASSERT_TRUE(speech_->wait_for_disconnects(1));
+  EXPECT_EQ(control_->events("in-app-result").size(), 0U);
+  EXPECT_EQ(queued_audio(), 0U);
+  EXPECT_TRUE(history()["entries"].empty());
+  // The session was closed with the service as cancelled.
+  ASSERT_TRUE(web_.wait_for_requests("/api/stt/settle", 1));
+  EXPECT_EQ(json::parse(web_.requests("/api/stt/settle").at(0).body)["reason"], "cancel");
+}
+
+TEST_F(DictationProcess, TheCapStopsTheRecordingAndTheTextArrivesWithTheCapNotice) {
+  SpeechScript script;
+  script.on_finalize = {SpeechAction::text(tokens("long talk"))};
+  script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
+  speech(script);
+  grant(1);
+  launch();
+  tap();
+  // Never stopped: the one-second cap ends the recording by itself.
+  ASSERT_TRUE(control_->wait_event("recording-limit-event"));
+  EXPECT_EQ(control_->events("recording-limit-event").at(0), (json{{"remaining_s", 1}}));
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    const std::string e = event_of(l);
+    return e == "overlay-done" || e == "overlay-copy-notice" || e == "in-app-result";
+  })) << app_->stderr_text();
+  auto rows = history()["entries"];
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0]["transcription_text"], "long talk");
+}
+
+}  // namespace
