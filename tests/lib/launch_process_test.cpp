@@ -1,0 +1,69 @@
+// The launch task of the built program: sessions a previous run left open are settled
+// "late" with the stand-in web service once the account refresh succeeded.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.hpp"
+#include "support/standins/web/web_standin.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tls/test_pki.hpp"
+
+namespace {
+
+using test_support::ChildProcess;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(Process, LaunchSettlesTheSessionsALastRunLeftOpen) {
+  test_support::standins::WebStandin web;
+  test_support::TempDir dir;
+  auto home = dir.path() / "home";
+  auto runtime_dir = dir.path() / "run";
+  auto control = dir.path() / "control.sock";
+  auto data = home / "Library/Application Support/app.mirn.mac";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(runtime_dir);
+  std::filesystem::permissions(runtime_dir, std::filesystem::perms::owner_all);
+  std::ofstream(data / "unsettled.json")
+      << R"([{"session_id":"left-1","audio_ms":1200},{"session_id":"left-2","audio_ms":0}])";
+  ::chmod((data / "unsettled.json").c_str(), 0600);
+  const std::map<std::string, std::string> env = {
+      {"HOME", home.string()},
+      {"XDG_RUNTIME_DIR", runtime_dir.string()},
+      {"MIRN_PLATFORM", "sim"},
+      {"MIRN_SIM_CONTROL", control.string()},
+      {"MIRN_TEST_API_ORIGIN", web.origin()},
+      {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}};
+
+  ChildProcess app({MIRN_EXE}, env, dir.path() / "app.err");
+  ASSERT_TRUE(app.wait_for_file(control, std::chrono::seconds(20))) << app.stderr_text();
+  ASSERT_TRUE(web.wait_for_requests("/api/stt/settle", 2, std::chrono::seconds(20))) << app.stderr_text();
+  EXPECT_EQ(web.requests("/api/me").size(), 1U);
+  auto settles = web.requests("/api/stt/settle");
+  ASSERT_EQ(settles.size(), 2U);
+  EXPECT_EQ(nlohmann::json::parse(settles[0].body),
+            nlohmann::json::parse(R"({"session_id":"left-1","audio_ms":1200,"reason":"late"})"));
+  EXPECT_EQ(nlohmann::json::parse(settles[1].body),
+            nlohmann::json::parse(R"({"session_id":"left-2","audio_ms":0,"reason":"late"})"));
+  // Both answered: the book is empty. The last removal follows its answer.
+  for (int i = 0; i < 100 && read_file(data / "unsettled.json") != "[]"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(read_file(data / "unsettled.json"), "[]");
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(), 0) << app.stderr_text();
+}
+
+}  // namespace
