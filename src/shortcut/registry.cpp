@@ -29,11 +29,16 @@ std::string cancel_text(const settings::AppSettings& s) {
 Shortcuts::Shortcuts(Deps deps)
     : deps_(std::move(deps)),
       framework_(deps_.global_shortcuts, deps_.store,
-                 [this](const std::string& id, const std::string& shortcut, bool pressed) {
-                   handle_shortcut_event(id, shortcut, pressed);
+                 [this, alive = alive_](const std::string& id, const std::string& shortcut, bool pressed) {
+                   std::shared_lock lock(alive->mutex);
+                   if (alive->alive) handle_shortcut_event(id, shortcut, pressed);
                  }) {}
 
 Shortcuts::~Shortcuts() {
+  {
+    std::unique_lock lock(alive_->mutex);
+    alive_->alive = false;
+  }
   std::shared_ptr<OlvoKeysState> state;
   {
     std::lock_guard lock(olvo_mutex_);
@@ -127,23 +132,24 @@ void Shortcuts::suspend_all_shortcuts() {
 }
 
 void Shortcuts::register_cancel_shortcut() {
-  deps_.secure_input.set_cancel_active(true);
-  if (deps_.secure_input.sustained()) deps_.secure_input.spawn_reconcile();
-  if (own_engine_selected()) {
-    deps_.spawn([this] { olvo_register_cancel(); });
-  } else {
-    deps_.spawn([this] { framework_.register_cancel(); });
-  }
+  switch_cancel_key(true);
 }
 
 void Shortcuts::unregister_cancel_shortcut() {
-  deps_.secure_input.set_cancel_active(false);
+  switch_cancel_key(false);
+}
+
+void Shortcuts::switch_cancel_key(bool on) {
+  deps_.secure_input.set_cancel_active(on);
   if (deps_.secure_input.sustained()) deps_.secure_input.spawn_reconcile();
-  if (own_engine_selected()) {
-    deps_.spawn([this] { olvo_unregister_cancel(); });
-  } else {
-    deps_.spawn([this] { framework_.unregister_cancel(); });
-  }
+  const bool own = own_engine_selected();
+  deps_.spawn([this, own, on] {
+    if (own) {
+      on ? olvo_register_cancel() : olvo_unregister_cancel();
+    } else {
+      on ? framework_.register_cancel() : framework_.unregister_cancel();
+    }
+  });
 }
 
 Shortcuts::Change Shortcuts::change_binding(const std::string& id, const std::string& text) {

@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,9 +99,18 @@ class Shortcuts {
   [[nodiscard]] Outcome olvo_unregister(const settings::ShortcutBinding& binding);
   void olvo_register_cancel();
   void olvo_unregister_cancel();
+  // The cancel key's secure-input flag now, its backend task detached.
+  void switch_cancel_key(bool on);
   [[nodiscard]] Change change_registered(const std::string& id, const std::string& text,
                                          settings::ShortcutBinding previous);
 
+  // The framework's registrations outlive this object inside the facility: their closures
+  // hold this and call in only while it lives.
+  struct Alive {
+    std::shared_mutex mutex;
+    bool alive = true;
+  };
+  std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();
   Deps deps_;
   framework_impl::FrameworkBackend framework_;
   std::mutex olvo_mutex_;

@@ -50,7 +50,8 @@ struct ShortcutRun {
   // A dictation started by the key: it records, or (without a microphone in this headless
   // run) it reports the missing microphone to the pages.
   bool dictation_started() {
-    for (int i = 0; i < 200; ++i) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < bound) {
       if (invoke("is_recording")["resolve"] == true) return true;
       for (const auto& line : seen) {
         if (line.value("event", "") == "recording-error") return true;
@@ -96,8 +97,18 @@ TEST(ShortcutProcess, TheDictationKeyStartsADictationWithTheOwnEngine) {
   EXPECT_EQ(run.invoke("start_olvo_keys_recording", {{"bindingId", "transcribe"}})["resolve"], nullptr);
   EXPECT_TRUE(run.key("press", "k"));
   run.key("release", "k");
-  EXPECT_EQ(run.invoke("stop_olvo_keys_recording")["resolve"], nullptr);
+  // The recording thread forwards the keys on its own turns; requests let them arrive.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!saw_event(run.seen, "olvo-keys-event") && std::chrono::steady_clock::now() < bound) {
+    run.invoke("get_keyboard_implementation");
+  }
+  for (const auto& line : run.seen) {
+    if (line.value("event", "") != "olvo-keys-event") continue;
+    EXPECT_EQ(line["payload"], json::parse(R"({"modifiers":[],"key":"k","is_key_down":true,"hotkey_string":"k"})"));
+    break;
+  }
   EXPECT_TRUE(saw_event(run.seen, "olvo-keys-event"));
+  EXPECT_EQ(run.invoke("stop_olvo_keys_recording")["resolve"], nullptr);
 }
 
 TEST(ShortcutProcess, TheDictationKeyStartsADictationWithTheFrameworkBackend) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shortcut/policy.hpp"
+#include "support/settings_store_fixture.hpp"
 
 namespace {
 
@@ -72,6 +73,32 @@ TEST(Policy, NumbersOnlyTheFunctionKeys) {
   EXPECT_EQ(shortcut::policy::fkey_number(Key::F24), 24);
   EXPECT_EQ(shortcut::policy::fkey_number(Key::ForwardDelete), std::nullopt);
   EXPECT_EQ(shortcut::policy::fkey_number(Key::A), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+// An older record's dictation key is judged by this policy when the store migrates it: a
+// rejected key gives way to the default, an accepted one is stored canonical.
+TEST(Policy, JudgesTheStoredDictationKeyOfAnOlderRecord) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"command_left+k", "command+k"},
+      {"Option_Right", "option_right"},
+      {"a", "option_right"},
+      {"escape", "option_right"},
+      {"banana", "option_right"},
+  };
+  for (const auto& [stored_key, migrated] : rows) {
+    settings_test::Env env;
+    shortcut::policy::Policy policy;
+    settings::SettingsStore store(env.registry, &policy);
+    nlohmann::json stored = settings::write_app_settings_value(settings::get_default_settings());
+    stored["settings_schema_version"] = 3;
+    stored["bindings"]["transcribe"]["current_binding"] = stored_key;
+    env.write_stored(stored);
+    EXPECT_EQ(store.get_settings().bindings.at("transcribe").current_binding, migrated) << stored_key;
+  }
 }
 
 }  // namespace
