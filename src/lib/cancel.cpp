@@ -7,6 +7,8 @@
 #include "overlay/install.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "pipeline/launch.hpp"
+#include "shortcut/install.hpp"
+#include "shortcut/shortcuts.hpp"
 #include "transcription_coordinator/coordinator.hpp"
 #include "tray/tray_state.hpp"
 #include "utils/check.hpp"
@@ -15,6 +17,8 @@ namespace lib {
 
 std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   LOG_INFO("Initiating operation cancellation...");
+  // Never waits for a backend: a cancel press runs on the own engine's manager thread.
+  if (auto shortcuts = shortcut::installed(app.state())) shortcuts->unregister_cancel_shortcut();
   auto manager = app.state().try_get<managers::audio::AudioRecordingManager>();
   // Registered by core initialisation before anything can cancel.
   MIRN_CHECK(manager != nullptr);

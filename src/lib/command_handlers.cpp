@@ -23,6 +23,7 @@
 #include "lib/dictation_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/settings_handlers.hpp"
+#include "lib/shortcut_wiring.hpp"
 #include "lib/startup_services.hpp"
 #include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
@@ -32,6 +33,8 @@
 #include "runtime/runtime.hpp"
 #include "settings/commands.hpp"
 #include "settings/store.hpp"
+#include "shortcut/install.hpp"
+#include "shortcut/shortcuts.hpp"
 #include "telemetry/install.hpp"
 #include "utils/check.hpp"
 
@@ -39,14 +42,19 @@ namespace lib {
 
 namespace {
 
-// The shortcut engine is not in the app yet: a binding switched on stays unregistered,
-// and the settings command logs why.
-class NoShortcutEngine final : public settings::ShortcutRegistrar {
+// The settings commands' feature switches register through the shortcut subsystem.
+class AppShortcutRegistrar final : public settings::ShortcutRegistrar {
  public:
-  std::expected<void, std::string> register_shortcut(const settings::ShortcutBinding&) override {
-    return std::unexpected("no shortcut engine in this build");
+  explicit AppShortcutRegistrar(shortcut::Shortcuts& shortcuts) : shortcuts_(shortcuts) {}
+  std::expected<void, std::string> register_shortcut(const settings::ShortcutBinding& binding) override {
+    return shortcuts_.register_shortcut(binding);
   }
-  std::expected<void, std::string> unregister_shortcut(const settings::ShortcutBinding&) override { return {}; }
+  std::expected<void, std::string> unregister_shortcut(const settings::ShortcutBinding& binding) override {
+    return shortcuts_.unregister_shortcut(binding);
+  }
+
+ private:
+  shortcut::Shortcuts& shortcuts_;
 };
 
 class AppTraySync final : public settings::TraySync {
@@ -76,7 +84,8 @@ class AppMainWindowTheme final : public settings::MainWindowTheme {
 // The command objects and what they borrow, kept for the run.
 struct CommandParts {
   CommandParts(framework::App& app, CoreDeps& deps, managers::audio::AudioRecordingManager& manager)
-      : tray(app),
+      : shortcuts(app_shortcuts(app, deps)),
+        tray(app),
         window(app),
         app_commands(
             {settings_store(app), app_emitter(app), app.platform().paths, app.platform().opener, app.platform().power}),
@@ -102,7 +111,7 @@ struct CommandParts {
     }
   }
 
-  NoShortcutEngine shortcuts;
+  AppShortcutRegistrar shortcuts;
   AppTraySync tray;
   AppMainWindowTheme window;
   commands::app::AppCommands app_commands;
@@ -132,6 +141,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   });
   if (auto* checks = update_checks_of(app)) install_update_handlers(*dispatcher, *checks);
   install_settings_handlers(*dispatcher, parts->settings_commands);
+  shortcut::install_handlers(*dispatcher, app_shortcuts(app, deps));
   if (auto* ctx = dictation_context(app)) install_dictation_handlers(*dispatcher, *ctx);
   commands::audio::install_audio_handlers(*dispatcher, parts->audio);
   commands::account::install_account_handlers(*dispatcher, parts->account);

@@ -22,7 +22,9 @@
 #include "platform/paths.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/store.hpp"
-#include "shortcut/handler_standin.hpp"
+#include "lib/shortcut_wiring.hpp"
+#include "platform/event_tap.hpp"
+#include "shortcut/install.hpp"
 #include "transcription_coordinator/coordinator.hpp"
 #include "utils/check.hpp"
 
@@ -52,7 +54,7 @@ struct DictationParts {
   DictationParts(framework::App& app, CoreDeps& deps)
       : state(shared_dictation_state(app)),
         shell(install_app_shell(app)),
-        shortcuts(shortcut::install_dictation_shortcuts(app, [this]() -> actions::Context& { return ctx; })),
+        shortcuts(shortcut::dictation_shortcuts(app_shortcuts(app, deps))),
         recording(managers::audio::install_dictation_recording(
             [&app] { return app.state().try_get<managers::audio::AudioRecordingManager>(); }, sound_deps(app, deps))),
         pipeline(pipeline::install_dictation_pipeline(app, deps.runtime)),
@@ -98,6 +100,15 @@ struct DictationParts {
 void start_transcription_coordinator(framework::App& app, CoreDeps& deps) {
   MIRN_CHECK(app.platform().loop.on_main_thread());
   auto parts = std::make_shared<DictationParts>(app, deps);
+  // A modifier-only dictation key was a chord when the session saw any other press since.
+  parts->state->chord.set_counter([&tap = app.platform().event_tap] {
+    std::uint64_t sum = 0;
+    for (auto type : {platform::TapEventType::KeyDown, platform::TapEventType::LeftMouseDown,
+                      platform::TapEventType::RightMouseDown, platform::TapEventType::OtherMouseDown}) {
+      sum += tap.event_counter(type).value_or(0);
+    }
+    return sum;
+  });
   parts->coordinator = std::make_unique<TranscriptionCoordinator>(parts->dispatch, deps.clock, parts->ctx.state.chord);
   // The coordinator is shared under the parts' ownership, so whoever holds it keeps what
   // its thread calls alive.

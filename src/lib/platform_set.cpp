@@ -67,7 +67,7 @@ class SimSet final : public PlatformSet {
   void attach([[maybe_unused]] framework::App& app) override {
 #ifdef MIRN_TEST_HOOKS
     control_ = start_control_socket(app, &sim_);
-    if (control_) add_key_ops(*control_, sim_.event_hub);
+    if (control_) add_key_ops(*control_, sim_.event_hub, sim_.shortcuts);
     if (control_) add_desktop_control_ops(*control_, sim_);
     if (control_) add_capsule_control_ops(*control_, sim_);
 #endif

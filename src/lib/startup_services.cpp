@@ -23,6 +23,7 @@
 #include "platform/tray.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/store.hpp"
+#include "shortcut/policy.hpp"
 #include "telemetry/run_marker.hpp"
 #include "update_checks/restart_marker.hpp"
 #include "utils/check.hpp"
@@ -38,10 +39,11 @@ StartupServices& startup_services(framework::App& app) {
 
 namespace {
 
-// The store, shared through the state container. The shortcut subsystem's key policy is
-// not in the app yet: records that need it keep their migration for later.
+// The store, shared through the state container; its migration judges the stored
+// dictation key with the shortcut subsystem's policy.
 struct SettingsHolder {
-  explicit SettingsHolder(kv_store::Registry& registry) : store(registry, nullptr) {}
+  explicit SettingsHolder(kv_store::Registry& registry) : store(registry, &policy) {}
+  shortcut::policy::Policy policy;
   settings::SettingsStore store;
 };
 

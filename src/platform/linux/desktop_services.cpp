@@ -143,14 +143,6 @@ PowerReport SysfsPower::report() const {
   return report;
 }
 
-PResult<void> UnavailableShortcuts::register_shortcut(const std::string&) {
-  return std::unexpected(PlatformError{"unsupported", "global shortcuts are not available yet"});
-}
-
-PResult<void> UnavailableShortcuts::unregister_shortcut(const std::string& shortcut) {
-  return std::unexpected(PlatformError{"not_found", shortcut});
-}
-
 std::optional<std::filesystem::path> ProcessPaths::home() const {
   const char* home = std::getenv("HOME");
   if (!home || !*home) return std::nullopt;

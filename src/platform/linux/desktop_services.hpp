@@ -68,15 +68,6 @@ class SysfsPower final : public Power {
   Subscription subscribe(std::function<void()>) override { return Subscription(); }
 };
 
-// Key grabs come with the shortcut engine; until then nothing can be registered.
-class UnavailableShortcuts final : public GlobalShortcuts {
- public:
-  PResult<void> register_shortcut(const std::string& shortcut) override;
-  PResult<void> unregister_shortcut(const std::string& shortcut) override;
-  bool is_registered(const std::string&) const override { return false; }
-  Subscription subscribe(std::function<void(const std::string&, bool)>) override { return Subscription(); }
-};
-
 class ProcessPaths final : public Paths {
  public:
   std::optional<std::filesystem::path> home() const override;

@@ -10,6 +10,7 @@
 #include "platform/linux/gdk_screens.hpp"
 #include "platform/linux/gtk_panels.hpp"
 #include "platform/linux/gtk_windows.hpp"
+#include "platform/linux/x_global_shortcuts.hpp"
 #include "platform/linux/xi2_event_tap.hpp"
 
 namespace platform::linux_impl {
@@ -46,7 +47,7 @@ struct LinuxPlatform::Parts {
   XdgAutostart login_items;
   UnknownIdleTime idle;
   SysfsPower power;
-  UnavailableShortcuts shortcuts;
+  XGlobalShortcuts shortcuts;
   Xi2EventTap event_tap;
   AbsentDesktop desktop;
 };

@@ -16,74 +16,14 @@
 #include <vector>
 
 #include "logging/log.hpp"
-#include "platform/linux/x_key_table.hpp"
+#include "platform/linux/x_keymap.hpp"
 
 namespace platform::linux_impl {
 
 namespace {
 
-constexpr int KEYCODE_LIMIT = 256;
-
-// The current keymap seen through the tap's key table.
-struct Keymap {
-  std::array<std::optional<std::uint16_t>, KEYCODE_LIMIT> code_of_x{};
-  std::multimap<std::uint16_t, int> x_of_code;
-  unsigned alt_mask = Mod1Mask;
-  unsigned super_mask = Mod4Mask;
-  unsigned numlock_mask = Mod2Mask;
-
-  static Keymap read(Display* display) {
-    Keymap map;
-    int min_code = 0;
-    int max_code = 0;
-    XDisplayKeycodes(display, &min_code, &max_code);
-    for (int x = min_code; x <= max_code && x < KEYCODE_LIMIT; ++x) {
-      KeySym sym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(x), 0, 0);
-      if (sym == NoSymbol) continue;
-      if (auto code = key_code_of_keysym(sym)) {
-        map.code_of_x[static_cast<std::size_t>(x)] = *code;
-        map.x_of_code.emplace(*code, x);
-      }
-    }
-    map.read_modifier_masks(display);
-    return map;
-  }
-
-  // Which of Mod1…Mod5 carry Alt, Super and Num_Lock differs between keymaps.
-  void read_modifier_masks(Display* display) {
-    XModifierKeymap* modmap = XGetModifierMapping(display);
-    if (!modmap) return;
-    unsigned alt = 0, super = 0, numlock = 0;
-    for (int mod = 3; mod < 8; ++mod) {
-      for (int i = 0; i < modmap->max_keypermod; ++i) {
-        KeyCode x = modmap->modifiermap[mod * modmap->max_keypermod + i];
-        if (x == 0) continue;
-        KeySym sym = XkbKeycodeToKeysym(display, x, 0, 0);
-        if (sym == XK_Alt_L || sym == XK_Alt_R || sym == XK_Meta_L) alt |= 1u << mod;
-        if (sym == XK_Super_L || sym == XK_Super_R) super |= 1u << mod;
-        if (sym == XK_Num_Lock) numlock |= 1u << mod;
-      }
-    }
-    XFreeModifiermap(modmap);
-    if (alt) alt_mask = alt;
-    if (super) super_mask = super;
-    if (numlock) numlock_mask = numlock;
-  }
-
-  bool same_as(const Keymap& other) const {
-    return code_of_x == other.code_of_x && alt_mask == other.alt_mask && super_mask == other.super_mask &&
-           numlock_mask == other.numlock_mask;
-  }
-
-  unsigned x_mask(std::uint64_t held) const {
-    unsigned mask = 0;
-    if (held & tap_flags::CONTROL) mask |= ControlMask;
-    if (held & tap_flags::SHIFT) mask |= ShiftMask;
-    if (held & tap_flags::ALTERNATE) mask |= alt_mask;
-    if (held & tap_flags::COMMAND) mask |= super_mask;
-    return mask;
-  }
-};
+constexpr int KEYCODE_LIMIT = X_KEYCODE_LIMIT;
+using Keymap = XKeymap;
 
 bool caps_locked(Display* display) {
   XkbStateRec state{};
@@ -220,14 +160,13 @@ class Xi2TapPort final : public EventTapPort {
     }
     if (wanted == applied_) return;
     std::set<Grab> desired;
-    const unsigned variants[] = {0u, LockMask, keymap_.numlock_mask, LockMask | keymap_.numlock_mask};
     for (const auto& chord : wanted) {
       // fn never reaches X clients, so a chord that needs it can never be typed.
       if ((chord.held & tap_flags::SECONDARY_FN) || chord.key_code == tap_keys::FUNCTION) continue;
       unsigned mask = keymap_.x_mask(chord.held);
       auto [first, last] = keymap_.x_of_code.equal_range(chord.key_code);
       for (auto it = first; it != last; ++it) {
-        for (unsigned variant : variants) desired.insert({it->second, mask | variant});
+        for (unsigned variant : keymap_.lock_variants(mask)) desired.insert({it->second, variant});
       }
     }
     for (const auto& grab : grabs_) {

@@ -1,5 +1,10 @@
 #include "platform/sim/sim_services.hpp"
 
+#include <cstdio>
+#include <utility>
+
+#include "platform/event_tap.hpp"
+
 namespace platform::sim {
 
 PResult<void> SimNotifications::post(const std::string& title, const std::string& body) {
@@ -47,37 +52,59 @@ std::string SimClipboard::text() const {
   return text_;
 }
 
-PResult<void> SimShortcuts::register_shortcut(const std::string& shortcut) {
-  if (auto error = recorder_.record("shortcuts.register", shortcut)) return std::unexpected(*error);
+namespace {
+
+// The call log's detail of a hotkey: its flag bits and key code in hex.
+std::string hotkey_detail(const GlobalHotkey& hotkey) {
+  char text[48];
+  std::snprintf(text, sizeof text, "0x%llx+0x%x", static_cast<unsigned long long>(hotkey.modifiers),
+                static_cast<unsigned>(hotkey.key_code));
+  return text;
+}
+
+constexpr std::uint64_t KIND_FLAGS = tap_flags::CONTROL | tap_flags::ALTERNATE | tap_flags::SHIFT | tap_flags::COMMAND;
+
+}  // namespace
+
+PResult<void> SimShortcuts::register_shortcut(const GlobalHotkey& hotkey, GlobalHotkeyHandler handler) {
+  if (auto error = recorder_.record("shortcuts.register", hotkey_detail(hotkey))) return std::unexpected(*error);
   std::lock_guard lock(mutex_);
-  if (!registered_.insert(shortcut).second) {
-    return std::unexpected(PlatformError{"exists", shortcut + " is already registered"});
-  }
+  if (registered_.contains(hotkey)) return std::unexpected(PlatformError{"exists", hotkey_detail(hotkey)});
+  registered_.emplace(hotkey, Entry{std::make_shared<GlobalHotkeyHandler>(std::move(handler)), false});
   return {};
 }
 
-PResult<void> SimShortcuts::unregister_shortcut(const std::string& shortcut) {
-  if (auto error = recorder_.record("shortcuts.unregister", shortcut)) return std::unexpected(*error);
+PResult<void> SimShortcuts::unregister_shortcut(const GlobalHotkey& hotkey) {
+  if (auto error = recorder_.record("shortcuts.unregister", hotkey_detail(hotkey))) return std::unexpected(*error);
   std::lock_guard lock(mutex_);
-  if (registered_.erase(shortcut) == 0) return std::unexpected(PlatformError{"not_found", shortcut});
+  if (registered_.erase(hotkey) == 0) return std::unexpected(PlatformError{"not_found", hotkey_detail(hotkey)});
   return {};
 }
 
-bool SimShortcuts::is_registered(const std::string& shortcut) const {
+bool SimShortcuts::is_registered(const GlobalHotkey& hotkey) const {
   std::lock_guard lock(mutex_);
-  return registered_.contains(shortcut);
+  return registered_.contains(hotkey);
 }
 
-Subscription SimShortcuts::subscribe(std::function<void(const std::string&, bool)> fn) {
-  return subscribers_.add(std::move(fn));
-}
-
-bool SimShortcuts::trigger(const std::string& shortcut, bool pressed) {
+bool SimShortcuts::key_changed(std::uint16_t key_code, bool down, std::uint64_t flags) {
+  std::vector<std::pair<GlobalHotkey, std::shared_ptr<GlobalHotkeyHandler>>> fire;
   {
     std::lock_guard lock(mutex_);
-    if (!registered_.contains(shortcut)) return false;
+    if (down) {
+      auto it = registered_.find(GlobalHotkey{flags & KIND_FLAGS, key_code});
+      if (it == registered_.end()) return false;
+      // An auto-repeat of a held hotkey is claimed but not a second press.
+      if (!std::exchange(it->second.down, true)) fire.emplace_back(it->first, it->second.handler);
+    } else {
+      for (auto& [hotkey, entry] : registered_) {
+        if (hotkey.key_code != key_code || !entry.down) continue;
+        entry.down = false;
+        fire.emplace_back(hotkey, entry.handler);
+      }
+      if (fire.empty()) return false;
+    }
   }
-  subscribers_.notify(shortcut, pressed);
+  for (const auto& [hotkey, handler] : fire) (*handler)(hotkey, down);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // the opener, the clipboard and global shortcuts.
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -60,22 +61,29 @@ class SimClipboard final : public Clipboard {
   std::string text_;
 };
 
+// Keys reach it as the session's physical keys do (key_changed), whatever the secure-input
+// state: the framework's shortcuts fire under secure input.
 class SimShortcuts final : public GlobalShortcuts {
  public:
   explicit SimShortcuts(Recorder& recorder) : recorder_(recorder) {}
-  PResult<void> register_shortcut(const std::string& shortcut) override;
-  PResult<void> unregister_shortcut(const std::string& shortcut) override;
-  bool is_registered(const std::string& shortcut) const override;
-  Subscription subscribe(std::function<void(const std::string&, bool)> fn) override;
+  PResult<void> register_shortcut(const GlobalHotkey& hotkey, GlobalHotkeyHandler handler) override;
+  PResult<void> unregister_shortcut(const GlobalHotkey& hotkey) override;
+  bool is_registered(const GlobalHotkey& hotkey) const override;
 
-  // Test control (main thread): fires a registered shortcut; false when not registered.
-  bool trigger(const std::string& shortcut, bool pressed);
+  // Test control, any thread: one physical key went down or up, with the session's flags
+  // after it. A registered hotkey's key pressed under exactly its modifier kinds fires its
+  // press, and that key's release its release; answers whether a registration claimed the
+  // key (the frontmost application does not get a claimed key).
+  bool key_changed(std::uint16_t key_code, bool down, std::uint64_t flags);
 
  private:
+  struct Entry {
+    std::shared_ptr<GlobalHotkeyHandler> handler;
+    bool down = false;
+  };
   Recorder& recorder_;
   mutable std::mutex mutex_;
-  std::set<std::string> registered_;
-  Subscribers<const std::string&, bool> subscribers_;
+  std::map<GlobalHotkey, Entry> registered_;
 };
 
 }  // namespace platform::sim

@@ -1,0 +1,53 @@
+#include "lib/shortcut_wiring.hpp"
+
+#include "framework/app.hpp"
+#include "lib/app_emitter.hpp"
+#include "lib/core_init.hpp"
+#include "lib/dictation_wiring.hpp"
+#include "lib/startup_services.hpp"
+#include "logging/log.hpp"
+#include "platform/permissions.hpp"
+#include "runtime/runtime.hpp"
+#include "shortcut/install.hpp"
+#include "shortcut/secure_input.hpp"
+#include "shortcut/shortcuts.hpp"
+#include "transcription_coordinator/coordinator.hpp"
+
+namespace lib {
+
+namespace {
+
+// Until the secure-input monitor runs, secure input is never on (as on this desktop).
+struct SecureInputHolder {
+  shortcut::NoSecureInput state;
+};
+
+shortcut::SecureInput& secure_input(framework::App& app) {
+  if (!app.state().try_get<SecureInputHolder>()) app.state().manage(std::make_shared<SecureInputHolder>());
+  return app.state().try_get<SecureInputHolder>()->state;
+}
+
+}  // namespace
+
+shortcut::Shortcuts& app_shortcuts(framework::App& app, CoreDeps& deps) {
+  if (auto existing = shortcut::installed(app.state())) return *existing;
+  auto& platform = app.platform();
+  shortcut::Deps shortcut_deps{
+      settings_store(app),
+      platform.shortcuts,
+      olvo_keys::Environment{platform.event_tap, platform.permissions, deps.clock},
+      secure_input(app),
+      app_emitter(app),
+      // The cancel-key tasks wait for the own engine's manager thread: blocking work.
+      [&rt = deps.runtime](std::function<void()> task) {
+        if (!rt.spawn_blocking(std::move(task))) LOG_ERROR("shortcut task not started: the runtime is shutting down");
+      },
+      [&app] { app.run_on_main([&app] { startup_services(app).tray->tray_sync(app); }); },
+      [&permissions = platform.permissions]() -> std::uint8_t { return permissions.accessibility_trusted() ? 1 : 2; },
+      [&app] { return app.state().try_get<transcription_coordinator::TranscriptionCoordinator>(); },
+      [&app] { return dictation_context(app); },
+  };
+  return *shortcut::install(app.state(), std::move(shortcut_deps));
+}
+
+}  // namespace lib

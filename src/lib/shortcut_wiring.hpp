@@ -1,0 +1,18 @@
+#pragma once
+// The shortcut subsystem of the running app, created on first use over the app's
+// facilities, settings store and runtime.
+namespace framework {
+class App;
+}
+namespace shortcut {
+class Shortcuts;
+}
+
+namespace lib {
+
+struct CoreDeps;
+
+// Any thread, after the build; the first call creates it.
+shortcut::Shortcuts& app_shortcuts(framework::App& app, CoreDeps& deps);
+
+}  // namespace lib

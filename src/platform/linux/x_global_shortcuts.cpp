@@ -1,0 +1,237 @@
+#include "platform/linux/x_global_shortcuts.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "logging/log.hpp"
+#include "platform/linux/x_keymap.hpp"
+
+namespace platform::linux_impl {
+
+namespace {
+
+// A grab another client holds already comes back as BadAccess, asynchronously: the
+// handler notes it for the connection that asked, which waits for it with XSync.
+std::mutex GRAB_DISPLAYS_MUTEX;
+std::map<Display*, bool> GRAB_DISPLAYS;  // display → an access error arrived
+std::atomic<XErrorHandler> PREVIOUS_HANDLER{nullptr};
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  {
+    std::lock_guard lock(GRAB_DISPLAYS_MUTEX);
+    if (auto it = GRAB_DISPLAYS.find(display); it != GRAB_DISPLAYS.end()) {
+      if (error->error_code == BadAccess) it->second = true;
+      return 0;
+    }
+  }
+  XErrorHandler previous = PREVIOUS_HANDLER.load();
+  return previous ? previous(display, error) : 0;
+}
+
+}  // namespace
+
+struct XGlobalShortcuts::Connection {
+  struct Entry {
+    std::shared_ptr<GlobalHotkeyHandler> handler;
+    std::vector<int> x_codes;
+    bool down = false;
+  };
+
+  Display* display = nullptr;
+  Window root = 0;
+  XKeymap keymap;
+  int wake_read = -1;
+  int wake_write = -1;
+  std::mutex mutex;  // the X connection and the table
+  std::map<GlobalHotkey, Entry> registered;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+
+  ~Connection() {
+    {
+      std::lock_guard lock(GRAB_DISPLAYS_MUTEX);
+      GRAB_DISPLAYS.erase(display);
+    }
+    XCloseDisplay(display);
+    ::close(wake_read);
+    ::close(wake_write);
+  }
+
+  // Under `mutex`. False when another client holds one of the grabs; then none is kept.
+  bool grab_locked(const GlobalHotkey& hotkey, std::vector<int>& x_codes) {
+    {
+      std::lock_guard lock(GRAB_DISPLAYS_MUTEX);
+      GRAB_DISPLAYS[display] = false;
+    }
+    unsigned mask = keymap.x_mask(hotkey.modifiers);
+    auto [first, last] = keymap.x_of_code.equal_range(hotkey.key_code);
+    for (auto it = first; it != last; ++it) {
+      x_codes.push_back(it->second);
+      for (unsigned variant : keymap.lock_variants(mask)) {
+        XGrabKey(display, it->second, variant, root, False, GrabModeAsync, GrabModeAsync);
+      }
+    }
+    XSync(display, False);
+    bool refused = false;
+    {
+      std::lock_guard lock(GRAB_DISPLAYS_MUTEX);
+      refused = GRAB_DISPLAYS[display];
+    }
+    if (refused) ungrab_locked(hotkey, x_codes);
+    return !refused;
+  }
+
+  void ungrab_locked(const GlobalHotkey& hotkey, const std::vector<int>& x_codes) {
+    for (int x : x_codes) {
+      for (unsigned variant : keymap.lock_variants(keymap.x_mask(hotkey.modifiers))) {
+        XUngrabKey(display, x, variant, root);
+      }
+    }
+    XSync(display, False);
+  }
+
+  using Firing = std::vector<std::tuple<GlobalHotkey, std::shared_ptr<GlobalHotkeyHandler>, bool>>;
+
+  void handle_locked(const XEvent& event, Firing& fire) {
+    if (event.type != KeyPress && event.type != KeyRelease) return;
+    const int x = static_cast<int>(event.xkey.keycode);
+    if (x < 0 || x >= X_KEYCODE_LIMIT) return;
+    auto code = keymap.code_of_x[static_cast<std::size_t>(x)];
+    if (!code) return;
+    if (event.type == KeyPress) {
+      auto it = registered.find(GlobalHotkey{keymap.tap_flags_of(event.xkey.state), *code});
+      if (it == registered.end() || std::exchange(it->second.down, true)) return;
+      fire.emplace_back(it->first, it->second.handler, true);
+      return;
+    }
+    for (auto& [hotkey, entry] : registered) {
+      if (hotkey.key_code != *code || !entry.down) continue;
+      entry.down = false;
+      fire.emplace_back(hotkey, entry.handler, false);
+    }
+  }
+
+  void run() {
+    while (!stop.load()) {
+      Firing fire;
+      {
+        std::lock_guard lock(mutex);
+        while (XPending(display) > 0) {
+          XEvent event;
+          XNextEvent(display, &event);
+          handle_locked(event, fire);
+        }
+      }
+      for (const auto& [hotkey, handler, pressed] : fire) {
+        try {
+          (*handler)(hotkey, pressed);
+        } catch (const std::exception& e) {
+          LOG_ERROR("global shortcut handler failed: {}", e.what());
+        }
+      }
+      pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_read, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) continue;
+      if (fds[0].revents & (POLLHUP | POLLERR)) return;
+      if (fds[1].revents & POLLIN) {
+        char drain[64];
+        while (::read(wake_read, drain, sizeof drain) > 0) {
+        }
+      }
+    }
+  }
+};
+
+XGlobalShortcuts::XGlobalShortcuts() = default;
+
+XGlobalShortcuts::~XGlobalShortcuts() {
+  std::shared_ptr<Connection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    connection = std::move(connection_);
+  }
+  if (!connection) return;
+  connection->stop.store(true);
+  (void)!::write(connection->wake_write, "w", 1);
+  if (connection->thread.joinable()) connection->thread.join();
+}
+
+PResult<void> XGlobalShortcuts::register_shortcut(const GlobalHotkey& hotkey, GlobalHotkeyHandler handler) {
+  std::shared_ptr<Connection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    if (!connection_) {
+      Display* display = XOpenDisplay(nullptr);
+      if (!display) return std::unexpected(PlatformError("unsupported", "no X display"));
+      static std::once_flag installed;
+      std::call_once(installed, [] { PREVIOUS_HANDLER = XSetErrorHandler(on_x_error); });
+      {
+        std::lock_guard displays(GRAB_DISPLAYS_MUTEX);
+        GRAB_DISPLAYS[display] = false;
+      }
+      auto fresh = std::make_shared<Connection>();
+      fresh->display = display;
+      fresh->root = DefaultRootWindow(display);
+      fresh->keymap = XKeymap::read(display);
+      int wake[2];
+      if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return std::unexpected(PlatformError("refused", "no wake pipe"));
+      fresh->wake_read = wake[0];
+      fresh->wake_write = wake[1];
+      // Repeats of a held key come as presses alone, not release-press pairs.
+      XkbSetDetectableAutoRepeat(display, True, nullptr);
+      fresh->thread = std::thread([raw = fresh.get()] { raw->run(); });
+      connection_ = std::move(fresh);
+    }
+    connection = connection_;
+  }
+  std::lock_guard lock(connection->mutex);
+  if (connection->registered.contains(hotkey)) return std::unexpected(PlatformError("exists", "already registered"));
+  std::vector<int> x_codes;
+  if (connection->keymap.x_of_code.count(hotkey.key_code) == 0) {
+    return std::unexpected(PlatformError("refused", "no key of this keyboard layout"));
+  }
+  if (!connection->grab_locked(hotkey, x_codes)) {
+    return std::unexpected(PlatformError("refused", "another program holds this key"));
+  }
+  connection->registered.emplace(
+      hotkey, Connection::Entry{std::make_shared<GlobalHotkeyHandler>(std::move(handler)), std::move(x_codes), false});
+  (void)!::write(connection->wake_write, "w", 1);
+  return {};
+}
+
+PResult<void> XGlobalShortcuts::unregister_shortcut(const GlobalHotkey& hotkey) {
+  std::shared_ptr<Connection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    connection = connection_;
+  }
+  if (!connection) return std::unexpected(PlatformError("not_found", "not registered"));
+  std::lock_guard lock(connection->mutex);
+  auto it = connection->registered.find(hotkey);
+  if (it == connection->registered.end()) return std::unexpected(PlatformError("not_found", "not registered"));
+  connection->ungrab_locked(hotkey, it->second.x_codes);
+  connection->registered.erase(it);
+  (void)!::write(connection->wake_write, "w", 1);
+  return {};
+}
+
+bool XGlobalShortcuts::is_registered(const GlobalHotkey& hotkey) const {
+  std::shared_ptr<Connection> connection;
+  {
+    std::lock_guard lock(mutex_);
+    connection = connection_;
+  }
+  if (!connection) return false;
+  std::lock_guard lock(connection->mutex);
+  return connection->registered.contains(hotkey);
+}
+
+}  // namespace platform::linux_impl

@@ -1,0 +1,163 @@
+// Start-up registration, the own engine's life and the switch between the two backends.
+#include <nlohmann/json.hpp>
+
+#include "logging/log.hpp"
+#include "settings/commands.hpp"
+#include "settings/store.hpp"
+#include "shortcut/secure_input.hpp"
+#include "shortcut/shortcuts.hpp"
+
+namespace shortcut {
+
+namespace {
+
+using settings::KeyboardImplementation;
+
+std::string_view display_name(KeyboardImplementation implementation) {
+  return implementation == KeyboardImplementation::OlvoKeys ? OLVO_KEYS_DISPLAY_NAME : FRAMEWORK_DISPLAY_NAME;
+}
+
+}  // namespace
+
+std::string implementation_change_json(const ImplementationChangeResult& result) {
+  nlohmann::ordered_json out = {{"success", result.success}, {"reset_bindings", result.reset_bindings}};
+  return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Shortcuts::olvo_keys_init() {
+  auto state = std::make_shared<OlvoKeysState>(
+      deps_.keys, [this](const std::string& id, const std::string& shortcut, bool pressed) {
+        handle_shortcut_event(id, shortcut, pressed);
+      });
+  const settings::Bindings defaults = settings::default_bindings();
+  const settings::AppSettings current = deps_.store.load_and_log_settings();
+  for (const auto& [id, fallback] : defaults) {
+    if (id == "cancel") continue;
+    auto stored = current.bindings.find(id);
+    const settings::ShortcutBinding& binding = stored != current.bindings.end() ? stored->second : fallback;
+    if (settings::binding_is_inactive(current, binding)) continue;
+    if (auto done = state->request_register(binding); !done) {
+      LOG_ERROR("Failed to register olvo-keys shortcut {} during init: {}", id, done.error());
+    }
+  }
+  {
+    std::lock_guard lock(olvo_mutex_);
+    if (!olvo_state_) olvo_state_ = std::exchange(state, nullptr);
+  }
+  // A state that came second is dropped outside the lock: its thread is joined.
+  state.reset();
+  LOG_INFO("olvo-keys shortcuts initialized");
+}
+
+void Shortcuts::olvo_keys_restart() {
+  auto state = olvo_keys_state();
+  if (!state) return;
+  state->restart_thread();
+  resume_all_shortcuts();
+}
+
+void Shortcuts::olvo_register_cancel() {
+  const settings::AppSettings s = deps_.store.get_settings();
+  auto cancel = s.bindings.find("cancel");
+  auto state = olvo_keys_state();
+  if (cancel == s.bindings.end() || !state) return;
+  if (auto done = state->request_register(cancel->second); !done) {
+    LOG_ERROR("Failed to register cancel shortcut: {}", done.error());
+  }
+}
+
+void Shortcuts::olvo_unregister_cancel() {
+  const settings::AppSettings s = deps_.store.get_settings();
+  auto state = olvo_keys_state();
+  if (!s.bindings.contains("cancel") || !state) return;
+  (void)state->request_unregister("cancel");
+}
+
+void Shortcuts::initialize_shortcuts() {
+  if (initialized_.load()) {
+    LOG_DEBUG("Shortcuts already initialized");
+    return;
+  }
+  const settings::AppSettings s = deps_.store.load_and_log_settings();
+  if (s.keyboard_implementation == KeyboardImplementation::OlvoKeys) {
+    olvo_keys_init();
+  } else {
+    framework_.init();
+  }
+  initialized_.store(true);
+  deps_.secure_input.reconcile_fallback();
+  LOG_INFO("Shortcuts initialized successfully");
+}
+
+std::string Shortcuts::get_keyboard_implementation() {
+  return std::string(settings::wire_name(deps_.store.get_settings().keyboard_implementation));
+}
+
+void Shortcuts::retry_hotkey() {
+  olvo_keys_restart();
+}
+
+ImplementationChangeResult Shortcuts::change_keyboard_implementation(const std::string& implementation) {
+  const KeyboardImplementation old = deps_.store.get_settings().keyboard_implementation;
+  auto chosen = settings::from_wire_name<KeyboardImplementation>(implementation);
+  if (!chosen) {
+    LOG_WARN("Invalid keyboard implementation '{}', defaulting to {}", logging::outside(implementation),
+             settings::wire_name(KeyboardImplementation::Framework));
+  }
+  const KeyboardImplementation target = chosen.value_or(KeyboardImplementation::Framework);
+  if (target == old) return {};
+  LOG_INFO("Switching keyboard implementation from {} to {}", display_name(old), display_name(target));
+
+  for (const auto& [id, binding] : deps_.store.get_bindings()) {
+    if (id == "cancel") continue;
+    Outcome done = old == KeyboardImplementation::OlvoKeys ? olvo_unregister(binding)
+                                                           : framework_.unregister_framework_shortcut(binding);
+    if (!done) LOG_WARN("Failed to unregister shortcut '{}' during switch: {}", id, done.error());
+  }
+  deps_.store.update_logged([&](settings::AppSettings& s) { s.keyboard_implementation = target; });
+
+  if (target == KeyboardImplementation::Framework) {
+    deps_.secure_input.reconcile_fallback();
+  } else if (!olvo_keys_state()) {
+    // A fresh engine registers the bindings itself.
+    olvo_keys_init();
+    deps_.secure_input.reconcile_fallback();
+    return {};
+  }
+
+  ImplementationChangeResult result;
+  const settings::Bindings defaults = settings::default_bindings();
+  settings::AppSettings current = deps_.store.get_settings();
+  const bool own = target == KeyboardImplementation::OlvoKeys;
+  for (const auto& [id, fallback] : defaults) {
+    if (id == "cancel") continue;
+    auto stored = current.bindings.find(id);
+    settings::ShortcutBinding binding = stored != current.bindings.end() ? stored->second : fallback;
+    if (settings::binding_is_inactive(current, binding)) continue;
+    if (auto valid = validate_olvo_binding(binding.current_binding, own); !valid) {
+      LOG_INFO("Shortcut '{}' ({}) is invalid for {}: {}. Resetting to default.", id, binding.current_binding,
+               display_name(target), valid.error());
+      binding.current_binding = fallback.current_binding;
+      current.bindings[id] = binding;
+      result.reset_bindings.push_back(id);
+    }
+    Outcome done = own ? olvo_register(binding) : framework_.register_framework_shortcut(binding);
+    if (!done) LOG_ERROR("Failed to register shortcut '{}' for {}: {}", id, display_name(target), done.error());
+  }
+  if (!result.reset_bindings.empty()) {
+    const auto& reset = result.reset_bindings;
+    deps_.store.update_logged([&](settings::AppSettings& s) {
+      for (const auto& id : reset) s.bindings[id] = current.bindings[id];
+    });
+  }
+  deps_.secure_input.reconcile_fallback();
+  nlohmann::ordered_json payload = {{"setting", "keyboard_implementation"},
+                                    {"value", implementation},
+                                    {"reset_bindings", result.reset_bindings}};
+  (void)deps_.emitter.emit("settings-changed",
+                           payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  LOG_INFO("Keyboard implementation switched to {}", display_name(target));
+  return result;
+}
+
+}  // namespace shortcut
