@@ -6,6 +6,7 @@
 
 #include "actions/dictation_state.hpp"
 #include "audio_feedback/sounds.hpp"
+#include "ax/install.hpp"
 #include "bridge/dispatcher.hpp"
 #include "overlay/install.hpp"
 #include "commands/account/account_commands.hpp"
@@ -32,6 +33,7 @@
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
 #include "runtime/runtime.hpp"
+#include "secure_input/install.hpp"
 #include "settings/commands.hpp"
 #include "settings/store.hpp"
 #include "shortcut/install.hpp"
@@ -148,6 +150,8 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   commands::history::install_history_commands(app, *dispatcher, settings_store(app));
   telemetry::install_handlers(*dispatcher);
   overlay::install_commands(*dispatcher, settings_store(app), [&app] { return overlay::display_of(app); });
+  ax::install_commands(app, *dispatcher);
+  if (secure_input::service_of(app)) secure_input::install_commands(app, *dispatcher);
   commands::local_data::install_local_data_commands(app, *dispatcher, settings_store(app), deps.clock);
   install_tray_commands(app, *dispatcher, deps);
 }

@@ -9,10 +9,13 @@
 
 #include "actions/dictation_state.hpp"
 #include "autostart/legacy.hpp"
-#include "ax/watchdog.hpp"
+#include "ax/install.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
+#include "lib/cancel.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "lib/main_window.hpp"
+#include "lib/notify.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/install.hpp"
 #include "lib/startup_markers.hpp"
@@ -144,6 +147,13 @@ void start_pet_thread(framework::App& app, CoreThreads& threads) {
   }
 }
 
+ax::WatchdogHooks watchdog_hooks(framework::App& app) {
+  return ax::app_watchdog_hooks(
+      app, {[&app] { show_main_window(app); }, [&app](const std::string& body) { notify(app, body); },
+            [&app] { cancel_current_operation(app); },
+            [&app] { app.run_on_main([&app] { startup_services(app).tray->tray_sync(app); }); }});
+}
+
 }  // namespace
 
 std::optional<utils::Clock::Instant> start_instant(framework::App& app) {
@@ -212,7 +222,9 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     trace(deps, "queue_worker");
     if (deps.web_service) threads->spawn(pipeline::reconcile_at_launch(deps.web_service, queue::root()), "launch");
     trace(deps, "launch_task");
-    threads->start([&app, &clock = deps.clock](utils::StopFlag& stop) { ax::watchdog_loop(app, clock, stop); });
+    threads->start([hooks = watchdog_hooks(app), &clock = deps.clock](utils::StopFlag& stop) {
+      ax::watchdog_loop(hooks, clock, stop);
+    });
     trace(deps, "ax_watchdog");
 
     if (auto tray = tray::create_icon(app); !tray) return tray;

@@ -25,6 +25,7 @@
 #include "lib/capsule_control_ops.hpp"
 #include "lib/desktop_control_ops.hpp"
 #include "lib/audio_control_ops.hpp"
+#include "lib/trust_control_ops.hpp"
 #endif
 
 namespace lib {
@@ -104,6 +105,7 @@ class SimSet final : public PlatformSet {
     if (control_) add_desktop_control_ops(*control_, sim_);
     if (control_) add_audio_control_ops(*control_, audio_, reachability_);
     if (control_) add_capsule_control_ops(*control_, sim_);
+    if (control_) add_trust_control_ops(*control_, sim_);
 #endif
   }
 

@@ -1,9 +1,11 @@
 #include "lib/shortcut_wiring.hpp"
 
+#include "ax/watchdog.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
 #include "lib/core_init.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "lib/secure_input_wiring.hpp"
 #include "lib/startup_services.hpp"
 #include "logging/log.hpp"
 #include "platform/permissions.hpp"
@@ -15,20 +17,6 @@
 
 namespace lib {
 
-namespace {
-
-// Until the secure-input monitor runs, secure input is never on (as on this desktop).
-struct SecureInputHolder {
-  shortcut::NoSecureInput state;
-};
-
-shortcut::SecureInput& secure_input(framework::App& app) {
-  if (!app.state().try_get<SecureInputHolder>()) app.state().manage(std::make_shared<SecureInputHolder>());
-  return app.state().try_get<SecureInputHolder>()->state;
-}
-
-}  // namespace
-
 shortcut::Shortcuts& app_shortcuts(framework::App& app, CoreDeps& deps) {
   if (auto existing = shortcut::installed(app.state())) return *existing;
   auto& platform = app.platform();
@@ -36,14 +24,14 @@ shortcut::Shortcuts& app_shortcuts(framework::App& app, CoreDeps& deps) {
       settings_store(app),
       platform.shortcuts,
       olvo_keys::Environment{platform.event_tap, platform.permissions, deps.clock},
-      secure_input(app),
+      app_secure_input(app, deps),
       app_emitter(app),
       // The cancel-key tasks wait for the own engine's manager thread: blocking work.
       [&rt = deps.runtime](std::function<void()> task) {
         if (!rt.spawn_blocking(std::move(task))) LOG_ERROR("shortcut task not started: the runtime is shutting down");
       },
       [&app] { app.run_on_main([&app] { startup_services(app).tray->tray_sync(app); }); },
-      [&permissions = platform.permissions]() -> std::uint8_t { return permissions.accessibility_trusted() ? 1 : 2; },
+      [] { return ax::AX_TRUST_STATE.load(); },
       [&app] { return app.state().try_get<transcription_coordinator::TranscriptionCoordinator>(); },
       [&app] { return dictation_context(app); },
   };

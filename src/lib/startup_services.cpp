@@ -11,6 +11,7 @@
 #include "lib/command_handlers.hpp"
 #include "lib/core_init.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "lib/secure_input_wiring.hpp"
 #include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
 #include "overlay/display.hpp"
@@ -20,6 +21,7 @@
 #include "platform/paths.hpp"
 #include "platform/procfs_lid.hpp"
 #include "runtime/runtime.hpp"
+#include "secure_input/install.hpp"
 #include "settings/store.hpp"
 #include "shortcut/policy.hpp"
 #include "telemetry/run_marker.hpp"
@@ -96,7 +98,10 @@ class AppSubsystems final : public SubsystemStart {
   void mount_events_and_update_threads(framework::App& app) override { start_update_checks(app, deps_.clock); }
   void create_coordinator(framework::App& app) override { start_transcription_coordinator(app, deps_); }
   utils::Result<void> initialize_core(framework::App& app) override { return initialize_core_logic(app, deps_); }
-  void start_secure_input(framework::App&) override {}
+  void start_secure_input(framework::App& app) override {
+    (void)app_secure_input(app, deps_);
+    secure_input::start_monitor(app);
+  }
   void install_commands(framework::App& app) override { install_command_handlers(app, deps_); }
   void remove_run_markers(framework::App&) override { telemetry::end_run(); }
 

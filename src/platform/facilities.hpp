@@ -20,6 +20,8 @@ class Power;
 class GlobalShortcuts;
 class EventTap;
 class Paths;
+class SecureInput;
+class ProcessRunner;
 
 struct Facilities {
   AppLoop& loop;
@@ -38,6 +40,8 @@ struct Facilities {
   EventTap& event_tap;
   Paths& paths;
   Desktop desktop;
+  SecureInput& secure_input;
+  ProcessRunner& processes;
 };
 
 }  // namespace platform

@@ -1,8 +1,6 @@
 #pragma once
-// The secure-input state as the shortcut subsystem reads and changes it. The secure-input
-// monitor supplies the real one; until it runs, NoSecureInput stands for a session in
-// which secure input is never on.
-#include <atomic>
+// The secure-input state as the shortcut subsystem reads and changes it; the secure-input
+// module supplies it (secure_input::shortcut_port).
 
 namespace shortcut {
 
@@ -22,21 +20,6 @@ class SecureInput {
   virtual void spawn_reconcile() = 0;
   // Refreshes the tray and tells the pages ("secure-input-changed").
   virtual void emit_changed() = 0;
-};
-
-class NoSecureInput final : public SecureInput {
- public:
-  bool enabled() override { return false; }
-  void set_cancel_active(bool active) override { cancel_active_.store(active); }
-  bool sustained() override { return false; }
-  bool block_recorder() override { return recorder_blocked_.exchange(true); }
-  void reconcile_fallback() override {}
-  void spawn_reconcile() override {}
-  void emit_changed() override {}
-
- private:
-  std::atomic<bool> cancel_active_{false};
-  std::atomic<bool> recorder_blocked_{false};
 };
 
 }  // namespace shortcut

@@ -496,6 +496,38 @@ void write_tone_wav(const std::filesystem::path& path, std::uint32_t rate, std::
 // socket: the device list, audio fed to the microphone reaching the running recording
 // (its level meter moves), unplugging, and the network switch.
 TEST(Process, SimulatedMicrophoneAndNetworkOperations) {
+
+// Every line the app sent, and how far a test has looked at its events.
+struct Heard {
+  std::vector<json> lines;
+  std::size_t looked = 0;
+};
+
+// The next event of that name not looked at yet whose payload has `fields`, reading more
+// lines when none has come; null when the app closed.
+json next_event(LineClient& client, Heard& heard, const std::string& name, const json& fields = json::object()) {
+  auto wanted = [&](const json& message) {
+    if (!message.contains("event") || message["event"] != name) return false;
+    for (const auto& [key, value] : fields.items()) {
+      if (!message["payload"].contains(key) || message["payload"][key] != value) return false;
+    }
+    return true;
+  };
+  for (;;) {
+    while (heard.looked < heard.lines.size()) {
+      const auto& message = heard.lines[heard.looked++];
+      if (wanted(message)) return message;
+    }
+    auto line = client.read_line();
+    if (line.empty()) return nullptr;
+    heard.lines.push_back(json::parse(line));
+  }
+}
+
+// The running app watches the Accessibility grant and secure keyboard entry from start to
+// exit: a withdrawn grant reaches the pages and the user, and a stuck stretch of secure
+// entry is reported with its holder.
+TEST(Process, TheGrantAndSecureEntryAreWatchedWhileTheAppRuns) {
   HeadlessHome h;
   auto child = h.start();
   LineClient client(h.control);
@@ -556,4 +588,71 @@ TEST(Process, SimulatedMicrophoneAndNetworkOperations) {
   EXPECT_EQ(sim("audio", "feed", {{"wav", tone.string()}}), json::parse(R"({"reject":"no default input"})"));
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait(), 0) << child->stderr_text();
+
+  Heard heard;
+  auto sim = [&client, &heard](int id, const std::string& facility, const std::string& op, const json& args) {
+    return answer_to(client, {{"id", id}, {"sim", facility}, {"op", op}, {"args", args}}, &heard.lines);
+  };
+  ASSERT_EQ(answer_to(client, {{"id", 1}, {"subscribe", true}})["resolve"], nullptr);
+  EXPECT_EQ(answer_to(client, {{"id", 2}, {"invoke", "get_ax_state"}})["resolve"], json::parse(R"({"trusted":true})"));
+  EXPECT_EQ(answer_to(client, {{"id", 3}, {"invoke", "get_secure_input_status"}})["resolve"],
+            json::parse(R"({"enabled":false,"sustained":false,"culprit_pid":null,"culprit_name":null,)"
+                        R"("fallback_active":false,"covered_bindings":[],"degraded_bindings":[],)"
+                        R"("uncovered_bindings":[],"recorder_blocked":false})"));
+
+  ASSERT_EQ(sim(4, "permissions", "accessibility", {{"trusted", false}})["resolve"], nullptr);
+  // The watchdog's first poll may come after the subscription: its event says trusted.
+  ASSERT_NE(next_event(client, heard, "ax-state-event", {{"trusted", false}}), nullptr);
+  EXPECT_EQ(answer_to(client, {{"id", 5}, {"invoke", "get_ax_state"}}, &heard.lines)["resolve"],
+            json::parse(R"({"trusted":false})"));
+  ASSERT_EQ(sim(51, "permissions", "accessibility", {{"trusted", true}})["resolve"], nullptr);
+  ASSERT_NE(next_event(client, heard, "ax-state-event", {{"trusted", true}}), nullptr);
+
+  // A keyed binding to cover while secure entry is stuck.
+  EXPECT_EQ(answer_to(client, {{"id", 6}, {"invoke", "initialize_shortcuts"}}, &heard.lines)["resolve"], nullptr);
+  EXPECT_EQ(answer_to(client, {{"id", 7}, {"invoke", "change_notes_hotkey_enabled_setting"}, {"args", {{"enabled", true}}}},
+                      &heard.lines)["resolve"],
+            nullptr);
+  ASSERT_EQ(sim(8, "process", "script",
+                {{"path", "/usr/sbin/ioreg"}, {"stdout", "| \"kCGSSessionSecureInputPID\"=4242,\"x\"=1\n"}})["resolve"],
+            nullptr);
+  ASSERT_EQ(sim(9, "process", "script", {{"path", "/bin/ps"}, {"stdout", "/Applications/Vault.app/Contents/MacOS/Vault\n"}})
+                ["resolve"],
+            nullptr);
+  ASSERT_EQ(sim(10, "secure_input", "set", {{"enabled", true}})["resolve"], nullptr);
+  // Recording a key is refused at once, and the pages hear why.
+  EXPECT_EQ(answer_to(client, {{"id", 11}, {"invoke", "start_olvo_keys_recording"}, {"args", {{"bindingId", "transcribe"}}}},
+                      &heard.lines)["reject"],
+            "secure-input-active");
+  // (Setting the shortcuts up reported the status too.)
+  auto refused = next_event(client, heard, "secure-input-changed", {{"recorder_blocked", true}});
+  EXPECT_EQ(refused["payload"]["enabled"], true);
+  EXPECT_EQ(refused["payload"]["sustained"], false);
+  auto stuck = next_event(client, heard, "secure-input-changed", {{"sustained", true}});
+  EXPECT_EQ(stuck["payload"]["culprit_pid"], 4242);
+  EXPECT_EQ(stuck["payload"]["culprit_name"], "Vault");
+  EXPECT_EQ(stuck["payload"]["covered_bindings"], json::array({"open_notes"}));
+  EXPECT_EQ(stuck["payload"]["fallback_active"], true);
+  ASSERT_EQ(sim(12, "secure_input", "set", {{"enabled", false}})["resolve"], nullptr);
+  auto ended = next_event(client, heard, "secure-input-changed", {{"enabled", false}});
+  EXPECT_EQ(ended["payload"]["enabled"], false);
+  EXPECT_EQ(ended["payload"]["sustained"], false);
+  EXPECT_EQ(ended["payload"]["recorder_blocked"], false);
+  EXPECT_EQ(ended["payload"]["covered_bindings"], json::array());
+
+  bool noticed = false;
+  for (const auto& message : heard.lines) {
+    if (message.contains("notification")) {
+      noticed = message["notification"]["body"] ==
+                "มิรนยังใช้ในแอปอื่นไม่ได้ — เปิดสิทธิ์ Accessibility ให้ mirn อีกครั้ง";
+    }
+  }
+  EXPECT_TRUE(noticed);
+  EXPECT_TRUE(main_visible(client));
+  child->signal(SIGTERM);
+  EXPECT_EQ(child->wait(), 0) << child->stderr_text();
+  auto log = h.log_text();
+  EXPECT_NE(log.find("secure-input monitor started"), std::string::npos);
+  EXPECT_NE(log.find("accessibility trusted=false (Revoked)"), std::string::npos);
+  EXPECT_NE(log.find("SecureInput ENABLED (held by pid 4242 'Vault')"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include "platform/linux/gdk_screens.hpp"
 #include "platform/linux/gtk_panels.hpp"
 #include "platform/linux/gtk_windows.hpp"
+#include "platform/linux/spawn_process_runner.hpp"
 #include "platform/linux/x_global_shortcuts.hpp"
 #include "platform/linux/xi2_event_tap.hpp"
 
@@ -50,6 +51,8 @@ struct LinuxPlatform::Parts {
   XGlobalShortcuts shortcuts;
   Xi2EventTap event_tap;
   AbsentDesktop desktop;
+  NoSecureInput secure_input;
+  SpawnProcessRunner processes;
 };
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -70,7 +73,7 @@ Facilities LinuxPlatform::facilities() {
   auto& p = *parts_;
   return Facilities{p.loop,      p.windows,     p.panels, p.screens, p.tray,      p.notifications, p.opener,
                     p.clipboard, p.permissions, p.login_items, p.idle, p.power, p.shortcuts,     p.event_tap,
-                    p.paths,     p.desktop.facilities()};
+                    p.paths,     p.desktop.facilities(), p.secure_input, p.processes};
 }
 
 }  // namespace platform::linux_impl

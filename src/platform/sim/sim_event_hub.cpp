@@ -232,7 +232,8 @@ TapVerdict SimEventHub::post(const TapEvent& event) {
 
 TapVerdict SimEventHub::deliver(const TapEvent& event) {
   std::vector<std::shared_ptr<TapState>> taps;
-  {
+  bool keyed = event.type == TapEventType::KeyDown || event.type == TapEventType::KeyUp;
+  if (!(keyed && secure_input_ && secure_input_->enabled())) {
     std::lock_guard lock(mutex_);
     taps = taps_;
   }

@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "platform/event_tap.hpp"
+#include "platform/secure_input.hpp"
 #include "platform/sim/recorder.hpp"
 
 namespace platform::sim {
 
 class SimEventHub final : public EventTap {
  public:
-  explicit SimEventHub(Recorder& recorder) : recorder_(recorder) {}
+  // While `secure_input` reports on, key presses and releases skip every tap and go
+  // straight to the frontmost application, as secure keyboard entry does.
+  explicit SimEventHub(Recorder& recorder, const SecureInput* secure_input = nullptr)
+      : recorder_(recorder), secure_input_(secure_input) {}
   ~SimEventHub() override;
 
   // Records "event_tap.create"; a scripted failure refuses the tap.
@@ -58,6 +62,7 @@ class SimEventHub final : public EventTap {
   TapEvent key_event_locked(std::uint16_t key_code, bool down);
 
   Recorder& recorder_;
+  const SecureInput* secure_input_;
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<TapState>> taps_;  // newest first; shared with each port
   std::vector<std::uint16_t> held_keys_;

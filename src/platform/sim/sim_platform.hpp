@@ -11,6 +11,8 @@
 #include "platform/sim/sim_desktop.hpp"
 #include "platform/sim/sim_event_hub.hpp"
 #include "platform/sim/sim_pasteboard.hpp"
+#include "platform/sim/sim_process_runner.hpp"
+#include "platform/sim/sim_secure_input.hpp"
 #include "platform/sim/sim_panels.hpp"
 #include "platform/sim/sim_screens.hpp"
 #include "platform/sim/sim_services.hpp"
@@ -45,7 +47,9 @@ class SimPlatform {
   SimIdleTime idle;
   SimPower power;
   SimShortcuts shortcuts{recorder};
-  SimEventHub event_hub{recorder};
+  SimSecureInput secure_input;
+  SimProcessRunner processes{recorder};
+  SimEventHub event_hub{recorder, &secure_input};
   SimPaths paths;
   SimDesktop desktop{recorder, pasteboard};
 };

@@ -1,0 +1,61 @@
+#include "ax/install.hpp"
+
+#include "bridge/dispatcher.hpp"
+#include "framework/app.hpp"
+#include "managers/audio/recording_manager.hpp"
+#include "platform/opener.hpp"
+#include "platform/permissions.hpp"
+#include "shortcut/install.hpp"
+#include "shortcut/shortcuts.hpp"
+#include "telemetry/buffer.hpp"
+
+namespace ax {
+
+namespace {
+
+constexpr const char* ACCESSIBILITY_PANE = "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+
+void record_usage(std::string_view name) {
+  if (name == "ax_revoked") telemetry::event(telemetry::AxRevoked{});
+  if (name == "perm_ax_granted") telemetry::event(telemetry::PermAxGranted{});
+}
+
+}  // namespace
+
+WatchdogHooks app_watchdog_hooks(framework::App& app, ShellHooks shell) {
+  WatchdogHooks hooks;
+  hooks.trusted = [&app] { return app.platform().permissions.accessibility_trusted(); };
+  // Only an own engine that was started has a manager thread to stop or restart.
+  hooks.stop_hotkey_engine = [&app] {
+    auto shortcuts = shortcut::installed(app.state());
+    if (!shortcuts) return;
+    if (auto engine = shortcuts->olvo_keys_state()) engine->stop_manager();
+  };
+  hooks.restart_hotkey_engine = [&app] {
+    if (auto shortcuts = shortcut::installed(app.state())) shortcuts->olvo_keys_restart();
+  };
+  hooks.cancel_recording = [&app, cancel = std::move(shell.cancel_recording)] {
+    auto manager = app.state().try_get<managers::audio::AudioRecordingManager>();
+    if (manager && manager->is_recording() && cancel) cancel();
+  };
+  hooks.usage_event = record_usage;
+  hooks.notify = std::move(shell.notify);
+  hooks.show_main_window = std::move(shell.show_main_window);
+  hooks.emit_state = [&app](const std::string& payload) { (void)app.emit("ax-state-event", payload); };
+  hooks.tray_sync = std::move(shell.tray_sync);
+  return hooks;
+}
+
+void install_commands(framework::App& app, bridge::Dispatcher& dispatcher) {
+  // A fresh check per request: the page may ask before the watchdog's first poll.
+  dispatcher.set(bridge::CommandId::get_ax_state, [&app](bridge::Call call) {
+    call.resolve_json(ax_state_json(app.platform().permissions.accessibility_trusted()));
+  });
+  dispatcher.set(bridge::CommandId::open_accessibility_settings, [&app](bridge::Call call) {
+    auto opened = app.platform().opener.open(ACCESSIBILITY_PANE);
+    if (!opened) return call.reject_text(opened.error().detail);
+    call.resolve_null();
+  });
+}
+
+}  // namespace ax

@@ -1,0 +1,35 @@
+#pragma once
+// The Accessibility watchdog in the running app: its hooks over the app's parts and the
+// two commands of the grant.
+#include <functional>
+#include <string>
+
+#include "ax/watchdog.hpp"
+
+namespace bridge {
+class Dispatcher;
+}
+namespace framework {
+class App;
+}
+
+namespace ax {
+
+// What the app shell lends the watchdog (each any thread).
+struct ShellHooks {
+  std::function<void()> show_main_window;
+  std::function<void(const std::string& body)> notify;
+  // Cancels the running dictation, dropping its samples.
+  std::function<void()> cancel_recording;
+  std::function<void()> tray_sync;
+};
+
+// The watchdog's hooks in the app: the grant from the permissions facility, the event to
+// every window, usage events, the recording flag of the audio manager, the own engine
+// found in the app's state.
+WatchdogHooks app_watchdog_hooks(framework::App& app, ShellHooks shell);
+
+// get_ax_state and open_accessibility_settings. Set-up, main thread.
+void install_commands(framework::App& app, bridge::Dispatcher& dispatcher);
+
+}  // namespace ax

@@ -1,0 +1,17 @@
+#pragma once
+// Test builds: the control socket's operations on the simulated grant, secure keyboard
+// entry and system tools:
+//   permissions.accessibility {"trusted":bool}
+//   secure_input.set {"enabled":bool}
+//   process.script {"path":"/bin/ps","stdout":"…"} (without "stdout": the tool is missing)
+namespace platform::sim {
+class SimPlatform;
+}
+
+namespace lib {
+
+class ControlSocket;
+
+void add_trust_control_ops(ControlSocket& socket, platform::sim::SimPlatform& sim);
+
+}  // namespace lib
