@@ -20,6 +20,7 @@ class Power;
 class GlobalShortcuts;
 class EventTap;
 class Paths;
+class SaveDialog;
 
 struct Facilities {
   AppLoop& loop;
@@ -38,6 +39,7 @@ struct Facilities {
   EventTap& event_tap;
   Paths& paths;
   Desktop desktop;
+  SaveDialog& save_dialog;
 };
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/sim/sim_desktop.hpp"
 #include "platform/sim/sim_event_hub.hpp"
 #include "platform/sim/sim_pasteboard.hpp"
+#include "platform/sim/sim_save_dialog.hpp"
 #include "platform/sim/sim_panels.hpp"
 #include "platform/sim/sim_screens.hpp"
 #include "platform/sim/sim_services.hpp"
@@ -48,6 +49,7 @@ class SimPlatform {
   SimEventHub event_hub{recorder};
   SimPaths paths;
   SimDesktop desktop{recorder, pasteboard};
+  SimSaveDialog save_dialog{recorder};
 };
 
 }  // namespace platform::sim
