@@ -21,6 +21,7 @@
 #include "lib/key_control.hpp"
 #include "lib/capsule_control_ops.hpp"
 #include "lib/desktop_control_ops.hpp"
+#include "lib/save_dialog_ops.hpp"
 #endif
 
 namespace lib {
@@ -70,6 +71,7 @@ class SimSet final : public PlatformSet {
     if (control_) add_key_ops(*control_, sim_.event_hub);
     if (control_) add_desktop_control_ops(*control_, sim_);
     if (control_) add_capsule_control_ops(*control_, sim_);
+    if (control_) add_save_dialog_ops(*control_, sim_.save_dialog);
 #endif
   }
 

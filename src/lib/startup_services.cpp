@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "autostart/autostart.hpp"
 #include "framework/app.hpp"
 #include "framework/plugins.hpp"
 #include "kv_store/store.hpp"
