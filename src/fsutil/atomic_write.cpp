@@ -88,7 +88,12 @@ utils::Result<void> write_all(int fd, std::string_view bytes, const std::filesys
 utils::Result<void> fill_temp(TempFile& temp, std::string_view bytes) {
   const auto& p = temp.path();
   UniqueFd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PRIVATE_FILE_MODE));
-  if (!fd) return std::unexpected(os_error(errno, "create", p));
+  if (!fd) {
+    // "exists" speaks of the target only; a temporary in the way is another failure.
+    const int err = errno;
+    if (err == EEXIST) return utils::fail("io", fmt::format("create {}: temporary exists", p.string()));
+    return std::unexpected(os_error(err, "create", p));
+  }
   temp.arm();
   // The umask may have narrowed the creation mode; the file must end up exactly 0600.
   if (::fchmod(fd.get(), PRIVATE_FILE_MODE) != 0) return std::unexpected(os_error(errno, "fchmod", p));
@@ -145,7 +150,7 @@ utils::Result<void> atomic_write(const std::filesystem::path& path, std::string_
   auto tp = temp_path(path, options);
   if (!tp) return std::unexpected(tp.error());
   TempFile temp(std::move(*tp));
-  if (!options.temp_name.empty()) {
+  if (!options.temp_name.empty() && !options.fresh_temp) {
     if (auto removed = remove_stale(temp.path()); !removed) return removed;
   }
   if (auto filled = fill_temp(temp, bytes); !filled) return filled;

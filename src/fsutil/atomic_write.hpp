@@ -14,6 +14,9 @@ struct WriteOptions {
   // File name of the temporary in the target's folder. A stale one is removed first.
   // Empty: a fresh random name ".<target name>.<16 hex>.tmp".
   std::string temp_name;
+  // The named temporary must not exist yet: its creation then fails ("io") instead of
+  // removing what may be another writer's file.
+  bool fresh_temp = false;
   // Hard-link instead of rename, so an existing target is never replaced ("exists").
   // Where hard links are unsupported, renameat2(RENAME_NOREPLACE) gives the same promise.
   bool write_once = false;

@@ -7,6 +7,7 @@
 #include "actions/dictation_state.hpp"
 #include "audio_feedback/sounds.hpp"
 #include "ax/install.hpp"
+#include "autostart/commands.hpp"
 #include "bridge/dispatcher.hpp"
 #include "overlay/install.hpp"
 #include "commands/account/account_commands.hpp"
@@ -15,6 +16,7 @@
 #include "commands/audio/audio_commands.hpp"
 #include "commands/history/install.hpp"
 #include "commands/local_data/install.hpp"
+#include "data_export/commands.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
 #include "lib/app_handlers.hpp"
@@ -154,6 +156,9 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   if (secure_input::service_of(app)) secure_input::install_commands(app, *dispatcher);
   commands::local_data::install_local_data_commands(app, *dispatcher, settings_store(app), deps.clock);
   install_tray_commands(app, *dispatcher, deps);
+  autostart::install_autostart_commands(app, *dispatcher, settings_store(app), app_emitter(app));
+  data_export::install_data_export_commands(
+      app, *dispatcher, deps.clock, [&rt = deps.runtime](std::function<void()> work) { return rt.spawn_blocking(std::move(work)); });
 }
 
 }  // namespace lib

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "actions/dictation_state.hpp"
-#include "autostart/legacy.hpp"
+#include "autostart/autostart.hpp"
 #include "ax/install.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
@@ -232,8 +232,8 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     auto late = store.get_settings();
     tray::apply_visibility(app, late.show_tray_icon);
     trace(deps, "tray");
-    autostart::migrate_legacy_launch_agent(app.platform().login_items, app.platform().paths, app.context().product_name,
-                                           late.autostart_enabled);
+    autostart::sync_on_startup({app.platform().login_items, app.platform().paths, app.platform().opener},
+                               late.autostart_enabled, app.context().product_name);
     trace(deps, "login_item");
     overlay::create_recording_overlay(app, startup_services(app).overlay->overlay_position(app, overlay::CREATION_SIZE));
     trace(deps, "capsule_panel");

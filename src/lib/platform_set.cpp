@@ -26,6 +26,7 @@
 #include "lib/desktop_control_ops.hpp"
 #include "lib/audio_control_ops.hpp"
 #include "lib/trust_control_ops.hpp"
+#include "lib/save_dialog_ops.hpp"
 #endif
 
 namespace lib {
@@ -106,6 +107,7 @@ class SimSet final : public PlatformSet {
     if (control_) add_audio_control_ops(*control_, audio_, reachability_);
     if (control_) add_capsule_control_ops(*control_, sim_);
     if (control_) add_trust_control_ops(*control_, sim_);
+    if (control_) add_save_dialog_ops(*control_, sim_.save_dialog);
 #endif
   }
 

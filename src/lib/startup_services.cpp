@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "autostart/autostart.hpp"
 #include "framework/app.hpp"
 #include "framework/plugins.hpp"
 #include "kv_store/store.hpp"
@@ -16,7 +17,6 @@
 #include "logging/log.hpp"
 #include "overlay/display.hpp"
 #include "overlay/install.hpp"
-#include "platform/login_items.hpp"
 #include "platform/null_audio_host.hpp"
 #include "platform/paths.hpp"
 #include "platform/procfs_lid.hpp"
@@ -70,10 +70,8 @@ class AppLaunchFacts final : public LaunchFacts {
   explicit AppLaunchFacts(utils::Clock& clock) : clock_(clock) {}
 
   bool autostart_on(framework::App& app) override {
-    auto& items = app.platform().login_items;
-    if (!items.service_available()) return false;
-    auto status = items.status();
-    return status && *status == platform::LoginItemStatus::Enabled;
+    auto& p = app.platform();
+    return autostart::state({p.login_items, p.paths, p.opener}) == autostart::AutostartState::On;
   }
 
   bool update_restart_recent(framework::App& app) override {

@@ -82,16 +82,21 @@ NotesFile load(const fs::path& file, utils::Clock& clock) {
   out.loaded = load_store(
       file,
       [&out](const json::Value& root) -> utils::Result<void> {
-        std::vector<Note> notes;
-        const std::vector<json::Field> fields{json::field("notes", notes, [](const json::Value& v) {
-          return json::read_vec(v, read_note);
-        })};
-        if (auto read = json::read_struct(root, "Store", fields); !read) return read;
-        out.notes = std::move(notes);
+        auto notes = read_root(root);
+        if (!notes) return std::unexpected(std::move(notes.error()));
+        out.notes = std::move(*notes);
         return {};
       },
       clock);
   return out;
+}
+
+utils::Result<std::vector<Note>> read_root(const json::Value& root) {
+  std::vector<Note> notes;
+  const std::vector<json::Field> fields{
+      json::field("notes", notes, [](const json::Value& v) { return json::read_vec(v, read_note); })};
+  if (auto read = json::read_struct(root, "Store", fields); !read) return std::unexpected(std::move(read.error()));
+  return notes;
 }
 
 StoreResult save(const fs::path& file, const std::vector<Note>& notes) {

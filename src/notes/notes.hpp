@@ -42,6 +42,8 @@ struct NotesFile {
   Loaded loaded = Loaded::Empty;
 };
 NotesFile load(const std::filesystem::path& file, utils::Clock& clock);
+// The file's parsed root: {"notes": [Note…]} or its one-element array form.
+[[nodiscard]] utils::Result<std::vector<Note>> read_root(const json::Value& root);
 [[nodiscard]] StoreResult save(const std::filesystem::path& file, const std::vector<Note>& notes);
 
 // Pinned first, then newest `updated_at` first; equal keys keep their stored order.

@@ -22,6 +22,7 @@ class EventTap;
 class Paths;
 class SecureInput;
 class ProcessRunner;
+class SaveDialog;
 
 struct Facilities {
   AppLoop& loop;
@@ -42,6 +43,7 @@ struct Facilities {
   Desktop desktop;
   SecureInput& secure_input;
   ProcessRunner& processes;
+  SaveDialog& save_dialog;
 };
 
 }  // namespace platform

@@ -39,12 +39,9 @@ std::vector<Snippet> load_locked(const fs::path& file, utils::Clock& clock, note
   auto state = notes::load_store(
       file,
       [&out](const json::Value& root) -> utils::Result<void> {
-        std::vector<Snippet> list;
-        const std::vector<json::Field> fields{json::field("snippets", list, [](const json::Value& v) {
-          return json::read_vec(v, read_snippet);
-        })};
-        if (auto read = json::read_struct(root, "Store", fields); !read) return read;
-        out = std::move(list);
+        auto list = read_root(root);
+        if (!list) return std::unexpected(std::move(list.error()));
+        out = std::move(*list);
         return {};
       },
       clock);
@@ -83,6 +80,14 @@ utils::Result<Snippet> read_snippet(const json::Value& value) {
   };
   if (auto read = json::read_struct(value, "Snippet", fields); !read) return std::unexpected(std::move(read.error()));
   return snippet;
+}
+
+utils::Result<std::vector<Snippet>> read_root(const json::Value& root) {
+  std::vector<Snippet> list;
+  const std::vector<json::Field> fields{
+      json::field("snippets", list, [](const json::Value& v) { return json::read_vec(v, read_snippet); })};
+  if (auto read = json::read_struct(root, "Store", fields); !read) return std::unexpected(std::move(read.error()));
+  return list;
 }
 
 std::string key(std::string_view text) {

@@ -74,8 +74,8 @@ utils::Error error_of(sqlite3* db, int rc) {
 
 utils::Result<Database> Database::open(const std::filesystem::path& path, const OpenOptions& options) {
   install_open_check();
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  if (options.create) flags |= SQLITE_OPEN_CREATE;
+  int flags = (options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  if (options.create && !options.read_only) flags |= SQLITE_OPEN_CREATE;
   if (options.no_follow) flags |= SQLITE_OPEN_NOFOLLOW;
   const std::string name = path.string();
   ExpectedOpen expected{name.c_str(), options.expect.value_or(FileIdentity{})};

@@ -28,6 +28,7 @@ struct FileIdentity {
 
 struct OpenOptions {
   bool create = true;
+  bool read_only = false;  // no writes through this connection (create is then ignored)
   bool no_follow = true;  // a symbolic link as the final component fails the open
   // When set, the file SQLite opens must be this one (same device and inode); a file
   // swapped in between the caller's check and the open fails with "identity_mismatch".
@@ -38,7 +39,8 @@ class Statement;
 
 class Database {
  public:
-  // Read-write, URI names allowed, no per-connection mutex, extended result codes on.
+  // Read-write (unless read_only), URI names allowed, no per-connection mutex, extended
+  // result codes on.
   [[nodiscard]] static utils::Result<Database> open(const std::filesystem::path& path, const OpenOptions& options);
 
   Database(Database&& other) noexcept;

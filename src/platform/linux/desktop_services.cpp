@@ -25,12 +25,24 @@ std::string read_text(const std::filesystem::path& path) {
   return s;
 }
 
-// Quotes one Exec argument as the desktop-entry specification asks.
-std::string exec_quote(const std::string& arg) {
+// One Exec argument as desktop entries quote it: inside double quotes a double quote,
+// backtick, dollar or backslash takes a backslash, then the value's own escaping doubles
+// every backslash again; '%' is doubled so that it is no field code. A line break would
+// end the key early and let the rest of the path become keys of its own: refused.
+std::optional<std::string> exec_quote(const std::string& arg) {
   std::string out = "\"";
   for (char c : arg) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    out += c;
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+    if (c == '\\') {
+      out += "\\\\\\\\";
+    } else if (c == '"' || c == '`' || c == '$') {
+      out += "\\\\";
+      out += c;
+    } else if (c == '%') {
+      out += "%%";
+    } else {
+      out += c;
+    }
   }
   return out + "\"";
 }
@@ -107,8 +119,12 @@ PResult<LoginItemStatus> XdgAutostart::status() const {
 PResult<void> XdgAutostart::register_app() {
   auto path = entry_path();
   if (!path) return std::unexpected(PlatformError{"not_found", "no home folder"});
-  std::string entry = "[Desktop Entry]\nType=Application\nName=mirn\nExec=env MIRN_LOGIN_LAUNCH=1 " +
-                      exec_quote(paths_.executable().string()) + "\nX-GNOME-Autostart-enabled=true\n";
+  // An entry the user switched off stays registered and off: never overridden.
+  if (auto current = status(); current && *current == LoginItemStatus::RequiresApproval) return {};
+  auto executable = exec_quote(paths_.executable().string());
+  if (!executable) return std::unexpected(PlatformError{"invalid_path", "the program path holds a line break"});
+  std::string entry = "[Desktop Entry]\nType=Application\nName=mirn\nExec=env MIRN_LOGIN_LAUNCH=1 " + *executable +
+                      "\nX-GNOME-Autostart-enabled=true\n";
   fsutil::WriteOptions options;
   options.create_parents = true;
   auto written = fsutil::atomic_write(*path, entry, options);
@@ -123,6 +139,10 @@ PResult<void> XdgAutostart::unregister_app() {
   std::filesystem::remove(*path, ec);
   if (ec) return std::unexpected(PlatformError{"io", ec.message()});
   return {};
+}
+
+PResult<void> XdgAutostart::open_settings() {
+  return opener_.open("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
 }
 
 double UnknownIdleTime::seconds_since_input() const {

@@ -43,16 +43,20 @@ class FixedPermissions final : public Permissions {
 // $XDG_CONFIG_HOME/autostart/app.mirn.mac.desktop (default ~/.config/autostart).
 class XdgAutostart final : public LoginItems {
  public:
-  XdgAutostart(const Paths& paths, bool launched_at_login) : paths_(paths), launched_at_login_(launched_at_login) {}
+  XdgAutostart(const Paths& paths, Opener& opener, bool launched_at_login)
+      : paths_(paths), opener_(opener), launched_at_login_(launched_at_login) {}
   bool service_available() const override { return entry_path().has_value(); }
   PResult<LoginItemStatus> status() const override;
   PResult<void> register_app() override;
   PResult<void> unregister_app() override;
+  // There is no Login Items pane here: answers the opener's refusal of its address.
+  PResult<void> open_settings() override;
   bool launched_at_login() const override { return launched_at_login_; }
 
  private:
   std::optional<std::filesystem::path> entry_path() const;
   const Paths& paths_;
+  Opener& opener_;
   bool launched_at_login_;
 };
 

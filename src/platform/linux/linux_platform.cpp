@@ -9,6 +9,7 @@
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/gdk_screens.hpp"
 #include "platform/linux/gtk_panels.hpp"
+#include "platform/linux/gtk_save_dialog.hpp"
 #include "platform/linux/gtk_windows.hpp"
 #include "platform/linux/spawn_process_runner.hpp"
 #include "platform/linux/x_global_shortcuts.hpp"
@@ -27,7 +28,10 @@ std::string os_version() {
 
 struct LinuxPlatform::Parts {
   explicit Parts(bool launched_at_login)
-      : windows(website_data(), opener, os_version()), panels(windows, screens), login_items(paths, launched_at_login) {}
+      : windows(website_data(), opener, os_version()),
+        panels(windows, screens),
+        login_items(paths, opener, launched_at_login),
+        save_dialog(loop, windows) {}
 
   std::optional<std::filesystem::path> website_data() {
     auto folder = app_data_dir(paths);
@@ -53,6 +57,7 @@ struct LinuxPlatform::Parts {
   AbsentDesktop desktop;
   NoSecureInput secure_input;
   SpawnProcessRunner processes;
+  GtkSaveDialog save_dialog;
 };
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -73,7 +78,7 @@ Facilities LinuxPlatform::facilities() {
   auto& p = *parts_;
   return Facilities{p.loop,      p.windows,     p.panels, p.screens, p.tray,      p.notifications, p.opener,
                     p.clipboard, p.permissions, p.login_items, p.idle, p.power, p.shortcuts,     p.event_tap,
-                    p.paths,     p.desktop.facilities(), p.secure_input, p.processes};
+                    p.paths,     p.desktop.facilities(), p.secure_input, p.processes, p.save_dialog};
 }
 
 }  // namespace platform::linux_impl

@@ -13,6 +13,7 @@
 #include "platform/sim/sim_pasteboard.hpp"
 #include "platform/sim/sim_process_runner.hpp"
 #include "platform/sim/sim_secure_input.hpp"
+#include "platform/sim/sim_save_dialog.hpp"
 #include "platform/sim/sim_panels.hpp"
 #include "platform/sim/sim_screens.hpp"
 #include "platform/sim/sim_services.hpp"
@@ -52,6 +53,7 @@ class SimPlatform {
   SimEventHub event_hub{recorder, &secure_input};
   SimPaths paths;
   SimDesktop desktop{recorder, pasteboard};
+  SimSaveDialog save_dialog{recorder};
 };
 
 }  // namespace platform::sim

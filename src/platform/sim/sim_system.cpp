@@ -16,7 +16,7 @@ PResult<LoginItemStatus> SimLoginItems::status() const {
 PResult<void> SimLoginItems::register_app() {
   if (auto error = recorder_.record("login_items.register")) return std::unexpected(*error);
   std::lock_guard lock(mutex_);
-  status_ = LoginItemStatus::Enabled;
+  status_ = registers_as_;
   return {};
 }
 
@@ -27,9 +27,19 @@ PResult<void> SimLoginItems::unregister_app() {
   return {};
 }
 
+PResult<void> SimLoginItems::open_settings() {
+  if (auto error = recorder_.record("login_items.open_settings")) return std::unexpected(*error);
+  return {};
+}
+
 void SimLoginItems::set_status(LoginItemStatus status) {
   std::lock_guard lock(mutex_);
   status_ = status;
+}
+
+void SimLoginItems::set_registers_as(LoginItemStatus status) {
+  std::lock_guard lock(mutex_);
+  registers_as_ = status;
 }
 
 PowerReport SimPower::report() const {

@@ -48,16 +48,21 @@ class SimLoginItems final : public LoginItems {
   PResult<LoginItemStatus> status() const override;
   PResult<void> register_app() override;
   PResult<void> unregister_app() override;
+  PResult<void> open_settings() override;
   bool launched_at_login() const override { return launched_at_login_.load(); }
 
   void set_service_available(bool available) { available_ = available; }
   void set_status(LoginItemStatus status);
+  // The status a successful registration leaves (Enabled unless the user has switched
+  // the app off in Login Items, when it stays RequiresApproval).
+  void set_registers_as(LoginItemStatus status);
   void set_launched_at_login(bool launched) { launched_at_login_ = launched; }
 
  private:
   Recorder& recorder_;
   mutable std::mutex mutex_;
   LoginItemStatus status_ = LoginItemStatus::NotRegistered;
+  LoginItemStatus registers_as_ = LoginItemStatus::Enabled;
   std::atomic<bool> available_{true};
   std::atomic<bool> launched_at_login_{false};
 };

@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <source_location>
 #include <thread>
 
-#include "autostart/legacy.hpp"
 #include "lib/core/core_harness.hpp"
 #include "logging/facility.hpp"
 #include "managers/history/history_manager.hpp"
-#include "platform/sim/sim_platform.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/clock.hpp"
 #include "utils/stop_flag.hpp"
@@ -47,42 +44,6 @@ TEST(HistoryCleanup, FirstAfterAMinuteThenHourly) {
   }
   stop.stop();
   loop.join();
-}
-
-TEST(LegacyLaunchAgent, RemovedFileMovesLaunchAtLoginToTheService) {
-  struct Row {
-    const char* name;
-    bool service, legacy_file, autostart;
-    std::vector<std::string> calls;  // login-item calls made
-    bool removed_log;
-  } rows[] = {
-      {"legacy file, autostart on", true, true, true, {"login_items.register"}, true},
-      {"legacy file, autostart off", true, true, false, {}, true},
-      {"no legacy file", true, false, true, {}, false},
-      {"no service, on", false, false, true, {"login_items.register"}, false},
-      {"no service, off", false, true, false, {"login_items.unregister"}, false},
-  };
-  for (const auto& row : rows) {
-    test_support::TempDir home;
-    platform::sim::SimPlatform sim{home.path(), home.path() / "mirn"};
-    sim.login_items.set_service_available(row.service);
-    auto agents = home.path() / "Library" / "LaunchAgents";
-    std::filesystem::create_directories(agents);
-    if (row.legacy_file) std::ofstream(agents / "mirn.plist") << "<plist/>";
-    logging::CaptureSink logs;
-    autostart::migrate_legacy_launch_agent(sim.login_items, sim.paths, "mirn", row.autostart);
-    std::vector<std::string> calls;
-    for (const auto& call : sim.recorder.calls()) {
-      if (call.op.starts_with("login_items.") && call.op != "login_items.status") calls.push_back(call.op);
-    }
-    EXPECT_EQ(calls, row.calls) << row.name;
-    EXPECT_EQ(logs.contains("Removed legacy autostart launch agent " + (agents / "mirn.plist").string()),
-              row.removed_log)
-        << row.name;
-    if (row.service) {
-      EXPECT_FALSE(std::filesystem::exists(agents / "mirn.plist")) << row.name;
-    }
-  }
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 export type AccountStatus = { me: Me | null; online: boolean };
 export type AppSettings = { settings_schema_version: number; bindings: Record<string, { id: string; name: string; description: string; default_binding: string; current_binding: string }>; shortcut_activation: ShortcutActivation; hold_threshold_ms: number; audio_feedback: boolean; audio_feedback_volume: number | null; sound_theme: "marimba" | "pop" | "custom"; start_hidden: boolean; autostart_enabled: boolean; autostart_default_done: boolean; update_checks_enabled: boolean; show_whats_new_on_update: boolean; whats_new_last_seen_version: string; onboarding_completed: boolean; always_on_microphone: boolean; selected_microphone: string | null; selected_channel: number | null; clamshell_microphone: string | null; selected_output_device: string | null; overlay_position: "top" | "bottom"; debug_mode: boolean; log_level: LogLevel; custom_words: string[]; history_limit: number; recording_retention_period: "never" | "preserve_limit" | "day1" | "days3" | "days7" | "weeks2" | "months3"; history_enabled: boolean; paste_method: "ctrl_v" | "direct" | "none" | "shift_insert" | "ctrl_shift_v" | "external_script"; clipboard_handling: "dont_modify" | "copy_to_clipboard"; auto_submit: boolean; auto_submit_key: "enter" | "ctrl_enter" | "cmd_enter"; mute_while_recording: boolean; paste_last_enabled: boolean; learn_from_edits: boolean; voice_command_enabled: boolean; context_aware: boolean; notes_hotkey_enabled: boolean; polish_off: boolean; append_trailing_space: boolean; app_language: string; theme: "system" | "light" | "dark"; experimental_enabled: boolean; lazy_stream_close: boolean; keyboard_implementation: "gtk" | "olvo_keys"; show_tray_icon: boolean; paste_delay_ms: number; paste_delay_after_ms: number; reliable_paste: boolean; typing_tool: "auto" | "wtype" | "kwtype" | "dotool" | "ydotool" | "xdotool"; external_script_path: string | null; extra_recording_buffer_ms: number; vad_enabled: boolean; overlay_style: "none" | "minimal" | "live"; overlay_mascot: OverlayMascot; mascot_style: MascotStyle; buddy_mood: BuddyMood; buddy_progress: { seen: Record<string, string[]>; fresh: string[]; days: number }; dictation_stats: { words: number; dictations: number; speak_ms: number }; dictation_days: { words: Record<string, number> }; pet_roam: PetRoamSettings };
 export type AudioDevice = { index: string; name: string; is_default: boolean };
-export type AutostartState = unknown;
+export type AutostartState = "on" | "off" | "needs_approval" | "move_to_applications" | "dev_build" | "failed";
 export type AxStateEvent = { trusted: boolean };
 export type BindingResponse = unknown;
 export type BuddyMood = "calm" | "normal" | "wild";
 export type CustomSounds = { start: boolean; stop: boolean };
-export type DataExportOutcome = unknown;
-export type DataExportPreview = unknown;
+export type DataExportOutcome = "saved" | "cancelled";
+export type DataExportPreview = { fingerprint: string; notes: number; snippets: number; dictionary: number; history: number; includeHistory: boolean; historyHasMore: boolean; historyLimit: number };
 export type DictEntry = { term: string; heard?: string[] };
 export type DictationSummary = unknown;
 export type GoogleResult = { me: Me; attached: boolean };

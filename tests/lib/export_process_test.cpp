@@ -1,0 +1,136 @@
+// The built program headless: the data export and start at login through the control
+// socket, with the account record coming from the web service stand-in.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.hpp"
+#include "support/control_answer.hpp"
+#include "support/standins/web/web_standin.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tls/test_pki.hpp"
+
+namespace {
+
+using nlohmann::json;
+using test_support::answer_to;
+using test_support::ChildProcess;
+using test_support::LineClient;
+
+struct App {
+  test_support::standins::WebStandin web;
+  test_support::TempDir dir;
+  std::filesystem::path home = dir.path() / "home";
+  std::filesystem::path control = dir.path() / "control.sock";
+  std::unique_ptr<ChildProcess> child;
+  std::unique_ptr<LineClient> client;
+  int next_id = 1;
+
+  App() {
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(dir.path() / "run");
+    std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+    web.set_me(R"({"now":"2026-12-16T04:00:00Z","email":null,"dictionary":[{"term":"Mirn","heard":["mean"]}],)"
+               R"("min_version":"3.0.0","email_verified":false})");
+    const std::map<std::string, std::string> env = {
+        {"HOME", home.string()},
+        {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+        {"MIRN_PLATFORM", "sim"},
+        {"MIRN_SIM_CONTROL", control.string()},
+        {"MIRN_TEST_API_ORIGIN", web.origin()},
+        {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}};
+    child = std::make_unique<ChildProcess>(std::vector<std::string>{MIRN_EXE}, env, dir.path() / "app.err");
+    EXPECT_TRUE(child->wait_for_file(control, std::chrono::seconds(20))) << child->stderr_text();
+    client = std::make_unique<LineClient>(control);
+  }
+  ~App() {
+    child->signal(SIGTERM);
+    EXPECT_EQ(child->wait(), 0) << child->stderr_text();
+  }
+
+  json invoke(const std::string& command, const json& args = json::object()) {
+    auto answer = answer_to(*client, {{"id", next_id++}, {"invoke", command}, {"args", args}});
+    answer.erase("id");
+    return answer;
+  }
+  json sim(const std::string& op, const json& args = json::object()) {
+    auto answer = answer_to(*client, {{"id", next_id++}, {"sim", "save_dialog"}, {"op", op}, {"args", args}});
+    answer.erase("id");
+    return answer;
+  }
+};
+
+TEST(Process, DataExportPreviewsAndSavesANewFileOnly) {
+  App app;
+  ASSERT_TRUE(app.client->connected());
+  // Until the account record is cached there is no dictionary to export.
+  EXPECT_EQ(app.invoke("preview_data_export", {{"includeHistory", false}}), json({{"reject", "dictionaryUnavailable"}}));
+  ASSERT_TRUE(app.invoke("get_account").contains("resolve"));
+  ASSERT_TRUE(app.invoke("notes_create", {{"text", "hello \xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5"}})
+                  .contains("resolve"));
+
+  auto preview = app.invoke("preview_data_export", {{"includeHistory", true}});
+  ASSERT_TRUE(preview.contains("resolve")) << preview.dump();
+  const auto& counts = preview["resolve"];
+  EXPECT_EQ(counts["notes"], 1);
+  EXPECT_EQ(counts["dictionary"], 1);
+  EXPECT_EQ(counts["includeHistory"], true);
+  EXPECT_EQ(counts["historyLimit"], 100);
+  const auto print = counts["fingerprint"].get<std::string>();
+
+  // The panel of a save without a scripted answer is dismissed: nothing written.
+  EXPECT_EQ(app.invoke("save_data_export", {{"includeHistory", true}, {"expectedFingerprint", print}}),
+            json({{"resolve", "cancelled"}}));
+  const auto target = app.home / "Documents" / "mine.json";
+  std::filesystem::create_directories(target.parent_path());
+  EXPECT_EQ(app.sim("answer", {{"path", target.string()}}), json({{"resolve", nullptr}}));
+  EXPECT_EQ(app.invoke("save_data_export", {{"includeHistory", true}, {"expectedFingerprint", print}}),
+            json({{"resolve", "saved"}}));
+  std::ifstream in(target, std::ios::binary);
+  auto archive = json::parse(in);
+  EXPECT_EQ(archive["format"], "mirn-local-archive");
+  EXPECT_EQ(archive["data"]["notes"][0]["text"], "hello \xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5");
+  EXPECT_EQ(archive["data"]["dictionary"], json::parse(R"([{"term":"Mirn","heard":["mean"]}])"));
+  EXPECT_EQ(archive["data"]["history"], json::array());
+
+  // The same name again is refused and the first archive stays.
+  const auto size = std::filesystem::file_size(target);
+  app.sim("answer", {{"path", target.string()}});
+  EXPECT_EQ(app.invoke("save_data_export", {{"includeHistory", true}, {"expectedFingerprint", print}}),
+            json({{"reject", "exists"}}));
+  EXPECT_EQ(std::filesystem::file_size(target), size);
+  // Changed data refuses the old preview before any panel opens.
+  app.invoke("notes_create", {{"text", "another"}});
+  EXPECT_EQ(app.invoke("save_data_export", {{"includeHistory", true}, {"expectedFingerprint", print}}),
+            json({{"reject", "changed"}}));
+
+  auto panels = app.sim("requests")["resolve"];
+  ASSERT_EQ(panels.size(), 3u);
+  EXPECT_TRUE(panels[0]["suggested_name"].get<std::string>().starts_with("mirn-archive-")) << panels.dump();
+  EXPECT_EQ(panels[0]["filters"], json::parse(R"([{"name":"Mirn JSON","extensions":["json"]}])"));
+  EXPECT_EQ(panels[0]["parent"], "main");
+  EXPECT_EQ(std::vector<std::string>{"mine.json"},
+            [&] {
+              std::vector<std::string> names;
+              for (const auto& e : std::filesystem::directory_iterator(target.parent_path())) {
+                names.push_back(e.path().filename().string());
+              }
+              return names;
+            }());
+}
+
+TEST(Process, StartAtLoginCommandsOfABuildTreeRun) {
+  App app;
+  ASSERT_TRUE(app.client->connected());
+  // A program run from the build tree has no bundle to register.
+  EXPECT_EQ(app.invoke("get_autostart_state"), json({{"resolve", "dev_build"}}));
+  EXPECT_EQ(app.invoke("change_autostart_setting", {{"enabled", true}}), json({{"resolve", "dev_build"}}));
+  EXPECT_EQ(app.invoke("get_app_settings")["resolve"]["autostart_enabled"], true);
+  EXPECT_EQ(app.invoke("apply_autostart_default"), json({{"resolve", nullptr}}));
+  EXPECT_EQ(app.invoke("open_login_items_settings"), json({{"resolve", nullptr}}));
+}
+
+}  // namespace
