@@ -21,9 +21,11 @@ type OnboardingState = number | "done" | null;
 
 async function onboardingStart(): Promise<OnboardingState> {
   try {
+    // Both are read-only questions: asking them together saves a round trip at start.
+    const micCheck = platform() !== "macos" ? Promise.resolve(true) : checkMicrophonePermission().catch(() => false);
     const answer = await commands.getAppSettings();
     const completed = answer.status === "ok" && answer.data.onboarding_completed === true;
-    const mic = platform() !== "macos" || (await checkMicrophonePermission().catch(() => false));
+    const mic = await micCheck;
     const step = firstOnboardingStep(completed, mic);
     if (step === null) {
       return "done";
