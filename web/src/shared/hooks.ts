@@ -1,7 +1,9 @@
 // The pages' only way to the native core: typed hooks over the generated client and the
 // generated event list. No page touches the bridge itself.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useTranslation } from "react-i18next";
 import type { TypedEvent } from "./ipc/events";
+import { dictationKey, keyDisplayText } from "./keys";
 import type { UnlistenFn } from "./services/event";
 import { settingsStore, type SettingsStore } from "./settings/store";
 
@@ -102,4 +104,12 @@ export function useSettings(store: SettingsStore = settingsStore): SettingsAcces
     loadUpdateChecksLocked: store.loadUpdateChecksLocked,
     initialize: store.initialize,
   };
+}
+
+/** The dictation key as stored and as the user reads it in the current language. */
+export function useDictationKey(): { key: string; label: string } {
+  const { settings } = useSettings();
+  const { i18n } = useTranslation();
+  const key = dictationKey(settings);
+  return { key, label: keyDisplayText(key, i18n.language) };
 }

@@ -52,6 +52,21 @@ describe("the screen the main window opens on", () => {
     }
   });
 
+  it("names the dictation key the Thai way in the first step", async () => {
+    const rows: [string, string][] = [
+      ["option_right", "กด ⌥ ขวา ค้าง · พูด · ปล่อย = ได้ข้อความพร้อมส่ง"],
+      ["", "กด ⌥ ขวา ค้าง · พูด · ปล่อย = ได้ข้อความพร้อมส่ง"],
+      ["ctrl+command+v", "กด ⌃ ⌘ V ค้าง · พูด · ปล่อย = ได้ข้อความพร้อมส่ง"],
+    ];
+    for (const [key, headline] of rows) {
+      const transcribe = { id: "transcribe", name: "", description: "", default_binding: "option_right", current_binding: key };
+      const { page } = await harness.open(MAIN_PAGE, {
+        commands: readyApp({ "plugin:macos-permissions|check_microphone_permission": () => false }, { bindings: { transcribe } }),
+      });
+      await expect.poll(() => page.locator(".wizard-headline").textContent(), { message: key }).toBe(headline);
+    }
+  });
+
   it("finishing the wizard stores completion and initialises input and shortcuts once", async () => {
     const { page, native } = await harness.open(MAIN_PAGE, {
       commands: readyApp({ get_app_settings: () => settingsRecord({ onboarding_completed: false }) }),
@@ -98,6 +113,18 @@ describe("the sidebar", () => {
       expect(await currentRoute(opened), name).toBe(marked);
     }
     expect(await opened.page.locator("button[data-route=debug]").count()).toBe(0);
+
+    // The Debug page previews the wizard over the app until its exit button is pressed.
+    await opened.emit("navigate", "debug");
+    await opened.page.getByRole("button", { name: "ดูตัวอย่าง", exact: true }).click();
+    await expect.poll(() => opened.page.locator(".wizard-progress").textContent()).toBe("1/7 · ไมโครโฟน");
+    const exit = opened.page.locator(".preview-exit");
+    expect(await exit.textContent()).toBe("ออกจากตัวอย่าง");
+    await opened.page.locator(".wizard-step button").click();
+    await exit.click();
+    await opened.page.getByRole("navigation").waitFor();
+    expect(opened.native.callsOf("track_event")).toHaveLength(0);
+    expect(opened.native.callsOf("complete_onboarding")).toHaveLength(0);
   });
 
   it("Shift with Control or Command and D toggles debug mode through the settings store", async () => {

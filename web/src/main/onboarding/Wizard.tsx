@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
+import { useDictationKey } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { Button } from "../../shared/ui/Button";
 import { Logo } from "../shell/Logo";
@@ -24,6 +25,7 @@ export interface WizardProps {
 /** The wizard's frame: logo, progress line and the current step; it only moves forward. */
 export function Wizard({ step, onStep, onComplete, preview = false }: WizardProps) {
   const { t } = useTranslation();
+  const { label: key } = useDictationKey();
 
   useEffect(() => {
     if (!preview) {
@@ -43,6 +45,7 @@ export function Wizard({ step, onStep, onComplete, preview = false }: WizardProp
           {t(`onboarding.steps.${step}.title`)}
         </p>
         <div className="wizard-step">
+          {step === 1 ? <h1 className="wizard-headline">{t("onboarding.mic.headline", { key })}</h1> : null}
           <Button onClick={next}>{step >= STEP_COUNT ? t("onboarding.done.start") : t("onboarding.next")}</Button>
         </div>
       </div>
