@@ -327,6 +327,43 @@ describe("the settings store", () => {
   });
 });
 
+describe("the Settings page", () => {
+  it("sets out its five groups in order; language and theme change the page at once and are saved", async () => {
+    const opened = await openApp({
+      commands: readyApp({
+        change_theme_setting: () => {
+          throw new Rejection("settings_store_unavailable");
+        },
+        change_app_language_setting: () => null,
+      }),
+    });
+    const { page, native } = opened;
+    await page.locator("button[data-route=general]").click();
+    expect(await page.locator(".settings-group-title").allTextContents()).toEqual([
+      "1 · ปุ่มพูด",
+      "2 · ไมโครโฟน",
+      "3 · ทั่วไป",
+      "ส่งออกข้อมูลในเครื่อง",
+      "4 · สิทธิ์การใช้งาน",
+    ]);
+    expect(await page.locator("#permissions .settings-group-description").textContent()).toBe("เปิดสิทธิ์เหล่านี้ เพื่อให้มิรนใช้ได้ในทุกแอป");
+
+    // A failing save keeps the theme the page applied; the next start brings back the stored one.
+    await page.getByRole("button", { name: "ธีม" }).click();
+    expect(await page.getByRole("option").allTextContents()).toEqual(["ตามระบบ", "สว่าง", "มืด"]);
+    await page.getByRole("option", { name: "มืด" }).click();
+    expect(await page.locator("html").getAttribute("data-theme")).toBe("dark");
+    await expect.poll(() => native.callsOf("change_theme_setting").map((call) => call.args)).toEqual([{ theme: "dark" }]);
+    expect(await page.locator("html").getAttribute("data-theme")).toBe("dark");
+
+    await page.getByRole("button", { name: "ภาษา" }).click();
+    expect(await page.getByRole("option").allTextContents()).toEqual(["ไทย (Thai)", "English (English)"]);
+    await page.getByRole("option", { name: "English (English)" }).click();
+    await expect.poll(() => page.locator("button[data-route=general]").textContent()).toBe("Settings");
+    expect(native.callsOf("change_app_language_setting").map((call) => call.args)).toEqual([{ language: "en" }]);
+  });
+});
+
 describe("language and theme", () => {
   it("takes the language from the settings, else from the OS locale", async () => {
     const rows: [string, string | null, string, string][] = [

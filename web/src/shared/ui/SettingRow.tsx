@@ -3,7 +3,7 @@ import { createPortal } from "react-dom";
 import { Icon } from "./Icon";
 import { placeTooltip, type Placement } from "./tooltipPlacement";
 
-export function SettingsGroup({ title, description, children, id }: { title: string; description?: string; children: ReactNode; id?: string }) {
+export function SettingsGroup({ title, description, children, id }: { title: string; description?: string; children?: ReactNode; id?: string }) {
   return (
     <section className="settings-group" id={id}>
       <h2 className="settings-group-title">{title}</h2>

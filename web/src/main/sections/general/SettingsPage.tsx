@@ -38,7 +38,7 @@ function ThemeRow() {
   );
 }
 
-function SettingToggle({ name, setting }: { name: string; setting: "polish_off" | "context_aware" }) {
+function SettingToggle({ name, setting, inline = false }: { name: string; setting: "polish_off" | "context_aware"; inline?: boolean }) {
   const { t } = useTranslation();
   const { settings, updateSetting, isUpdating } = useSettings();
   return (
@@ -46,6 +46,7 @@ function SettingToggle({ name, setting }: { name: string; setting: "polish_off" 
       grouped
       label={t(`settings.${name}.label`)}
       description={t(`settings.${name}.description`)}
+      descriptionMode={inline ? "inline" : "tooltip"}
       checked={settings?.[setting] ?? false}
       updating={isUpdating(setting)}
       onChange={(value) => void updateSetting(setting, value)}
@@ -54,33 +55,25 @@ function SettingToggle({ name, setting }: { name: string; setting: "polish_off" 
 }
 
 /**
- * The Settings section: five groups in a fixed order. Rows that belong to later work
- * (dictation keys, microphone, start at login, history, data export, permissions) are
- * added to their group where the slot comments say.
+ * The Settings section: five groups in a fixed order. The dictation key, microphone,
+ * start-at-login, sound, history, data export and permission rows join their groups as
+ * those controls are built; the order of the groups never changes.
  */
 export function SettingsPage() {
   const { t } = useTranslation();
   useSettings();
   return (
     <section className="page settings-page" data-page="general">
-      <SettingsGroup title={t("settings.groups.hotkey")} description={t("settings.groups.hotkeyHint")}>
-        {/* dictation key panel, extra keys, voice command, notes and paste-last keys */}
-        {null}
-      </SettingsGroup>
-      <SettingsGroup title={t("settings.groups.mic")} description={t("settings.groups.micHint")}>
-        {/* microphone dropdown */}
-        {null}
-      </SettingsGroup>
+      <SettingsGroup title={t("settings.groups.hotkey")} description={t("settings.groups.hotkeyHint")} />
+      <SettingsGroup title={t("settings.groups.mic")} description={t("settings.groups.micHint")} />
       <SettingsGroup title={t("settings.groups.general")}>
         <LanguageRow />
         <ThemeRow />
         <SettingToggle name="polishOff" setting="polish_off" />
-        <SettingToggle name="contextAware" setting="context_aware" />
+        <SettingToggle name="contextAware" setting="context_aware" inline />
       </SettingsGroup>
-      <SettingsGroup title={t("settings.dataExport.title")}>{null}</SettingsGroup>
-      <SettingsGroup id="permissions" title={t("settings.groups.permissions")} description={t("settings.groups.permissionsHint")}>
-        {null}
-      </SettingsGroup>
+      <SettingsGroup title={t("settings.dataExport.title")} />
+      <SettingsGroup id="permissions" title={t("settings.groups.permissions")} description={t("settings.groups.permissionsHint")} />
     </section>
   );
 }
