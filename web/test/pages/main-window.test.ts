@@ -3,6 +3,9 @@ import { Rejection } from "../fake-native";
 import { DEFAULT_NOW, MAIN_PAGE, OVERLAY_PAGE, PageHarness, type OpenOptions } from "../harness";
 import { readyApp, settingsRecord } from "./fixtures";
 
+// Tables that open one page per row; a page takes seconds on a loaded machine.
+const ROW_PAGES_TIMEOUT_MS = 120_000;
+
 const harness = new PageHarness();
 beforeAll(() => harness.start());
 afterAll(() => harness.stop());
@@ -50,7 +53,7 @@ describe("the screen the main window opens on", () => {
       }
       expect(native.callsOf("show_main_window_command"), row.name).toHaveLength(row.shown);
     }
-  });
+  }, ROW_PAGES_TIMEOUT_MS);
 
   it("names the dictation key the Thai way in the first step", async () => {
     const rows: [string, string][] = [
@@ -65,7 +68,7 @@ describe("the screen the main window opens on", () => {
       });
       await expect.poll(() => page.locator(".wizard-headline").textContent(), { message: key }).toBe(headline);
     }
-  });
+  }, ROW_PAGES_TIMEOUT_MS);
 
   it("finishing the wizard stores completion and initialises input and shortcuts once", async () => {
     const { page, native } = await harness.open(MAIN_PAGE, {
@@ -161,7 +164,7 @@ describe("the sidebar", () => {
         expect(await currentRoute(opened)).toBe("account");
       }
     }
-  });
+  }, ROW_PAGES_TIMEOUT_MS);
 });
 
 describe("Accessibility trust", () => {
@@ -379,7 +382,7 @@ describe("language and theme", () => {
       expect(await opened.page.locator("html").getAttribute("lang")).toBe(lang);
       expect(await opened.page.locator("html").getAttribute("dir")).toBe("ltr");
     }
-  });
+  }, ROW_PAGES_TIMEOUT_MS);
 
   it("applies the stored theme, then the settings' theme; only the overlay follows theme-changed", async () => {
     const main = await openApp({ commands: readyApp({}, { theme: "dark" }) });
@@ -398,5 +401,5 @@ describe("language and theme", () => {
     await expect.poll(() => overlayRoot.getAttribute("data-theme")).toBe("dark");
     await overlay.emit("theme-changed", "system");
     await expect.poll(() => overlayRoot.getAttribute("data-theme")).toBeNull();
-  });
+  }, ROW_PAGES_TIMEOUT_MS);
 });

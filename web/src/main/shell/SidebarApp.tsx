@@ -1,6 +1,6 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
-import { useSettings } from "../../shared/hooks";
+import { useCommand, useSettings } from "../../shared/hooks";
 import { getVersion } from "../../shared/services/app";
 import { Icon } from "../../shared/ui/Icon";
 import { AccessibilityBanner, SecureInputBanner } from "../access/banners";
@@ -43,11 +43,13 @@ function AccountLine({ onSignUp }: { onSignUp: () => void }) {
 }
 
 function Version() {
-  const [version, setVersion] = useState("");
+  const { value, error } = useCommand(getVersion, []);
   useEffect(() => {
-    getVersion().then(setVersion, (error) => console.error("Failed to get app version:", error));
-  }, []);
-  return <span className="app-version">{version ? `v${version}` : ""}</span>;
+    if (error !== undefined) {
+      console.error("Failed to get app version:", error);
+    }
+  }, [error]);
+  return <span className="app-version">{value ? `v${value}` : ""}</span>;
 }
 
 export interface SidebarAppProps {
