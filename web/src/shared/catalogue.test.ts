@@ -16,6 +16,7 @@ const SECTIONS = [
 
 /** Keys composed at run time, with every value the pages compose them from. */
 const FAMILIES: Record<string, string[]> = {
+  "sidebar.${}": ["home", "words", "buddy", "stats", "notes", "debug", "account", "general", "help"],
   "onboarding.steps.${}.title": ["1", "2", "3", "4", "5", "6", "7"],
   "unsaved.names.${}": ["dictionary", "snippets"],
   "theme.options.${}": ["system", "light", "dark"],

@@ -330,6 +330,26 @@ describe("the settings store", () => {
   });
 });
 
+describe("theme tokens", () => {
+  it("follow the system appearance unless the theme forces a set", async () => {
+    const rows: ["light" | "dark", string, string, string][] = [
+      ["dark", "system", "rgb(44, 43, 41)", "rgb(242, 140, 187)"],
+      ["light", "system", "rgb(251, 251, 251)", "rgb(250, 162, 202)"],
+      ["light", "dark", "rgb(44, 43, 41)", "rgb(242, 140, 187)"],
+      ["dark", "light", "rgb(251, 251, 251)", "rgb(250, 162, 202)"],
+    ];
+    for (const [colorScheme, theme, background, accent] of rows) {
+      const { page } = await openApp({ colorScheme, commands: readyApp({}, { theme }) });
+      await expect.poll(() => page.locator("html").getAttribute("data-theme")).toBe(theme === "system" ? null : theme);
+      const seen = await page.evaluate(() => ({
+        background: getComputedStyle(document.body).backgroundColor,
+        accent: getComputedStyle(document.querySelector("nav [aria-current=page]")!).backgroundColor,
+      }));
+      expect(seen, `${theme} on a ${colorScheme} system`).toEqual({ background, accent });
+    }
+  }, ROW_PAGES_TIMEOUT_MS);
+});
+
 describe("the Settings page", () => {
   it("sets out its five groups in order; language and theme change the page at once and are saved", async () => {
     const opened = await openApp({

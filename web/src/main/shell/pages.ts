@@ -1,23 +1,17 @@
-import { AccountPage } from "../sections/account/AccountPage";
-import { BuddyPage } from "../sections/buddy/BuddyPage";
 import { DebugPage } from "../sections/debug/DebugPage";
 import { SettingsPage } from "../sections/general/SettingsPage";
-import { HelpPage } from "../sections/help/HelpPage";
-import { HomePage } from "../sections/home/HomePage";
-import { NotesPage } from "../sections/notes/NotesPage";
-import { StatsPage } from "../sections/stats/StatsPage";
-import { WordsPage } from "../sections/words/WordsPage";
+import { placeholderPage } from "./PlaceholderPage";
 import type { SectionPages } from "./sections";
 
-/** The page of each section. */
+/** The page of each section; a section's own page replaces its placeholder here. */
 export const SECTION_PAGES: SectionPages = {
-  home: HomePage,
-  words: WordsPage,
-  buddy: BuddyPage,
-  stats: StatsPage,
-  notes: NotesPage,
+  home: placeholderPage("home"),
+  words: placeholderPage("words"),
+  buddy: placeholderPage("buddy"),
+  stats: placeholderPage("stats"),
+  notes: placeholderPage("notes"),
   debug: DebugPage,
-  account: AccountPage,
+  account: placeholderPage("account"),
   general: SettingsPage,
-  help: HelpPage,
+  help: placeholderPage("help"),
 };

@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Icon } from "./Icon";
+import { useOutsidePress } from "./useOutsidePress";
 
 export interface DropdownOption {
   value: string;
@@ -26,18 +27,8 @@ export function Dropdown({ options, selectedValue, onSelect, placeholder = "Sele
   const root = useRef<HTMLDivElement>(null);
   const selected = options.find((option) => option.value === selectedValue);
 
-  useEffect(() => {
-    if (!open) {
-      return;
-    }
-    const outside = (event: MouseEvent) => {
-      if (!root.current?.contains(event.target as Node)) {
-        setOpen(false);
-      }
-    };
-    document.addEventListener("mousedown", outside);
-    return () => document.removeEventListener("mousedown", outside);
-  }, [open]);
+  const close = useCallback(() => setOpen(false), []);
+  useOutsidePress(root, open, close);
 
   const toggle = () => {
     if (disabled) {

@@ -1,7 +1,8 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { Icon } from "./Icon";
 import { placeTooltip, type Placement } from "./tooltipPlacement";
+import { useOutsidePress } from "./useOutsidePress";
 
 export function SettingsGroup({ title, description, children, id }: { title: string; description?: string; children?: ReactNode; id?: string }) {
   return (
@@ -47,18 +48,8 @@ function InfoTooltip({ text, position }: { text: string; position: "top" | "bott
     };
   }, [open, place]);
 
-  useEffect(() => {
-    if (!pinned) {
-      return;
-    }
-    const outside = (event: MouseEvent) => {
-      if (!icon.current?.contains(event.target as Node)) {
-        setPinned(false);
-      }
-    };
-    document.addEventListener("mousedown", outside);
-    return () => document.removeEventListener("mousedown", outside);
-  }, [pinned]);
+  const unpin = useCallback(() => setPinned(false), []);
+  useOutsidePress(icon, pinned, unpin);
 
   return (
     <>
