@@ -44,6 +44,17 @@ export default defineConfig({
         },
       },
       {
+        // Speed targets; run by `npm run bench`, not by the test suite.
+        extends: true,
+        test: {
+          name: "bench",
+          include: ["test/bench/**/*.test.ts"],
+          environment: "node",
+          testTimeout: 60_000,
+          hookTimeout: 60_000,
+        },
+      },
+      {
         // Pages against the native dispatch; run by ctest once the native side is built.
         extends: true,
         test: {

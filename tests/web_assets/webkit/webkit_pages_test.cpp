@@ -44,15 +44,49 @@ constexpr const char* RECORD_VIOLATIONS =
     "window.__violations = [];"
     "document.addEventListener('securitypolicyviolation', e => window.__violations.push(e.effectiveDirective));";
 
-// Runs once the page rendered into #root: tries an inline script, reports what it saw.
+// A bridge for the page in place of the shell's: a set-up app (onboarding done,
+// Accessibility granted) whose settings choose the dark theme.
+constexpr const char* FAKE_BRIDGE = R"((() => {
+  let nextId = 1;
+  const settings = {onboarding_completed: true, theme: 'dark', app_language: 'th', debug_mode: false,
+                    bindings: {}, selected_microphone: null};
+  const answers = {
+    'get_app_settings': () => settings,
+    'get_default_settings': () => settings,
+    'plugin:macos-permissions|check_microphone_permission': () => true,
+    'get_ax_state': () => ({trusted: true}),
+    'get_account': () => ({me: null, online: true}),
+    'plugin:app|version': () => '4.0.0',
+    'plugin:os|locale': () => 'th-TH',
+    'plugin:event|listen': () => nextId++,
+    'get_available_microphones': () => [],
+    'get_available_output_devices': () => [],
+    'is_update_checks_locked': () => false,
+    'check_custom_sounds': () => ({start: false, stop: false}),
+  };
+  window.__MIRN_IPC__ = {
+    os: {platform: 'macos', version: '14.5'},
+    invoke: (cmd) => Promise.resolve(answers[cmd] ? answers[cmd]() : null),
+    transformCallback: () => nextId++,
+    unregisterCallback: () => undefined,
+  };
+})();)";
+
+// Runs once the page rendered its screen and applied the theme: tries an inline script,
+// reports what it saw.
 constexpr const char* PROBE = R"((() => {
   const root = document.getElementById('root');
-  if (!root || root.childElementCount === 0) return null;
+  const screen = document.querySelector('nav') || document.querySelector('.capsule');
+  if (!root || !screen || !document.documentElement.hasAttribute('data-theme')) return null;
   const script = document.createElement('script');
   script.textContent = 'window.__inlineRan = true;';
   document.head.append(script);
+  const home = document.querySelector('button[data-route=home]');
   return JSON.stringify({title: document.title, charset: document.characterSet,
-                         inlineRan: window.__inlineRan === true});
+                         inlineRan: window.__inlineRan === true,
+                         theme: document.documentElement.getAttribute('data-theme'),
+                         background: getComputedStyle(document.body).backgroundColor,
+                         home: home ? home.textContent : null});
 })())";
 
 struct Probe {
@@ -151,6 +185,10 @@ class WebKitPages : public testing::Test {
         webkit_web_view_get_user_content_manager(view),
         webkit_user_script_new(RECORD_VIOLATIONS, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(
+        webkit_web_view_get_user_content_manager(view),
+        webkit_user_script_new(FAKE_BRIDGE, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     auto probe = std::make_unique<Probe>(Probe{view, g_main_loop_new(nullptr, FALSE), std::nullopt, {}, 0});
     webkit_web_view_load_uri(view, address);
     poll_page(probe.get());
@@ -188,14 +226,21 @@ TEST_F(WebKitPages, BothPagesRenderUnderTheProductionPolicy) {
   struct Row {
     const char* address;
     const char* title;
+    nlohmann::json home;
+    const char* background;
   };
-  const Row rows[] = {{"mirn://localhost/index.html", "mirn"}, {"mirn://localhost/src/overlay/", "Recording Overlay"}};
+  // The main page reaches its sidebar in Thai; both follow the settings' dark theme.
+  const Row rows[] = {{"mirn://localhost/index.html", "mirn", "หน้าแรก", "rgb(44, 43, 41)"},
+                      {"mirn://localhost/src/overlay/", "Recording Overlay", nullptr, "rgba(0, 0, 0, 0)"}};
   for (const auto& row : rows) {
     auto probe = load(row.address);
     ASSERT_TRUE(probe && probe->seen) << row.address << " did not render";
     EXPECT_EQ(probe->seen->at("title"), row.title);
     EXPECT_EQ(probe->seen->at("charset"), "UTF-8");
     EXPECT_EQ(probe->seen->at("inlineRan"), false) << row.address;
+    EXPECT_EQ(probe->seen->at("theme"), "dark") << row.address;
+    EXPECT_EQ(probe->seen->at("home"), row.home) << row.address;
+    EXPECT_EQ(probe->seen->at("background"), row.background) << row.address;
     EXPECT_EQ(probe->violations, "script-src-elem") << row.address;
   }
 }

@@ -1,39 +1,129 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { getVersion } from "../shared/services/app";
+import { settingsStore } from "../shared/settings/store";
+import { commands } from "../shared/ipc/commands";
 import { platform } from "../shared/services/os";
+import { checkMicrophonePermission } from "../shared/services/permissions";
+import { markDocumentLanguage } from "../shared/i18n";
+import { Button } from "../shared/ui/Button";
+import { Toaster } from "../shared/ui/toasts";
+import { AccessibilityGate } from "./access/AccessibilityGate";
+import { firstOnboardingStep, Wizard } from "./onboarding/Wizard";
+import { useAccountHolder } from "./shell/account";
+import { useGlobalListeners } from "./shell/listeners";
+import { SECTION_PAGES } from "./shell/pages";
+import type { RouteName, SectionPages } from "./shell/sections";
+import { SidebarApp } from "./shell/SidebarApp";
+import { initializeAfterOnboarding, useTrustWatcher } from "./shell/trust";
+import { guardedSwitch } from "./shell/unsaved";
 
-const TOP_ROUTES = ["home", "words", "buddy", "stats", "notes"] as const;
-const BOTTOM_ROUTES = ["account", "general", "help"] as const;
+type OnboardingState = number | "done" | null;
 
-/** The main window's frame; the pages fill its content area. */
-export function App() {
+async function onboardingStart(): Promise<OnboardingState> {
+  try {
+    // Both are read-only questions: asking them together saves a round trip at start.
+    const micCheck = platform() !== "macos" ? Promise.resolve(true) : checkMicrophonePermission().catch(() => false);
+    const answer = await commands.getAppSettings();
+    const completed = answer.status === "ok" && answer.data.onboarding_completed === true;
+    const mic = await micCheck;
+    const step = firstOnboardingStep(completed, mic);
+    if (step === null) {
+      return "done";
+    }
+    await commands.showMainWindowCommand().then(
+      (shown) => shown.status === "error" && console.error("Failed to show main window for permission onboarding:", shown.error),
+      (error: unknown) => console.error("Failed to show main window for permission onboarding:", error),
+    );
+    return step;
+  } catch (error) {
+    console.error("Failed to check onboarding status:", error);
+    return 1;
+  }
+}
+
+function isDebugChord(event: KeyboardEvent): boolean {
+  return event.shiftKey && (event.ctrlKey || event.metaKey) && event.key.toLowerCase() === "d";
+}
+
+/** The main window: the wizard, the Accessibility gate or the sidebar app, with toasts. */
+export function App({ pages = SECTION_PAGES }: { pages?: SectionPages }) {
   const { t } = useTranslation();
-  const [version, setVersion] = useState("");
+  const [onboarding, setOnboarding] = useState<OnboardingState>(null);
+  const [preview, setPreview] = useState(false);
+  const [section, setSection] = useState<RouteName>("home");
+  const current = useRef(section);
+  current.current = section;
+  const initialised = useRef(false);
+  const trust = useTrustWatcher();
+  useAccountHolder();
+
+  const switchSection = useCallback((target: RouteName) => guardedSwitch(current.current, target, setSection, t), [t]);
+
+  useGlobalListeners(switchSection);
 
   useEffect(() => {
-    document.documentElement.dataset.platform = platform();
-    getVersion().then(setVersion, (error) => console.error("Failed to get app version:", error));
+    markDocumentLanguage();
+    void settingsStore.initialize();
+    let live = true;
+    void onboardingStart().then((state) => live && setOnboarding(state));
+    return () => {
+      live = false;
+    };
   }, []);
 
-  const row = (route: string) => (
-    <li key={route}>
-      <button type="button" data-route={route}>
-        {t(`sidebar.${route}`)}
-      </button>
-    </li>
-  );
+  useEffect(() => {
+    if (onboarding === "done" && !initialised.current) {
+      initialised.current = true;
+      initializeAfterOnboarding();
+      void settingsStore.refreshAudioDevices();
+      void settingsStore.refreshOutputDevices();
+    }
+  }, [onboarding]);
 
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (isDebugChord(event)) {
+        event.preventDefault();
+        void settingsStore.updateSetting("debug_mode", !(settingsStore.getSetting("debug_mode") ?? false));
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  const wizardActive = preview || (onboarding !== null && onboarding !== "done");
+  useEffect(() => {
+    document.documentElement.toggleAttribute("data-onboarding-active", wizardActive);
+  }, [wizardActive]);
+
+  const complete = () => {
+    commands.completeOnboarding().catch((error: unknown) => console.error("Failed to persist onboarding completion:", error));
+    setOnboarding("done");
+  };
+
+  let screen: React.ReactNode = null;
+  if (onboarding === null) {
+    return null;
+  } else if (preview) {
+    screen = (
+      <>
+        <Wizard step={1} preview onStep={() => undefined} onComplete={() => undefined} />
+        <Button className="preview-exit" variant="secondary" size="sm" onClick={() => setPreview(false)}>
+          {t("settings.debug.onboardingPreview.exitButton")}
+        </Button>
+      </>
+    );
+  } else if (onboarding !== "done") {
+    screen = <Wizard step={onboarding} onStep={setOnboarding} onComplete={complete} />;
+  } else if (trust === false) {
+    screen = <AccessibilityGate />;
+  } else if (trust === true) {
+    screen = <SidebarApp section={section} pages={pages} switchSection={switchSection} startPreview={() => setPreview(true)} />;
+  }
   return (
-    <div className="app">
-      <nav aria-label={t("sidebar.label")}>
-        <ul>{TOP_ROUTES.map(row)}</ul>
-        <ul>{BOTTOM_ROUTES.map(row)}</ul>
-      </nav>
-      <main />
-      <footer>
-        <span className="app-version">{version ? `v${version}` : ""}</span>
-      </footer>
-    </div>
+    <>
+      {screen}
+      <Toaster />
+    </>
   );
 }

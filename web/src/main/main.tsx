@@ -1,8 +1,15 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import "../../assets/shared.css";
 import "../../assets/main.css";
-import "../shared/i18n";
+import { startLanguage } from "../shared/i18n";
+import { platform } from "../shared/services/os";
+import { startTheme } from "../shared/theme";
 import { App } from "./App";
+
+startLanguage();
+document.documentElement.dataset.platform = platform();
+startTheme();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { syncLanguage } from "../shared/i18n";
 import { plainEvents } from "../shared/ipc/events";
 
 /** The capsule's frame: shown and hidden by the native side's events. */
@@ -7,7 +8,11 @@ export function Overlay() {
 
   useEffect(() => {
     const unlistens = [
-      plainEvents.showOverlay.listen((event) => setMode(event.payload)),
+      plainEvents.showOverlay.listen((event) => {
+        // A language chosen in the main window reaches the capsule at its next show.
+        void syncLanguage();
+        setMode(event.payload);
+      }),
       plainEvents.hideOverlay.listen(() => setMode(null)),
     ];
     return () => {

@@ -1,8 +1,16 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import "../../assets/shared.css";
 import "../../assets/overlay.css";
-import "../shared/i18n";
+import { startLanguage } from "../shared/i18n";
+import { applyTheme, asTheme, startTheme } from "../shared/theme";
+import { plainEvents } from "../shared/ipc/events";
 import { Overlay } from "./Overlay";
+
+startLanguage();
+startTheme();
+// Only the capsule follows theme changes made in the main window; the main page applied its own.
+void plainEvents.themeChanged.listen((event) => applyTheme(asTheme(event.payload))).catch(() => undefined);
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

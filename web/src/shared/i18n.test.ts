@@ -43,3 +43,47 @@ describe("catalogues", () => {
     expect(dateLocale("en")).toBe("en-GB");
   });
 });
+
+describe("language choice", () => {
+  it("matches language tags to the offered catalogues", async () => {
+    const { matchLanguage } = await import("./i18n");
+    const rows: [string | null, string | null][] = [
+      ["th-TH", "th"],
+      ["en_US", "en"],
+      ["EN", "en"],
+      ["EN_us", "en"],
+      ["fr-FR", null],
+      ["zh-Hant-TW", null],
+      ["", null],
+      [null, null],
+    ];
+    for (const [tag, code] of rows) {
+      expect(matchLanguage(tag), String(tag)).toBe(code);
+    }
+    expect(matchLanguage("zh-Hant-TW", ["en", "zh-TW", "zh"])).toBe("zh-TW");
+    expect(matchLanguage("zh_HK", ["zh-TW", "zh"])).toBe("zh-TW");
+    expect(matchLanguage("zh-Hans-HK", ["zh-TW", "zh"])).toBe("zh");
+    expect(matchLanguage("yue", ["zh-TW", "zh"])).toBe("zh-TW");
+  });
+
+  it("lists Thai first with its native name and puts catalogues without a record last", async () => {
+    const { languages } = await import("./i18n");
+    expect(languages().map((l) => `${l.nativeName} (${l.name})`)).toEqual(["ไทย (Thai)", "English (English)"]);
+    expect(languages(["xx", "en", "th"]).map((l) => l.code)).toEqual(["th", "en", "xx"]);
+  });
+
+  it("chooses plural forms by language, and the bare key when a form is missing", async () => {
+    await i18n.changeLanguage("th");
+    i18n.addResourceBundle("en", "translation", { probe: { days_one: "{{count}} day", days_other: "{{count}} days", pending: "{{count}} item", pending_other: "{{count}} items" } }, true);
+    i18n.addResourceBundle("th", "translation", { probe: { days_one: "{{count}} วัน (one)", days_other: "{{count}} วัน" } }, true);
+    expect(i18n.t("probe.days", { count: 1 })).toBe("1 วัน");
+    await i18n.changeLanguage("en");
+    expect(i18n.t("probe.days", { count: 1 })).toBe("1 day");
+    expect(i18n.t("probe.days", { count: 2 })).toBe("2 days");
+    expect(i18n.t("probe.pending", { count: 1 })).toBe("1 item");
+    expect(i18n.t("probe.pending", { count: 3 })).toBe("3 items");
+    await i18n.changeLanguage("th");
+    // The banner picks the singular itself, in both languages.
+    expect(i18n.t("secureInput.blockedNoCulprit_one", { count: 1 })).toBe("macOS กำลังบล็อกปุ่มลัด 1 ปุ่มชั่วคราว");
+  });
+});

@@ -1,6 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { MAIN_PAGE, OVERLAY_PAGE, PageHarness } from "../harness";
 import policy from "../policy.json" with { type: "json" };
+import { readyApp } from "./fixtures";
 
 const harness = new PageHarness();
 beforeAll(() => harness.start());
@@ -17,7 +18,7 @@ describe("the two pages under the production policy", () => {
   });
 
   it("main page starts in Thai and shows the version the framework reports", async () => {
-    const { page, native } = await harness.open(MAIN_PAGE);
+    const { page, native } = await harness.open(MAIN_PAGE, { commands: readyApp() });
     await expect.poll(() => page.locator("footer .app-version").textContent()).toBe("v4.0.0");
     expect(await page.getByRole("navigation").getAttribute("aria-label")).toBe("เมนู");
     expect(await page.locator("button[data-route=home]").textContent()).toBe("หน้าแรก");
@@ -28,11 +29,11 @@ describe("the two pages under the production policy", () => {
   it("sets Thai text in the macOS Thai fonts, else Noto Sans Thai, on both pages", async () => {
     const stack = '"Sukhumvit Set", Thonburi, "Noto Sans Thai", sans-serif';
     for (const path of [MAIN_PAGE, OVERLAY_PAGE]) {
-      const { page } = await harness.open(path);
+      const { page } = await harness.open(path, { commands: readyApp() });
       expect(await page.evaluate(() => getComputedStyle(document.body).fontFamily), path).toBe(stack);
     }
     // Without a Thai font of its own the machine falls back to whatever covers Thai, or to boxes.
-    const { page } = await harness.open(MAIN_PAGE);
+    const { page } = await harness.open(MAIN_PAGE, { commands: readyApp() });
     const home = page.locator("button[data-route=home]");
     await expect.poll(() => home.textContent()).toBe("หน้าแรก");
     const cdp = await page.context().newCDPSession(page);
@@ -47,7 +48,12 @@ describe("the two pages under the production policy", () => {
   it("overlay page follows the capsule events from the native side", async () => {
     const opened = await harness.open(OVERLAY_PAGE);
     const capsule = opened.page.locator(".capsule");
-    await expect.poll(() => opened.native.callsOf("plugin:event|listen").length).toBe(2);
+    // The capsule's two events, and the theme the main window's Settings page changes.
+    await expect.poll(() => opened.native.callsOf("plugin:event|listen").map((call) => call.args.event).sort()).toEqual([
+      "hide-overlay",
+      "show-overlay",
+      "theme-changed",
+    ]);
     expect(opened.native.calls.every((call) => call.label === "recording_overlay")).toBe(true);
 
     await opened.emit("show-overlay", "recording");
@@ -112,8 +118,9 @@ describe("the harness itself", () => {
   });
 
   it("runs the page in Bangkok time with a seeded random source", async () => {
-    const first = await harness.open(MAIN_PAGE, { seed: 7 });
-    const second = await harness.open(MAIN_PAGE, { seed: 7 });
+    // The overlay page draws no random numbers of its own before the sample.
+    const first = await harness.open(OVERLAY_PAGE, { seed: 7 });
+    const second = await harness.open(OVERLAY_PAGE, { seed: 7 });
     const sample = (opened: typeof first) =>
       opened.page.evaluate(() => ({
         hour: new Date().getHours(),

@@ -43,9 +43,12 @@ export const plainEvents = {
   overlayLock: typed<boolean>("overlay-lock"),
   overlayNotice: typed<string>("overlay-notice"),
   overlayOffline: typed<boolean>("overlay-offline"),
+  ownWindowDictation: typed<string>("own-window-dictation"),
   recordingError: typed<unknown>("recording-error"),
   recordingReady: typed<null>("recording-ready"),
+  secureInputChanged: typed<unknown>("secure-input-changed"),
   settingsChanged: typed<unknown>("settings-changed"),
   showOverlay: typed<string>("show-overlay"),
   themeChanged: typed<string>("theme-changed"),
+  transcriptionError: typed<string>("transcription-error"),
 };

@@ -1,0 +1,64 @@
+import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { commands } from "../../shared/ipc/commands";
+import { requestAccessibilityPermission } from "../../shared/services/permissions";
+import { Button } from "../../shared/ui/Button";
+import { Icon } from "../../shared/ui/Icon";
+import { AccessibilityGuide } from "./AccessibilityGuide";
+
+const OPEN_SETTINGS_DELAY_MS = 300;
+
+/**
+ * Asks macOS for Accessibility (its own prompt), then opens the settings pane a moment
+ * later so that the prompt is not hidden behind it. Failures leave the button usable.
+ */
+export function requestAccessibility(): void {
+  void requestAccessibilityPermission().catch(() => undefined);
+  setTimeout(() => void commands.openAccessibilitySettings().catch(() => undefined), OPEN_SETTINGS_DELAY_MS);
+}
+
+/** The whole window while Accessibility is missing; the shell removes it when trust returns. */
+export function AccessibilityGate() {
+  const { t } = useTranslation();
+  const [waiting, setWaiting] = useState(false);
+  const shown = useRef(false);
+
+  useEffect(() => {
+    if (!shown.current) {
+      shown.current = true;
+      // The lock is meant to be seen.
+      void commands.showMainWindowCommand().catch(() => undefined);
+    }
+  }, []);
+
+  const open = () => {
+    setWaiting(true);
+    requestAccessibility();
+  };
+
+  return (
+    <div className="ax-gate">
+      <div className="ax-gate-column">
+        <h1 className="ax-gate-title">
+          <Icon name="shield-alert" className="ax-gate-icon" />
+          {t("accessibility.gate.title")}
+        </h1>
+        <p>{t("accessibility.gate.body")}</p>
+        <p>{t("onboarding.ax.why")}</p>
+        <AccessibilityGuide button={t("onboarding.ax.open")} />
+        <div className="ax-gate-actions">
+          <Button size="lg" onClick={open}>
+            {t("onboarding.ax.open")}
+          </Button>
+          {waiting ? (
+            <span className="ax-gate-waiting" role="status">
+              <span className="spinner" aria-hidden="true" />
+              {t("onboarding.ax.waiting")}
+            </span>
+          ) : null}
+        </div>
+        <p className="ax-gate-stale">{t("accessibility.gate.stale")}</p>
+      </div>
+    </div>
+  );
+}

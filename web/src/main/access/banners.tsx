@@ -1,0 +1,116 @@
+import { useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useEvent } from "../../shared/hooks";
+import { commands } from "../../shared/ipc/commands";
+import { events, plainEvents } from "../../shared/ipc/events";
+import { openUrl } from "../../shared/services/opener";
+import { Button } from "../../shared/ui/Button";
+import { Icon } from "../../shared/ui/Icon";
+import { HELP_URL } from "../links";
+import { initializeAfterGrant } from "../shell/trust";
+
+/** Shown while the banner has learnt that Accessibility is missing; it cannot be dismissed. */
+export function AccessibilityBanner() {
+  const { t } = useTranslation();
+  const [trusted, setTrusted] = useState(true);
+  useEffect(() => {
+    commands.getAxState().then(
+      (state) => setTrusted(state.trusted),
+      () => undefined,
+    );
+  }, []);
+  useEvent(events.axStateEvent, (state) => {
+    setTrusted(state.trusted);
+    if (state.trusted) {
+      initializeAfterGrant();
+    }
+  });
+  if (trusted) {
+    return null;
+  }
+  return (
+    <div className="banner banner-ax" role="alert">
+      <Icon name="warning" />
+      <span className="banner-text">{t("accessibility.missing")}</span>
+      <Button variant="secondary" size="sm" onClick={() => void commands.openAccessibilitySettings().catch(() => undefined)}>
+        {t("accessibility.open")}
+      </Button>
+    </div>
+  );
+}
+
+export interface SecureInputStatus {
+  sustained?: boolean;
+  degraded_bindings?: string[];
+  uncovered_bindings?: string[];
+  recorder_blocked?: boolean;
+  culprit_name?: string | null;
+}
+
+function isDue(status: SecureInputStatus | null): boolean {
+  if (!status) {
+    return false;
+  }
+  const bindings = (status.degraded_bindings?.length ?? 0) + (status.uncovered_bindings?.length ?? 0);
+  return (status.sustained === true && bindings > 0) || status.recorder_blocked === true;
+}
+
+/** The catalogue key and values of the banner's one text. */
+export function secureInputText(status: SecureInputStatus): { key: string; values: Record<string, unknown> } {
+  const count = new Set([...(status.uncovered_bindings ?? []), ...(status.degraded_bindings ?? [])]).size;
+  const name = status.culprit_name || undefined;
+  // Chosen here, not by the language's plural rules: Thai too says "1" with the _one text.
+  const form = count === 1 ? "one" : "other";
+  if (count > 0) {
+    return name
+      ? { key: `secureInput.blockedWithCulprit_${form}`, values: { name, count } }
+      : { key: `secureInput.blockedNoCulprit_${form}`, values: { count } };
+  }
+  return name
+    ? { key: "secureInput.recorderBlockedWithCulprit", values: { name } }
+    : { key: "secureInput.recorderBlockedNoCulprit", values: {} };
+}
+
+export function SecureInputBanner() {
+  const { t } = useTranslation();
+  const [status, setStatus] = useState<SecureInputStatus | null>(null);
+  const [dismissed, setDismissed] = useState(false);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    commands.getSecureInputStatus().then(
+      (answer) => mounted.current && setStatus(answer as SecureInputStatus),
+      (error: unknown) => console.error("Failed to fetch secure input status:", error),
+    );
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+  useEvent(plainEvents.secureInputChanged, (payload) => setStatus(payload as SecureInputStatus));
+
+  const due = isDue(status);
+  useEffect(() => {
+    if (!due) {
+      setDismissed(false);
+    }
+  }, [due]);
+
+  if (!due || dismissed || !status) {
+    return null;
+  }
+  const text = secureInputText(status);
+  return (
+    <div className="banner banner-secure" role="status">
+      <Icon name="warning" />
+      <span className="banner-text">{t(text.key, text.values)}</span>
+      <button type="button" className="banner-link" onClick={() => void openUrl(`${HELP_URL}#secure-input`).catch(() => undefined)}>
+        {t("secureInput.learnMore")}
+        <Icon name="external" />
+      </button>
+      <button type="button" className="banner-close" aria-label={t("secureInput.dismiss")} onClick={() => setDismissed(true)}>
+        <Icon name="x" />
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,72 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useEvent } from "../../shared/hooks";
+import { commands } from "../../shared/ipc/commands";
+import { events } from "../../shared/ipc/events";
+import { platform } from "../../shared/services/os";
+
+const POLL_MS = 1000;
+
+async function initializeBoth(): Promise<void> {
+  const answers = await Promise.all([commands.initializeEnigo(), commands.initializeShortcuts()]);
+  const failed = answers.find((answer) => answer.status === "error");
+  if (failed && failed.status === "error") {
+    throw failed.error;
+  }
+}
+
+/** Input and shortcuts can start only once Accessibility is granted. */
+export function initializeAfterGrant(): void {
+  initializeBoth().catch((error: unknown) => console.error("init after AX grant failed", error));
+}
+
+/** The post-onboarding initialisation; a failure is only logged. */
+export function initializeAfterOnboarding(): void {
+  initializeBoth().catch((error: unknown) => console.error("Failed to initialize:", error));
+}
+
+/**
+ * The window's view of Accessibility trust: none until the first answer. Off macOS it is
+ * granted at once. While it is false the watcher asks again every second, since the
+ * event alone may be missed while System Settings has the focus.
+ */
+export function useTrustWatcher(): boolean | null {
+  const macos = platform() === "macos";
+  const [trust, setTrust] = useState<boolean | null>(macos ? null : true);
+  const last = useRef<boolean | null>(trust);
+
+  const apply = useCallback((value: boolean) => {
+    const before = last.current;
+    last.current = value;
+    setTrust(value);
+    // The first answer after unknown is covered by the post-onboarding initialisation.
+    if (before === false && value) {
+      initializeAfterGrant();
+    }
+  }, []);
+
+  useEvent(events.axStateEvent, (state) => {
+    if (macos) {
+      apply(state.trusted);
+    }
+  });
+
+  useEffect(() => {
+    if (!macos) {
+      return;
+    }
+    const ask = () =>
+      commands.getAxState().then(
+        (state) => apply(state.trusted),
+        () => undefined,
+      );
+    void ask();
+    const timer = setInterval(() => {
+      if (last.current === false) {
+        void ask();
+      }
+    }, POLL_MS);
+    return () => clearInterval(timer);
+  }, [macos, apply]);
+
+  return trust;
+}

@@ -1,0 +1,122 @@
+// The catalogue lint: both catalogues hold only known keys with their listed
+// placeholders, and every key the pages ask for exists in Thai and in English.
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { describe, expect, it } from "vitest";
+import { resources } from "./i18n";
+
+type Tree = { [key: string]: string | string[] | Tree };
+
+const SRC = resolve(import.meta.dirname, "..");
+const SECTIONS = [
+  "tray", "sidebar", "home", "insights", "help", "onboarding", "settings", "footer", "common", "errors", "appLanguage",
+  "theme", "overlay", "secureInput", "accessibility", "account", "pet", "roam", "notes", "ownWindowDictation",
+  "recovery", "unsaved",
+];
+
+/** Keys composed at run time, with every value the pages compose them from. */
+const FAMILIES: Record<string, string[]> = {
+  "sidebar.${}": ["home", "words", "buddy", "stats", "notes", "debug", "account", "general", "help"],
+  "onboarding.steps.${}.title": ["1", "2", "3", "4", "5", "6", "7"],
+  "unsaved.names.${}": ["dictionary", "snippets"],
+  "theme.options.${}": ["system", "light", "dark"],
+  "errors.micPermissionDenied.${}": ["macos", "generic"],
+  "secureInput.blockedWithCulprit_${}": ["one", "other"],
+  "secureInput.blockedNoCulprit_${}": ["one", "other"],
+  "settings.${}.label": ["polishOff", "contextAware"],
+  "settings.${}.description": ["polishOff", "contextAware"],
+};
+
+function placeholders(key: string, text: string): string[] {
+  // The tray's texts are shared with the native menu, which uses single braces.
+  const pattern = key.startsWith("tray.") ? /\{(\w+)\}/g : /\{\{(\w+)\}\}/g;
+  return [...new Set([...text.matchAll(pattern)].map((match) => match[1]))].sort();
+}
+
+function leaves(tree: Tree, prefix = ""): Map<string, string[]> {
+  const found = new Map<string, string[]>();
+  for (const [name, value] of Object.entries(tree)) {
+    const key = prefix ? `${prefix}.${name}` : name;
+    if (typeof value === "string" || Array.isArray(value)) {
+      found.set(key, placeholders(key, Array.isArray(value) ? value.join("\n") : value));
+    } else {
+      for (const [inner, names] of leaves(value, key)) {
+        found.set(inner, names);
+      }
+    }
+  }
+  return found;
+}
+
+function knownKeys(): Map<string, string[]> {
+  const known = new Map<string, string[]>();
+  for (const line of readFileSync(join(SRC, "shared/locales/keys.txt"), "utf8").split("\n")) {
+    const match = /^([\w.]+)(?: \{([^}]*)\})?$/.exec(line);
+    if (match) {
+      known.set(match[1], match[2] ? match[2].split(", ").sort() : []);
+    }
+  }
+  return known;
+}
+
+function sources(folder: string): string[] {
+  return readdirSync(folder).flatMap((name) => {
+    const path = join(folder, name);
+    if (statSync(path).isDirectory()) {
+      return name === "locales" ? [] : sources(path);
+    }
+    return /\.tsx?$/.test(name) && !/\.test\.tsx?$/.test(name) ? [path] : [];
+  });
+}
+
+/** Every string literal in the page scripts that has the shape of a catalogue key. */
+function usedKeys(): { literal: string[]; composed: string[] } {
+  const shape = new RegExp(`["\`]((?:${SECTIONS.join("|")})\\.(?:[\\w.]|\\$\\{[^}]*\\})+)["\`]`, "g");
+  const literal = new Set<string>();
+  const composed = new Set<string>();
+  for (const file of sources(SRC)) {
+    for (const match of readFileSync(file, "utf8").matchAll(shape)) {
+      if (match[1].includes("${")) {
+        composed.add(match[1].replace(/\$\{[^}]*\}/g, "${}"));
+      } else {
+        literal.add(match[1]);
+      }
+    }
+  }
+  return { literal: [...literal].sort(), composed: [...composed].sort() };
+}
+
+describe("catalogue lint", () => {
+  const english = leaves(resources.en.translation as unknown as Tree);
+  const thai = leaves(resources.th.translation as unknown as Tree);
+  const known = knownKeys();
+
+  it("knows the whole key list", () => {
+    expect(known.size).toBe(1198);
+    expect(known.get("secureInput.blockedWithCulprit_other")).toEqual(["count", "name"]);
+    expect(known.get("tray.statsSaved")).toEqual(["time", "words"]);
+  });
+
+  it("holds only listed keys, each with exactly its listed placeholders, in both languages", () => {
+    for (const [language, catalogue] of [["en", english], ["th", thai]] as const) {
+      for (const [key, names] of catalogue) {
+        expect(known.has(key), `${language}: ${key} is not a catalogue key`).toBe(true);
+        expect(names, `${language}: ${key}`).toEqual(known.get(key));
+      }
+    }
+    expect([...thai.keys()].sort()).toEqual([...english.keys()].sort());
+  });
+
+  it("has every key the pages use in Thai and in English", () => {
+    const { literal, composed } = usedKeys();
+    expect(literal.length).toBeGreaterThan(50);
+    for (const family of composed) {
+      expect(FAMILIES[family], `composed key ${family} needs its values listed here`).toBeDefined();
+    }
+    const expanded = Object.entries(FAMILIES).flatMap(([family, values]) => values.map((value) => family.replace("${}", value)));
+    for (const key of [...literal, ...expanded]) {
+      expect(english.has(key), `English lacks ${key}`).toBe(true);
+      expect(thai.has(key), `Thai lacks ${key}`).toBe(true);
+    }
+  });
+});

@@ -1,0 +1,71 @@
+import { useCallback, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { Icon } from "./Icon";
+import { useOutsidePress } from "./useOutsidePress";
+
+export interface DropdownOption {
+  value: string;
+  label: string;
+  description?: string;
+  disabled?: boolean;
+}
+
+export interface DropdownProps {
+  options: DropdownOption[];
+  selectedValue: string | null;
+  onSelect: (value: string) => void;
+  placeholder?: string;
+  disabled?: boolean;
+  /** Runs each time the list opens, e.g. to re-read the devices. */
+  onRefresh?: () => void;
+  label?: string;
+}
+
+export function Dropdown({ options, selectedValue, onSelect, placeholder = "Select an option...", disabled = false, onRefresh, label }: DropdownProps) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const selected = options.find((option) => option.value === selectedValue);
+
+  const close = useCallback(() => setOpen(false), []);
+  useOutsidePress(root, open, close);
+
+  const toggle = () => {
+    if (disabled) {
+      return;
+    }
+    if (!open) {
+      onRefresh?.();
+    }
+    setOpen(!open);
+  };
+
+  return (
+    <div className="dropdown" ref={root}>
+      <button type="button" className="dropdown-button" aria-haspopup="listbox" aria-expanded={open} aria-label={label} disabled={disabled} onClick={toggle}>
+        <span className="dropdown-value">{selected ? selected.label : placeholder}</span>
+        <Icon name="chevron" size={14} />
+      </button>
+      {open ? (
+        <ul className="dropdown-list" role="listbox">
+          {options.length === 0 ? <li className="dropdown-empty">{t("common.noOptionsFound")}</li> : null}
+          {options.map((option) => (
+            <li key={option.value} role="option" aria-selected={option.value === selectedValue} aria-disabled={option.disabled}>
+              <button
+                type="button"
+                disabled={option.disabled}
+                onClick={() => {
+                  onSelect(option.value);
+                  setOpen(false);
+                }}
+              >
+                <span>{option.label}</span>
+                {option.description ? <small>{option.description}</small> : null}
+              </button>
+            </li>
+          ))}
+        </ul>
+      ) : null}
+    </div>
+  );
+}
