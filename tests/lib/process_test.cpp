@@ -496,38 +496,6 @@ void write_tone_wav(const std::filesystem::path& path, std::uint32_t rate, std::
 // socket: the device list, audio fed to the microphone reaching the running recording
 // (its level meter moves), unplugging, and the network switch.
 TEST(Process, SimulatedMicrophoneAndNetworkOperations) {
-
-// Every line the app sent, and how far a test has looked at its events.
-struct Heard {
-  std::vector<json> lines;
-  std::size_t looked = 0;
-};
-
-// The next event of that name not looked at yet whose payload has `fields`, reading more
-// lines when none has come; null when the app closed.
-json next_event(LineClient& client, Heard& heard, const std::string& name, const json& fields = json::object()) {
-  auto wanted = [&](const json& message) {
-    if (!message.contains("event") || message["event"] != name) return false;
-    for (const auto& [key, value] : fields.items()) {
-      if (!message["payload"].contains(key) || message["payload"][key] != value) return false;
-    }
-    return true;
-  };
-  for (;;) {
-    while (heard.looked < heard.lines.size()) {
-      const auto& message = heard.lines[heard.looked++];
-      if (wanted(message)) return message;
-    }
-    auto line = client.read_line();
-    if (line.empty()) return nullptr;
-    heard.lines.push_back(json::parse(line));
-  }
-}
-
-// The running app watches the Accessibility grant and secure keyboard entry from start to
-// exit: a withdrawn grant reaches the pages and the user, and a stuck stretch of secure
-// entry is reported with its holder.
-TEST(Process, TheGrantAndSecureEntryAreWatchedWhileTheAppRuns) {
   HeadlessHome h;
   auto child = h.start();
   LineClient client(h.control);
@@ -588,7 +556,43 @@ TEST(Process, TheGrantAndSecureEntryAreWatchedWhileTheAppRuns) {
   EXPECT_EQ(sim("audio", "feed", {{"wav", tone.string()}}), json::parse(R"({"reject":"no default input"})"));
   child->signal(SIGTERM);
   EXPECT_EQ(child->wait(), 0) << child->stderr_text();
+}
 
+// Every line the app sent, and how far a test has looked at its events.
+struct Heard {
+  std::vector<json> lines;
+  std::size_t looked = 0;
+};
+
+// The next event of that name not looked at yet whose payload has `fields`, reading more
+// lines when none has come; null when the app closed.
+json next_event(LineClient& client, Heard& heard, const std::string& name, const json& fields = json::object()) {
+  auto wanted = [&](const json& message) {
+    if (!message.contains("event") || message["event"] != name) return false;
+    for (const auto& [key, value] : fields.items()) {
+      if (!message["payload"].contains(key) || message["payload"][key] != value) return false;
+    }
+    return true;
+  };
+  for (;;) {
+    while (heard.looked < heard.lines.size()) {
+      const auto& message = heard.lines[heard.looked++];
+      if (wanted(message)) return message;
+    }
+    auto line = client.read_line();
+    if (line.empty()) return nullptr;
+    heard.lines.push_back(json::parse(line));
+  }
+}
+
+// The running app watches the Accessibility grant and secure keyboard entry from start to
+// exit: a withdrawn grant reaches the pages and the user, and a stuck stretch of secure
+// entry is reported with its holder.
+TEST(Process, TheGrantAndSecureEntryAreWatchedWhileTheAppRuns) {
+  HeadlessHome h;
+  auto child = h.start();
+  LineClient client(h.control);
+  ASSERT_TRUE(client.connected());
   Heard heard;
   auto sim = [&client, &heard](int id, const std::string& facility, const std::string& op, const json& args) {
     return answer_to(client, {{"id", id}, {"sim", facility}, {"op", op}, {"args", args}}, &heard.lines);

@@ -60,6 +60,15 @@ struct ShortcutRun {
     return false;
   }
 
+  // The release ends the recording once the stop task has taken the extra buffer.
+  bool recording_ended() {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < bound) {
+      if (invoke("is_recording")["resolve"] == false) return true;
+    }
+    return false;
+  }
+
   test_support::TempDir dir;
   std::filesystem::path home = dir.path() / "home";
   std::filesystem::path runtime = dir.path() / "run";
@@ -86,7 +95,7 @@ TEST(ShortcutProcess, TheDictationKeyStartsADictationWithTheOwnEngine) {
   EXPECT_FALSE(run.key("press", "option_right"));  // swallowed: the frontmost app never sees it
   EXPECT_TRUE(run.dictation_started()) << run.child->stderr_text();
   run.key("release", "option_right");
-  EXPECT_EQ(run.invoke("is_recording")["resolve"], false);
+  EXPECT_TRUE(run.recording_ended()) << run.child->stderr_text();
 
   EXPECT_EQ(run.invoke("check_hotkey", {{"binding", "a"}})["resolve"],
             json::parse(R"({"normalized":"a","verdict":"reject","code":"typing-key"})"));

@@ -44,9 +44,13 @@ bool pump_until(const std::function<bool()>& done) {
   auto deadline = std::chrono::steady_clock::now() + FAILURE_BOUND;
   // Wakes the blocking iteration now and then so the deadline is seen.
   guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+  bool met = done();
+  while (!met && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, TRUE);
+    met = done();
+  }
   g_source_remove(tick);
-  return done();
+  return met;
 }
 
 Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
@@ -217,12 +221,24 @@ TEST(CapsuleOnTheDesktop, AppearsAtItsPlaceAboveTheEditorWhichKeepsTheFocus) {
   ASSERT_NE(capsule, nullptr);
   // The 1280 × 800 screen has no panels: centred, 15 points above the bottom edge.
   const XRectangle expected{473, 800 - 91 - 15, 333, 91};
+  // Until the window manager has taken the capsule in, its frame moves through places of
+  // the manager's own (the reparenting starts at 0,0); only the managed place counts.
+  auto managed = [&] {
+    auto clients = window_list("_NET_CLIENT_LIST");
+    return std::find(clients.begin(), clients.end(), xid(capsule)) != clients.end();
+  };
   auto placed = [&] {
-    auto at = gtk_widget_get_mapped(capsule) ? root_geometry(xid(capsule)) : std::nullopt;
+    auto at = gtk_widget_get_mapped(capsule) && managed() ? root_geometry(xid(capsule)) : std::nullopt;
     return at && at->x == expected.x && at->y == expected.y && at->width == expected.width &&
            at->height == expected.height;
   };
-  ASSERT_TRUE(pump_until(placed)) << "the capsule is not at 473,694 333x91";
+  ASSERT_TRUE(pump_until(placed)) << "the capsule is not at 473,694 333x91"
+                                  << [&] {
+                                       auto at = root_geometry(xid(capsule));
+                                       return at ? " but at " + std::to_string(at->x) + "," + std::to_string(at->y) + " " +
+                                                       std::to_string(at->width) + "x" + std::to_string(at->height)
+                                                 : std::string(" and has no geometry");
+                                     }();
 
   // Above the editor in the manager's stacking order (bottom to top).
   auto stacked_above = [&] {
