@@ -1,5 +1,6 @@
 #include "lib/run.hpp"
 
+#include <openssl/crypto.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -154,6 +155,9 @@ int run_app(AppRun run) {
 }
 
 int run(int argc, char** argv) {
+  // A request on the blocking pool may still be in flight when the run ends; OpenSSL's
+  // exit-time clean-up would free the tables that request is reading.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
   utils::install_failure_handlers();
   std::vector<std::string> arguments(argv, argv + argc);
   if (has_pet_signal(arguments)) return 0;
