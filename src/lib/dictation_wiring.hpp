@@ -1,9 +1,7 @@
 #pragma once
 // Assembles the dictation: each neighbour from its subsystem's install function, the
 // dictation's state, the context the shortcut actions and the dictation commands share,
-// and the transcription coordinator on top. Where the owning subsystem is not in the app
-// yet (text delivery, the live pipeline, the shortcut engine, the capsule's panel work),
-// its module installs a stand-in that does the least that keeps a dictation consistent.
+// and the transcription coordinator on top.
 namespace actions {
 struct Context;
 struct DictationState;

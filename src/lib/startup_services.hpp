@@ -1,8 +1,6 @@
 #pragma once
 // What process entry and the set-up step call in other subsystems, one small interface
-// per concern. Parts whose subsystem is not in the app yet are stand-ins that do the
-// least they promise, so that start-up runs end to end; each subsystem replaces its part
-// as it lands. Tests replace single parts and keep the rest.
+// per concern. Tests replace single parts and keep the rest.
 #include <memory>
 #include <optional>
 

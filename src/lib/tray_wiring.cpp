@@ -4,6 +4,7 @@
 
 #include "actions/other_actions.hpp"
 #include "api/api.hpp"
+#include "ax/watchdog.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
 #include "lib/cancel.hpp"
@@ -15,7 +16,10 @@
 #include "permissions/permissions.hpp"
 #include "platform/opener.hpp"
 #include "platform/permissions.hpp"
+#include "secure_input/install.hpp"
+#include "secure_input/service.hpp"
 #include "settings/commands.hpp"
+#include "shortcut/olvo_keys_backend.hpp"
 #include "stats/commands.hpp"
 #include "tray/tray.hpp"
 #include "update_checks/update_checks.hpp"
@@ -26,10 +30,14 @@ namespace {
 
 constexpr const char* HELP_URL = "https://mirn.app/help";
 
-// The Accessibility trust as the tray and the report read it: the system's answer now
-// (the watchdog notices changes and refreshes the tray).
-std::uint8_t ax_trust_state(framework::App& app) {
-  return app.platform().permissions.accessibility_trusted() ? 1 : 2;
+// Secure Event Input blocks the shortcuts: the recorder was refused, or the fallback
+// could not give every binding its full key.
+bool secure_input_warning(framework::App& app) {
+  auto service = secure_input::service_of(app);
+  if (!service) return false;
+  auto status = secure_input::read_secure_input_state(*service);
+  return status.recorder_blocked ||
+         (status.fallback_active && (!status.degraded_bindings.empty() || !status.uncovered_bindings.empty()));
 }
 
 struct PermissionParts {
@@ -37,9 +45,8 @@ struct PermissionParts {
       : deps{app.platform().permissions,
              app.platform().opener,
              app.context().identifier,
-             // The own hotkey engine is not in the app yet: no tap to wait for.
-             [] { return false; },
-             [&app] { return ax_trust_state(app); },
+             [] { return shortcut::olvo_keys_backend::TAP_READY.load(); },
+             [] { return ax::AX_TRUST_STATE.load(); },
              [] { return false; }} {}
   permissions::PermissionsDeps deps;
 };
@@ -62,9 +69,8 @@ void install_tray(framework::App& app, CoreDeps& deps) {
                  auto* client = api::built_api();
                  return client != nullptr && client->is_logged_out();
                },
-               [&app] { return ax_trust_state(app); },
-               // Secure Event Input never blocks the shortcuts until its monitor is in the app.
-               [] { return false; },
+               [] { return ax::AX_TRUST_STATE.load(); },
+               [&app] { return secure_input_warning(app); },
                [](roam::RoamMsg message) { roam::send(std::move(message)); },
                [&app](const std::string& route) { navigate(app, route); },
                [&app] { show_main_window(app); },
