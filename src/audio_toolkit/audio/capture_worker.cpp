@@ -238,8 +238,7 @@ void CaptureWorker::account_drops(bool counted) {
 
 CaptureWorker::Next CaptureWorker::on_start(cmd::Start start) {
   const auto since_send = std::max<std::chrono::nanoseconds>(clock_.now() - start.sent_at, {});
-  LOG_DEBUG("Cmd::Start processed {} after send; capture begins with {} samples",
-            utils::debug_duration(since_send), stream_.ring.available() > 0 ? "the in-flight" : "the next available");
+  const bool in_flight = stream_.ring.available() > 0;
   transport_->dropped.store(0);
   start_processed_at_ = clock_.now();
   start_reply_ = std::move(start.ready);  // a pending reply is dropped: its receiver sees it closed
@@ -256,6 +255,10 @@ CaptureWorker::Next CaptureWorker::on_start(cmd::Start start) {
     setup_.vad->detector->set_hangover(setup_.hangovers[mode_ == 1 ? 0 : 1]);
     setup_.vad->detector->reset();
   }
+  // Logged only once the recording is armed: a drop the callback counts after this line
+  // belongs to the recording and is not wiped by the reset above.
+  LOG_DEBUG("Cmd::Start processed {} after send; capture begins with {} samples",
+            utils::debug_duration(since_send), in_flight ? "the in-flight" : "the next available");
   return Next::Continue;
 }
 
