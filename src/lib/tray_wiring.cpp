@@ -19,7 +19,9 @@
 #include "secure_input/install.hpp"
 #include "secure_input/service.hpp"
 #include "settings/commands.hpp"
+#include "shortcut/install.hpp"
 #include "shortcut/olvo_keys_backend.hpp"
+#include "shortcut/shortcuts.hpp"
 #include "stats/commands.hpp"
 #include "tray/tray.hpp"
 #include "update_checks/update_checks.hpp"
@@ -47,7 +49,11 @@ struct PermissionParts {
              app.context().identifier,
              [] { return shortcut::olvo_keys_backend::TAP_READY.load(); },
              [] { return ax::AX_TRUST_STATE.load(); },
-             [] { return false; }} {}
+             // The own engine's state exists only once that backend has been started.
+             [&app] {
+               auto shortcuts = shortcut::installed(app.state());
+               return shortcuts != nullptr && shortcuts->olvo_keys_state() != nullptr;
+             }} {}
   permissions::PermissionsDeps deps;
 };
 
