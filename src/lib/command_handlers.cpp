@@ -34,6 +34,7 @@
 #include "managers/audio/recording_manager.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
+#include "queue/app/install.hpp"
 #include "runtime/runtime.hpp"
 #include "secure_input/install.hpp"
 #include "settings/commands.hpp"
@@ -151,6 +152,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   if (parts->google) commands::account::install_google_handlers(*dispatcher, *parts->google);
   commands::history::install_history_commands(app, *dispatcher, settings_store(app));
   telemetry::install_handlers(*dispatcher);
+  queue::app::install_commands(*dispatcher);
   overlay::install_commands(*dispatcher, settings_store(app), [&app] { return overlay::display_of(app); });
   ax::install_commands(app, *dispatcher);
   if (secure_input::service_of(app)) secure_input::install_commands(app, *dispatcher);

@@ -34,7 +34,7 @@
 #include "platform/paths.hpp"
 #include "platform/tray.hpp"
 #include "queue/root.hpp"
-#include "queue/worker.hpp"
+#include "queue/app/install.hpp"
 #include "roam/channel.hpp"
 #include "runtime/async.hpp"
 #include "settings/app_settings.hpp"
@@ -218,7 +218,9 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
                         [&threads](runtime::Task<void> task) { threads->spawn(std::move(task), "telemetry-upload"); }});
       trace(deps, "telemetry");
     }
-    threads->spawn(queue::queue_worker(queue::root(), deps.clock), "queue-worker");
+    threads->spawn(queue::app::retry_worker(app, deps.runtime,
+                                            [&app](std::string_view body) { notify(app, std::string(body)); }),
+                   "queue-worker");
     trace(deps, "queue_worker");
     if (deps.web_service) threads->spawn(pipeline::reconcile_at_launch(deps.web_service, queue::root()), "launch");
     trace(deps, "launch_task");

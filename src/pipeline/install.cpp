@@ -246,4 +246,11 @@ std::shared_ptr<Core> core_of(framework::App& app) {
   return installed ? installed->built() : nullptr;
 }
 
+std::shared_ptr<Core> built_core(framework::App& app) {
+  auto installed = app.state().try_get<Installed>();
+  if (!installed) return nullptr;
+  (void)installed->get();
+  return installed->built();
+}
+
 }  // namespace pipeline

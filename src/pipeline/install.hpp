@@ -33,5 +33,8 @@ std::shared_ptr<StreamRouter> shared_router(framework::App& app);
 
 // The pipeline install_dictation_pipeline registered; null before.
 std::shared_ptr<Core> core_of(framework::App& app);
+// The same, built now if no dictation has built it yet (the retry queue runs stored audio
+// through it); null when no pipeline was installed. Any thread, once start-up is done.
+std::shared_ptr<Core> built_core(framework::App& app);
 
 }  // namespace pipeline

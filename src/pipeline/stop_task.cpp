@@ -256,15 +256,7 @@ std::pair<std::string, std::optional<std::string>> for_history(const Done& done)
 
 void emit_queue(Core& core) {
   if (!core.host) return;
-  std::string payload = "{\"items\":[";
-  bool first = true;
-  for (const auto& item : core.deps.queue.list()) {
-    if (!first) payload += ',';
-    first = false;
-    payload += queue::item_json(item);
-  }
-  payload += "]}";
-  core.host->emit("retry-queue-event", std::move(payload));
+  core.host->emit("retry-queue-event", queue::queue_event_json(core.deps.queue.list()));
 }
 
 runtime::Task<void> finish_recording(Core& core, actions::StopRequest request) {

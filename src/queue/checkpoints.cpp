@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/parse.hpp"
 #include "json/write.hpp"
 #include "queue/files.hpp"
 #include "queue/root.hpp"
@@ -144,6 +145,29 @@ utils::IoResult<bool> Queue::checkpoint_batch_pcm(const std::string& operation_i
     matched = true;
   }
   return matched;
+}
+
+utils::IoResult<void> Queue::store_result(const std::string& id, const StoredResult& result) {
+  if (!valid_id(id)) return other_error("invalid queue id");
+  auto folder = checked_folder();
+  if (!folder) return std::unexpected(folder.error());
+  return write_result(*folder, id, result.raw, result.text);
+}
+
+utils::IoResult<std::optional<StoredResult>> Queue::read_result(const std::string& id) const {
+  if (!valid_id(id)) return other_error("invalid queue id");
+  auto folder = checked_folder();
+  if (!folder) return std::unexpected(folder.error());
+  auto bytes = read_private(*folder / (id + ".result.json"), RESULT_LIMIT);
+  if (!bytes) {
+    if (bytes.error().kind == utils::IoErrorKind::NotFound) return std::nullopt;
+    return std::unexpected(bytes.error());
+  }
+  auto value = json::parse(*bytes);
+  if (!value || !value->is_array() || value->size() != 2 || !(*value)[0].is_string() || !(*value)[1].is_string()) {
+    return invalid_data("invalid queued result");
+  }
+  return StoredResult{(*value)[0].get<std::string>(), (*value)[1].get<std::string>()};
 }
 
 utils::IoResult<std::optional<chunked::Manifest>> Queue::read_manifest(const std::filesystem::path& folder,

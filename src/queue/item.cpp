@@ -49,6 +49,17 @@ std::string item_json(const QueueItem& item) {
   return json::dump(v);
 }
 
+std::string items_json(const std::vector<QueueItem>& items) {
+  std::string out = "[";
+  for (const auto& item : items) {
+    if (out.size() > 1) out += ',';
+    out += item_json(item);
+  }
+  return out + "]";
+}
+
+std::string queue_event_json(const std::vector<QueueItem>& items) { return "{\"items\":" + items_json(items) + "}"; }
+
 utils::Result<QueueItem> parse_item(std::string_view text) {
   auto value = json::parse(text);
   if (!value) return std::unexpected(value.error());

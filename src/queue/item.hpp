@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "utils/error.hpp"
 
@@ -42,6 +43,10 @@ bool valid_id(std::string_view text);
 // The record's file form: compact, keys in field order, `operation_id` left out when
 // absent, the other optional values written as null.
 std::string item_json(const QueueItem& item);
+// The payload of "retry-queue-event": {"items":[record, …]} with each record in its file form.
+std::string queue_event_json(const std::vector<QueueItem>& items);
+// The records as one JSON array in their file form.
+std::string items_json(const std::vector<QueueItem>& items);
 // Reads the file form (or the nine values as an array in field order). `id`,
 // `recorded_at`, `attempts` and `next_at` are required; unknown keys are skipped.
 [[nodiscard]] utils::Result<QueueItem> parse_item(std::string_view text);

@@ -7,6 +7,7 @@
 // Operations answer success or an I/O error (kind + short English message). Those that
 // work in the folder first check it: "queue not initialised" before init, "invalid queue
 // directory" when it is not a real folder (a symbolic link to one is refused).
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -42,6 +43,22 @@ struct ResumePlan {
 };
 struct PlanFailure {
   bool corrupt = false;  // the stored plan is damaged (invalid data), not merely unreadable
+};
+
+// The text an attempt obtained and that has not reached the history yet.
+struct StoredResult {
+  std::string raw;   // the transcript as recognised
+  std::string text;  // the final text
+};
+
+// The queue in numbers for the recovery center; never any dictated text.
+struct RecoveryStatus {
+  std::uint32_t active = 0;   // held: a live recording or pipeline works on them
+  std::uint32_t pending = 0;  // not held, whatever their state
+  std::uint32_t failed = 0;   // not held, last attempt failed
+  std::uint32_t blocked = 0;  // not held, refused for good by the service
+  std::optional<std::int64_t> expires_at;  // earliest give-up time of the waiting items, Unix seconds
+  bool operator==(const RecoveryStatus&) const = default;
 };
 
 class Queue {
@@ -114,6 +131,16 @@ class Queue {
   // does not read. A damaged record is set aside with its audio instead of removed.
   void purge_orphans(const std::vector<QueueItem>& items);
   std::vector<std::string> retry_ofs() const;
+  // Stores the worker's reachability verdict and answers the previous one.
+  bool swap_offline(bool offline) { return offline_.exchange(offline); }
+
+  // --- recovery status and commands -----------------------------------------------------
+  // Counted under one look at the held set, so the answer is consistent.
+  RecoveryStatus recovery_status() const;
+  // Makes the waiting items due now: all of them, or those filling history row
+  // `history_id`. Held and blocked items are skipped. Errors are the Thai texts shown to
+  // the user; without a row every call succeeds unless a save fails.
+  [[nodiscard]] std::expected<void, std::string> retry_now(std::optional<std::int64_t> history_id);
 
   // --- checkpoints ----------------------------------------------------------------------
   [[nodiscard]] utils::IoResult<void> checkpoint_text(const std::string& session_id, const std::string& raw,
@@ -127,6 +154,10 @@ class Queue {
                                                            std::optional<std::int64_t> history_id);
   [[nodiscard]] utils::IoResult<bool> checkpoint_chunks(const std::string& id, const chunked::Manifest& manifest);
   [[nodiscard]] utils::IoResult<bool> checkpoint_batch_pcm(const std::string& operation_id, const std::string& pcm);
+  // `<id>.result.json`: the stored text, nothing when there is none, or "invalid queued
+  // result" (invalid data) when the file is no pair of texts.
+  [[nodiscard]] utils::IoResult<std::optional<StoredResult>> read_result(const std::string& id) const;
+  [[nodiscard]] utils::IoResult<void> store_result(const std::string& id, const StoredResult& result);
   // The stored plan, nothing when there is none, or "invalid manifest" (invalid data).
   [[nodiscard]] static utils::IoResult<std::optional<chunked::Manifest>> read_manifest(
       const std::filesystem::path& folder, const std::string& id);
@@ -149,6 +180,7 @@ class Queue {
   mutable std::mutex backoff_mutex_;
   std::map<std::string, std::pair<std::uint32_t, std::int64_t>> local_backoff_;
   utils::Notifier wake_;
+  std::atomic<bool> offline_{false};
   // Two saves of one item would otherwise interleave their two renames and lose one.
   std::mutex save_mutex_;
 };

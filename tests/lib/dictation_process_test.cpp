@@ -352,3 +352,68 @@ TEST_F(DictationProcess, TheCapStopsTheRecordingAndTheTextArrivesWithTheCapNotic
 }
 
 }  // namespace
+
+// The live attempt streams to a speech service that breaks off while the machine reports
+// no network; the audio waits with its history row. Back online, the queue tries again
+// against a speech service that answers, and the text lands in that same row.
+TEST_F(DictationProcess, AFailedTranscriptionIsRetriedOnceOnlineAndFillsItsWaitingRow) {
+  SpeechScript broken;
+  broken.on_audio_bytes = {{3'200, {SpeechAction::drop()}}};
+  speech(broken);
+  SpeechScript answers;
+  answers.on_finalize = {SpeechAction::text(tokens("hello again"))};
+  answers.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
+  SpeechStandin healthy(answers);
+  web_.set("POST", "/api/stt/session",
+           WebReply{.body = json{{"session_id", "sess-retry"},
+                                 {"transport", "stream"},
+                                 {"ws_url", healthy.url()},
+                                 {"api_key", "temp"},
+                                 {"max_seconds", 300}}
+                                .dump()});
+  web_.push("POST", "/api/stt/session",
+            WebReply{.body = json{{"session_id", "sess-broken"},
+                                  {"transport", "stream"},
+                                  {"ws_url", speech_->url()},
+                                  {"api_key", "temp"},
+                                  {"max_seconds", 300}}
+                                 .dump()});
+  launch();
+  ASSERT_TRUE(control_->sim("network", "set", {{"online", false}}).contains("resolve"));
+  tap();
+  ASSERT_TRUE(speech_->wait_for_disconnects(1)) << app_->stderr_text();
+  tap();
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    return event_of(l) == "retry-queue-event" && l["payload"]["items"].size() == 1;
+  })) << app_->stderr_text();
+  auto rows = history()["entries"];
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0]["transcription_text"], "");
+  const auto row_id = rows[0]["id"];
+  auto queued = control_->invoke("get_retry_queue")["resolve"];
+  ASSERT_EQ(queued.size(), 1U) << queued.dump();
+  EXPECT_EQ(queued[0]["history_id"], row_id);
+  EXPECT_EQ(queued[0]["retry_of"], "sess-broken");
+
+  // While offline even "retry now" sends nothing.
+  EXPECT_TRUE(control_->invoke("retry_queue_now").contains("resolve"));
+  EXPECT_FALSE(web_.wait_for_requests("/api/stt/session", 2, 1500ms));
+
+  ASSERT_TRUE(control_->sim("network", "set", {{"online", true}}).contains("resolve"));
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    return l.contains("notification") && l["notification"]["body"] == "ข้อความพร้อมแล้ว — เปิดประวัติเพื่อคัดลอก";
+  })) << app_->stderr_text();
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    return event_of(l) == "retry-queue-event" && l["payload"]["items"].empty();
+  }));
+  auto retried = json::parse(web_.requests("/api/stt/session").at(1).body);
+  EXPECT_EQ(retried["retry_of"], "sess-broken");
+  EXPECT_EQ(retried["accepts_chunks"], true);
+  rows = history()["entries"];
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0]["id"], row_id);
+  EXPECT_EQ(rows[0]["transcription_text"], "hello again");
+  EXPECT_EQ(queued_audio(), 0U);
+  EXPECT_EQ(control_->invoke("get_recovery_status")["resolve"],
+            (json{{"active", 0}, {"pending", 0}, {"failed", 0}, {"blocked", 0}, {"expires_at", nullptr}}));
+}

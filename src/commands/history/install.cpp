@@ -5,17 +5,13 @@
 #include "delivery/delivery_threads.hpp"
 #include "delivery/install.hpp"
 #include "framework/app.hpp"
+#include "queue/app/install.hpp"
 #include "queue/root.hpp"
 #include "settings/store.hpp"
-#include "utils/unicode.hpp"
+#include "utils/check.hpp"
 
 namespace commands::history {
 namespace {
-
-// Texts of the neighbours these commands hand over to, until those land in the app.
-constexpr std::string_view NO_LATEST_TEXT = "ยังไม่มีข้อความล่าสุด";
-constexpr std::string_view NOTHING_QUEUED = "ไม่มีเสียงรอถอดสำหรับรายการนี้";
-constexpr std::string_view NO_DELIVERY = "text delivery is not available in this build";
 
 // What the history keeps for the run beside the manager.
 struct HistoryParts {
@@ -57,16 +53,14 @@ void install_history_commands(framework::App& app, bridge::Dispatcher& dispatche
       manager,
       settings,
       [] {},
-      [](std::int64_t) -> std::expected<void, std::string> { return std::unexpected(std::string(NOTHING_QUEUED)); },
-      [&app](const std::string& text) -> std::expected<void, std::string> {
+      [](std::int64_t id) { return queue::root().retry_now(id); },
+      [&app](const std::string& text) {
         auto core = delivery::core_of(app);
-        if (!core) {
-          if (utils::trim(text).empty()) return std::unexpected(std::string(NO_LATEST_TEXT));
-          return std::unexpected(std::string(NO_DELIVERY));
-        }
+        // Set-up installs delivery with the dictation parts, before any command.
+        MIRN_CHECK(core != nullptr);
         return actions::paste_into_previous_app(core, text);
       },
-      [](std::int64_t) {},
+      [&app](std::int64_t id) { queue::app::abandon_row_items(app, id); },
   });
   install_history_handlers(dispatcher, *parts->commands);
 }

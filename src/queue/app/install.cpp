@@ -1,0 +1,145 @@
+#include "queue/app/install.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "api/unsettled.hpp"
+#include "bridge/dispatcher.hpp"
+#include "framework/app.hpp"
+#include "json/value.hpp"
+#include "managers/history/history_manager.hpp"
+#include "pipeline/core.hpp"
+#include "pipeline/grant.hpp"
+#include "pipeline/install.hpp"
+#include "pipeline/session.hpp"
+#include "queue/root.hpp"
+#include "queue/worker.hpp"
+#include "runtime/runtime.hpp"
+#include "telemetry/buffer.hpp"
+
+namespace queue::app {
+namespace {
+
+telemetry::RetryResult wire_result(RetryResult result) {
+  switch (result) {
+    case RetryResult::Ok: return telemetry::RetryResult::Ok;
+    case RetryResult::Failed: return telemetry::RetryResult::Failed;
+    case RetryResult::Expired: return telemetry::RetryResult::Expired;
+    case RetryResult::Deleted: return telemetry::RetryResult::Deleted;
+  }
+  return telemetry::RetryResult::Failed;
+}
+
+AttemptResult from_session(pipeline::SessionResult result) {
+  if (auto* done = std::get_if<pipeline::Done>(&result)) return Transcription{std::move(done->raw), std::move(done->text)};
+  if (auto* failed = std::get_if<pipeline::Failure>(&result)) {
+    return queue::Failure{failed->operation_limit, std::move(failed->retry_of)};
+  }
+  return std::monostate{};
+}
+
+// The worker's neighbours in the app. The pipeline is asked for at the first attempt,
+// when start-up has long set up the web-service client it uses.
+class AppRetryHost final : public RetryHost {
+ public:
+  AppRetryHost(framework::App& app, runtime::Runtime& rt, Notify notify)
+      : app_(app), rt_(rt), notify_(std::move(notify)) {}
+
+  bool offline() override {
+    auto core = pipeline::built_core(app_);
+    return core && core->deps.offline_now && core->deps.offline_now();
+  }
+  runtime::Task<AttemptResult> run_recorded(RecordedRun run) override {
+    auto core = pipeline::built_core(app_);
+    if (!core) co_return queue::Failure{};
+    pipeline::Pcm pcm(run.pcm.begin(), run.pcm.end());
+    std::optional<std::string> operation_id = std::move(run.operation_id);
+    std::optional<std::string> item = std::move(run.item_id);
+    std::optional<pipeline::ChunkPlan> plan = pipeline::ChunkPlan{std::move(run.manifest), run.recorded_at};
+    pipeline::SessionResult result = co_await pipeline::run_recorded(
+        *core, std::move(pcm), std::move(run.app_bundle_id), std::move(run.retry_of), std::move(operation_id),
+        std::move(item), std::move(plan));
+    co_return from_session(std::move(result));
+  }
+  std::optional<std::uint64_t> unsettled_audio_ms(const std::string& session_id) override {
+    auto row = api::unsettled::get(session_id);
+    if (!row) return std::nullopt;
+    return row->audio_ms;
+  }
+  runtime::Task<void> settle_abandoned(std::string session_id, std::uint64_t audio_ms) override {
+    auto core = pipeline::built_core(app_);
+    if (!core) co_return;
+    std::string reason = "abandoned";
+    co_await pipeline::settle_session(core->deps.api, std::move(session_id), std::move(reason), audio_ms);
+  }
+  std::shared_ptr<managers::history::HistoryManager> history() override {
+    return app_.state().try_get<managers::history::HistoryManager>();
+  }
+  void notify(std::string_view body) override { notify_(body); }
+  void record_retry(RetryResult result) override { telemetry::event(telemetry::SttRetry{wire_result(result)}); }
+  void emit(const std::vector<QueueItem>& items) override {
+    (void)app_.emit("retry-queue-event", queue_event_json(items));
+  }
+
+  runtime::Runtime& rt() { return rt_; }
+
+ private:
+  framework::App& app_;
+  runtime::Runtime& rt_;
+  Notify notify_;
+};
+
+runtime::Task<void> abandon_all(Queue& queue, std::shared_ptr<AppRetryHost> host, std::vector<QueueItem> items) {
+  for (auto& item : items) {
+    const std::string id = item.id;
+    co_await abandon_queue_item(queue, *host, std::move(item), RetryResult::Deleted);
+    queue.unhold(id);
+  }
+  host->emit(queue.list());
+}
+
+json::OrderedValue status_json(const RecoveryStatus& status) {
+  json::OrderedValue v = json::OrderedValue::object();
+  v["active"] = status.active;
+  v["pending"] = status.pending;
+  v["failed"] = status.failed;
+  v["blocked"] = status.blocked;
+  v["expires_at"] = status.expires_at ? json::OrderedValue(*status.expires_at) : json::OrderedValue(nullptr);
+  return v;
+}
+
+}  // namespace
+
+runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Notify notify) {
+  // Kept by the state container for the run, which outlives the worker task.
+  auto host = std::make_shared<AppRetryHost>(app, rt, std::move(notify));
+  app.state().manage(host);
+  return queue_worker(root(), *host);
+}
+
+void install_commands(bridge::Dispatcher& dispatcher) {
+  dispatcher.set(bridge::CommandId::get_retry_queue,
+                 [](bridge::Call call) { call.resolve_json(items_json(root().list())); });
+  dispatcher.set(bridge::CommandId::get_recovery_status,
+                 [](bridge::Call call) { call.resolve(status_json(root().recovery_status())); });
+  dispatcher.set(bridge::CommandId::retry_queue_now, [](bridge::Call call) {
+    auto retried = root().retry_now(std::nullopt);
+    if (!retried) return call.reject_text(retried.error());
+    call.resolve_null();
+  });
+}
+
+void abandon_row_items(framework::App& app, std::int64_t history_id) {
+  auto host = app.state().try_get<AppRetryHost>();
+  if (!host) return;
+  Queue& queue = root();
+  std::vector<QueueItem> items;
+  for (auto& item : queue.list()) {
+    if (item.history_id != history_id || queue.held(item.id)) continue;
+    queue.hold(item.id);
+    items.push_back(std::move(item));
+  }
+  if (items.empty()) return;
+  runtime::spawn(host->rt(), abandon_all(queue, host, std::move(items)), "queue abandon");
+}
+
+}  // namespace queue::app
