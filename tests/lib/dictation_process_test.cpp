@@ -351,49 +351,53 @@ TEST_F(DictationProcess, TheCapStopsTheRecordingAndTheTextArrivesWithTheCapNotic
   EXPECT_EQ(rows[0]["transcription_text"], "long talk");
 }
 
-}  // namespace
+// A dictation whose live attempt streams to a speech service that breaks off while the
+// machine reports no network: its audio waits in the queue with an empty history row.
+class RetriedDictation : public DictationProcess {
+ protected:
+  // Answers the waiting row's id.
+  json queue_failed_dictation(const std::string& retry_ws_url) {
+    SpeechScript broken;
+    broken.on_audio_bytes = {{3'200, {SpeechAction::drop()}}};
+    speech(broken);
+    web_.set("POST", "/api/stt/session", grant_reply("sess-retry", retry_ws_url));
+    web_.push("POST", "/api/stt/session", grant_reply("sess-broken", speech_->url()));
+    launch();
+    EXPECT_TRUE(control_->sim("network", "set", {{"online", false}}).contains("resolve"));
+    tap();
+    EXPECT_TRUE(speech_->wait_for_disconnects(1)) << app_->stderr_text();
+    tap();
+    EXPECT_TRUE(control_->wait([](const json& l) {
+      return event_of(l) == "retry-queue-event" && l["payload"]["items"].size() == 1;
+    })) << app_->stderr_text();
+    auto rows = history()["entries"];
+    EXPECT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows.at(0)["transcription_text"], "");
+    auto queued = control_->invoke("get_retry_queue")["resolve"];
+    EXPECT_EQ(queued.size(), 1U) << queued.dump();
+    EXPECT_EQ(queued.at(0)["history_id"], rows.at(0)["id"]);
+    EXPECT_EQ(queued.at(0)["retry_of"], "sess-broken");
+    return rows.at(0)["id"];
+  }
+  static WebReply grant_reply(const std::string& session, const std::string& ws_url) {
+    return WebReply{.body = json{{"session_id", session},
+                                 {"transport", "stream"},
+                                 {"ws_url", ws_url},
+                                 {"api_key", "temp"},
+                                 {"max_seconds", 300}}
+                                .dump()};
+  }
+};
 
-// The live attempt streams to a speech service that breaks off while the machine reports
-// no network; the audio waits with its history row. Back online, the queue tries again
-// against a speech service that answers, and the text lands in that same row.
-TEST_F(DictationProcess, AFailedTranscriptionIsRetriedOnceOnlineAndFillsItsWaitingRow) {
-  SpeechScript broken;
-  broken.on_audio_bytes = {{3'200, {SpeechAction::drop()}}};
-  speech(broken);
+// Back online, the queue tries again against a speech service that answers, and the text
+// lands in the row that was waiting.
+TEST_F(RetriedDictation, BackOnlineTheTextFillsTheWaitingRow) {
   SpeechScript answers;
   answers.on_finalize = {SpeechAction::text(tokens("hello again"))};
   answers.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
   SpeechStandin healthy(answers);
-  web_.set("POST", "/api/stt/session",
-           WebReply{.body = json{{"session_id", "sess-retry"},
-                                 {"transport", "stream"},
-                                 {"ws_url", healthy.url()},
-                                 {"api_key", "temp"},
-                                 {"max_seconds", 300}}
-                                .dump()});
-  web_.push("POST", "/api/stt/session",
-            WebReply{.body = json{{"session_id", "sess-broken"},
-                                  {"transport", "stream"},
-                                  {"ws_url", speech_->url()},
-                                  {"api_key", "temp"},
-                                  {"max_seconds", 300}}
-                                 .dump()});
-  launch();
-  ASSERT_TRUE(control_->sim("network", "set", {{"online", false}}).contains("resolve"));
-  tap();
-  ASSERT_TRUE(speech_->wait_for_disconnects(1)) << app_->stderr_text();
-  tap();
-  ASSERT_TRUE(control_->wait([](const json& l) {
-    return event_of(l) == "retry-queue-event" && l["payload"]["items"].size() == 1;
-  })) << app_->stderr_text();
-  auto rows = history()["entries"];
-  ASSERT_EQ(rows.size(), 1U);
-  EXPECT_EQ(rows[0]["transcription_text"], "");
-  const auto row_id = rows[0]["id"];
-  auto queued = control_->invoke("get_retry_queue")["resolve"];
-  ASSERT_EQ(queued.size(), 1U) << queued.dump();
-  EXPECT_EQ(queued[0]["history_id"], row_id);
-  EXPECT_EQ(queued[0]["retry_of"], "sess-broken");
+  const json row_id = queue_failed_dictation(healthy.url());
+  ASSERT_FALSE(HasFailure());
 
   // While offline even "retry now" sends nothing.
   EXPECT_TRUE(control_->invoke("retry_queue_now").contains("resolve"));
@@ -409,7 +413,7 @@ TEST_F(DictationProcess, AFailedTranscriptionIsRetriedOnceOnlineAndFillsItsWaiti
   auto retried = json::parse(web_.requests("/api/stt/session").at(1).body);
   EXPECT_EQ(retried["retry_of"], "sess-broken");
   EXPECT_EQ(retried["accepts_chunks"], true);
-  rows = history()["entries"];
+  auto rows = history()["entries"];
   ASSERT_EQ(rows.size(), 1U);
   EXPECT_EQ(rows[0]["id"], row_id);
   EXPECT_EQ(rows[0]["transcription_text"], "hello again");
@@ -417,3 +421,23 @@ TEST_F(DictationProcess, AFailedTranscriptionIsRetriedOnceOnlineAndFillsItsWaiti
   EXPECT_EQ(control_->invoke("get_recovery_status")["resolve"],
             (json{{"active", 0}, {"pending", 0}, {"failed", 0}, {"blocked", 0}, {"expires_at", nullptr}}));
 }
+
+// Deleting the waiting row ends its queued dictation: the audio goes and the open speech
+// session is closed with the service as abandoned.
+TEST_F(RetriedDictation, DeletingTheWaitingRowAbandonsItsAudio) {
+  const json row_id = queue_failed_dictation(speech_ ? speech_->url() : "wss://127.0.0.1:1/");
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(control_->invoke("delete_history_entry", {{"id", row_id}}).contains("resolve"));
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    return event_of(l) == "retry-queue-event" && l["payload"]["items"].empty();
+  })) << app_->stderr_text();
+  EXPECT_EQ(queued_audio(), 0U);
+  EXPECT_TRUE(control_->invoke("get_retry_queue")["resolve"].empty());
+  EXPECT_TRUE(history()["entries"].empty());
+  ASSERT_TRUE(web_.wait_for_requests("/api/stt/settle", 1));
+  auto settle = json::parse(web_.requests("/api/stt/settle").at(0).body);
+  EXPECT_EQ(settle["session_id"], "sess-broken");
+  EXPECT_EQ(settle["reason"], "abandoned");
+}
+
+}  // namespace
