@@ -1,14 +1,24 @@
-// One live dictation's way from the key release to the delivery call: closing the stream,
-// the speech service's final answer, the polish call, the history write and the hand-off
-// to the main thread, against stand-in services that answer at once over TLS on loopback.
-// The specified waits (the 200 ms grace, the extra recording buffer) lie before the
-// release or are skipped. Reports the 99th percentile as "p99_us" (target: under 20000).
+// One live dictation's way from the key release to the delivery call: the extra recording
+// buffer, closing the stream, the speech service's final answer, the polish call, the
+// history write and the hand-off to the main thread, against stand-in services that answer
+// at once over TLS on loopback.
+//
+// Specified waits: the extra recording buffer after the release (the setting
+// `extra_recording_buffer_ms`, waited out here as the recording manager does) is the only
+// one on this road, and the only time subtracted: "p50_us" and "p99_us" are the release to
+// delivery time minus that setting (target: p99 under 20000). The 200 ms grace lies before
+// the release. "buffer_us" reports the subtracted wait.
+//
+// The history row is committed to a real SQLite file in a temporary folder before the
+// hand-off; on a busy disk that commit's fsync dominates the tail. TMPDIR=/dev/shm measures
+// the pipeline without the disk.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "api/api.hpp"
@@ -33,6 +43,10 @@ using namespace std::chrono_literals;
 using test_support::standins::SpeechAction;
 using test_support::standins::SpeechScript;
 using test_support::standins::SpeechStandin;
+
+// The capture worker's frames: 512 samples of 16 kHz audio every 32 ms.
+constexpr std::size_t FRAME_SAMPLES = 512;
+constexpr auto FRAME_TIME = 32ms;
 
 // A host that delivers at once and notes when.
 class TimingHost final : public pipeline::Host {
@@ -71,7 +85,16 @@ class TimingHost final : public pipeline::Host {
   std::optional<std::string> capture_context(const ax::CapturedDestination&) override { return std::nullopt; }
   std::optional<std::string> selected_text(const ax::Destination&) override { return std::nullopt; }
   bool destination_ready(const ax::Destination&) override { return false; }
+  // The recording manager's stop: the microphone goes on for the extra buffer, its frames
+  // reaching the stream as the capture worker delivers them, then the recording ends.
   std::optional<std::vector<float>> stop_recording(const std::string&, std::uint64_t) override {
+    const auto end = std::chrono::steady_clock::now() + buffer;
+    const std::vector<float> frame(FRAME_SAMPLES, 0.1F);
+    for (auto next = std::chrono::steady_clock::now(); next < end; next += FRAME_TIME) {
+      std::this_thread::sleep_until(next);
+      router->push(frame);
+    }
+    std::this_thread::sleep_until(end);
     return std::vector<float>(8'000, 0.1F);
   }
   std::uint64_t cancel_generation() override { return 0; }
@@ -91,6 +114,8 @@ class TimingHost final : public pipeline::Host {
     changed_.wait_for(lock, 10s, [this] { return finished_; });
   }
   std::chrono::steady_clock::time_point delivered_at{};
+  std::chrono::milliseconds buffer{0};
+  pipeline::StreamRouter* router = nullptr;
 
  private:
   std::mutex mutex_;
@@ -125,6 +150,8 @@ void BM_KeyReleaseToDelivery(benchmark::State& state) {
   pipeline::LiveState live;
   TimingHost host;
   settings::AppSettings settings = settings::get_default_settings();
+  host.buffer = std::chrono::milliseconds(settings.extra_recording_buffer_ms);
+  host.router = &router;
   pipeline::Deps deps{rt, utils::real_clock(), [&settings] { return settings; }, api, queue, router,
                       [&history] { return history; }, [] { return std::string("com.example.editor"); }, {}};
   deps.stt.net.ca_file = test_support::tls::TestPki::get().ca_file();
@@ -135,11 +162,11 @@ void BM_KeyReleaseToDelivery(benchmark::State& state) {
     host.reset();
     const std::size_t before = speech.received().size();
     pipeline::start(core, nullptr, false);
-    const std::vector<float> frame(512, 0.1F);
+    const std::vector<float> frame(FRAME_SAMPLES, 0.1F);
     // Speak until the service hears the stream.
     for (int i = 0; i < 400 && speech.received().size() < before + 2; ++i) {
       router.push(frame);
-      std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(FRAME_TIME);
     }
     state.ResumeTiming();
     actions::StopRequest request;
@@ -147,7 +174,7 @@ void BM_KeyReleaseToDelivery(benchmark::State& state) {
     request.key_up = utils::real_clock().now();
     const auto released = std::chrono::steady_clock::now();
     runtime::block_on(rt, pipeline::finish_recording(core, std::move(request)));
-    micros.push_back(std::chrono::duration<double, std::micro>(host.delivered_at - released).count());
+    micros.push_back(std::chrono::duration<double, std::micro>(host.delivered_at - released - host.buffer).count());
     host.wait_finished();
   }
   std::sort(micros.begin(), micros.end());
@@ -155,6 +182,7 @@ void BM_KeyReleaseToDelivery(benchmark::State& state) {
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
     state.counters["p50_us"] = micros[micros.size() / 2];
   }
+  state.counters["buffer_us"] = std::chrono::duration<double, std::micro>(host.buffer).count();
 }
 BENCHMARK(BM_KeyReleaseToDelivery)->Iterations(40)->Unit(benchmark::kMillisecond);
 

@@ -35,6 +35,7 @@
 #include "stats/commands.hpp"
 #include "telemetry/buffer.hpp"
 #include "transcription_coordinator/coordinator.hpp"
+#include "tray/tray.hpp"
 
 namespace pipeline {
 
@@ -96,8 +97,7 @@ class AppHost final : public Host {
   bool pet_widget_session() override { return ctx().state.PET_WIDGET_SESSION.load(); }
   bool polish_off() override { return ctx().state.POLISH_OFF.load(); }
   bool chord_interrupted() override { return ctx().state.chord.interrupted(); }
-  // No downloaded update is recorded by this build yet, so none can be waiting.
-  std::optional<std::string> update_ready() override { return std::nullopt; }
+  std::optional<std::string> update_ready() override { return tray::update_ready(app_); }
   void record_event(telemetry::TelemetryEvent event) override { ctx().shell.record_event(std::move(event)); }
   bool post_to_main(std::function<void()> fn) override { return app_.platform().loop.post(std::move(fn)).has_value(); }
   void force_stop() override {

@@ -4,6 +4,35 @@
 
 namespace pipeline {
 
+FinishWaiters::Entry::Entry(FinishWaiters& list, std::shared_ptr<utils::Notifier> wake)
+    : list_(list), wake_(std::move(wake)) {
+  {
+    std::lock_guard lock(list_.mutex_);
+    list_.waiting_.push_back(wake_);
+  }
+  list_.changed_.notify_all();
+}
+
+FinishWaiters::Entry::~Entry() {
+  std::lock_guard lock(list_.mutex_);
+  std::erase(list_.waiting_, wake_);
+}
+
+void FinishWaiters::wake_all() {
+  std::vector<std::shared_ptr<utils::Notifier>> waiting;
+  {
+    std::lock_guard lock(mutex_);
+    waiting = waiting_;
+  }
+  // Shared copies: a waiter that wakes and ends meanwhile leaves its notifier alive here.
+  for (const auto& wake : waiting) wake->notify_one();
+}
+
+bool FinishWaiters::wait_for_waiting(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return waiting_.size() >= count; });
+}
+
 bool LiveState::is_live(std::uint64_t gen) {
   std::lock_guard lock(live_mutex);
   return LIVE && LIVE->gen == gen;

@@ -7,14 +7,18 @@
 // Lock order: RECOVERY_CONTEXT before the stream router's journal slot; LIVE and
 // FINISHING are each taken alone.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/async.hpp"
 #include "utils/clock.hpp"
+#include "utils/notifier.hpp"
 
 namespace api {
 struct Me;
@@ -67,6 +71,35 @@ struct RecoveryContext {
   std::optional<std::int64_t> row;
 };
 
+// The stop tasks waiting for a session's result, woken at once when a dictation is
+// aborted so that a cancel ends their wait without a polling period.
+class FinishWaiters {
+ public:
+  // Keeps `wake` on the list until dropped.
+  class Entry {
+   public:
+    Entry(FinishWaiters& list, std::shared_ptr<utils::Notifier> wake);
+    ~Entry();
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+   private:
+    FinishWaiters& list_;
+    std::shared_ptr<utils::Notifier> wake_;
+  };
+
+  // Any thread.
+  void wake_all();
+  // Blocks until at least `count` stop tasks wait, or `limit` of real time has passed
+  // (false), so that a test cancels only once the wait has begun.
+  bool wait_for_waiting(std::size_t count, std::chrono::milliseconds limit) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<std::shared_ptr<utils::Notifier>> waiting_;
+};
+
 struct LiveState {
   std::atomic<std::uint64_t> GEN{0};
 
@@ -75,6 +108,7 @@ struct LiveState {
 
   std::mutex finishing_mutex;
   Flag FINISHING;
+  FinishWaiters finish_waiters;
 
   std::mutex recovery_mutex;
   std::optional<RecoveryContext> RECOVERY_CONTEXT;

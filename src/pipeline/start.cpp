@@ -143,6 +143,7 @@ void abort_live(Core& core) {
   }
   core.deps.router.close();
   discard_capture(core);
+  core.state.finish_waiters.wake_all();
 }
 
 void discard_capture(Core& core) {

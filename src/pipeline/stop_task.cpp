@@ -23,7 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto POLL = 25ms;
 constexpr auto NOTICE_FOR = 2'400ms;
 
 std::uint64_t speech_ms(const std::vector<float>& samples) {
@@ -81,14 +80,25 @@ runtime::Task<std::optional<SessionResult>> finish_session(Core& core, Host& hos
   core.deps.router.close();
   host.emit("stream-phase-event", R"({"phase":"working","kind":"transcribing"})");
   if (!extras) co_return no_retry_failure("no live session");
+  // Woken by the session's result or by a cancel, which aborts the live dictation: either
+  // is seen at once, with no polling period.
+  auto wake = std::make_shared<utils::Notifier>();
+  FinishWaiters::Entry waiting(core.state.finish_waiters, wake);
+  utils::Receiver<SessionResult>& result = *extras->result;
   for (;;) {
-    if (host.cancel_generation() != request.cancel_generation) co_return std::nullopt;
-    auto answer = co_await runtime::recv_until(*extras->result, core.deps.clock, core.deps.clock.now() + POLL);
-    if (!answer && answer.error() == utils::RecvError::Timeout) continue;
-    if (host.cancel_generation() != request.cancel_generation) co_return std::nullopt;
+    if (host.cancel_generation() != request.cancel_generation) break;
+    auto answer = result.try_recv();
+    if (!answer && answer.error() == utils::RecvError::Empty) {
+      result.set_waker([wake] { wake->notify_one(); });
+      co_await runtime::notified(*wake);
+      continue;
+    }
+    if (host.cancel_generation() != request.cancel_generation) break;
     if (!answer) co_return no_retry_failure("session task ended without a result");
     co_return std::move(*answer);
   }
+  result.clear_waker();
+  co_return std::nullopt;
 }
 
 std::shared_ptr<const ax::Destination> await_destination(Core& core, const actions::StopRequest& request,

@@ -94,7 +94,11 @@ struct WssSocket::Impl {
       tcp_socket().open(entry.endpoint().protocol(), ec);
       if (ec) continue;
       co_await tcp_socket().async_connect(entry.endpoint(), use(ec));
-      if (!ec) co_return true;
+      if (ec) continue;
+      // The finalize message is small and follows the last audio at once: with Nagle's
+      // algorithm it would wait for the peer's (delayed) acknowledgement of that audio.
+      tcp_socket().set_option(tcp::no_delay(true), ec);
+      co_return true;
     }
     co_return false;
   }

@@ -1,7 +1,8 @@
 // A whole dictation through the built program and its control socket alone: a simulated
-// field has the focus, the in-window try starts and stops the dictation, a WAV file is the
-// microphone, and the stand-in web and speech services answer over real TLS. Then the same
-// without network, cancelled, capped, and with a speech service that breaks mid-stream.
+// field has the focus, the dictation key is held while a WAV file is the microphone, and
+// the stand-in web and speech services answer over real TLS. Then the same without
+// network, cancelled, capped, with a speech service that breaks mid-stream, and with an
+// app older than the service still serves.
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -37,6 +38,17 @@ using test_support::standins::WebStandin;
 constexpr auto LIMIT = 20s;
 const std::string OFFLINE_NOTICE = "ไม่มีเน็ต เก็บเสียงไว้แล้ว จะส่งให้เมื่อออนไลน์";
 const std::string STT_FAILED = "ถอดไม่สำเร็จ — เก็บเสียงไว้แล้ว จะลองใหม่ให้";
+const std::string UPDATE_FIRST = "ต้องอัปเดตก่อนใช้ต่อ";
+// The default dictation key and the default cancel key.
+const std::string DICTATION_KEY = "option_right";
+const std::string CANCEL_KEY = "escape";
+
+// An account record whose minimum version is `min_version`.
+std::string account_with_minimum(const std::string& min_version) {
+  return json{{"now", "2026-12-16T04:00:00Z"}, {"email", nullptr}, {"dictionary", json::array()},
+              {"min_version", min_version}, {"email_verified", false}}
+      .dump();
+}
 
 // The event's name, empty for answers and other lines.
 std::string event_of(const json& line) {
@@ -177,13 +189,19 @@ class DictationProcess : public ::testing::Test {
   }
 
   // Starts the program with a focused simulated text field and a clipboard of its own.
-  void launch() {
+  void launch(const std::string& activation = "push_to_talk") {
     app_ = std::make_unique<ChildProcess>(std::vector<std::string>{MIRN_EXE}, env_, dir_.path() / "app.err");
     ASSERT_TRUE(app_->wait_for_file(dir_.path() / "control.sock", LIMIT)) << app_->stderr_text();
     control_ = std::make_unique<Control>(dir_.path() / "control.sock");
     ASSERT_TRUE(control_->connected());
     auto subscribed = control_->ask({{"subscribe", true}});
     ASSERT_EQ(subscribed, (json{{"id", 1}, {"resolve", nullptr}})) << app_->stderr_text();
+    // Hold to talk (unless a test says otherwise): the dictation lasts exactly as long as
+    // the key is down, however short.
+    ASSERT_EQ(control_->invoke("change_shortcut_activation_setting", {{"activation", activation}})["resolve"],
+              nullptr);
+    // What the main page does at its start: the keys come alive.
+    ASSERT_EQ(control_->invoke("initialize_shortcuts")["resolve"], nullptr);
     ASSERT_TRUE(control_->sim("desktop", "focus",
                               {{"bundle_id", "com.example.editor"}, {"pid", 4242}, {"role", "text"}, {"value", ""}})
                     .contains("resolve"));
@@ -192,14 +210,22 @@ class DictationProcess : public ::testing::Test {
     ASSERT_TRUE(fed.contains("resolve")) << fed.dump();
   }
 
-  // A short press and release of the key: the first starts a dictation that stays on, the
-  // next one stops it.
-  void tap() {
-    ASSERT_TRUE(control_->invoke("try_dictation", {{"pressed", true}}).contains("resolve"));
-    ASSERT_TRUE(control_->invoke("try_dictation", {{"pressed", false}}).contains("resolve"));
+  // One physical key down or up, as the user's keyboard sends it.
+  void key(const std::string& op, const std::string& name) {
+    ASSERT_TRUE(control_->sim("keys", op, {{"key", name}}).contains("resolve"));
   }
+  // The dictation key goes down and stays down: a held key records until it comes up.
+  void press() { key("press", DICTATION_KEY); }
+  void release() { key("release", DICTATION_KEY); }
 
   json history() { return control_->invoke("get_history_entries", json::object())["resolve"]; }
+  bool main_visible() {
+    const json windows = control_->ask({{"state", "windows"}})["resolve"];
+    for (const auto& w : windows) {
+      if (w["label"] == "main") return w["visible"].get<bool>();
+    }
+    return false;
+  }
   std::filesystem::path queue_dir() const { return home_ / "Library/Application Support/app.mirn.mac/queue"; }
   std::size_t queued_audio() const {
     std::size_t n = 0;
@@ -227,11 +253,13 @@ TEST_F(DictationProcess, SpokenWordsReachTheAppHistoryAndCapsuleWithTheClipboard
   script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
   speech(script);
   grant();
+  // The service serves older apps too: without a downloaded update the dictation goes on.
+  web_.set_me(account_with_minimum("4.1.0"));
   launch();
-  tap();
+  press();
   ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
   ASSERT_TRUE(control_->wait_event("stream-text-event"));
-  tap();
+  release();
   // Delivery ends in a pasted field (done card) or, when the field never read the paste,
   // in the text left on the clipboard with a notice.
   ASSERT_TRUE(control_->wait([](const json& l) {
@@ -257,6 +285,8 @@ TEST_F(DictationProcess, SpokenWordsReachTheAppHistoryAndCapsuleWithTheClipboard
       return event_of(l) == "overlay-notice" || event_of(l) == "overlay-copy-notice";
     }));
   }
+  // Started by the key, the text was meant for the focused app, not the app's own window.
+  EXPECT_EQ(control_->events("in-app-result").size(), 0U);
   auto live = control_->events("stream-text-event").at(0);
   EXPECT_EQ(live, (json{{"committed", ""}, {"tentative", "hello"}}));
   auto phases = control_->events("stream-phase-event");
@@ -281,9 +311,9 @@ TEST_F(DictationProcess, WithoutNetworkTheAudioWaitsInTheQueueWithTheOfflineNoti
   web_.set("POST", "/api/stt/session", WebReply{.drop = true});
   launch();
   ASSERT_TRUE(control_->sim("network", "set", {{"online", false}}).contains("resolve"));
-  tap();
+  press();
   ASSERT_TRUE(control_->wait_event("overlay-offline"));
-  tap();
+  release();
   ASSERT_TRUE(control_->wait([](const json& l) {
     return event_of(l) == "overlay-notice" && l["payload"] == OFFLINE_NOTICE;
   })) << app_->stderr_text();
@@ -301,9 +331,9 @@ TEST_F(DictationProcess, ASpeechServiceThatBreaksMidStreamLosesNothing) {
   speech(script);
   grant();
   launch();
-  tap();
+  press();
   ASSERT_TRUE(speech_->wait_for_disconnects(1)) << app_->stderr_text();
-  tap();
+  release();
   ASSERT_TRUE(control_->wait([](const json& l) {
     return event_of(l) == "overlay-notice" && l["payload"] == STT_FAILED;
   })) << app_->stderr_text();
@@ -317,10 +347,13 @@ TEST_F(DictationProcess, ACancelWhileRecordingLeavesNothingBehind) {
   script.on_finalize = {SpeechAction::text(tokens("never"))};
   speech(script);
   grant();
-  launch();
-  tap();
+  // A quick tap locks the recording on; the cancel key then throws it away.
+  launch("hold_or_toggle");
+  press();
+  release();
   ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
-  ASSERT_TRUE(control_->invoke("cancel_operation").contains("resolve"));
+  key("press", CANCEL_KEY);
+  key("release", CANCEL_KEY);
   ASSERT_TRUE(control_->wait_event("hide-overlay"));
   ASSERT_TRUE(speech_->wait_for_disconnects(1));
   EXPECT_EQ(control_->events("in-app-result").size(), 0U);
@@ -338,14 +371,16 @@ TEST_F(DictationProcess, TheCapStopsTheRecordingAndTheTextArrivesWithTheCapNotic
   speech(script);
   grant(1);
   launch();
-  tap();
-  // Never stopped: the one-second cap ends the recording by itself.
+  press();
+  // Never released in time: the one-second cap ends the recording by itself.
   ASSERT_TRUE(control_->wait_event("recording-limit-event"));
   EXPECT_EQ(control_->events("recording-limit-event").at(0), (json{{"remaining_s", 1}}));
   ASSERT_TRUE(control_->wait([](const json& l) {
     const std::string e = event_of(l);
     return e == "overlay-done" || e == "overlay-copy-notice" || e == "in-app-result";
   })) << app_->stderr_text();
+  // The late release starts nothing new.
+  release();
   auto rows = history()["entries"];
   ASSERT_EQ(rows.size(), 1U);
   EXPECT_EQ(rows[0]["transcription_text"], "long talk");
@@ -364,9 +399,9 @@ class RetriedDictation : public DictationProcess {
     web_.push("POST", "/api/stt/session", grant_reply("sess-broken", speech_->url()));
     launch();
     EXPECT_TRUE(control_->sim("network", "set", {{"online", false}}).contains("resolve"));
-    tap();
+    press();
     EXPECT_TRUE(speech_->wait_for_disconnects(1)) << app_->stderr_text();
-    tap();
+    release();
     EXPECT_TRUE(control_->wait([](const json& l) {
       return event_of(l) == "retry-queue-event" && l["payload"]["items"].size() == 1;
     })) << app_->stderr_text();
@@ -438,6 +473,32 @@ TEST_F(RetriedDictation, DeletingTheWaitingRowAbandonsItsAudio) {
   auto settle = json::parse(web_.requests("/api/stt/settle").at(0).body);
   EXPECT_EQ(settle["session_id"], "sess-broken");
   EXPECT_EQ(settle["reason"], "abandoned");
+}
+
+// An app older than the service's minimum, with the update already downloaded, asks for
+// the update instead of dictating: nothing is sent to the speech service.
+TEST_F(DictationProcess, AnOutdatedAppWithADownloadedUpdateAsksForTheUpdateFirst) {
+  speech(SpeechScript{});
+  grant();
+  web_.set_me(account_with_minimum("4.1.0"));
+  launch();
+  // The launch task has read the account record.
+  ASSERT_TRUE(web_.wait_for_requests("/api/me", 1)) << app_->stderr_text();
+  ASSERT_EQ(control_->invoke("set_update_ready", {{"version", "4.1.0"}, {"firstSighting", false}})["resolve"],
+            nullptr);
+  ASSERT_TRUE(control_->sim("windows", "close", {{"label", "main"}}).contains("resolve"));
+  (void)history();  // a command runs on the main thread, after the window work queued there
+  ASSERT_FALSE(main_visible());
+  press();
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    return event_of(l) == "overlay-notice" && l["payload"] == UPDATE_FIRST;
+  })) << app_->stderr_text();
+  ASSERT_TRUE(control_->wait_event("check-for-updates"));
+  release();
+  EXPECT_TRUE(history()["entries"].empty());
+  EXPECT_TRUE(main_visible());
+  EXPECT_TRUE(web_.requests("/api/stt/session").empty());
+  EXPECT_EQ(speech_->connections(), 0U);
 }
 
 }  // namespace

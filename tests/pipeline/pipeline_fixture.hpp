@@ -54,8 +54,6 @@ class RecordingHost final : public Host {
   // Scripted answers.
   std::optional<std::vector<float>> samples = std::vector<float>(16'000, 0.25F);
   std::atomic<std::uint64_t> cancel_gen{0};
-  // When set, the cancel generation moves on at this call (a cancel arriving mid-way).
-  std::optional<int> cancel_at_call;
   bool main_loop_alive = true;
   Delivered outcome = Delivered::Pasted;
   std::function<void()> on_stop;  // runs inside stop_recording
@@ -101,11 +99,7 @@ class RecordingHost final : public Host {
     if (on_stop) on_stop();
     return samples;
   }
-  std::uint64_t cancel_generation() override {
-    const int call = ++cancel_calls_;
-    if (cancel_at_call && call >= *cancel_at_call) cancel_gen.store(1);
-    return cancel_gen.load();
-  }
+  std::uint64_t cancel_generation() override { return cancel_gen.load(); }
   std::optional<std::string> expand_snippet(const std::string&, const std::string&) override { return std::nullopt; }
   Delivered deliver(DeliverArgs args) override {
     log("deliver " + args.text + " to " + args.destination_bundle_id);
@@ -122,7 +116,6 @@ class RecordingHost final : public Host {
   }
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
-  std::atomic<int> cancel_calls_{0};
 };
 
 class PipelineTest : public ::testing::Test {

@@ -1,6 +1,8 @@
 // The stop task from the key release to the hand-off to the main thread: what reaches the
 // history, the retry queue and the user for each way a session ends, and that the
 // coordinator hears exactly once that processing finished.
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "pipeline/notices.hpp"
@@ -170,8 +172,15 @@ TEST_F(StopTaskTest, QueuedFailureNamesItsSessionAndItsWaitingRow) {
 
 TEST_F(StopTaskTest, CancelWhileWaitingForTheTranscriptDeliversNothingAndReleasesTheAudio) {
   live_dictation(std::nullopt);
-  host_->cancel_at_call = 3;  // Esc arrives while the transcript is awaited
+  // Esc arrives while the transcript is awaited: the cancel moves the generation on and
+  // wakes the waiting stop task, as aborting the live dictation does in the app.
+  std::thread esc([this] {
+    EXPECT_TRUE(state_.finish_waiters.wait_for_waiting(1, 10s));
+    host_->cancel_gen.store(1);
+    state_.finish_waiters.wake_all();
+  });
   stop();
+  esc.join();
   EXPECT_EQ(host_->count("deliver"), 0U);
   EXPECT_TRUE(host_->saw("hide"));
   EXPECT_TRUE(host_->saw("tray 0"));
