@@ -42,14 +42,11 @@ void reset_errors(Display* display) {
   ERRORS[display] = 0;
 }
 
-struct PropertyData {
-  unsigned char* data = nullptr;
-  ~PropertyData() {
-    if (data) XFree(data);
-  }
-};
-
 }  // namespace
+
+XDesktop::Reads::PropertyData::~PropertyData() {
+  if (data) XFree(data);
+}
 
 XDesktop::XDesktop() {
   display_ = XOpenDisplay(nullptr);
@@ -87,33 +84,27 @@ XId XDesktop::Reads::atom(const char* name) const {
 }
 
 std::optional<std::vector<unsigned long>> XDesktop::Reads::numbers(XId window, const char* property) const {
-  if (!owner_.display_) return std::nullopt;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
   PropertyData data;
-  if (XGetWindowProperty(owner_.display_, window, atom(property), 0, 4096, False, AnyPropertyType, &type, &format,
-                         &count, &after, &data.data) != Success ||
-      type == None || format != 32 || !data.data) {
-    return std::nullopt;
-  }
+  if (!read(window, property, 32, data)) return std::nullopt;
   // Xlib hands 32-bit items over as longs.
   const auto* items = reinterpret_cast<const unsigned long*>(data.data);
-  return std::vector<unsigned long>(items, items + count);
+  return std::vector<unsigned long>(items, items + data.count);
 }
 
 std::optional<std::string> XDesktop::Reads::bytes(XId window, const char* property) const {
-  if (!owner_.display_) return std::nullopt;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
   PropertyData data;
-  if (XGetWindowProperty(owner_.display_, window, atom(property), 0, 4096, False, AnyPropertyType, &type, &format,
-                         &count, &after, &data.data) != Success ||
-      type == None || format != 8 || !data.data) {
-    return std::nullopt;
-  }
-  return std::string(reinterpret_cast<const char*>(data.data), count);
+  if (!read(window, property, 8, data)) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(data.data), data.count);
+}
+
+bool XDesktop::Reads::read(XId window, const char* property, int format, PropertyData& out) const {
+  if (!owner_.display_) return false;
+  Atom type = 0;
+  int got_format = 0;
+  unsigned long after = 0;
+  return XGetWindowProperty(owner_.display_, window, atom(property), 0, 4096, False, AnyPropertyType, &type,
+                            &got_format, &out.count, &after, &out.data) == Success &&
+         type != None && got_format == format && out.data;
 }
 
 }  // namespace platform::linux_impl

@@ -42,6 +42,13 @@ class XDesktop {
     std::optional<std::string> bytes(XId window, const char* property) const;
 
    private:
+    struct PropertyData {
+      unsigned char* data = nullptr;
+      unsigned long count = 0;
+      ~PropertyData();
+    };
+    bool read(XId window, const char* property, int format, PropertyData& out) const;
+
     std::unique_lock<std::mutex> lock_;
     XDesktop& owner_;
   };
