@@ -24,6 +24,7 @@
 #include "logging/facility.hpp"
 #include "platform/desktop.hpp"
 #include "platform/linux/absent_desktop.hpp"
+#include "platform/linux/atspi_accessibility.hpp"
 #include "platform/linux/x_desktop.hpp"
 #include "platform/linux/xss_idle_time.hpp"
 #include "support/child_process.hpp"
@@ -255,6 +256,18 @@ TEST_F(DesktopOnX, PasswordFieldsAreSecureAndControlsTakeNoText) {
   }
   EXPECT_EQ(ax_->set_bool(ax_->application(app->pid()), "AXManualAccessibility", true).error(),
             AxError::AttributeUnsupported);
+}
+
+// A field focused before the app started (no focus event seen) is found in the active
+// window of the frontmost application.
+TEST_F(DesktopOnX, AFieldFocusedBeforeTheAppStartedIsFound) {
+  auto app = start_fields("earlier");
+  ASSERT_TRUE(wait_for_focus("AXTextField", ""));
+  AtspiAccessibility late(*workspace_);
+  const AxElement field = element_of(late.attribute(late.system_wide(), "AXFocusedUIElement"));
+  ASSERT_TRUE(field);
+  EXPECT_EQ(text_of(late.attribute(field, "AXValue")), "earlier");
+  EXPECT_EQ(late.pid(field), app->pid());
 }
 
 // While a passive key grab is active the toolkit reports its entry unfocused; the field
