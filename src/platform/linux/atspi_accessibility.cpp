@@ -142,7 +142,8 @@ struct AtspiAccessibility::Model {
     const bool gained = event->type && (g_str_has_prefix(event->type, "focus:") || event->detail1 == 1);
     // A lost focus is not forgotten: the key grab makes the field report it lost while the
     // user still types there.
-    if (event->source && gained) model->tracked = share(event->source);
+    auto* app = event->source ? ATSPI_OBJECT(event->source)->app : nullptr;
+    if (gained && app && app->bus_name) model->tracked[app->bus_name] = Tracked{share(event->source), std::nullopt};
     g_boxed_free(ATSPI_TYPE_EVENT, event);
   }
 
@@ -252,17 +253,26 @@ struct AtspiAccessibility::Model {
   AxResult<Ref> focused() {
     const auto front = workspace.frontmost();
     if (!front) return std::unexpected(AxError::NoValue);
-    if (tracked) {
-      Ref candidate = share(tracked.get());
-      if (pid_of(candidate.get()) == front->pid && !has_state(candidate.get(), ATSPI_STATE_DEFUNCT)) {
-        return candidate;
+    for (auto it = tracked.begin(); it != tracked.end();) {
+      Tracked& last = it->second;
+      if (!last.pid) last.pid = pid_of(last.element.get());
+      // An application that left the bus has nothing to track.
+      if (!last.pid || has_state(last.element.get(), ATSPI_STATE_DEFUNCT)) {
+        it = tracked.erase(it);
+        continue;
       }
+      if (*last.pid == front->pid) return share(last.element.get());
+      ++it;
     }
     Ref app = application_of_pid(front->pid);
     if (!app) return std::unexpected(AxError::NoValue);
     Ref window = active_window(app.get());
     Ref found = window ? focused_within(window.get()) : nullptr;
     if (!found) return std::unexpected(AxError::NoValue);
+    // An application focuses its field before it learns that anyone listens, so that
+    // event never comes; what was found stands in for it.
+    auto* base = ATSPI_OBJECT(found.get());
+    if (base->app && base->app->bus_name) tracked[base->app->bus_name] = Tracked{share(found.get()), front->pid};
     return found;
   }
 
@@ -443,7 +453,13 @@ struct AtspiAccessibility::Model {
   const Workspace& workspace;
   bool bus = false;
   AtspiEventListener* listener = nullptr;
-  Ref tracked;  // the last element that gained the focus
+  // Per application (bus name), the last element that gained the focus. Kept apart so that
+  // a late event of one application cannot hide the field of another.
+  struct Tracked {
+    Ref element;
+    std::optional<int> pid;
+  };
+  std::map<std::string, Tracked> tracked;
   std::unordered_map<std::uint64_t, Entry> entries;
   std::map<std::pair<std::string, std::string>, std::uint64_t> ids;
   std::deque<std::pair<std::uint64_t, std::pair<std::string, std::string>>> order;

@@ -6,8 +6,8 @@
 //
 // The focused element is followed from focus events: while the dictation key's passive
 // grab is held X sends the focused window a FocusOut and toolkits report their entry as
-// unfocused until the key is released, so the last element that gained the focus counts,
-// as long as it belongs to the application owning the active window. Without such an
+// unfocused until the key is released, so the last element that gained the focus in the
+// application owning the active window counts. Without such an
 // element, the active window of that application is searched for a focused one.
 //
 // libatspi is bound to the main loop: the calls run on the main thread, inline there and
