@@ -7,7 +7,6 @@
 #include "delivery/texts.hpp"
 #include "delivery_fixture.hpp"
 #include "logging/facility.hpp"
-#include "platform/linux/absent_desktop.hpp"
 
 namespace {
 
@@ -252,21 +251,6 @@ TEST(DelayedPaste, BlankTextIsRefusedWithoutHidingTheApp) {
   EXPECT_EQ(f.host.hidden_for_paste.load(), 1);
   EXPECT_EQ(f.field_value(), "from history");
   EXPECT_EQ(f.clipboard(), std::vector<platform::PasteboardItem>{text_item(ORIGINAL)});
-}
-
-// What this build knows of a Linux desktop: no focused element is ever reported, so every
-// delivery copies with a notice instead of pasting blindly.
-TEST(Delivery, LinuxDesktopWithoutAccessibilityCopiesInstead) {
-  Fixture f;
-  platform::linux_impl::AbsentDesktop linux_desktop;
-  auto core = std::make_shared<delivery::Core>(linux_desktop.facilities(), f.sim.clipboard, f.clock, f.host,
-                                               f.core->settings, "app.mirn.mac");
-  logging::CaptureSink logs;
-  EXPECT_EQ(f.on_main([core] { return actions::deliver(core, {"text", "", true, nullptr, std::nullopt}); }),
-            actions::DeliveryOutcome::Handled);
-  EXPECT_TRUE(logs.contains("paste_delivery outcome=copy reason=destination_OriginalUnavailable"));
-  EXPECT_EQ(f.host.notices, (std::vector<Notice>{{delivery::texts::FIELD_UNKNOWN, "text", false}}));
-  EXPECT_EQ(f.clipboard(), std::vector<platform::PasteboardItem>{text_item("text")});
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop facilities text delivery needs, as far as this build can read them on
-// Linux: nothing yet. Every answer is "unknown" or a refusal, never an invented success,
-// so delivery copies the text with a notice instead of pasting blindly.
+// Linux: accessibility over AT-SPI, the workspace and window list from the window
+// manager; the rest answers "unknown" or refuses, never an invented success, so delivery
+// copies the text with a notice instead of pasting blindly.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,44 +10,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/accessibility.hpp"
 #include "platform/desktop.hpp"
 #include "platform/key_synthesizer.hpp"
 #include "platform/keyboard_layout.hpp"
+#include "platform/linux/atspi_accessibility.hpp"
+#include "platform/linux/ewmh_window_list.hpp"
+#include "platform/linux/ewmh_workspace.hpp"
 #include "platform/pasteboard.hpp"
-#include "platform/window_list.hpp"
-#include "platform/workspace.hpp"
 
 namespace platform::linux_impl {
-
-// Trusted (as the fixed permissions say), but no element is ever reported focused.
-class NoFocusAccessibility final : public Accessibility {
- public:
-  bool trusted() const override { return true; }
-  AxElement system_wide() override { return AxElement{1}; }
-  AxElement application(int) override { return {}; }
-  void set_messaging_timeout(AxElement, double) override {}
-  AxResult<AxValue> attribute(AxElement, const std::string&) override { return std::unexpected(AxError::NoValue); }
-  AxResult<bool> is_settable(AxElement, const std::string&) override { return std::unexpected(AxError::NoValue); }
-  AxResult<void> set_bool(AxElement, const std::string&, bool) override {
-    return std::unexpected(AxError::NotImplemented);
-  }
-  AxResult<int> pid(AxElement) override { return std::unexpected(AxError::NotImplemented); }
-};
-
-class UnknownWorkspace final : public Workspace {
- public:
-  std::optional<RunningApp> frontmost() const override { return std::nullopt; }
-  int own_pid() const override { return static_cast<int>(::getpid()); }
-  void hide_own_app() override {}
-  void unhide_own_app_without_activation() override {}
-};
-
-class UnreadableWindowList final : public WindowList {
- public:
-  std::optional<std::vector<WindowInfo>> on_screen_windows() const override { return std::nullopt; }
-  std::vector<double> display_tops() const override { return {}; }
-};
 
 // Refuses every write; reads see an empty pasteboard.
 class RefusingPasteboard final : public Pasteboard {
@@ -74,11 +46,12 @@ class NoKeyboardLayout final : public KeyboardLayout {
 };
 
 struct AbsentDesktop {
+  explicit AbsentDesktop(XDesktop& x) : workspace(x), windows(x), accessibility(workspace) {}
   Desktop facilities() { return Desktop{accessibility, workspace, windows, pasteboard, keys, layout}; }
 
-  NoFocusAccessibility accessibility;
-  UnknownWorkspace workspace;
-  UnreadableWindowList windows;
+  EwmhWorkspace workspace;
+  EwmhWindowList windows;
+  AtspiAccessibility accessibility;  // after the workspace it reads
   RefusingPasteboard pasteboard;
   NoKeySynthesizer keys;
   NoKeyboardLayout layout;

@@ -145,10 +145,6 @@ PResult<void> XdgAutostart::open_settings() {
   return opener_.open("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
 }
 
-double UnknownIdleTime::seconds_since_input() const {
-  return std::nan("");
-}
-
 PowerReport SysfsPower::report() const {
   PowerReport report;
   std::error_code ec;

@@ -5,7 +5,6 @@
 
 #include "platform/clipboard.hpp"
 #include "platform/global_shortcuts.hpp"
-#include "platform/idle_time.hpp"
 #include "platform/login_items.hpp"
 #include "platform/notifications.hpp"
 #include "platform/opener.hpp"
@@ -58,12 +57,6 @@ class XdgAutostart final : public LoginItems {
   const Paths& paths_;
   Opener& opener_;
   bool launched_at_login_;
-};
-
-// Idle time needs the XScreenSaver extension, which this build does not link: unknown.
-class UnknownIdleTime final : public IdleTime {
- public:
-  double seconds_since_input() const override;
 };
 
 class SysfsPower final : public Power {

@@ -12,8 +12,10 @@
 #include "platform/linux/gtk_save_dialog.hpp"
 #include "platform/linux/gtk_windows.hpp"
 #include "platform/linux/spawn_process_runner.hpp"
+#include "platform/linux/x_desktop.hpp"
 #include "platform/linux/x_global_shortcuts.hpp"
 #include "platform/linux/xi2_event_tap.hpp"
+#include "platform/linux/xss_idle_time.hpp"
 
 namespace platform::linux_impl {
 
@@ -31,6 +33,8 @@ struct LinuxPlatform::Parts {
       : windows(website_data(), opener, os_version()),
         panels(windows, screens),
         login_items(paths, opener, launched_at_login),
+        idle(x_desktop),
+        desktop(x_desktop),
         save_dialog(loop, windows) {}
 
   std::optional<std::filesystem::path> website_data() {
@@ -50,7 +54,8 @@ struct LinuxPlatform::Parts {
   GtkTextClipboard clipboard;
   FixedPermissions permissions;
   XdgAutostart login_items;
-  UnknownIdleTime idle;
+  XDesktop x_desktop;
+  XssIdleTime idle;
   SysfsPower power;
   XGlobalShortcuts shortcuts;
   Xi2EventTap event_tap;
