@@ -259,7 +259,8 @@ TEST(DelayedPaste, BlankTextIsRefusedWithoutHidingTheApp) {
 TEST(Delivery, LinuxDesktopWithoutAccessibilityCopiesInstead) {
   Fixture f;
   platform::linux_impl::AbsentDesktop linux_desktop;
-  auto core = std::make_shared<delivery::Core>(linux_desktop.facilities(), f.sim.clipboard, f.clock, f.host,
+  auto core = std::make_shared<delivery::Core>(
+      linux_desktop.facilities(f.desktop.facilities().pasteboard, f.desktop.keys, f.desktop.layout), f.sim.clipboard, f.clock, f.host,
                                                f.core->settings, "app.mirn.mac");
   logging::CaptureSink logs;
   EXPECT_EQ(f.on_main([core] { return actions::deliver(core, {"text", "", true, nullptr, std::nullopt}); }),

@@ -13,7 +13,9 @@
 #include "platform/linux/gtk_windows.hpp"
 #include "platform/linux/spawn_process_runner.hpp"
 #include "platform/linux/x_global_shortcuts.hpp"
+#include "platform/linux/x_pasteboard.hpp"
 #include "platform/linux/xi2_event_tap.hpp"
+#include "platform/linux/xtest_keys.hpp"
 
 namespace platform::linux_impl {
 
@@ -31,7 +33,8 @@ struct LinuxPlatform::Parts {
       : windows(website_data(), opener, os_version()),
         panels(windows, screens),
         login_items(paths, opener, launched_at_login),
-        save_dialog(loop, windows) {}
+        save_dialog(loop, windows),
+        pasteboard(loop) {}
 
   std::optional<std::filesystem::path> website_data() {
     auto folder = app_data_dir(paths);
@@ -58,6 +61,9 @@ struct LinuxPlatform::Parts {
   NoSecureInput secure_input;
   SpawnProcessRunner processes;
   GtkSaveDialog save_dialog;
+  XClipboardPasteboard pasteboard;
+  XTestKeySynthesizer keys;
+  XkbKeyboardLayout layout;
 };
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -78,7 +84,7 @@ Facilities LinuxPlatform::facilities() {
   auto& p = *parts_;
   return Facilities{p.loop,      p.windows,     p.panels, p.screens, p.tray,      p.notifications, p.opener,
                     p.clipboard, p.permissions, p.login_items, p.idle, p.power, p.shortcuts,     p.event_tap,
-                    p.paths,     p.desktop.facilities(), p.secure_input, p.processes, p.save_dialog};
+                    p.paths,     p.desktop.facilities(p.pasteboard, p.keys, p.layout), p.secure_input, p.processes, p.save_dialog};
 }
 
 }  // namespace platform::linux_impl
