@@ -3,19 +3,13 @@
 // promise are the read receipts, its taking the clipboard is our owner lost, and the paste
 // chord we type lands in its focused text field (with Shift in a terminal).
 #include <glib.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,7 +17,7 @@
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/x_pasteboard.hpp"
 #include "platform/linux/xtest_keys.hpp"
-#include "support/child_process.hpp"
+#include "support/desktop_peer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xvfb.hpp"
 
@@ -35,15 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::PASTEBOARD_TEXT_TYPE;
 
-std::string hex(const std::string& bytes) {
-  static const char* DIGITS = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out.push_back(DIGITS[c >> 4]);
-    out.push_back(DIGITS[c & 15]);
-  }
-  return out;
-}
+using test_support::hex_of;
 
 // The peer's clipboard, as desktop_peer offers it.
 std::map<std::string, std::string> peer_clipboard() {
@@ -53,64 +39,19 @@ std::map<std::string, std::string> peer_clipboard() {
           {"application/x-peer-blob", blob}};
 }
 
-// Runs the main loop (where our owners answer) until `done`, polling a real X server.
-bool pump_until(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+// The main loop turns while we wait: our owners answer the peer's reads there.
+void turn_main_loop() { g_main_context_iteration(nullptr, FALSE); }
 
-// The other application, driven one command at a time; the main loop keeps running while
-// it answers, since its reads of our clipboard are answered there.
+bool pump_until(const std::function<bool()>& done) { return test_support::wait_until(done, turn_main_loop); }
+
+// The other application; its reads of our clipboard are answered while we wait for it.
 class Peer {
  public:
-  Peer(const test_support::TempDir& dir, const std::string& window_class)
-      : socket_(dir.path() / (window_class + ".sock")),
-        child_({DESKTOP_PEER, socket_.string(), window_class}, {{"DISPLAY", std::getenv("DISPLAY")}, {"NO_AT_BRIDGE", "1"}},
-               dir.path() / (window_class + ".err")) {
-    if (!child_.wait_for_file(socket_, 10s)) return;
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_.c_str());
-    for (int i = 0; i < 500; ++i) {
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return;
-      std::this_thread::sleep_for(10ms);
-    }
-    ::close(fd_);
-    fd_ = -1;
-  }
-  ~Peer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  std::string ask(const std::string& line) {
-    if (fd_ < 0) return "no peer: " + child_.stderr_text();
-    const std::string out = line + "\n";
-    if (::write(fd_, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return "write failed";
-    std::string answer;
-    const bool done = pump_until([&] {
-      pollfd p{fd_, POLLIN, 0};
-      while (::poll(&p, 1, 0) > 0) {
-        char buffer[65536];
-        ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n <= 0) return true;
-        answer.append(buffer, static_cast<std::size_t>(n));
-      }
-      return answer.ends_with('\n');
-    });
-    if (!done || !answer.ends_with('\n')) return "no answer";
-    answer.pop_back();
-    return answer;
-  }
+  Peer(const test_support::TempDir& dir, const std::string& window_class) : peer_(DESKTOP_PEER, dir.path(), window_class) {}
+  std::string ask(const std::string& line) { return peer_.ask(line, turn_main_loop); }
 
  private:
-  std::filesystem::path socket_;
-  test_support::ChildProcess child_;
-  int fd_ = -1;
+  test_support::DesktopPeer peer_;
 };
 
 // Our side of a reliable paste: answers reads of the text and counts them.
@@ -158,8 +99,8 @@ TEST_F(DesktopOnX, ClipboardIsSnapshottedLentAndGivenBack) {
   EXPECT_EQ(peer.ask("lost"), "lost 1") << "the peer was told it lost the clipboard";
   EXPECT_TRUE(owner->reads.empty()) << "nothing is asked before a reader reads";
 
-  EXPECT_EQ(peer.ask("read UTF8_STRING"), "data " + hex(owner->text));
-  EXPECT_EQ(peer.ask("read text/plain;charset=utf-8"), "data " + hex(owner->text));
+  EXPECT_EQ(peer.ask("read UTF8_STRING"), "data " + hex_of(owner->text));
+  EXPECT_EQ(peer.ask("read text/plain;charset=utf-8"), "data " + hex_of(owner->text));
   EXPECT_EQ(peer.ask("read org.nspasteboard.TransientType"), "data ");
   EXPECT_EQ(owner->reads, (std::vector<std::string>{PASTEBOARD_TEXT_TYPE, PASTEBOARD_TEXT_TYPE,
                                                     "org.nspasteboard.TransientType"}))
@@ -172,7 +113,7 @@ TEST_F(DesktopOnX, ClipboardIsSnapshottedLentAndGivenBack) {
   EXPECT_EQ(owner->lost, 1);
   board.write_items(snapshot);
   for (const auto& [target, data] : peer_clipboard()) {
-    EXPECT_EQ(peer.ask("read " + target), "data " + hex(data)) << target;
+    EXPECT_EQ(peer.ask("read " + target), "data " + hex_of(data)) << target;
   }
   EXPECT_EQ(board.change_count(), restored) << "reads change nothing";
 
@@ -222,7 +163,7 @@ TEST_F(DesktopOnX, PasteChordLandsInTheFocusedField) {
     EXPECT_TRUE(all_keys_up()) << "no modifier stays down";
     if (c.pasted) {
       EXPECT_TRUE(pump_until([&] { return !owner->reads.empty(); })) << "the paste read our promise";
-      EXPECT_TRUE(pump_until([&] { return peer.ask("entry") == "entry " + hex(owner->text); }))
+      EXPECT_TRUE(pump_until([&] { return peer.ask("entry") == "entry " + hex_of(owner->text); }))
           << peer.ask("entry");
     }
     std::string keys_seen;
@@ -239,7 +180,7 @@ TEST_F(DesktopOnX, CharactersWithoutAKeyAreStillTyped) {
   ASSERT_TRUE(keys);
   const std::string text = "aZ1ก€é";
   for (const char* ch : {"a", "Z", "1", "ก", "€", "é"}) ASSERT_TRUE((*keys)->unicode_click(ch)) << ch;
-  EXPECT_TRUE(pump_until([&] { return peer.ask("entry") == "entry " + hex(text); })) << peer.ask("entry");
+  EXPECT_TRUE(pump_until([&] { return peer.ask("entry") == "entry " + hex_of(text); })) << peer.ask("entry");
   EXPECT_TRUE(all_keys_up());
 }
 
