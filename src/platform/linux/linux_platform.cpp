@@ -50,7 +50,6 @@ struct LinuxPlatform::Parts {
   GtkPanels panels;
   AppIndicatorTray tray;
   LibnotifyNotifications notifications;
-  GtkTextClipboard clipboard;
   FixedPermissions permissions;
   XdgAutostart login_items;
   UnknownIdleTime idle;
@@ -62,6 +61,7 @@ struct LinuxPlatform::Parts {
   SpawnProcessRunner processes;
   GtkSaveDialog save_dialog;
   XClipboardPasteboard pasteboard;
+  XTextClipboard clipboard{pasteboard};
   XTestKeySynthesizer keys;
   XkbKeyboardLayout layout;
 };

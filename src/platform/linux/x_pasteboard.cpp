@@ -663,4 +663,12 @@ void XClipboardPasteboard::write_items(const std::vector<PasteboardItem>& items)
       JOB_LIMIT);
 }
 
+PResult<void> XTextClipboard::write_text(const std::string& text) {
+  (void)pasteboard_.clear_contents();
+  if (!pasteboard_.set_string(text, PASTEBOARD_TEXT_TYPE)) {
+    return std::unexpected(PlatformError("io", "the clipboard could not be taken"));
+  }
+  return {};
+}
+
 }  // namespace platform::linux_impl

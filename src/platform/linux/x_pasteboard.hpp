@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/app_loop.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/pasteboard.hpp"
 
 namespace platform::linux_impl {
@@ -38,6 +39,18 @@ class XClipboardPasteboard final : public Pasteboard {
  private:
   // Shared with the link's own thread, which may still finish a job the caller gave up on.
   std::shared_ptr<Link> link_;
+};
+
+// The framework's text write on the same selection owner, so that the app never owns the
+// clipboard through a second connection whose answers would wait for the main thread
+// while the main thread waits for a snapshot.
+class XTextClipboard final : public Clipboard {
+ public:
+  explicit XTextClipboard(Pasteboard& pasteboard) : pasteboard_(pasteboard) {}
+  PResult<void> write_text(const std::string& text) override;
+
+ private:
+  Pasteboard& pasteboard_;
 };
 
 }  // namespace platform::linux_impl

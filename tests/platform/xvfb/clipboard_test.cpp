@@ -125,6 +125,15 @@ TEST_F(DesktopOnX, ClipboardIsSnapshottedLentAndGivenBack) {
   EXPECT_EQ(as_map(board.items().at(0)), peer_clipboard());
 }
 
+TEST_F(DesktopOnX, TheAppsOwnCopyIsServedAndSnapshottedWithoutAskingAnyone) {
+  Peer peer(dir_, "PeerApp");
+  platform::linux_impl::XClipboardPasteboard board(loop_);
+  platform::linux_impl::XTextClipboard clipboard(board);
+  ASSERT_TRUE(clipboard.write_text("คัดลอก copy"));
+  EXPECT_EQ(peer.ask("read UTF8_STRING"), "data " + hex_of("คัดลอก copy"));
+  EXPECT_EQ(board.items(), (std::vector<platform::PasteboardItem>{{{{PASTEBOARD_TEXT_TYPE, "คัดลอก copy"}}}}));
+}
+
 bool all_keys_up() {
   Display* display = XOpenDisplay(nullptr);
   char keys[32] = {};
