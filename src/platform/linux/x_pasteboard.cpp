@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "logging/log.hpp"
+#include "utils/utf8_decode.hpp"
 
 namespace platform::linux_impl {
 
@@ -66,6 +67,7 @@ struct Entry {
   std::optional<std::string> data;  // absent: promised, asked of the owner
   std::vector<Atom> targets;        // the targets that carry it
   Atom reply_type = None;           // the property type it goes out with
+  bool text = false;                // our text type: also offered as Latin-1 STRING
 };
 
 struct Contents {
@@ -319,7 +321,9 @@ struct XClipboardPasteboard::Link : std::enable_shared_from_this<XClipboardPaste
     Entry entry{type, std::move(data), {}, None};
     if (type == PASTEBOARD_TEXT_TYPE) {
       for (const char* name : TEXT_TARGETS) entry.targets.push_back(XInternAtom(display, name, False));
+      entry.targets.push_back(XA_STRING);
       entry.reply_type = utf8;
+      entry.text = true;
       return entry;
     }
     const Atom atom = XInternAtom(display, type.c_str(), False);
@@ -403,28 +407,49 @@ struct XClipboardPasteboard::Link : std::enable_shared_from_this<XClipboardPaste
       }
     }
     if (!found) return notify(request, None);
-    if (found->data) return answer(request, property, found->reply_type, *found->data);
+    if (found->data) return answer_entry(request, property, *found, *found->data);
     if (!contents.owner) return notify(request, None);
-    ask_owner(request, property, found->type, found->reply_type);
+    ask_owner(request, property, *found);
+  }
+
+  // STRING is Latin-1 by definition: text outside it is refused rather than garbled.
+  void answer_entry(const XSelectionRequestEvent& request, Atom property, const Entry& entry, const std::string& data) {
+    if (!entry.text || request.target != XA_STRING) return answer(request, property, entry.reply_type, data);
+    auto latin1 = to_latin1(data);
+    if (!latin1) return notify(request, None);
+    answer(request, property, XA_STRING, *latin1);
+  }
+
+  static std::optional<std::string> to_latin1(const std::string& utf8_text) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8_text.size();) {
+      char32_t cp = 0;
+      const std::size_t n = utils::utf8_decode(utf8_text, i, cp);
+      if (n == 0 || cp > 0xFF) return std::nullopt;
+      out.push_back(static_cast<char>(cp));
+      i += n;
+    }
+    return out;
   }
 
   // The owner answers on the main thread; the reader waits for our reply meanwhile.
-  void ask_owner(const XSelectionRequestEvent& request, Atom property, const std::string& type, Atom reply_type) {
+  void ask_owner(const XSelectionRequestEvent& request, Atom property, const Entry& entry) {
     std::weak_ptr<Link> weak = weak_from_this();
     auto owner = contents.owner;
-    auto posted = loop.post([weak, owner, request, property, type, reply_type] {
+    Entry promised{entry.type, std::nullopt, {}, entry.reply_type, entry.text};
+    auto posted = loop.post([weak, owner, request, property, promised] {
       std::optional<std::string> data;
       try {
-        data = owner->provide(type);
+        data = owner->provide(promised.type);
       } catch (const std::exception& e) {
         LOG_ERROR("clipboard owner failed to provide data: {}", e.what());
       }
       auto link = weak.lock();
       if (!link) return;
       Link* raw = link.get();
-      raw->enqueue([raw, request, property, reply_type, data = std::move(data)] {
+      raw->enqueue([raw, request, property, promised, data = std::move(data)] {
         if (data) {
-          raw->answer(request, property, reply_type, *data);
+          raw->answer_entry(request, property, promised, *data);
         } else {
           raw->notify(request, None);
         }

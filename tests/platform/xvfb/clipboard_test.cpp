@@ -129,8 +129,11 @@ TEST_F(DesktopOnX, TheAppsOwnCopyIsServedAndSnapshottedWithoutAskingAnyone) {
   Peer peer(dir_, "PeerApp");
   platform::linux_impl::XClipboardPasteboard board(loop_);
   platform::linux_impl::XTextClipboard clipboard(board);
+  ASSERT_TRUE(clipboard.write_text("café"));
+  EXPECT_EQ(peer.ask("read STRING"), "data " + hex_of("caf\xe9")) << "STRING is Latin-1";
   ASSERT_TRUE(clipboard.write_text("คัดลอก copy"));
   EXPECT_EQ(peer.ask("read UTF8_STRING"), "data " + hex_of("คัดลอก copy"));
+  EXPECT_EQ(peer.ask("read STRING"), "none") << "Thai has no Latin-1 form";
   EXPECT_EQ(board.items(), (std::vector<platform::PasteboardItem>{{{{PASTEBOARD_TEXT_TYPE, "คัดลอก copy"}}}}));
 }
 
