@@ -40,6 +40,8 @@ constexpr auto CONVERT_LIMIT = 1000ms;
 // A reader that stops taking INCR pieces is given up after this long.
 constexpr auto INCR_STALL_LIMIT = 5s;
 constexpr std::size_t INCR_PIECE = 64 * 1024;
+// A clipboard manager taking over our clipboard at exit.
+constexpr auto MANAGER_LIMIT = 2000ms;
 
 // Our text goes out under these targets, UTF-8 in each.
 constexpr const char* TEXT_TARGETS[] = {"UTF8_STRING", "text/plain;charset=utf-8", "TEXT"};
@@ -510,6 +512,28 @@ struct XClipboardPasteboard::Link : std::enable_shared_from_this<XClipboardPaste
     for (Window w : dropped) forget_requestor(w);
   }
 
+  // What we own would vanish with us: a clipboard manager, where one runs, copies it first.
+  // Promised data is not handed over; its owner cannot be asked any more.
+  void hand_to_manager() {
+    if (!contents.owned || contents.entries.empty()) return;
+    std::vector<long> saved;
+    for (const Entry& entry : contents.entries) {
+      if (!entry.data) return;
+      for (Atom target : entry.targets) saved.push_back(static_cast<long>(target));
+    }
+    const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
+    if (XGetSelectionOwner(display, manager) == None) return;
+    const Atom save = XInternAtom(display, "SAVE_TARGETS", False);
+    XChangeProperty(display, window, read_property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(saved.data()), static_cast<int>(saved.size()));
+    XConvertSelection(display, manager, save, read_property, window, CurrentTime);
+    XEvent event;
+    if (!wait_event([&](const XEvent& e) { return e.type == SelectionNotify && e.xselection.selection == manager; },
+                    SteadyClock::now() + MANAGER_LIMIT, event)) {
+      LOG_WARN("the clipboard manager did not take the clipboard in time");
+    }
+  }
+
   // ---- reading another client's clipboard ----
 
   struct Read {
@@ -605,7 +629,15 @@ XClipboardPasteboard::XClipboardPasteboard(AppLoop& loop) : link_(std::make_shar
   }
 }
 
-XClipboardPasteboard::~XClipboardPasteboard() = default;
+XClipboardPasteboard::~XClipboardPasteboard() {
+  Link* link = link_.get();
+  (void)link->call<bool>(
+      [link] {
+        link->hand_to_manager();
+        return true;
+      },
+      MANAGER_LIMIT + JOB_LIMIT);
+}
 
 std::int64_t XClipboardPasteboard::change_count() const {
   Link* link = link_.get();

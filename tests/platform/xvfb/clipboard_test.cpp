@@ -7,7 +7,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +138,96 @@ TEST_F(DesktopOnX, TheAppsOwnCopyIsServedAndSnapshottedWithoutAskingAnyone) {
   EXPECT_EQ(peer.ask("read UTF8_STRING"), "data " + hex_of("คัดลอก copy"));
   EXPECT_EQ(peer.ask("read STRING"), "none") << "Thai has no Latin-1 form";
   EXPECT_EQ(board.items(), (std::vector<platform::PasteboardItem>{{{{PASTEBOARD_TEXT_TYPE, "คัดลอก copy"}}}}));
+}
+
+// A clipboard manager as desktops run one: it owns CLIPBOARD_MANAGER and, asked to save,
+// copies the clipboard's text before it answers.
+class ClipboardManager {
+ public:
+  ClipboardManager() : display_(XOpenDisplay(nullptr)) {
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, atom("CLIPBOARD_MANAGER"), window_, CurrentTime);
+    XSync(display_, False);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ClipboardManager() {
+    stop_ = true;
+    thread_.join();
+    XCloseDisplay(display_);
+  }
+  std::string saved() {
+    std::lock_guard lock(mutex_);
+    return saved_;
+  }
+
+ private:
+  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  bool next_event(XEvent& event) {
+    while (!stop_) {
+      if (XPending(display_) > 0) {
+        XNextEvent(display_, &event);
+        return true;
+      }
+      std::this_thread::sleep_for(1ms);  // polling a real X server
+    }
+    return false;
+  }
+
+  void run() {
+    XEvent event;
+    while (next_event(event)) {
+      if (event.type == SelectionRequest && event.xselectionrequest.target == atom("SAVE_TARGETS")) {
+        save(event.xselectionrequest);
+      }
+    }
+  }
+
+  void save(const XSelectionRequestEvent request) {
+    XConvertSelection(display_, atom("CLIPBOARD"), atom("UTF8_STRING"), atom("KEPT"), window_, CurrentTime);
+    XEvent event;
+    while (next_event(event) && event.type != SelectionNotify) {
+    }
+    if (event.type == SelectionNotify && event.xselection.property != None) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(display_, window_, atom("KEPT"), 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
+                         &after, &data);
+      if (data) {
+        std::lock_guard lock(mutex_);
+        saved_.assign(reinterpret_cast<const char*>(data), items);
+        XFree(data);
+      }
+    }
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.property = request.property;
+    reply.xselection.time = request.time;
+    XSendEvent(display_, request.requestor, False, NoEventMask, &reply);
+    XFlush(display_);
+  }
+
+  Display* display_;
+  Window window_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string saved_;
+  std::thread thread_;
+};
+
+TEST_F(DesktopOnX, OurCopyOutlivesUsWhereAClipboardManagerRuns) {
+  ClipboardManager manager;
+  {
+    platform::linux_impl::XClipboardPasteboard board(loop_);
+    platform::linux_impl::XTextClipboard clipboard(board);
+    ASSERT_TRUE(clipboard.write_text("เก็บไว้ kept"));
+  }
+  EXPECT_EQ(manager.saved(), "เก็บไว้ kept");
 }
 
 bool all_keys_up() {
