@@ -150,9 +150,10 @@ class XTestKeyEvents final : public KeyEvents {
     if (keysym == NoSymbol) return std::unexpected(key_error("unknown_key", "no keysym for this character"));
     std::lock_guard lock(mutex_);
     refresh_locked();
-    KeymapPtr desc(XkbGetMap(display_.get(), XkbAllClientInfoMask, XkbUseCoreKbd));
-    if (!desc) return std::unexpected(key_error("unsupported", "no keyboard map"));
-    auto key = find_key(desc.get(), keysym, current_group(display_.get()));
+    // Read once and kept until the keymap changes: text comes one character at a time.
+    if (!keymap_) keymap_.reset(XkbGetMap(display_.get(), XkbAllClientInfoMask, XkbUseCoreKbd));
+    if (!keymap_) return std::unexpected(key_error("unsupported", "no keyboard map"));
+    auto key = find_key(keymap_.get(), keysym, current_group(display_.get()));
     if (!key) {
       auto borrowed = borrow_locked(keysym);
       if (!borrowed) return std::unexpected(borrowed.error());
@@ -209,7 +210,9 @@ class XTestKeyEvents final : public KeyEvents {
     while (XPending(display_.get()) > 0) {
       XEvent event;
       XNextEvent(display_.get(), &event);
-      if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+      if (event.type != MappingNotify) continue;
+      XRefreshKeyboardMapping(&event.xmapping);
+      keymap_.reset();
     }
   }
 
@@ -244,6 +247,7 @@ class XTestKeyEvents final : public KeyEvents {
   std::mutex mutex_;
   DisplayPtr display_;
   std::set<KeyCode> held_;
+  KeymapPtr keymap_;
   std::vector<KeyCode> spares_;
   std::size_t next_spare_ = 0;
 };

@@ -99,7 +99,7 @@ TEST_F(DesktopOnX, ClipboardIsSnapshottedLentAndGivenBack) {
   const std::int64_t lent = board.declare_types({PASTEBOARD_TEXT_TYPE, "org.nspasteboard.TransientType"}, owner);
   ASSERT_GT(lent, 0);
   EXPECT_EQ(board.change_count(), lent);
-  EXPECT_EQ(peer.ask("lost"), "lost 1") << "the peer was told it lost the clipboard";
+  EXPECT_TRUE(pump_until([&] { return peer.ask("lost") == "lost 1"; })) << "the peer was told it lost the clipboard";
   EXPECT_TRUE(owner->reads.empty()) << "nothing is asked before a reader reads";
 
   EXPECT_EQ(peer.ask("read UTF8_STRING"), "data " + hex_of(owner->text));
