@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/desktop_peer.hpp"
+
 namespace {
 
 GtkWidget* ENTRY = nullptr;
@@ -27,16 +29,7 @@ int LOST = 0;
 std::string PENDING;
 std::vector<std::string> KEYS;
 
-std::string hex(const std::string& bytes) {
-  static const char* DIGITS = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    out.push_back(DIGITS[c >> 4]);
-    out.push_back(DIGITS[c & 15]);
-  }
-  return out;
-}
+using test_support::hex_of;
 
 // The peer's clipboard data; the test computes the same bytes.
 std::string big_blob() {
@@ -88,7 +81,7 @@ void command(const std::string& line) {
       reply("none");
     } else {
       const guchar* bytes = gtk_selection_data_get_data(data);
-      reply("data " + hex(std::string(reinterpret_cast<const char*>(bytes),
+      reply("data " + hex_of(std::string(reinterpret_cast<const char*>(bytes),
                                       static_cast<std::size_t>(gtk_selection_data_get_length(data)))));
     }
     if (data) gtk_selection_data_free(data);
@@ -111,7 +104,7 @@ void command(const std::string& line) {
     }
     reply(gtk_window_is_active(GTK_WINDOW(WINDOW)) ? "focused" : "unfocused");
   } else if (line == "entry") {
-    reply("entry " + hex(gtk_entry_get_text(GTK_ENTRY(ENTRY))));
+    reply("entry " + hex_of(gtk_entry_get_text(GTK_ENTRY(ENTRY))));
   } else if (line == "keys") {
     std::string joined;
     for (const auto& key : KEYS) joined += (joined.empty() ? "" : ",") + key;
