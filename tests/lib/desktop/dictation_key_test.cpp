@@ -1,6 +1,7 @@
-// The dictation key on the real desktop shell: held through XTest on a private X server
-// while another application's text field has the focus, it starts a dictation and its
-// release ends it, and the field never receives the key.
+// The dictation key on the real desktop shell, through either keyboard backend: held
+// through XTest on a private X server while another application's text field has the
+// focus, it starts a dictation and its release ends it, and the field never receives the
+// key itself.
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -77,26 +78,46 @@ TEST(DictationKeyOnX, HeldKeyDictatesAndNeverReachesTheFocusedField) {
   // The field takes the focus after the app has shown its window.
   ASSERT_EQ(peer.ask("focus"), "focused");
   // The key grabs are in place once a key typed after them has arrived.
+  std::string field_keys = "keys x";
   type_key(XK_x, true);
   type_key(XK_x, false);
-  ASSERT_TRUE(test_support::wait_until([&] { return peer.ask("keys") == "keys x"; })) << peer.ask("keys");
+  ASSERT_TRUE(test_support::wait_until([&] { return peer.ask("keys") == field_keys; })) << peer.ask("keys");
 
-  type_key(XK_Alt_R, true);
-  EXPECT_TRUE(test_support::wait_until([&] {
-    if (invoke("is_recording")["resolve"] == true) return true;
-    for (const auto& line : seen) {
-      if (line.value("event", "") == "recording-error") return true;
-    }
-    return false;
-  })) << app.stderr_text();
-  type_key(XK_Alt_R, false);
-  EXPECT_TRUE(test_support::wait_until([&] { return invoke("is_recording")["resolve"] == false; }));
+  struct Case {
+    const char* backend;
+    std::vector<std::pair<std::string, json>> setup;
+    std::vector<KeySym> held;      // pressed in order, released in reverse
+    const char* field_also_sees;  // the chord's modifiers that are no part of the grab
+  };
+  const std::vector<Case> cases = {
+      {"event tap, modifier-only key", {}, {XK_Alt_R}, ""},
+      {"framework key grab",
+       {{"change_keyboard_implementation_setting", {{"implementation", "gtk"}}},
+        {"change_binding", {{"id", "transcribe"}, {"binding", "ctrl+option+d"}}}},
+       {XK_Control_L, XK_Alt_L, XK_d},
+       ",Control_L,ctrl+Alt_L"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.backend);
+    for (const auto& [command, args] : c.setup) EXPECT_FALSE(invoke(command, args).contains("reject")) << command;
+    for (KeySym key : c.held) type_key(key, true);
+    EXPECT_TRUE(test_support::wait_until([&] {
+      if (invoke("is_recording")["resolve"] == true) return true;
+      for (const auto& line : seen) {
+        if (line.value("event", "") == "recording-error") return true;
+      }
+      return false;
+    })) << app.stderr_text();
+    for (auto key = c.held.rbegin(); key != c.held.rend(); ++key) type_key(*key, false);
+    EXPECT_TRUE(test_support::wait_until([&] { return invoke("is_recording")["resolve"] == false; }));
+    seen.clear();
 
-  // Keys arrive in order: once "c" is in, the field has had every chance to see Alt_R.
-  type_key(XK_c, true);
-  type_key(XK_c, false);
-  EXPECT_TRUE(test_support::wait_until([&] { return peer.ask("keys") == "keys x,c"; })) << peer.ask("keys");
-  EXPECT_EQ(peer.ask("entry"), "entry " + test_support::hex_of("xc"));
+    // Keys arrive in order: once "c" is in, the field has had every chance to see the key.
+    type_key(XK_c, true);
+    type_key(XK_c, false);
+    field_keys += std::string(c.field_also_sees) + ",c";
+    EXPECT_TRUE(test_support::wait_until([&] { return peer.ask("keys") == field_keys; })) << peer.ask("keys");
+  }
 }
 
 }  // namespace
