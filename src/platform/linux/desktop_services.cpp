@@ -81,14 +81,6 @@ PResult<void> GioOpener::open(const std::string& target) {
   return std::unexpected(PlatformError{"io", detail});
 }
 
-PResult<void> GtkTextClipboard::write_text(const std::string& text) {
-  ::GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  if (!clipboard) return std::unexpected(PlatformError{"io", "no clipboard"});
-  gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-  gtk_clipboard_store(clipboard);
-  return {};
-}
-
 std::optional<std::filesystem::path> XdgAutostart::entry_path() const {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   std::filesystem::path base;

@@ -24,11 +24,6 @@ class GioOpener final : public Opener {
   PResult<void> open(const std::string& target) override;
 };
 
-class GtkTextClipboard final : public Clipboard {
- public:
-  PResult<void> write_text(const std::string& text) override;
-};
-
 // Linux asks no privacy permissions of a desktop app.
 class FixedPermissions final : public Permissions {
  public:

@@ -14,8 +14,10 @@
 #include "platform/linux/spawn_process_runner.hpp"
 #include "platform/linux/x_desktop.hpp"
 #include "platform/linux/x_global_shortcuts.hpp"
+#include "platform/linux/x_pasteboard.hpp"
 #include "platform/linux/xi2_event_tap.hpp"
 #include "platform/linux/xss_idle_time.hpp"
+#include "platform/linux/xtest_keys.hpp"
 
 namespace platform::linux_impl {
 
@@ -35,7 +37,8 @@ struct LinuxPlatform::Parts {
         login_items(paths, opener, launched_at_login),
         idle(x_desktop),
         desktop(x_desktop),
-        save_dialog(loop, windows) {}
+        save_dialog(loop, windows),
+        pasteboard(loop) {}
 
   std::optional<std::filesystem::path> website_data() {
     auto folder = app_data_dir(paths);
@@ -51,7 +54,6 @@ struct LinuxPlatform::Parts {
   GtkPanels panels;
   AppIndicatorTray tray;
   LibnotifyNotifications notifications;
-  GtkTextClipboard clipboard;
   FixedPermissions permissions;
   XdgAutostart login_items;
   XDesktop x_desktop;
@@ -63,6 +65,10 @@ struct LinuxPlatform::Parts {
   NoSecureInput secure_input;
   SpawnProcessRunner processes;
   GtkSaveDialog save_dialog;
+  XClipboardPasteboard pasteboard;
+  XTextClipboard clipboard{pasteboard};
+  XTestKeySynthesizer keys;
+  XkbKeyboardLayout layout;
 };
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -83,7 +89,7 @@ Facilities LinuxPlatform::facilities() {
   auto& p = *parts_;
   return Facilities{p.loop,      p.windows,     p.panels, p.screens, p.tray,      p.notifications, p.opener,
                     p.clipboard, p.permissions, p.login_items, p.idle, p.power, p.shortcuts,     p.event_tap,
-                    p.paths,     p.desktop.facilities(), p.secure_input, p.processes, p.save_dialog};
+                    p.paths,     p.desktop.facilities(p.pasteboard, p.keys, p.layout), p.secure_input, p.processes, p.save_dialog};
 }
 
 }  // namespace platform::linux_impl

@@ -24,6 +24,7 @@
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/gtk_panels.hpp"
 #include "platform/linux/gtk_windows.hpp"
+#include "platform/linux/x_pasteboard.hpp"
 #include "platform/linux/xi2_event_tap.hpp"
 #include "support/settings_store_fixture.hpp"
 #include "support/xvfb.hpp"
@@ -187,7 +188,8 @@ TEST(CapsuleOnTheDesktop, AppearsAtItsPlaceAboveTheEditorWhichKeepsTheFocus) {
   });
   platform::linux_impl::GtkPanels panels(windows, screens);
   platform::linux_impl::Xi2EventTap keys;
-  platform::linux_impl::GtkTextClipboard clipboard;
+  platform::linux_impl::XClipboardPasteboard pasteboard(loop);
+  platform::linux_impl::XTextClipboard clipboard(pasteboard);
   NoEvents events;
   settings_test::Env env;
   env.store.update_logged([](settings::AppSettings& s) {

@@ -181,6 +181,10 @@ class DesktopOnX : public ::testing::Test {
   static inline std::unique_ptr<test_support::SessionBus> bus_;
   static inline std::unique_ptr<test_support::ChildProcess> wm_;
   static inline std::unique_ptr<XDesktop> x_;
+  // The X facilities under test with the fixture's simulated clipboard and keys.
+  static platform::Desktop facilities_with(delivery_test::Fixture& f) {
+    return desktop_->facilities(f.desktop.facilities().pasteboard, f.desktop.keys, f.desktop.layout);
+  }
   static inline std::unique_ptr<AbsentDesktop> desktop_;
   static inline platform::Accessibility* ax_ = nullptr;
   static inline platform::Workspace* workspace_ = nullptr;
@@ -308,6 +312,7 @@ TEST_F(DesktopOnX, DeliveryTellsFieldsFromPasswordsAndControls) {
       // The floating window may be the one taking the keys.
       {"check box below a floating window", true, 2, "AXCheckBox", "", ax::DestinationCheck::Ready, true},
   };
+  delivery_test::Fixture f;  // the clipboard and keys play no part in the focus test
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto app = start_fields("text", row.panels);
@@ -316,7 +321,7 @@ TEST_F(DesktopOnX, DeliveryTellsFieldsFromPasswordsAndControls) {
     ASSERT_TRUE(wait_for_focus(row.role, row.subrole));
     const ax::Destination destination = ax::focused_now(*ax_);
     EXPECT_EQ(ax::check_destination(*ax_, destination.element, destination.window), row.check);
-    EXPECT_EQ(ax::text_focus_test(desktop_->facilities()), row.paste);
+    EXPECT_EQ(ax::text_focus_test(facilities_with(f)), row.paste);
   }
 }
 
@@ -326,7 +331,7 @@ TEST_F(DesktopOnX, AnApplicationWithoutAccessibilityGetsTheTextCopiedInstead) {
   auto app = start_fields("text", false, false);
   EXPECT_FALSE(ax::focused_now(*ax_).element);
   delivery_test::Fixture f;
-  auto core = std::make_shared<delivery::Core>(desktop_->facilities(), f.sim.clipboard, f.clock, f.host,
+  auto core = std::make_shared<delivery::Core>(facilities_with(f), f.sim.clipboard, f.clock, f.host,
                                                f.core->settings, "app.mirn.mac");
   logging::CaptureSink logs;
   EXPECT_EQ(actions::deliver(core, {"text", "TextFields", true, nullptr, std::nullopt}),

@@ -1,0 +1,123 @@
+// The dictation key on the real desktop shell, through either keyboard backend: held
+// through XTest on a private X server while another application's text field has the
+// focus, it starts a dictation and its release ends it, and the field never receives the
+// key itself.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.hpp"
+#include "support/control_answer.hpp"
+#include "support/desktop_peer.hpp"
+#include "support/pulse_daemon.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xvfb.hpp"
+
+// X11's macros clash with names inside GoogleTest: included last.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using json = nlohmann::json;
+using test_support::ChildProcess;
+using test_support::LineClient;
+
+void type_key(KeySym sym, bool press) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), press ? True : False, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+TEST(DictationKeyOnX, HeldKeyDictatesAndNeverReachesTheFocusedField) {
+  if (!test_support::PulseDaemon::installed() && !test_support::PulseDaemon::required()) {
+    GTEST_SKIP() << "no PulseAudio here";
+  }
+  test_support::Xvfb x;
+  test_support::TempDir dir;
+  const auto home = dir.path() / "home";
+  const auto runtime = dir.path() / "run";
+  const auto control = dir.path() / "control.sock";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  test_support::PulseDaemon pulse(dir.path());
+  test_support::DesktopPeer peer(DESKTOP_PEER, dir.path(), "PeerApp");
+
+  ChildProcess app({MIRN_EXE},
+                   {{"HOME", home.string()},
+                    {"XDG_RUNTIME_DIR", runtime.string()},
+                    {"DISPLAY", x.display()},
+                    {"PULSE_SERVER", pulse.server()},
+                    {"NO_AT_BRIDGE", "1"},
+                    {"MIRN_PLATFORM", "linux"},
+                    {"MIRN_LOG", "debug"},
+                    {"MIRN_TEST_PLACEHOLDER_PAGES", "1"},
+                    {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"},
+                    {"MIRN_SIM_CONTROL", control.string()}},
+                   dir.path() / "app.err");
+  ASSERT_TRUE(app.wait_for_file(control, std::chrono::seconds(30))) << app.stderr_text();
+  LineClient client(control);
+  ASSERT_TRUE(client.connected());
+  std::vector<json> seen;
+  int id = 0;
+  auto invoke = [&](const std::string& command, const json& args = json::object()) {
+    return test_support::answer_to(client, {{"id", ++id}, {"invoke", command}, {"args", args}}, &seen);
+  };
+  EXPECT_EQ(invoke("change_shortcut_activation_setting", {{"activation", "push_to_talk"}})["resolve"], nullptr);
+  EXPECT_EQ(invoke("initialize_shortcuts")["resolve"], nullptr);
+
+  // The field takes the focus after the app has shown its window.
+  ASSERT_EQ(peer.ask("focus"), "focused");
+  // The key grabs are in place once a key typed after them has arrived.
+  std::string field_keys = "keys x";
+  type_key(XK_x, true);
+  type_key(XK_x, false);
+  ASSERT_TRUE(test_support::wait_until([&] { return peer.ask("keys") == field_keys; })) << peer.ask("keys");
+
+  struct Case {
+    const char* backend;
+    std::vector<std::pair<std::string, json>> setup;
+    std::vector<KeySym> held;      // pressed in order, released in reverse
+    const char* field_also_sees;  // the chord's modifiers that are no part of the grab
+  };
+  const std::vector<Case> cases = {
+      {"event tap, modifier-only key", {}, {XK_Alt_R}, ""},
+      {"framework key grab",
+       {{"change_keyboard_implementation_setting", {{"implementation", "gtk"}}},
+        {"change_binding", {{"id", "transcribe"}, {"binding", "ctrl+option+d"}}}},
+       {XK_Control_L, XK_Alt_L, XK_d},
+       ",Control_L,ctrl+Alt_L"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.backend);
+    for (const auto& [command, args] : c.setup) EXPECT_FALSE(invoke(command, args).contains("reject")) << command;
+    for (KeySym key : c.held) type_key(key, true);
+    EXPECT_TRUE(test_support::wait_until([&] {
+      if (invoke("is_recording")["resolve"] == true) return true;
+      for (const auto& line : seen) {
+        if (line.value("event", "") == "recording-error") return true;
+      }
+      return false;
+    })) << app.stderr_text();
+    for (auto key = c.held.rbegin(); key != c.held.rend(); ++key) type_key(*key, false);
+    EXPECT_TRUE(test_support::wait_until([&] { return invoke("is_recording")["resolve"] == false; }));
+    seen.clear();
+
+    // Keys arrive in order: once "c" is in, the field has had every chance to see the key.
+    type_key(XK_c, true);
+    type_key(XK_c, false);
+    field_keys += std::string(c.field_also_sees) + ",c";
+    EXPECT_TRUE(test_support::wait_until([&] { return peer.ask("keys") == field_keys; })) << peer.ask("keys");
+  }
+}
+
+}  // namespace
