@@ -1,0 +1,414 @@
+// A real dictation on a Linux desktop: the built program on its default platform, under a
+// private X server with a window manager, the accessibility bus and a sound server whose
+// microphone hears speech made by espeak-ng. The dictation key is held through XTest while
+// the speech plays; the stand-in speech service hears it and answers, and the text lands
+// in another application's field (a small GTK program), with the user's clipboard as it
+// was and none of the key's keystrokes in the field. A password field gets the text on the
+// clipboard with a notice instead; a terminal gets it pasted with Control+Shift+V.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "desktop_session.hpp"
+#include "support/child_process.hpp"
+#include "support/control_session.hpp"
+#include "support/standins/speech/speech_standin.hpp"
+#include "support/standins/web/web_standin.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tls/test_pki.hpp"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+using test_support::ChildProcess;
+using test_support::ControlSession;
+using test_support::event_name;
+using test_support::standins::Received;
+using test_support::standins::SpeechAction;
+using test_support::standins::SpeechScript;
+using test_support::standins::SpeechStandin;
+using test_support::standins::WebReply;
+using test_support::standins::WebStandin;
+
+constexpr auto LIMIT = 30s;
+constexpr int UPLOAD_RATE = 16'000;  // the service hears 16-bit mono PCM at 16 kHz
+const std::string WORDS = "hello from the desktop";
+const std::string KEPT = "kept clipboard";
+const std::string SECURE_FIELD_NOTICE = "คัดลอกไว้แล้ว — ช่องนี้เป็นช่องรหัสผ่าน จึงไม่วางให้";
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The small GTK program, talked to over its standard input and output.
+class FieldsApp {
+ public:
+  FieldsApp(const std::string& kind, const std::map<std::string, std::string>& env,
+            const std::filesystem::path& err) : err_(err) {
+    int to_child[2], from_child[2];
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> lines;
+    for (const auto& [k, v] : env) lines.push_back(k + "=" + v);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(to_child[0], STDIN_FILENO);
+      ::dup2(from_child[1], STDOUT_FILENO);
+      const int errfd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (errfd >= 0) ::dup2(errfd, STDERR_FILENO);
+      std::vector<char*> envp;
+      for (auto& l : lines) envp.push_back(l.data());
+      envp.push_back(nullptr);
+      std::string program = FIELDS_APP;
+      std::string arg = kind;
+      char* argv[] = {program.data(), arg.data(), nullptr};
+      ::execve(argv[0], argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    in_ = to_child[1];
+    out_ = from_child[0];
+    reader_ = std::thread([this] {
+      std::string pending;
+      char chunk[4096];
+      for (;;) {
+        const ssize_t n = ::read(out_, chunk, sizeof chunk);
+        if (n <= 0) break;
+        pending.append(chunk, static_cast<std::size_t>(n));
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+          std::lock_guard lock(mutex_);
+          lines_.push_back(json::parse(pending.substr(0, end), nullptr, false));
+          pending.erase(0, end + 1);
+          changed_.notify_all();
+        }
+      }
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+      changed_.notify_all();
+    });
+  }
+  ~FieldsApp() {
+    ::close(in_);
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    reader_.join();
+    ::close(out_);
+  }
+  FieldsApp(const FieldsApp&) = delete;
+  FieldsApp& operator=(const FieldsApp&) = delete;
+
+  // The first line from now on that has `key`; null when none came in time.
+  json request(const std::string& command, const std::string& key) {
+    std::size_t from = 0;
+    {
+      std::lock_guard lock(mutex_);
+      from = lines_.size();
+    }
+    const std::string line = command + "\n";
+    (void)!::write(in_, line.data(), line.size());
+    json found;
+    (void)wait([&](const json& l) { return l.contains(key) ? (found = l[key], true) : false; }, from);
+    return found;
+  }
+  std::string text() { return request("text", "text").get<std::string>(); }
+  json clipboard() { return request("clipboard", "clipboard"); }
+
+  bool wait(const std::function<bool(const json&)>& pred, std::size_t from = 0,
+            std::chrono::milliseconds limit = LIMIT) {
+    std::unique_lock lock(mutex_);
+    bool found = false;
+    changed_.wait_for(lock, limit, [&] {
+      for (; from < lines_.size(); ++from) {
+        if (lines_[from].is_object() && pred(lines_[from])) return found = true;
+      }
+      return closed_;
+    });
+    return found;
+  }
+  // Every key event the window received.
+  std::vector<json> keys() const {
+    std::lock_guard lock(mutex_);
+    std::vector<json> out;
+    for (const auto& l : lines_) {
+      if (l.is_object() && l.contains("key")) out.push_back(l);
+    }
+    return out;
+  }
+  int pid() {
+    json mapped;
+    (void)wait([&](const json& l) { return l.contains("pid") ? (mapped = l, true) : false; });
+    return mapped.is_null() ? -1 : mapped["pid"].get<int>();
+  }
+  std::string err() const { return read_text(err_); }
+
+ private:
+  std::filesystem::path err_;
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<json> lines_;
+  bool closed_ = false;
+};
+
+// The physical key: its X key code pressed and released through XTest.
+class Keyboard {
+ public:
+  explicit Keyboard(const std::string& display) : x_(XOpenDisplay(display.c_str())) {}
+  ~Keyboard() {
+    if (x_) XCloseDisplay(x_);
+  }
+  bool ready() const {
+    int event = 0, error = 0, major = 0, minor = 0;
+    return x_ && XTestQueryExtension(x_, &event, &error, &major, &minor);
+  }
+  unsigned code(KeySym sym) const { return x_ ? XKeysymToKeycode(x_, sym) : 0; }
+  void press(unsigned code, bool down) {
+    XTestFakeKeyEvent(x_, code, down ? True : False, CurrentTime);
+    XSync(x_, False);
+  }
+
+ private:
+  Display* x_;
+};
+
+// The 16-bit mono audio the service received, as samples.
+std::vector<float> received_audio(const std::vector<Received>& got) {
+  std::vector<float> out;
+  for (const auto& m : got) {
+    if (m.kind != Received::Kind::Binary) continue;
+    for (std::size_t i = 0; i + 1 < m.data.size(); i += 2) {
+      const auto v = static_cast<std::int16_t>(std::uint8_t(m.data[i]) | std::uint8_t(m.data[i + 1]) << 8);
+      out.push_back(v / 32768.0F);
+    }
+  }
+  return out;
+}
+
+std::string tokens(const std::string& text) {
+  return json{{"tokens", json::array({{{"text", text}, {"is_final", true}}, {{"text", "<fin>"}, {"is_final", true}}})}}
+      .dump();
+}
+
+class DesktopRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto missing = road::missing_programs();
+    ASSERT_TRUE(missing.empty()) << "the desktop road needs " << ::testing::PrintToString(missing)
+                                 << " (scripts/packages/desktop.txt, audio.txt)";
+    session_ = std::make_unique<road::DesktopSession>(dir_.path());
+    speech_ = road::speak(WORDS, dir_.path() / "speech.wav");
+
+    SpeechScript script;
+    script.on_finalize = {SpeechAction::text(tokens(WORDS))};
+    script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
+    service_ = std::make_unique<SpeechStandin>(script);
+    web_.set("POST", "/api/stt/session",
+             WebReply{.body = json{{"session_id", "sess-road"},
+                                   {"transport", "stream"},
+                                   {"ws_url", service_->url()},
+                                   {"api_key", "temp"},
+                                   {"max_seconds", 300}}
+                                  .dump()});
+
+    home_ = dir_.path() / "home";
+    std::filesystem::create_directories(home_);
+    // The default platform: MIRN_PLATFORM is not set.
+    app_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{MIRN_EXE},
+        session_->env({{"HOME", home_.string()},
+                       {"MIRN_LOG", "debug"},
+                       {"MIRN_TEST_PLACEHOLDER_PAGES", "1"},
+                       {"MIRN_SIM_CONTROL", (dir_.path() / "control.sock").string()},
+                       {"MIRN_TEST_API_ORIGIN", web_.origin()},
+                       {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}}),
+        dir_.path() / "app.err");
+    ASSERT_TRUE(app_->wait_for_file(dir_.path() / "control.sock", LIMIT)) << app_->stderr_text();
+    control_ = std::make_unique<ControlSession>(dir_.path() / "control.sock");
+    ASSERT_TRUE(control_->connected());
+    ASSERT_EQ(control_->ask({{"subscribe", true}})["resolve"], nullptr);
+    // Held is held: the dictation lasts exactly as long as the key is down.
+    ASSERT_EQ(control_->invoke("change_shortcut_activation_setting", {{"activation", "push_to_talk"}})["resolve"],
+              nullptr);
+    // What the main page does once it is up.
+    ASSERT_EQ(control_->invoke("initialize_shortcuts")["resolve"], nullptr);
+    keyboard_ = std::make_unique<Keyboard>(session_->display());
+    ASSERT_TRUE(keyboard_->ready()) << "no XTest on the X server";
+  }
+
+  void TearDown() override {
+    if (HasFailure()) {
+      std::cerr << "--- app log ---\n" << read_text(home_ / "Library/Logs/app.mirn.mac/mirn.log") << "\n";
+      if (app_) std::cerr << "--- app stderr ---\n" << app_->stderr_text() << "\n";
+      if (fields_) std::cerr << "--- fields app stderr ---\n" << fields_->err() << "\n";
+      if (session_) std::cerr << session_->logs() << "\n";
+    }
+    fields_.reset();
+    if (app_ && app_->running()) {
+      app_->signal(SIGTERM);
+      (void)app_->wait();
+    }
+  }
+
+  // The GTK program opens its window, which takes the focus, and the user copies a text.
+  void open_fields(const std::string& kind) {
+    fields_ = std::make_unique<FieldsApp>(kind, session_->env(), dir_.path() / ("fields-" + kind + ".err"));
+    ASSERT_GT(fields_->pid(), 0) << fields_->err();
+    ASSERT_TRUE(fields_->wait([](const json& l) { return l.value("focus", false); })) << fields_->err();
+    ASSERT_EQ(fields_->request("copy " + KEPT, "copied"), KEPT);
+  }
+
+  // The dictation key (right Option: Alt_R on X) held while the speech plays into the
+  // microphone, released once the service has heard it end.
+  void dictate() {
+    const unsigned key = keyboard_->code(XK_Alt_R);
+    ASSERT_NE(key, 0U) << "no Alt_R on the X keyboard";
+    keyboard_->press(key, true);
+    // Audio flows to the service once the microphone is open.
+    const bool listening = service_->wait_until(
+        [](const auto& got) {
+          return std::any_of(got.begin(), got.end(), [](const Received& m) { return m.kind == Received::Kind::Binary; });
+        },
+        LIMIT);
+    if (!listening) keyboard_->press(key, false);
+    ASSERT_TRUE(listening) << "the speech service heard nothing while the key was held";
+    const bool played = session_->play(speech_.wav);
+    // The speech has ended in what the service heard, followed by a moment of quiet.
+    const bool heard = service_->wait_until(
+        [](const auto& got) {
+          const auto audio = received_audio(got);
+          const auto span = road::voiced_span(audio, UPLOAD_RATE);
+          return span && double(audio.size()) / UPLOAD_RATE - span->end >= 0.3;
+        },
+        LIMIT);
+    keyboard_->press(key, false);
+    ASSERT_TRUE(played) << session_->logs();
+    ASSERT_TRUE(heard) << "the service never heard the speech end";
+  }
+
+  // The speech the service heard is the speech that was played: its voiced part is as long.
+  void expect_service_heard_the_speech() {
+    ASSERT_TRUE(service_->wait_until([](const auto& got) {
+      return std::any_of(got.begin(), got.end(), [](const Received& m) {
+        return m.kind == Received::Kind::Text && m.data.find("finalize") != std::string::npos;
+      });
+    })) << "no finalize";
+    const auto spoken = road::voiced_span(speech_.samples, speech_.rate);
+    const auto heard = road::voiced_span(received_audio(service_->received()), UPLOAD_RATE);
+    ASSERT_TRUE(spoken && heard);
+    EXPECT_NEAR(heard->length(), spoken->length(), 0.1)
+        << "spoken " << spoken->length() << " s, heard " << heard->length() << " s";
+  }
+
+  // No key event of the dictation key reached the window.
+  void expect_no_dictation_key_in_field() {
+    for (const auto& k : fields_->keys()) {
+      EXPECT_NE(k["name"], "Alt_R") << k;
+      EXPECT_NE(k["name"], "ISO_Level3_Shift") << k;
+    }
+  }
+
+  // The clipboard, read the way the next paste would, holds `text` (within the wait).
+  bool clipboard_holds(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + LIMIT;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (fields_->clipboard() == text) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  bool field_shows(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + LIMIT;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (fields_->text() == text) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  test_support::TempDir dir_;
+  std::unique_ptr<road::DesktopSession> session_;
+  road::Speech speech_;
+  WebStandin web_;
+  std::unique_ptr<SpeechStandin> service_;
+  std::filesystem::path home_;
+  std::unique_ptr<ChildProcess> app_;
+  std::unique_ptr<ControlSession> control_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<FieldsApp> fields_;
+};
+
+TEST_F(DesktopRoad, SpokenWordsAppearInTheFocusedFieldWithTheClipboardKept) {
+  open_fields("text");
+  dictate();
+  expect_service_heard_the_speech();
+  EXPECT_TRUE(field_shows(WORDS)) << "the field shows \"" << fields_->text() << "\"";
+  EXPECT_TRUE(clipboard_holds(KEPT)) << "the clipboard holds " << fields_->clipboard();
+  expect_no_dictation_key_in_field();
+  // The field got the paste chord and nothing else.
+  bool pasted = false;
+  for (const auto& k : fields_->keys()) {
+    pasted = pasted || (k["key"] == "press" && k["name"] == "v" && k["control"] == true && k["shift"] == false);
+  }
+  EXPECT_TRUE(pasted) << ::testing::PrintToString(fields_->keys());
+}
+
+TEST_F(DesktopRoad, APasswordFieldGetsTheCopyInsteadNotice) {
+  open_fields("password");
+  dictate();
+  expect_service_heard_the_speech();
+  ASSERT_TRUE(control_->wait_event("overlay-copy-notice", LIMIT));
+  const auto notice = control_->events("overlay-copy-notice").at(0);
+  EXPECT_EQ(notice["notice"], SECURE_FIELD_NOTICE);
+  EXPECT_EQ(notice["text"], WORDS);
+  // Nothing was typed or pasted into the field; the text waits on the clipboard.
+  EXPECT_EQ(fields_->text(), "");
+  EXPECT_TRUE(clipboard_holds(WORDS)) << "the clipboard holds " << fields_->clipboard();
+  expect_no_dictation_key_in_field();
+  for (const auto& k : fields_->keys()) EXPECT_NE(k["name"], "v") << k;
+}
+
+TEST_F(DesktopRoad, ATerminalGetsThePasteAsControlShiftV) {
+  open_fields("terminal");
+  dictate();
+  expect_service_heard_the_speech();
+  EXPECT_TRUE(field_shows(WORDS)) << "the terminal shows \"" << fields_->text() << "\"";
+  EXPECT_TRUE(clipboard_holds(KEPT)) << "the clipboard holds " << fields_->clipboard();
+  expect_no_dictation_key_in_field();
+  bool chord = false;
+  for (const auto& k : fields_->keys()) {
+    const bool v = k["name"] == "v" || k["name"] == "V";
+    EXPECT_FALSE(v && k["control"] == true && k["shift"] == false) << "a plain Control+V reached the terminal";
+    chord = chord || (k["key"] == "press" && v && k["control"] == true && k["shift"] == true);
+  }
+  EXPECT_TRUE(chord) << ::testing::PrintToString(fields_->keys());
+}
+
+}  // namespace

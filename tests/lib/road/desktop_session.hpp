@@ -1,0 +1,67 @@
+#pragma once
+// The parts of a Linux desktop session a real dictation meets, private to one test: an X
+// server with a window manager, a session bus with the accessibility bus on it, and a
+// sound server whose default microphone hears what the test plays. Every part is required:
+// the constructor throws, naming what is missing, rather than let the test skip.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/child_process.hpp"
+#include "support/pulse_daemon.hpp"
+#include "support/session_bus.hpp"
+#include "support/xvfb.hpp"
+
+namespace road {
+
+// The programs the session is made of, as absolute paths; those not installed.
+std::vector<std::string> missing_programs();
+
+class DesktopSession {
+ public:
+  explicit DesktopSession(const std::filesystem::path& dir);
+  ~DesktopSession();
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+
+  // The environment of a program of this session (display, buses, sound server), on top
+  // of `extra`.
+  std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const;
+  const std::string& display() const { return x_.display(); }
+
+  // Plays the file into the microphone at its own pace; true once it has all been played.
+  bool play(const std::filesystem::path& wav);
+
+  std::string logs() const;
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path runtime_;
+  test_support::Xvfb x_;
+  std::unique_ptr<test_support::ChildProcess> window_manager_;
+  test_support::SessionBus bus_;
+  std::unique_ptr<test_support::ChildProcess> accessibility_bus_;
+  std::unique_ptr<test_support::PulseDaemon> sound_;
+};
+
+// Speech made by espeak-ng, written as a WAV file.
+struct Speech {
+  std::filesystem::path wav;
+  int rate = 0;
+  std::vector<float> samples;  // mono, -1..1
+  double seconds() const { return rate ? double(samples.size()) / rate : 0; }
+};
+Speech speak(const std::string& words, const std::filesystem::path& wav);
+
+// Where sound is in a signal: the first and last instant (seconds) whose level passes a
+// tenth of the signal's peak; nullopt for silence.
+struct Span {
+  double start = 0;
+  double end = 0;
+  double length() const { return end - start; }
+};
+std::optional<Span> voiced_span(const std::vector<float>& samples, int rate);
+
+}  // namespace road
