@@ -26,8 +26,18 @@ ControlSession::ControlSession(const std::filesystem::path& socket) : client_(so
   });
 }
 
-// The reader ends when the app closes the socket; the app may outlive this session.
-ControlSession::~ControlSession() { reader_.detach(); }
+// The reader ends when the app closes the socket (tests stop the app first); should the
+// app outlive the session, the reader is left to the process's end.
+ControlSession::~ControlSession() {
+  std::unique_lock lock(mutex_);
+  const bool closed = changed_.wait_for(lock, std::chrono::seconds(2), [this] { return closed_; });
+  lock.unlock();
+  if (closed) {
+    reader_.join();
+  } else {
+    reader_.detach();
+  }
+}
 
 json ControlSession::ask(json request, std::chrono::milliseconds limit) {
   int id = 0;
@@ -78,6 +88,11 @@ std::vector<json> ControlSession::events(const std::string& name) const {
     if (event_name(line) == name) out.push_back(line["payload"]);
   }
   return out;
+}
+
+std::vector<json> ControlSession::lines() const {
+  std::lock_guard lock(mutex_);
+  return {lines_.begin(), lines_.end()};
 }
 
 }  // namespace test_support

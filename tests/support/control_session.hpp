@@ -34,6 +34,8 @@ class ControlSession {
   bool wait_event(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(20));
   // The payloads of every event of that name seen so far.
   std::vector<nlohmann::json> events(const std::string& name) const;
+  // Every line the app sent so far, for a failing test's report.
+  std::vector<nlohmann::json> lines() const;
 
  private:
   LineClient client_;

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -116,19 +117,27 @@ DesktopSession::DesktopSession(const fs::path& dir) : dir_(dir), runtime_(dir / 
   fs::permissions(runtime_, fs::perms::owner_all);
   window_manager_ = std::make_unique<test_support::ChildProcess>(
       std::vector<std::string>{OPENBOX, "--sm-disable"}, env(), dir_ / "openbox.log");
-  if (!poll([&] { return window_manager_running(display()); }, 15s)) {
-    throw std::runtime_error("openbox did not start: " + window_manager_->stderr_text());
+  if (!poll([&] { return window_manager_running(display()); }, 30s)) {
+    throw std::runtime_error(std::string("openbox did not start") + (window_manager_->running() ? "" : " (it ended)") +
+                             ": " + window_manager_->stderr_text());
   }
   // The launcher starts the accessibility bus (and, on demand, its registry) at once, as a
   // desktop session does when accessibility is on.
   accessibility_bus_ = std::make_unique<test_support::ChildProcess>(
       std::vector<std::string>{BUS_LAUNCHER, "--launch-immediately"}, env(), dir_ / "a11y-bus.log");
-  if (!poll([&] { return accessibility_bus_up(bus_.address()); }, 15s)) {
+  if (!poll([&] { return accessibility_bus_up(bus_.address()); }, 30s)) {
     throw std::runtime_error("the accessibility bus did not start: " + accessibility_bus_->stderr_text());
   }
   const fs::path sound_dir = dir_ / "pulse";
   fs::create_directories(sound_dir);
   sound_ = std::make_unique<test_support::PulseDaemon>(sound_dir);
+  // The app's sounds go to speakers of their own; only what the test plays reaches the
+  // microphone, as with a real voice.
+  if (!sound_->pactl({"load-module", "module-null-sink", "sink_name=speakers",
+                      "sink_properties=device.description=Speakers"}) ||
+      !sound_->pactl({"set-default-sink", "speakers"})) {
+    throw std::runtime_error("the sound server has no speakers: " + sound_->log());
+  }
 }
 
 DesktopSession::~DesktopSession() {
@@ -166,6 +175,27 @@ std::string DesktopSession::logs() const {
   }
   if (sound_) out += "--- pulseaudio ---\n" + sound_->log();
   return out;
+}
+
+Keyboard::Keyboard(const std::string& display) : x_(XOpenDisplay(display.c_str())) {}
+
+Keyboard::~Keyboard() {
+  if (x_) XCloseDisplay(x_);
+}
+
+bool Keyboard::ready() const {
+  int event = 0, error = 0, major = 0, minor = 0;
+  return x_ && XTestQueryExtension(x_, &event, &error, &major, &minor);
+}
+
+unsigned Keyboard::code(const std::string& keysym) const {
+  const KeySym sym = XStringToKeysym(keysym.c_str());
+  return x_ && sym != NoSymbol ? XKeysymToKeycode(x_, sym) : 0;
+}
+
+void Keyboard::press(unsigned code, bool down) {
+  XTestFakeKeyEvent(x_, code, down ? True : False, CurrentTime);
+  XSync(x_, False);
 }
 
 Speech speak(const std::string& words, const fs::path& wav) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "support/pulse_daemon.hpp"
 #include "support/session_bus.hpp"
 #include "support/xvfb.hpp"
+
+struct _XDisplay;
 
 namespace road {
 
@@ -44,6 +47,22 @@ class DesktopSession {
   test_support::SessionBus bus_;
   std::unique_ptr<test_support::ChildProcess> accessibility_bus_;
   std::unique_ptr<test_support::PulseDaemon> sound_;
+};
+
+// Physical keys of the session's X keyboard, pressed and released through XTest.
+class Keyboard {
+ public:
+  explicit Keyboard(const std::string& display);
+  ~Keyboard();
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+  bool ready() const;  // connected, with XTest
+  // The key code of a key sym name ("Alt_R"); 0 when the keyboard has none.
+  unsigned code(const std::string& keysym) const;
+  void press(unsigned code, bool down);
+
+ private:
+  ::_XDisplay* x_;
 };
 
 // Speech made by espeak-ng, written as a WAV file.
