@@ -264,13 +264,10 @@ class DesktopRoad : public ::testing::Test {
   }
 
   bool log_shows(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + LIMIT;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (read_text(home_ / "Library/Logs/app.mirn.mac/mirn.log").find(text) != std::string::npos) return true;
-      if (!app_->running()) return false;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return eventually([&] {
+      return !app_->running() ||
+             read_text(home_ / "Library/Logs/app.mirn.mac/mirn.log").find(text) != std::string::npos;
+    }) && app_->running();
   }
 
   // The GTK program opens its window, which takes the focus, and the user copies a text.
@@ -331,23 +328,21 @@ class DesktopRoad : public ::testing::Test {
     }
   }
 
-  // The clipboard, read the way the next paste would, holds `text` (within the wait).
-  bool clipboard_holds(const std::string& text) {
+  // What the user sees settles after the paste's waits: checked until it holds.
+  static bool eventually(const std::function<bool()>& check) {
     const auto deadline = std::chrono::steady_clock::now() + LIMIT;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (fields_->clipboard() == text) return true;
+      if (check()) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
   }
-
+  // The clipboard, read the way the next paste reads it.
+  bool clipboard_holds(const std::string& text) {
+    return eventually([&] { return fields_->clipboard() == text; });
+  }
   bool field_shows(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + LIMIT;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (fields_->text() == text) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return eventually([&] { return fields_->text() == text; });
   }
 
   test_support::TempDir dir_;
