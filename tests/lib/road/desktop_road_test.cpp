@@ -52,6 +52,7 @@ constexpr int UPLOAD_RATE = 16'000;  // the service hears 16-bit mono PCM at 16 
 const std::string WORDS = "hello from the desktop";
 const std::string KEPT = "kept clipboard";
 const std::string SECURE_FIELD_NOTICE = "คัดลอกไว้แล้ว — ช่องนี้เป็นช่องรหัสผ่าน จึงไม่วางให้";
+const std::string NOT_IN_PASSWORD_FIELDS = "ช่องรหัสผ่าน — มิรนไม่ทำงานที่นี่";
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -279,8 +280,9 @@ class DesktopRoad : public ::testing::Test {
   }
 
   // The dictation key (right Option: Alt_R on X) held while the speech plays into the
-  // microphone, released once the service has heard it end.
-  void dictate() {
+  // microphone, released once the service has heard it end. `meanwhile` is what the user
+  // does while speaking.
+  void dictate(const std::function<void()>& meanwhile = [] {}) {
     const unsigned key = keyboard_->code("Alt_R");
     ASSERT_NE(key, 0U) << "no Alt_R on the X keyboard";
     keyboard_->press(key, true);
@@ -292,6 +294,7 @@ class DesktopRoad : public ::testing::Test {
         LIMIT);
     if (!listening) keyboard_->press(key, false);
     ASSERT_TRUE(listening) << "the speech service heard nothing while the key was held";
+    meanwhile();
     const bool played = session_->play(speech_.wav);
     // The speech has ended in what the service heard, followed by a moment of quiet.
     const bool heard = service_->wait_until(
@@ -372,19 +375,39 @@ TEST_F(DesktopRoad, SpokenWordsAppearInTheFocusedFieldWithTheClipboardKept) {
   EXPECT_TRUE(pasted) << ::testing::PrintToString(fields_->keys());
 }
 
-TEST_F(DesktopRoad, APasswordFieldGetsTheCopyInsteadNotice) {
+// Dictation does not start in a password field: the capsule says so, nothing is recorded.
+TEST_F(DesktopRoad, DictationDoesNotStartInAPasswordField) {
   open_fields("password");
-  dictate();
+  const unsigned key = keyboard_->code("Alt_R");
+  ASSERT_NE(key, 0U);
+  keyboard_->press(key, true);
+  const bool refused = control_->wait([](const json& l) {
+    return event_name(l) == "overlay-notice" && l["payload"] == NOT_IN_PASSWORD_FIELDS;
+  });
+  keyboard_->press(key, false);
+  EXPECT_TRUE(refused) << "no notice that dictation does not work in password fields";
+  EXPECT_EQ(control_->invoke("is_recording")["resolve"], false);
+  EXPECT_EQ(service_->connections(), 0U);
+  EXPECT_EQ(fields_->text(), "");
+  EXPECT_TRUE(clipboard_holds(KEPT)) << "the clipboard holds " << fields_->clipboard();
+  expect_no_dictation_key_in_field();
+}
+
+// The user moves on to a password field while speaking: the text is not pasted there but
+// left on the clipboard, and the capsule says why.
+TEST_F(DesktopRoad, AFieldThatBecameAPasswordFieldGetsTheCopyInsteadNotice) {
+  open_fields("login");
+  dictate([this] { ASSERT_EQ(fields_->request("secure", "secure"), true); });
   expect_service_heard_the_speech();
-  // The capsule tells why the text was not pasted.
   EXPECT_TRUE(control_->wait([](const json& l) {
     const std::string e = event_name(l);
     return (e == "overlay-notice" && l["payload"] == SECURE_FIELD_NOTICE) ||
            (e == "overlay-copy-notice" && l["payload"]["notice"] == SECURE_FIELD_NOTICE);
   }, LIMIT)) << "no password-field notice";
-  // Nothing was typed or pasted into the field; the text waits on the clipboard.
-  EXPECT_EQ(fields_->text(), "");
+  // Nothing was typed or pasted into either field; the text waits on the clipboard.
   EXPECT_TRUE(clipboard_holds(WORDS)) << "the clipboard holds " << fields_->clipboard();
+  EXPECT_EQ(fields_->request("secret", "secret"), "");
+  EXPECT_EQ(fields_->text(), "");
   expect_no_dictation_key_in_field();
   for (const auto& k : fields_->keys()) EXPECT_NE(k["name"], "v") << k;
 }

@@ -1,9 +1,12 @@
 // A small GTK application the desktop road test types into: one window holding a text
-// entry, a password entry, or a terminal-like view (its WM_CLASS names a terminal; like a
+// entry, a password entry, a sign-in form (a text entry, then a password entry), or a
+// terminal-like view (its WM_CLASS names a terminal; like a
 // terminal it takes keys for itself and pastes only on Control+Shift+V). It reports on
 // stdout, one JSON object per line, every key event its window receives, its focus and the
 // answers to the commands it reads on stdin:
-//   text            -> {"text":"…"}        what the field shows
+//   text            -> {"text":"…"}        what the (first) field shows
+//   secret          -> {"secret":"…"}      what the sign-in form's password entry holds
+//   secure          -> {"secure":true}     the sign-in form's password entry takes the focus
 //   copy <text>     -> {"copied":"…"}      the user copies a text (CLIPBOARD)
 //   clipboard       -> {"clipboard":"…"}   what a paste would get now (null when empty)
 //   focus           -> {"presented":true}  brings the window to the front
@@ -21,12 +24,13 @@ namespace {
 
 using nlohmann::json;
 
-enum class Kind { Text, Password, Terminal };
+enum class Kind { Text, Password, Login, Terminal };
 
 struct App {
   Kind kind = Kind::Text;
   GtkWidget* window = nullptr;
-  GtkWidget* entry = nullptr;     // text and password
+  GtkWidget* entry = nullptr;     // text, password and the sign-in form's name
+  GtkWidget* secret = nullptr;    // the sign-in form's password
   GtkWidget* screen = nullptr;    // terminal
   std::string pending;            // stdin bytes up to the next newline
 };
@@ -89,6 +93,11 @@ void run_command(const std::string& line) {
     const std::string text = line.substr(5);
     gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), -1);
     say({{"copied", text}});
+  } else if (line == "secret" && APP.secret) {
+    say({{"secret", gtk_entry_get_text(GTK_ENTRY(APP.secret))}});
+  } else if (line == "secure" && APP.secret) {
+    gtk_widget_grab_focus(APP.secret);
+    say({{"secure", true}});
   } else if (line == "clipboard") {
     gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), answer_clipboard, nullptr);
   } else if (line == "focus") {
@@ -126,16 +135,16 @@ gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
 
 int main(int argc, char** argv) {
   const std::string kind = argc > 1 ? argv[1] : "text";
-  APP.kind = kind == "password" ? Kind::Password : kind == "terminal" ? Kind::Terminal : Kind::Text;
-  if (APP.kind == Kind::Terminal) {
-    // WM_CLASS "kitty", "kitty", as the terminal of that name sets it.
-    g_set_prgname("kitty");
-    gdk_set_program_class("kitty");
-  } else {
-    g_set_prgname("text-fields");
-  }
+  APP.kind = kind == "password" ? Kind::Password
+             : kind == "login"  ? Kind::Login
+             : kind == "terminal" ? Kind::Terminal
+                                  : Kind::Text;
+  g_set_prgname(APP.kind == Kind::Terminal ? "kitty" : "text-fields");
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
+  // WM_CLASS "kitty", "kitty", as the terminal of that name sets it; set after start-up,
+  // which would capitalise the class.
+  if (APP.kind == Kind::Terminal) gdk_set_program_class("kitty");
 
   APP.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(APP.window), ("Fields: " + kind).c_str());
@@ -145,9 +154,16 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(APP.window), APP.screen);
     gtk_widget_grab_focus(APP.screen);
   } else {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_container_add(GTK_CONTAINER(APP.window), box);
     APP.entry = gtk_entry_new();
     gtk_entry_set_visibility(GTK_ENTRY(APP.entry), APP.kind != Kind::Password);
-    gtk_container_add(GTK_CONTAINER(APP.window), APP.entry);
+    gtk_box_pack_start(GTK_BOX(box), APP.entry, FALSE, FALSE, 0);
+    if (APP.kind == Kind::Login) {
+      APP.secret = gtk_entry_new();
+      gtk_entry_set_visibility(GTK_ENTRY(APP.secret), FALSE);
+      gtk_box_pack_start(GTK_BOX(box), APP.secret, FALSE, FALSE, 0);
+    }
     gtk_widget_grab_focus(APP.entry);
   }
   g_signal_connect(APP.window, "key-press-event", G_CALLBACK(on_key), nullptr);
