@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -364,6 +365,11 @@ TEST_F(DesktopRoad, SpokenWordsAppearInTheFocusedFieldWithTheClipboardKept) {
   open_fields("text");
   dictate();
   expect_service_heard_the_speech();
+  // The speech session was granted to the device the app registered with the service.
+  const auto grants = web_.requests("/api/stt/session");
+  ASSERT_EQ(grants.size(), 1U);
+  const auto tokens = web_.issued_tokens();
+  EXPECT_NE(std::find(tokens.begin(), tokens.end(), grants[0].bearer()), tokens.end()) << grants[0].authorization;
   EXPECT_TRUE(field_shows(WORDS)) << "the field shows \"" << fields_->text() << "\"";
   EXPECT_TRUE(clipboard_holds(KEPT)) << "the clipboard holds " << fields_->clipboard();
   expect_no_dictation_key_in_field();
