@@ -482,32 +482,15 @@ struct RealFft::Passes {
       const float* twi = fft.tw_im_.data() + stage.twiddles;
       const float* roots = fft.roots_.data() + stage.roots;
       switch (stage.radix) {
-        case 2:
-          pass<2, Inverse, V>(m, s, twr, twi, roots, b);
-          break;
-        case 3:
-          pass<3, Inverse, V>(m, s, twr, twi, roots, b);
-          break;
-        case 4:
-          pass<4, Inverse, V>(m, s, twr, twi, roots, b);
-          break;
-        case 8:
-          pass<8, Inverse, V>(m, s, twr, twi, roots, b);
-          break;
-        case 9:
-          pass<9, Inverse, V>(m, s, twr, twi, roots, b);
-          break;
-        case 5:
-          pass<5, Inverse, V>(m, s, twr, twi, roots, b);
-          break;
-        case 7:
-          pass<7, Inverse, V>(m, s, twr, twi, roots, b);
-          break;
-        case 19:
-          pass<19, Inverse, V>(m, s, twr, twi, roots, b);
-          break;
-        default:
-          odd_radix<Inverse>(stage.radix, m, s, twr, twi, roots, fft.scratch_.data(), b);
+        case 2: pass<2, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 3: pass<3, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 4: pass<4, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 8: pass<8, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 9: pass<9, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 5: pass<5, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 7: pass<7, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 19: pass<19, Inverse, V>(m, s, twr, twi, roots, b); break;
+        default: odd_radix<Inverse>(stage.radix, m, s, twr, twi, roots, fft.scratch_.data(), b);
       }
       from = 1 - from;
       s *= stage.radix;
@@ -526,6 +509,41 @@ struct RealFft::Passes {
     const T tr = f2r * ci + f2i * cr, ti = f2i * ci - f2r * cr;
     lo_r = 0.5f * (f1r + tr), lo_i = 0.5f * (f1i + ti);
     hi_r = 0.5f * (f1r - tr), hi_i = 0.5f * (ti - f1i);
+  }
+
+  // Bins k and n − k together, for k = 1 … n/2, through pack or unpack. Only pairs with a
+  // bin below `bins` are made; the output holds all n/2 + 1 bins, so extra ones are
+  // harmless.
+  template <bool Pack, class V>
+  [[gnu::always_inline]] static void mirrored(const float* __restrict re, const float* __restrict im,
+                                              const float* __restrict cr, const float* __restrict ci, std::size_t n,
+                                              std::size_t bins, float* __restrict out_re, float* __restrict out_im) {
+    constexpr std::size_t L = lanes_of<V>;
+    std::size_t k = 1;
+    for (; k + L - 1 <= n / 2; k += L) {
+      if (k >= bins && n - (k + L - 1) >= bins) continue;
+      V pkr, pki, nkr, nki, wr, wi, lo_r, lo_i, hi_r, hi_i;
+      load(pkr, re + k), load(pki, im + k);
+      load_reversed(nkr, re + n - k), load_reversed(nki, im + n - k);
+      load(wr, cr + k), load(wi, ci + k);
+      if constexpr (Pack) {
+        pack<V>(pkr, pki, nkr, -nki, wr, wi, lo_r, lo_i, hi_r, hi_i);
+      } else {
+        unpack<V>(pkr, pki, nkr, -nki, wr, wi, lo_r, lo_i, hi_r, hi_i);
+      }
+      store(out_re + k, lo_r), store(out_im + k, lo_i);
+      store_reversed(out_re + n - k, hi_r), store_reversed(out_im + n - k, hi_i);
+    }
+    for (; k <= n / 2; ++k) {
+      float lo_r, lo_i, hi_r, hi_i;
+      if constexpr (Pack) {
+        pack<float>(re[k], im[k], re[n - k], -im[n - k], cr[k], ci[k], lo_r, lo_i, hi_r, hi_i);
+      } else {
+        unpack<float>(re[k], im[k], re[n - k], -im[n - k], cr[k], ci[k], lo_r, lo_i, hi_r, hi_i);
+      }
+      out_re[k] = lo_r, out_im[k] = lo_i;
+      out_re[n - k] = hi_r, out_im[n - k] = hi_i;
+    }
   }
 
   template <class V>
@@ -556,25 +574,7 @@ struct RealFft::Passes {
     const float* __restrict ci = fft.split_im_.data();
     out_re[0] = re[0] + im[0], out_im[0] = 0.0f;
     out_re[n] = re[0] - im[0], out_im[n] = 0.0f;
-    // Only pairs with a wanted bin; the output holds all n/2 + 1 bins, so extra ones are
-    // harmless.
-    std::size_t k = 1;
-    for (; k + L - 1 <= n / 2; k += L) {
-      if (k >= bins && n - (k + L - 1) >= bins) continue;
-      V pkr, pki, nkr, nki, wr, wi, lo_r, lo_i, hi_r, hi_i;
-      load(pkr, re + k), load(pki, im + k);
-      load_reversed(nkr, re + n - k), load_reversed(nki, im + n - k);
-      load(wr, cr + k), load(wi, ci + k);
-      unpack<V>(pkr, pki, nkr, -nki, wr, wi, lo_r, lo_i, hi_r, hi_i);
-      store(out_re + k, lo_r), store(out_im + k, lo_i);
-      store_reversed(out_re + n - k, hi_r), store_reversed(out_im + n - k, hi_i);
-    }
-    for (; k <= n / 2; ++k) {
-      float lo_r, lo_i, hi_r, hi_i;
-      unpack<float>(re[k], im[k], re[n - k], -im[n - k], cr[k], ci[k], lo_r, lo_i, hi_r, hi_i);
-      out_re[k] = lo_r, out_im[k] = lo_i;
-      out_re[n - k] = hi_r, out_im[n - k] = hi_i;
-    }
+    mirrored<false, V>(re, im, cr, ci, n, bins, out_re, out_im);
   }
 
   // The packed half-length spectrum z from bins k and n − k of the real signal:
@@ -600,22 +600,7 @@ struct RealFft::Passes {
     constexpr std::size_t L = lanes_of<V>;
     zr[0] = in_re[0] + in_re[n];
     zi[0] = in_re[0] - in_re[n];
-    std::size_t k = 1;
-    for (; k + L - 1 <= n / 2; k += L) {
-      V fkr, fki, nkr, nki, wr, wi, lo_r, lo_i, hi_r, hi_i;
-      load(fkr, in_re + k), load(fki, in_im + k);
-      load_reversed(nkr, in_re + n - k), load_reversed(nki, in_im + n - k);
-      load(wr, cr + k), load(wi, ci + k);
-      pack<V>(fkr, fki, nkr, -nki, wr, wi, lo_r, lo_i, hi_r, hi_i);
-      store(zr + k, lo_r), store(zi + k, lo_i);
-      store_reversed(zr + n - k, hi_r), store_reversed(zi + n - k, hi_i);
-    }
-    for (; k <= n / 2; ++k) {
-      float lo_r, lo_i, hi_r, hi_i;
-      pack<float>(in_re[k], in_im[k], in_re[n - k], -in_im[n - k], cr[k], ci[k], lo_r, lo_i, hi_r, hi_i);
-      zr[k] = lo_r, zi[k] = lo_i;
-      zr[n - k] = hi_r, zi[n - k] = hi_i;
-    }
+    mirrored<true, V>(in_re, in_im, cr, ci, n, n / 2 + 1, zr, zi);
     const std::size_t at = run<true, V>(fft, n);
     const float* __restrict re = fft.work_[at][0].data();
     const float* __restrict im = fft.work_[at][1].data();
