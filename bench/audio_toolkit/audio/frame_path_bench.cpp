@@ -1,8 +1,9 @@
 // The frame path per second of 48 kHz stereo input: the real-time callback's conversion
 // and mix into the ring, then the worker's meter, resampler and framing. Reports how many
 // seconds of audio one core processes per second ("x_realtime"), the thread CPU time per
-// second of audio ("cpu_us"), and the heap allocations per second of audio after start-up
-// ("allocs", counted at malloc itself so C libraries are seen too).
+// second of audio ("cpu_us"), the heap allocations per second of audio after start-up
+// ("allocs", counted at malloc itself so C libraries are seen too), and whether the
+// transforms ran their AVX2 build ("avx2").
 //
 // A second entry runs libsoxr (high quality, one thread) on the same input and the same
 // conversion (stereo mixed to mono, 48 kHz to 16 kHz) and reports "cpu_ratio": the frame
@@ -151,6 +152,8 @@ void BM_FramePath48kStereo(benchmark::State& state) {
   state.counters["cpu_us"] = FRAME_PATH_CPU * 1e6;
   state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(seconds);
   state.counters["frames"] = static_cast<double>(sink.frames);
+  // 1 where the transforms ran their AVX2 build, 0 where the CPU took the baseline one.
+  state.counters["avx2"] = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? 1.0 : 0.0;
 }
 BENCHMARK(BM_FramePath48kStereo)->Unit(benchmark::kMillisecond);
 

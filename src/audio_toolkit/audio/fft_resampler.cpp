@@ -38,8 +38,8 @@ std::vector<double> design_filter(std::size_t block_in, double cutoff_cycles) {
 struct FftResampler::Plans {
   RealFft forward;
   RealFft inverse;
-  std::vector<float> spec_in;   // interleaved (re, im), block_in + 1 bins
-  std::vector<float> spec_out;  // interleaved (re, im), block_out + 1 bins
+  std::vector<float> in_re, in_im;    // block_in + 1 bins
+  std::vector<float> out_re, out_im;  // block_out + 1 bins; those above the filter's stay zero
 };
 
 FftResampler::FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in)
@@ -52,8 +52,8 @@ FftResampler::FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_
   block_out_ = multiple * unit_out;
 
   plans_ = std::make_unique<Plans>(Plans{RealFft(2 * block_in_), RealFft(2 * block_out_),
-                                          std::vector<float>(2 * (block_in_ + 1)),
-                                          std::vector<float>(2 * (block_out_ + 1))});
+                                         std::vector<float>(block_in_ + 1), std::vector<float>(block_in_ + 1),
+                                         std::vector<float>(block_out_ + 1), std::vector<float>(block_out_ + 1)});
 
   const double cutoff_hz = CUTOFF_SHARE * std::min(in_hz, out_hz) / 2.0;
   std::vector<double> taps = design_filter(block_in_, cutoff_hz / in_hz);
@@ -61,20 +61,16 @@ FftResampler::FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_
   // The inverse transform is unnormalised; the forward length's 1/N goes into the filter.
   const double scale = 1.0 / static_cast<double>(2 * block_in_);
   for (std::size_t n = 0; n < block_in_; ++n) padded[n] = static_cast<float>(taps[n] * scale);
-  std::vector<float> spectrum(2 * (block_in_ + 1));
-  plans_->forward.forward(padded.data(), spectrum.data());
+  filter_re_.resize(block_in_ + 1);
+  filter_im_.resize(block_in_ + 1);
+  plans_->forward.forward(padded.data(), filter_re_.data(), filter_im_.data());
   const std::size_t bins = std::min(block_in_, block_out_) + 1;
   filter_re_.resize(bins);
   filter_im_.resize(bins);
-  for (std::size_t k = 0; k < bins; ++k) {
-    filter_re_[k] = spectrum[2 * k];
-    filter_im_[k] = spectrum[2 * k + 1];
-  }
 
   pending_.assign(block_in_ + chunk_in_, 0.0f);
   overlap_.assign(block_out_, 0.0f);
   output_.assign(((block_in_ - 1 + chunk_in_) / block_in_) * block_out_, 0.0f);
-  time_in_.assign(2 * block_in_, 0.0f);
   time_out_.assign(2 * block_out_, 0.0f);
 }
 
@@ -83,19 +79,21 @@ FftResampler::FftResampler(FftResampler&&) noexcept = default;
 FftResampler& FftResampler::operator=(FftResampler&&) noexcept = default;
 
 void FftResampler::run_block(const float* block) {
-  std::copy_n(block, block_in_, time_in_.begin());
-  std::fill(time_in_.begin() + static_cast<std::ptrdiff_t>(block_in_), time_in_.end(), 0.0f);
-  plans_->forward.forward(time_in_.data(), plans_->spec_in.data());
-
-  const float* in = plans_->spec_in.data();
-  float* out = plans_->spec_out.data();
+  // The block is the first half of the transform's input; the rest is zeros.
   const std::size_t bins = filter_re_.size();
+  Plans& p = *plans_;
+  p.forward.forward(block, block_in_, p.in_re.data(), p.in_im.data(), bins);
+  const float* __restrict in_re = p.in_re.data();
+  const float* __restrict in_im = p.in_im.data();
+  const float* __restrict h_re = filter_re_.data();
+  const float* __restrict h_im = filter_im_.data();
+  float* __restrict out_re = p.out_re.data();
+  float* __restrict out_im = p.out_im.data();
   for (std::size_t k = 0; k < bins; ++k) {
-    out[2 * k] = in[2 * k] * filter_re_[k] - in[2 * k + 1] * filter_im_[k];
-    out[2 * k + 1] = in[2 * k] * filter_im_[k] + in[2 * k + 1] * filter_re_[k];
+    out_re[k] = in_re[k] * h_re[k] - in_im[k] * h_im[k];
+    out_im[k] = in_re[k] * h_im[k] + in_im[k] * h_re[k];
   }
-  std::fill(plans_->spec_out.begin() + static_cast<std::ptrdiff_t>(2 * bins), plans_->spec_out.end(), 0.0f);
-  plans_->inverse.inverse(out, time_out_.data());
+  p.inverse.inverse(out_re, out_im, time_out_.data());
 
   float* dst = output_.data() + output_len_;
   for (std::size_t i = 0; i < block_out_; ++i) {

@@ -49,7 +49,6 @@ class FftResampler {
   std::vector<float> overlap_;    // block_out samples carried to the next block
   std::vector<float> output_;
   std::size_t output_len_ = 0;
-  std::vector<float> time_in_;    // 2·block_in
   std::vector<float> time_out_;   // 2·block_out
 };
 

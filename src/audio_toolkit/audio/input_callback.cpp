@@ -17,10 +17,18 @@ float mix_frame(const InputCallbackState& state, const T* frame) {
 
 template <typename T>
 void fill_run(const InputCallbackState& state, const T*& frame, std::span<float> run) {
-  for (float& out : run) {
-    out = mix_frame(state, frame);
-    frame += state.channels;
+  const T* in = frame;
+  const std::size_t n = run.size();
+  // Mono and the plain stereo mix get loops of their own, free of per-frame branches, so
+  // that they vectorise; they give the same values as the general mix.
+  if (state.channels == 1) {
+    for (std::size_t i = 0; i < n; ++i) run[i] = sample_to_f32(in[i]);
+  } else if (state.channels == 2 && !state.use_channel) {
+    for (std::size_t i = 0; i < n; ++i) run[i] = (sample_to_f32(in[2 * i]) + sample_to_f32(in[2 * i + 1])) / 2.0f;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) run[i] = mix_frame(state, in + i * state.channels);
   }
+  frame += n * state.channels;
 }
 
 }  // namespace

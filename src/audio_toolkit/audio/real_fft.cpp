@@ -10,106 +10,385 @@ namespace audio_toolkit::audio {
 
 namespace {
 
-// Radix 4 first (fewest multiplications), then 2 and 3; wider odd factors last, where
-// the stride is long and their butterflies run over whole rows.
+// The same passes are compiled for the baseline instruction set with 4-wide vectors and,
+// where the CPU has them, for AVX2 and FMA with 8-wide ones.
+using Vec4 [[gnu::vector_size(4 * sizeof(float))]] = float;
+using Vec8 [[gnu::vector_size(8 * sizeof(float))]] = float;
+using Index4 [[gnu::vector_size(4 * sizeof(int))]] = int;
+using Index8 [[gnu::vector_size(8 * sizeof(int))]] = int;
+template <class V>
+constexpr std::size_t lanes_of = sizeof(V) / sizeof(float);
+// The widest vector: each root is stored this many times, so that either width loads it
+// as a whole vector, and the work buffers have this much padding.
+constexpr std::size_t MAX_LANES = 8;
+
+// Radices with their own butterflies; any other prime factor goes through `odd_radix`.
+constexpr std::size_t OWN_ODD_RADICES[] = {19, 7, 5};
+
+// The first pass has no rows to vectorise over: it runs across its sub-transforms and
+// transposes its outputs. With a radix of at least the vector width there (9 or 8 where
+// the length allows), every later pass has whole rows. Own odd primes go after the small
+// radices, where the stride is long and the last pass needs no twiddles; primes without
+// their own butterfly last.
 std::vector<std::size_t> factorise(std::size_t n) {
   std::vector<std::size_t> radices;
+  if (n % 9 == 0) {
+    radices.push_back(9), n /= 9;
+  } else if (n % 8 == 0) {
+    radices.push_back(8), n /= 8;
+  }
   while (n % 4 == 0) radices.push_back(4), n /= 4;
   while (n % 2 == 0) radices.push_back(2), n /= 2;
   while (n % 3 == 0) radices.push_back(3), n /= 3;
-  for (std::size_t p = 5; n > 1; p += 2) {
+  for (std::size_t p : OWN_ODD_RADICES) {
+    while (n % p == 0) radices.push_back(p), n /= p;
+  }
+  for (std::size_t p = 11; n > 1; p += 2) {
     if (p * p > n) p = n;
     while (n % p == 0) radices.push_back(p), n /= p;
   }
   return radices;
 }
 
-// Values an odd-radix butterfly handles side by side.
-constexpr std::size_t LANES = 8;
+bool has_own_butterfly(std::size_t radix) {
+  return radix <= 4 || radix == 8 || radix == 9 ||
+         std::find(std::begin(OWN_ODD_RADICES), std::end(OWN_ODD_RADICES), radix) != std::end(OWN_ODD_RADICES);
+}
 
 struct Buffers {
   const float* __restrict xr;
   const float* __restrict xi;
   float* __restrict yr;
   float* __restrict yi;
+  int pairs;  // output pairs (k, R − k) of an odd radix that are wanted; the others stay unwritten
 };
+
+[[gnu::always_inline]] inline void load(float& v, const float* p) {
+  v = *p;
+}
+template <class V>
+[[gnu::always_inline]] inline void load(V& v, const float* p) {
+  __builtin_memcpy(&v, p, sizeof v);
+}
+[[gnu::always_inline]] inline void store(float* p, const float& v) {
+  *p = v;
+}
+template <class V>
+[[gnu::always_inline]] inline void store(float* p, const V& v) {
+  __builtin_memcpy(p, &v, sizeof v);
+}
+
+// Radices whose butterfly pairs outputs k and R − k (and can skip unwanted pairs).
+template <int R>
+constexpr bool PAIRED = R % 2 == 1 && R > 3 && R != 9;
+
+// (re, im) times w, or times its conjugate for the inverse transform.
+template <bool Inverse, class T, class W>
+[[gnu::always_inline]] inline void twiddle(T& re, T& im, const W& wr, const W& wi) {
+  const T r = re, i = im;
+  if constexpr (Inverse) {
+    re = r * wr + i * wi, im = i * wr - r * wi;
+  } else {
+    re = r * wr - i * wi, im = r * wi + i * wr;
+  }
+}
+
+// In-place DFT of R values (forward: e^(−2πi·jk/R)). `roots` holds cos and sin of 2πj/R
+// for j < R, each repeated MAX_LANES times, for the odd radices above 3.
+template <int R, bool Inverse, class T>
+[[gnu::always_inline]] inline void butterfly(T (&re)[R], T (&im)[R], const float* roots, int pairs = R) {
+  if constexpr (R == 2) {
+    const T r0 = re[0], i0 = im[0];
+    re[0] = r0 + re[1], im[0] = i0 + im[1];
+    re[1] = r0 - re[1], im[1] = i0 - im[1];
+  } else if constexpr (R == 3) {
+    constexpr float HALF_ROOT3 = 0.866025403784438646763723170752936183f;
+    const T sr = re[1] + re[2], si = im[1] + im[2];
+    const T dr = re[1] - re[2], di = im[1] - im[2];
+    const T mr = re[0] - 0.5f * sr, mi = im[0] - 0.5f * si;
+    // ∓i·(√3/2)·d
+    const T tr = Inverse ? -HALF_ROOT3 * di : HALF_ROOT3 * di;
+    const T ti = Inverse ? HALF_ROOT3 * dr : -HALF_ROOT3 * dr;
+    re[0] = re[0] + sr, im[0] = im[0] + si;
+    re[1] = mr + tr, im[1] = mi + ti;
+    re[2] = mr - tr, im[2] = mi - ti;
+  } else if constexpr (R == 4) {
+    const T s02r = re[0] + re[2], s02i = im[0] + im[2];
+    const T d02r = re[0] - re[2], d02i = im[0] - im[2];
+    const T s13r = re[1] + re[3], s13i = im[1] + im[3];
+    // ∓i·(a1 − a3)
+    const T d13r = Inverse ? im[3] - im[1] : im[1] - im[3];
+    const T d13i = Inverse ? re[1] - re[3] : re[3] - re[1];
+    re[0] = s02r + s13r, im[0] = s02i + s13i;
+    re[1] = d02r + d13r, im[1] = d02i + d13i;
+    re[2] = s02r - s13r, im[2] = s02i - s13i;
+    re[3] = d02r - d13r, im[3] = d02i - d13i;
+  } else if constexpr (R == 8) {
+    // Two transforms of 4 (even and odd inputs) joined by w8^k = e^(∓iπk/4).
+    constexpr float HALF_ROOT2 = 0.707106781186547524400844362104849039f;
+    T er[4] = {re[0], re[2], re[4], re[6]}, ei[4] = {im[0], im[2], im[4], im[6]};
+    T o_r[4] = {re[1], re[3], re[5], re[7]}, o_i[4] = {im[1], im[3], im[5], im[7]};
+    butterfly<4, Inverse>(er, ei, roots);
+    butterfly<4, Inverse>(o_r, o_i, roots);
+    T wr[4], wi[4];
+    wr[0] = o_r[0], wi[0] = o_i[0];
+    if constexpr (Inverse) {
+      wr[1] = HALF_ROOT2 * (o_r[1] - o_i[1]), wi[1] = HALF_ROOT2 * (o_r[1] + o_i[1]);
+      wr[2] = -o_i[2], wi[2] = o_r[2];
+      wr[3] = -HALF_ROOT2 * (o_r[3] + o_i[3]), wi[3] = HALF_ROOT2 * (o_r[3] - o_i[3]);
+    } else {
+      wr[1] = HALF_ROOT2 * (o_r[1] + o_i[1]), wi[1] = HALF_ROOT2 * (o_i[1] - o_r[1]);
+      wr[2] = o_i[2], wi[2] = -o_r[2];
+      wr[3] = HALF_ROOT2 * (o_i[3] - o_r[3]), wi[3] = -HALF_ROOT2 * (o_r[3] + o_i[3]);
+    }
+    for (int k = 0; k < 4; ++k) {
+      re[k] = er[k] + wr[k], im[k] = ei[k] + wi[k];
+      re[k + 4] = er[k] - wr[k], im[k + 4] = ei[k] - wi[k];
+    }
+  } else if constexpr (R == 9) {
+    // Transforms of 3 over inputs b, b + 3, b + 6, times w9^(b·k1), then transforms of 3
+    // across b give output k1 + 3·k2.
+    constexpr float C1 = 0.766044443118978035f, S1 = 0.642787609686539326f;   // 2π/9
+    constexpr float C2 = 0.173648177666930349f, S2 = 0.984807753012208059f;   // 4π/9
+    constexpr float C4 = -0.939692620785908384f, S4 = 0.342020143325668733f;  // 8π/9
+    T ar[3][3], ai[3][3];
+    for (int b = 0; b < 3; ++b) {
+      T r[3] = {re[b], re[b + 3], re[b + 6]}, i[3] = {im[b], im[b + 3], im[b + 6]};
+      butterfly<3, Inverse>(r, i, roots);
+      for (int k = 0; k < 3; ++k) ar[b][k] = r[k], ai[b][k] = i[k];
+    }
+    twiddle<Inverse>(ar[1][1], ai[1][1], C1, -S1);
+    twiddle<Inverse>(ar[1][2], ai[1][2], C2, -S2);
+    twiddle<Inverse>(ar[2][1], ai[2][1], C2, -S2);
+    twiddle<Inverse>(ar[2][2], ai[2][2], C4, -S4);
+    for (int k1 = 0; k1 < 3; ++k1) {
+      T r[3] = {ar[0][k1], ar[1][k1], ar[2][k1]}, i[3] = {ai[0][k1], ai[1][k1], ai[2][k1]};
+      butterfly<3, Inverse>(r, i, roots);
+      for (int k2 = 0; k2 < 3; ++k2) re[k1 + 3 * k2] = r[k2], im[k1 + 3 * k2] = i[k2];
+    }
+  } else {
+    // Inputs j and R − j paired: outputs k and R − k share one pass over half the inputs.
+    constexpr int H = (R - 1) / 2;
+    T sr[H], si[H], dr[H], di[H];
+    T y0r = re[0], y0i = im[0];
+#pragma GCC unroll 16
+    for (int j = 1; j <= H; ++j) {
+      sr[j - 1] = re[j] + re[R - j], si[j - 1] = im[j] + im[R - j];
+      dr[j - 1] = re[j] - re[R - j], di[j - 1] = im[j] - im[R - j];
+      y0r += sr[j - 1], y0i += si[j - 1];
+    }
+#pragma GCC unroll 16
+    for (int k = 1; k <= H; ++k) {
+      if (k > pairs) break;
+      T ar = re[0], ai = im[0], br{}, bi{};
+      int at = 0;
+#pragma GCC unroll 16
+      for (int j = 0; j < H; ++j) {
+        at += k;
+        if (at >= R) at -= R;
+        T c, s;
+        load(c, roots + MAX_LANES * (2 * at));
+        load(s, roots + MAX_LANES * (2 * at + 1));
+        ar += sr[j] * c, ai += si[j] * c;
+        br += dr[j] * s, bi += di[j] * s;
+      }
+      // y_k = A ∓ i·B, y_(R−k) = A ± i·B
+      if constexpr (Inverse) {
+        re[k] = ar - bi, im[k] = ai + br;
+        re[R - k] = ar + bi, im[R - k] = ai - br;
+      } else {
+        re[k] = ar + bi, im[k] = ai - br;
+        re[R - k] = ar - bi, im[R - k] = ai + br;
+      }
+    }
+    re[0] = y0r, im[0] = y0i;
+  }
+}
 
 // One self-sorting pass of radix R over `s` interleaved transforms of length R·m: input
 // row j (of R) at offset j·s·m, output k of sub-transform p at q + s·(R·p + k), times the
-// twiddle w^(p·k). Rows are contiguous in q, so the inner loop runs over whole rows.
-template <int R, bool Inverse, bool Unit>
-void small_radix_pass(std::size_t m, std::size_t stride, const float* twr, const float* twi, Buffers b) {
-  const std::size_t s = Unit ? 1 : stride;
-  constexpr float HALF_ROOT3 = 0.866025403784438646763723170752936183f;
-  constexpr float SIGN = Inverse ? -1.0f : 1.0f;
+// twiddle w^(p·k). This form runs T = a vector over whole rows (s values at a time).
+template <int R, bool Inverse, bool Twiddled, class T>
+[[gnu::always_inline]] inline void rows_at(std::size_t q, std::size_t s, std::size_t row, const float* ar,
+                                           const float* ai, float* outr, float* outi, const float* wr, const float* wi,
+                                           const float* roots, int pairs) {
+  T re[R], im[R];
+#pragma GCC unroll 32
+  for (int j = 0; j < R; ++j) load(re[j], ar + q + j * row), load(im[j], ai + q + j * row);
+  butterfly<R, Inverse>(re, im, roots, pairs);
+  store(outr + q, re[0]), store(outi + q, im[0]);
+#pragma GCC unroll 32
+  for (int k = 1; k < R; ++k) {
+    if constexpr (PAIRED<R>) {
+      if (k > pairs && k < R - pairs) continue;
+    }
+    if constexpr (Twiddled) twiddle<Inverse>(re[k], im[k], wr[k], wi[k]);
+    store(outr + q + s * k, re[k]), store(outi + q + s * k, im[k]);
+  }
+}
+
+template <int R, bool Inverse, bool Twiddled, class V>
+[[gnu::always_inline]] inline void rows_of(std::size_t p, std::size_t m, std::size_t s, const float* twr,
+                                           const float* twi, const float* roots, const Buffers& b) {
+  float wr[R] = {}, wi[R] = {};
+  if constexpr (Twiddled) {
+    for (int k = 1; k < R; ++k) wr[k] = twr[(k - 1) * m + p], wi[k] = twi[(k - 1) * m + p];
+  }
   const std::size_t row = s * m;
-  for (std::size_t p = 0; p < m; ++p) {
-    float wr[R], wi[R];
-    for (int k = 1; k < R; ++k) {
-      wr[k] = twr[(k - 1) * m + p];
-      wi[k] = SIGN * twi[(k - 1) * m + p];
+  const float* ar = b.xr + s * p;
+  const float* ai = b.xi + s * p;
+  float* outr = b.yr + s * R * p;
+  float* outi = b.yi + s * R * p;
+  constexpr std::size_t L = lanes_of<V>;
+  if (s >= L) {
+    // A last partial group is redone from its end; it writes the same values again.
+    for (std::size_t q = 0; q + L <= s; q += L) {
+      rows_at<R, Inverse, Twiddled, V>(q, s, row, ar, ai, outr, outi, wr, wi, roots, b.pairs);
     }
-    const float* __restrict ar = b.xr + s * p;
-    const float* __restrict ai = b.xi + s * p;
-    float* __restrict outr = b.yr + s * R * p;
-    float* __restrict outi = b.yi + s * R * p;
-    for (std::size_t q = 0; q < s; ++q) {
-      float vr[R], vi[R];
-      if constexpr (R == 2) {
-        vr[0] = ar[q] + ar[q + row], vi[0] = ai[q] + ai[q + row];
-        vr[1] = ar[q] - ar[q + row], vi[1] = ai[q] - ai[q + row];
-      } else if constexpr (R == 3) {
-        const float sr = ar[q + row] + ar[q + 2 * row], si = ai[q + row] + ai[q + 2 * row];
-        const float dr = ar[q + row] - ar[q + 2 * row], di = ai[q + row] - ai[q + 2 * row];
-        const float mr = ar[q] - 0.5f * sr, mi = ai[q] - 0.5f * si;
-        const float tr = SIGN * HALF_ROOT3 * di, ti = -SIGN * HALF_ROOT3 * dr;  // ∓i·(√3/2)·d
-        vr[0] = ar[q] + sr, vi[0] = ai[q] + si;
-        vr[1] = mr + tr, vi[1] = mi + ti;
-        vr[2] = mr - tr, vi[2] = mi - ti;
-      } else {
-        const float s02r = ar[q] + ar[q + 2 * row], s02i = ai[q] + ai[q + 2 * row];
-        const float d02r = ar[q] - ar[q + 2 * row], d02i = ai[q] - ai[q + 2 * row];
-        const float s13r = ar[q + row] + ar[q + 3 * row], s13i = ai[q + row] + ai[q + 3 * row];
-        // ∓i·(a1 − a3)
-        const float d13r = SIGN * (ai[q + row] - ai[q + 3 * row]);
-        const float d13i = -SIGN * (ar[q + row] - ar[q + 3 * row]);
-        vr[0] = s02r + s13r, vi[0] = s02i + s13i;
-        vr[1] = d02r + d13r, vi[1] = d02i + d13i;
-        vr[2] = s02r - s13r, vi[2] = s02i - s13i;
-        vr[3] = d02r - d13r, vi[3] = d02i - d13i;
-      }
-      outr[q] = vr[0], outi[q] = vi[0];
-      for (int k = 1; k < R; ++k) {
-        outr[q + s * k] = vr[k] * wr[k] - vi[k] * wi[k];
-        outi[q + s * k] = vr[k] * wi[k] + vi[k] * wr[k];
-      }
-    }
-  }
-}
-
-// The first pass (stride 1) gets its own copy so that its inner loop disappears.
-template <int R, bool Inverse>
-void small_radix(std::size_t m, std::size_t s, const float* twr, const float* twi, Buffers b) {
-  if (s == 1) {
-    small_radix_pass<R, Inverse, true>(m, s, twr, twi, b);
+    if (s % L != 0) rows_at<R, Inverse, Twiddled, V>(s - L, s, row, ar, ai, outr, outi, wr, wi, roots, b.pairs);
   } else {
-    small_radix_pass<R, Inverse, false>(m, s, twr, twi, b);
+    for (std::size_t q = 0; q < s; ++q) {
+      rows_at<R, Inverse, Twiddled, float>(q, s, row, ar, ai, outr, outi, wr, wi, roots, b.pairs);
+    }
   }
 }
 
-// Odd radix r > 3: inputs j and r − j are paired, so each pair of outputs k, r − k shares
-// one pass over half the inputs. Every step runs over a whole row of s values.
+template <int R, bool Inverse, class V>
+[[gnu::always_inline]] inline void pass_over_rows(std::size_t m, std::size_t s, const float* twr, const float* twi,
+                                                  const float* roots, const Buffers& b) {
+  rows_of<R, Inverse, false, V>(0, m, s, twr, twi, roots, b);  // twiddles of p = 0 are 1
+  for (std::size_t p = 1; p < m; ++p) rows_of<R, Inverse, true, V>(p, m, s, twr, twi, roots, b);
+}
+
+// Stores L rows of L values (L the vector width) as their columns: column l goes to
+// out + l·stride, in ascending order.
+[[gnu::always_inline]] inline void store_columns(const Vec4 (&r)[4], float* out, std::size_t stride) {
+  const Vec4 t0 = __builtin_shuffle(r[0], r[1], Index4{0, 4, 1, 5});
+  const Vec4 t1 = __builtin_shuffle(r[0], r[1], Index4{2, 6, 3, 7});
+  const Vec4 t2 = __builtin_shuffle(r[2], r[3], Index4{0, 4, 1, 5});
+  const Vec4 t3 = __builtin_shuffle(r[2], r[3], Index4{2, 6, 3, 7});
+  store(out, __builtin_shuffle(t0, t2, Index4{0, 1, 4, 5}));
+  store(out + stride, __builtin_shuffle(t0, t2, Index4{2, 3, 6, 7}));
+  store(out + 2 * stride, __builtin_shuffle(t1, t3, Index4{0, 1, 4, 5}));
+  store(out + 3 * stride, __builtin_shuffle(t1, t3, Index4{2, 3, 6, 7}));
+}
+
+[[gnu::always_inline]] inline void store_columns(const Vec8 (&r)[8], float* out, std::size_t stride) {
+  constexpr Index8 LOW = {0, 8, 1, 9, 4, 12, 5, 13}, HIGH = {2, 10, 3, 11, 6, 14, 7, 15};
+  constexpr Index8 EVEN_PAIRS = {0, 1, 8, 9, 4, 5, 12, 13}, ODD_PAIRS = {2, 3, 10, 11, 6, 7, 14, 15};
+  constexpr Index8 LOW_HALVES = {0, 1, 2, 3, 8, 9, 10, 11}, HIGH_HALVES = {4, 5, 6, 7, 12, 13, 14, 15};
+  Vec8 t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shuffle(r[i], r[i + 1], LOW);
+    t[i + 1] = __builtin_shuffle(r[i], r[i + 1], HIGH);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = __builtin_shuffle(t[i], t[i + 2], EVEN_PAIRS);          // columns 0 and 4
+    u[i + 1] = __builtin_shuffle(t[i], t[i + 2], ODD_PAIRS);       // 1 and 5
+    u[i + 2] = __builtin_shuffle(t[i + 1], t[i + 3], EVEN_PAIRS);  // 2 and 6
+    u[i + 3] = __builtin_shuffle(t[i + 1], t[i + 3], ODD_PAIRS);   // 3 and 7
+  }
+  // In column order: a column may overlap the next one (see store_lanes).
+  for (int c = 0; c < 4; ++c) store(out + c * stride, __builtin_shuffle(u[c], u[c + 4], LOW_HALVES));
+  for (int c = 0; c < 4; ++c) store(out + (c + 4) * stride, __builtin_shuffle(u[c], u[c + 4], HIGH_HALVES));
+}
+
+// Output k of lanes p0 … p0 + L − 1 to y[R·p + k]: each lane's R outputs are contiguous,
+// so they go out as transposed blocks of L. A block past R stores junk into the next
+// lane's first outputs, so blocks go from last to first and lanes in ascending order;
+// the last lane's junk lands past the chunk, on lanes a later chunk writes or on the
+// buffers' padding.
+template <int R, class V>
+[[gnu::always_inline]] inline void store_lanes(const V (&re)[R], const V (&im)[R], float* yr, float* yi) {
+  constexpr int L = static_cast<int>(lanes_of<V>);
+  for (int block = (R - 1) / L; block >= 0; --block) {
+    V rows_r[L], rows_i[L];
+    for (int i = 0; i < L; ++i) {
+      const int k = block * L + i;
+      rows_r[i] = k < R ? re[k] : V{};
+      rows_i[i] = k < R ? im[k] : V{};
+    }
+    store_columns(rows_r, yr + block * L, R);
+    store_columns(rows_i, yi + block * L, R);
+  }
+}
+
+// The same pass for short rows (s below the vector width): vectorised across sub-transforms
+// p instead, gathering and scattering the values of each lane.
+template <int R, bool Inverse, bool Contiguous, class V>
+[[gnu::always_inline]] inline void lanes_at(std::size_t p0, std::size_t q, std::size_t m, std::size_t s,
+                                            const float* twr, const float* twi, const float* roots, const Buffers& b) {
+  constexpr std::size_t L = lanes_of<V>;
+  const std::size_t row = s * m;
+  // Lanes are moved through plain arrays, so the vectors themselves stay in registers.
+  V re[R], im[R];
+#pragma GCC unroll 32
+  for (int j = 0; j < R; ++j) {
+    const std::size_t at = q + s * p0 + j * row;
+    if constexpr (Contiguous) {
+      load(re[j], b.xr + at), load(im[j], b.xi + at);
+    } else {
+      float gr[L], gi[L];
+      for (std::size_t l = 0; l < L; ++l) gr[l] = b.xr[at + s * l], gi[l] = b.xi[at + s * l];
+      load(re[j], gr), load(im[j], gi);
+    }
+  }
+  butterfly<R, Inverse>(re, im, roots);
+#pragma GCC unroll 32
+  for (int k = 1; k < R; ++k) {
+    V wr, wi;
+    load(wr, twr + (k - 1) * m + p0), load(wi, twi + (k - 1) * m + p0);
+    twiddle<Inverse>(re[k], im[k], wr, wi);
+  }
+  const std::size_t out = q + s * R * p0;
+  if constexpr (Contiguous) {
+    store_lanes<R>(re, im, b.yr + out, b.yi + out);
+  } else {
+#pragma GCC unroll 32
+    for (int k = 0; k < R; ++k) {
+      float sr[L], si[L];
+      store(sr, re[k]), store(si, im[k]);
+      for (std::size_t l = 0; l < L; ++l) b.yr[out + s * (R * l + k)] = sr[l], b.yi[out + s * (R * l + k)] = si[l];
+    }
+  }
+}
+
+template <int R, bool Inverse, class V>
+[[gnu::always_inline]] inline void pass_over_lanes(std::size_t m, std::size_t s, const float* twr, const float* twi,
+                                                   const float* roots, const Buffers& b) {
+  constexpr std::size_t L = lanes_of<V>;
+  if (s == 1) {
+    for (std::size_t p = 0; p + L <= m; p += L) lanes_at<R, Inverse, true, V>(p, 0, m, s, twr, twi, roots, b);
+    if (m % L != 0) lanes_at<R, Inverse, true, V>(m - L, 0, m, s, twr, twi, roots, b);
+    return;
+  }
+  for (std::size_t q = 0; q < s; ++q) {
+    for (std::size_t p = 0; p + L <= m; p += L) lanes_at<R, Inverse, false, V>(p, q, m, s, twr, twi, roots, b);
+    if (m % L != 0) lanes_at<R, Inverse, false, V>(m - L, q, m, s, twr, twi, roots, b);
+  }
+}
+
+template <int R, bool Inverse, class V>
+[[gnu::always_inline]] inline void pass(std::size_t m, std::size_t s, const float* twr, const float* twi,
+                                        const float* roots, const Buffers& b) {
+  if (s < lanes_of<V> && m >= lanes_of<V>) {
+    pass_over_lanes<R, Inverse, V>(m, s, twr, twi, roots, b);
+  } else {
+    pass_over_rows<R, Inverse, V>(m, s, twr, twi, roots, b);
+  }
+}
+
+// Any other odd radix r: the same pairing as the butterfly above with r known only at run
+// time, one row of s values per step. Slow but rare (a device rate with a large prime).
 template <bool Inverse>
-void odd_radix(std::size_t r, std::size_t m, std::size_t s, const float* twr, const float* twi,
-               const float* roots, float* scratch, Buffers b) {
-  constexpr float SIGN = Inverse ? -1.0f : 1.0f;
+void odd_radix(std::size_t r, std::size_t m, std::size_t s, const float* twr, const float* twi, const float* roots,
+               float* scratch, const Buffers& b) {
   const std::size_t row = s * m;
   const std::size_t h = (r - 1) / 2;
-  const std::size_t padded = (s + LANES - 1) / LANES * LANES;  // rows end on whole lanes
   float* __restrict sum_r = scratch;
-  float* __restrict sum_i = sum_r + h * padded;
-  float* __restrict dif_r = sum_i + h * padded;
-  float* __restrict dif_i = dif_r + h * padded;
+  float* __restrict sum_i = sum_r + h * s;
+  float* __restrict dif_r = sum_i + h * s;
+  float* __restrict dif_i = dif_r + h * s;
   for (std::size_t p = 0; p < m; ++p) {
     const float* __restrict ar = b.xr + s * p;
     const float* __restrict ai = b.xi + s * p;
@@ -117,56 +396,37 @@ void odd_radix(std::size_t r, std::size_t m, std::size_t s, const float* twr, co
     float* __restrict outi = b.yi + s * r * p;
     for (std::size_t q = 0; q < s; ++q) outr[q] = ar[q], outi[q] = ai[q];
     for (std::size_t j = 1; j <= h; ++j) {
-      const float* __restrict jr = ar + j * row;
-      const float* __restrict ji = ai + j * row;
-      const float* __restrict nr = ar + (r - j) * row;
-      const float* __restrict ni = ai + (r - j) * row;
-      float* __restrict sr = sum_r + (j - 1) * padded;
-      float* __restrict si = sum_i + (j - 1) * padded;
-      float* __restrict dr = dif_r + (j - 1) * padded;
-      float* __restrict di = dif_i + (j - 1) * padded;
       for (std::size_t q = 0; q < s; ++q) {
-        sr[q] = jr[q] + nr[q], si[q] = ji[q] + ni[q];
-        dr[q] = jr[q] - nr[q], di[q] = ji[q] - ni[q];
-        outr[q] += sr[q], outi[q] += si[q];
+        const float jr = ar[q + j * row], ji = ai[q + j * row];
+        const float nr = ar[q + (r - j) * row], ni = ai[q + (r - j) * row];
+        sum_r[(j - 1) * s + q] = jr + nr, sum_i[(j - 1) * s + q] = ji + ni;
+        dif_r[(j - 1) * s + q] = jr - nr, dif_i[(j - 1) * s + q] = ji - ni;
+        outr[q] += jr + nr, outi[q] += ji + ni;
       }
     }
     for (std::size_t k = 1; k <= h; ++k) {
-      const float w1r = twr[(k - 1) * m + p], w1i = SIGN * twi[(k - 1) * m + p];
-      const float w2r = twr[(r - k - 1) * m + p], w2i = SIGN * twi[(r - k - 1) * m + p];
-      // Whole lanes of W values at a time, so the sums stay in registers.
-      for (std::size_t q0 = 0; q0 < s; q0 += LANES) {
-        const std::size_t w = std::min(LANES, s - q0);
-        float a_r[LANES], a_i[LANES], b_r[LANES] = {}, b_i[LANES] = {};
-        for (std::size_t u = 0; u < LANES; ++u) {
-          a_r[u] = u < w ? ar[q0 + u] : 0.0f;
-          a_i[u] = u < w ? ai[q0 + u] : 0.0f;
-        }
+      const float w1r = twr[(k - 1) * m + p], w1i = twi[(k - 1) * m + p];
+      const float w2r = twr[(r - k - 1) * m + p], w2i = twi[(r - k - 1) * m + p];
+      for (std::size_t q = 0; q < s; ++q) {
+        float a_r = ar[q], a_i = ai[q], b_r = 0.0f, b_i = 0.0f;
         std::size_t at = 0;
         for (std::size_t j = 0; j < h; ++j) {
           at += k;
           if (at >= r) at -= r;
-          const float c = roots[2 * at], sn = roots[2 * at + 1];
-          const float* __restrict sr = sum_r + j * padded + q0;
-          const float* __restrict si = sum_i + j * padded + q0;
-          const float* __restrict dr = dif_r + j * padded + q0;
-          const float* __restrict di = dif_i + j * padded + q0;
-          for (std::size_t u = 0; u < LANES; ++u) {
-            a_r[u] += sr[u] * c, a_i[u] += si[u] * c;
-            b_r[u] += dr[u] * sn, b_i[u] += di[u] * sn;
-          }
+          const float c = roots[MAX_LANES * (2 * at)], sn = roots[MAX_LANES * (2 * at + 1)];
+          a_r += sum_r[j * s + q] * c, a_i += sum_i[j * s + q] * c;
+          b_r += dif_r[j * s + q] * sn, b_i += dif_i[j * s + q] * sn;
         }
-        // y_k = A ∓ i·B, y_(r−k) = A ± i·B, then the twiddles of k and r − k
-        float* __restrict o1r = outr + s * k + q0;
-        float* __restrict o1i = outi + s * k + q0;
-        float* __restrict o2r = outr + s * (r - k) + q0;
-        float* __restrict o2i = outi + s * (r - k) + q0;
-        for (std::size_t u = 0; u < w; ++u) {
-          const float y1r = a_r[u] + SIGN * b_i[u], y1i = a_i[u] - SIGN * b_r[u];
-          const float y2r = a_r[u] - SIGN * b_i[u], y2i = a_i[u] + SIGN * b_r[u];
-          o1r[u] = y1r * w1r - y1i * w1i, o1i[u] = y1r * w1i + y1i * w1r;
-          o2r[u] = y2r * w2r - y2i * w2i, o2i[u] = y2r * w2i + y2i * w2r;
+        float y1r, y1i, y2r, y2i;
+        if constexpr (Inverse) {
+          y1r = a_r - b_i, y1i = a_i + b_r, y2r = a_r + b_i, y2i = a_i - b_r;
+        } else {
+          y1r = a_r + b_i, y1i = a_i - b_r, y2r = a_r - b_i, y2i = a_i + b_r;
         }
+        twiddle<Inverse>(y1r, y1i, w1r, w1i);
+        twiddle<Inverse>(y2r, y2i, w2r, w2i);
+        outr[q + s * k] = y1r, outi[q + s * k] = y1i;
+        outr[q + s * (r - k)] = y2r, outi[q + s * (r - k)] = y2i;
       }
     }
   }
@@ -174,7 +434,203 @@ void odd_radix(std::size_t r, std::size_t m, std::size_t s, const float* twr, co
 
 }  // namespace
 
-RealFft::RealFft(std::size_t n) : half_(n / 2) {
+// Lane orders for the real-signal steps around the complex transform.
+template <class V>
+struct Shuffles;
+template <>
+struct Shuffles<Vec4> {
+  static constexpr Index4 REVERSED = {3, 2, 1, 0};
+  static constexpr Index4 EVENS = {0, 2, 4, 6};
+  static constexpr Index4 ODDS = {1, 3, 5, 7};
+  static constexpr Index4 LOW_ZIP = {0, 4, 1, 5};
+  static constexpr Index4 HIGH_ZIP = {2, 6, 3, 7};
+};
+template <>
+struct Shuffles<Vec8> {
+  static constexpr Index8 REVERSED = {7, 6, 5, 4, 3, 2, 1, 0};
+  static constexpr Index8 EVENS = {0, 2, 4, 6, 8, 10, 12, 14};
+  static constexpr Index8 ODDS = {1, 3, 5, 7, 9, 11, 13, 15};
+  static constexpr Index8 LOW_ZIP = {0, 8, 1, 9, 2, 10, 3, 11};
+  static constexpr Index8 HIGH_ZIP = {4, 12, 5, 13, 6, 14, 7, 15};
+};
+
+// The values ending at `last`, lowest address last.
+template <class V>
+[[gnu::always_inline]] inline void load_reversed(V& v, const float* last) {
+  load(v, last - (lanes_of<V> - 1));
+  v = __builtin_shuffle(v, Shuffles<V>::REVERSED);
+}
+template <class V>
+[[gnu::always_inline]] inline void store_reversed(float* last, const V& v) {
+  store(last - (lanes_of<V> - 1), __builtin_shuffle(v, Shuffles<V>::REVERSED));
+}
+
+struct RealFft::Passes {
+  template <bool Inverse, class V>
+  // wanted: outputs k ≤ wanted and k ≥ n − wanted are needed (n the complex length); a last
+  // pass of a wide odd radix then skips the pairs of outputs that fall wholly between.
+  [[gnu::always_inline]] static std::size_t run(RealFft& fft, std::size_t wanted) {
+    std::size_t from = 0;
+    std::size_t s = 1;
+    for (const Stage& stage : fft.stages_) {
+      const std::size_t m = stage.span / stage.radix;
+      int pairs = static_cast<int>(stage.radix);
+      if (m == 1) pairs = static_cast<int>(std::min(stage.radix, (wanted + s - 1) / s));
+      const Buffers b{fft.work_[from][0].data(), fft.work_[from][1].data(), fft.work_[1 - from][0].data(),
+                      fft.work_[1 - from][1].data(), pairs};
+      const float* twr = fft.tw_re_.data() + stage.twiddles;
+      const float* twi = fft.tw_im_.data() + stage.twiddles;
+      const float* roots = fft.roots_.data() + stage.roots;
+      switch (stage.radix) {
+        case 2: pass<2, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 3: pass<3, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 4: pass<4, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 8: pass<8, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 9: pass<9, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 5: pass<5, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 7: pass<7, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 19: pass<19, Inverse, V>(m, s, twr, twi, roots, b); break;
+        default: odd_radix<Inverse>(stage.radix, m, s, twr, twi, roots, fft.scratch_.data(), b);
+      }
+      from = 1 - from;
+      s *= stage.radix;
+    }
+    return from;
+  }
+
+  // Bins k and n − k of the real signal from bins k and n − k of its packed half-length
+  // transform z: F(k) = (Z(k) + Z*(n−k))/2 − i·e^(−iπk/n)·(Z(k) − Z*(n−k))/2.
+  template <class T>
+  [[gnu::always_inline]] static void unpack(const T& pkr, const T& pki, const T& nkr, const T& nki_neg, const T& cr,
+                                            const T& ci, T& lo_r, T& lo_i, T& hi_r, T& hi_i) {
+    const T f1r = pkr + nkr, f1i = pki + nki_neg;
+    const T f2r = pkr - nkr, f2i = pki - nki_neg;
+    // twiddle −i·e^(−iπk/n) = (sin, −cos) for e^(−iπk/n) = (cos, sin)
+    const T tr = f2r * ci + f2i * cr, ti = f2i * ci - f2r * cr;
+    lo_r = 0.5f * (f1r + tr), lo_i = 0.5f * (f1i + ti);
+    hi_r = 0.5f * (f1r - tr), hi_i = 0.5f * (ti - f1i);
+  }
+
+  // Bins k and n − k together, for k = 1 … n/2, through pack or unpack. Only pairs with a
+  // bin below `bins` are made; the output holds all n/2 + 1 bins, so extra ones are
+  // harmless.
+  template <bool Pack, class V>
+  [[gnu::always_inline]] static void mirrored(const float* __restrict re, const float* __restrict im,
+                                              const float* __restrict cr, const float* __restrict ci, std::size_t n,
+                                              std::size_t bins, float* __restrict out_re, float* __restrict out_im) {
+    constexpr std::size_t L = lanes_of<V>;
+    std::size_t k = 1;
+    for (; k + L - 1 <= n / 2; k += L) {
+      if (k >= bins && n - (k + L - 1) >= bins) continue;
+      V pkr, pki, nkr, nki, wr, wi, lo_r, lo_i, hi_r, hi_i;
+      load(pkr, re + k), load(pki, im + k);
+      load_reversed(nkr, re + n - k), load_reversed(nki, im + n - k);
+      load(wr, cr + k), load(wi, ci + k);
+      if constexpr (Pack) {
+        pack<V>(pkr, pki, nkr, -nki, wr, wi, lo_r, lo_i, hi_r, hi_i);
+      } else {
+        unpack<V>(pkr, pki, nkr, -nki, wr, wi, lo_r, lo_i, hi_r, hi_i);
+      }
+      store(out_re + k, lo_r), store(out_im + k, lo_i);
+      store_reversed(out_re + n - k, hi_r), store_reversed(out_im + n - k, hi_i);
+    }
+    for (; k <= n / 2; ++k) {
+      float lo_r, lo_i, hi_r, hi_i;
+      if constexpr (Pack) {
+        pack<float>(re[k], im[k], re[n - k], -im[n - k], cr[k], ci[k], lo_r, lo_i, hi_r, hi_i);
+      } else {
+        unpack<float>(re[k], im[k], re[n - k], -im[n - k], cr[k], ci[k], lo_r, lo_i, hi_r, hi_i);
+      }
+      out_re[k] = lo_r, out_im[k] = lo_i;
+      out_re[n - k] = hi_r, out_im[n - k] = hi_i;
+    }
+  }
+
+  template <class V>
+  [[gnu::always_inline]] static void forward(RealFft& fft, const float* samples, std::size_t count, float* out_re,
+                                             float* out_im, std::size_t bins) {
+    const std::size_t n = fft.half_;
+    float* __restrict zr = fft.work_[0][0].data();
+    float* __restrict zi = fft.work_[0][1].data();
+    // The even and odd samples as one complex signal of half the length.
+    constexpr std::size_t L = lanes_of<V>;
+    const std::size_t pairs = count / 2;
+    std::size_t t = 0;
+    for (; t + L <= pairs; t += L) {
+      V a, b;
+      load(a, samples + 2 * t), load(b, samples + 2 * t + L);
+      store(zr + t, __builtin_shuffle(a, b, Shuffles<V>::EVENS));
+      store(zi + t, __builtin_shuffle(a, b, Shuffles<V>::ODDS));
+    }
+    for (; t < pairs; ++t) zr[t] = samples[2 * t], zi[t] = samples[2 * t + 1];
+    if (count % 2 != 0) zr[t] = samples[2 * t], zi[t] = 0.0f, ++t;
+    std::fill(zr + t, zr + n, 0.0f);
+    std::fill(zi + t, zi + n, 0.0f);
+
+    const std::size_t at = run<false, V>(fft, std::min(bins, n / 2 + 1));
+    const float* __restrict re = fft.work_[at][0].data();
+    const float* __restrict im = fft.work_[at][1].data();
+    const float* __restrict cr = fft.split_re_.data();
+    const float* __restrict ci = fft.split_im_.data();
+    out_re[0] = re[0] + im[0], out_im[0] = 0.0f;
+    out_re[n] = re[0] - im[0], out_im[n] = 0.0f;
+    mirrored<false, V>(re, im, cr, ci, n, bins, out_re, out_im);
+  }
+
+  // The packed half-length spectrum z from bins k and n − k of the real signal:
+  // Z(k) = E + i·e^(iπk/n)·D with E = F(k) + F*(n−k), D = F(k) − F*(n−k).
+  template <class T>
+  [[gnu::always_inline]] static void pack(const T& fkr, const T& fki, const T& nkr, const T& nki_neg, const T& cr,
+                                          const T& ci, T& lo_r, T& lo_i, T& hi_r, T& hi_i) {
+    const T er = fkr + nkr, ei = fki + nki_neg;
+    const T dr = fkr - nkr, di = fki - nki_neg;
+    // twiddle i·e^(iπk/n) = (sin, cos) for e^(−iπk/n) = (cos, sin)
+    const T or_ = dr * ci - di * cr, oi = dr * cr + di * ci;
+    lo_r = er + or_, lo_i = ei + oi;
+    hi_r = er - or_, hi_i = oi - ei;
+  }
+
+  template <class V>
+  [[gnu::always_inline]] static void inverse(RealFft& fft, const float* in_re, const float* in_im, float* samples) {
+    const std::size_t n = fft.half_;
+    float* __restrict zr = fft.work_[0][0].data();
+    float* __restrict zi = fft.work_[0][1].data();
+    const float* __restrict cr = fft.split_re_.data();
+    const float* __restrict ci = fft.split_im_.data();
+    constexpr std::size_t L = lanes_of<V>;
+    zr[0] = in_re[0] + in_re[n];
+    zi[0] = in_re[0] - in_re[n];
+    mirrored<true, V>(in_re, in_im, cr, ci, n, n / 2 + 1, zr, zi);
+    const std::size_t at = run<true, V>(fft, n);
+    const float* __restrict re = fft.work_[at][0].data();
+    const float* __restrict im = fft.work_[at][1].data();
+    std::size_t t = 0;
+    for (; t + L <= n; t += L) {
+      V a, b;
+      load(a, re + t), load(b, im + t);
+      store(samples + 2 * t, __builtin_shuffle(a, b, Shuffles<V>::LOW_ZIP));
+      store(samples + 2 * t + L, __builtin_shuffle(a, b, Shuffles<V>::HIGH_ZIP));
+    }
+    for (; t < n; ++t) samples[2 * t] = re[t], samples[2 * t + 1] = im[t];
+  }
+
+  static void forward_baseline(RealFft& fft, const float* samples, std::size_t count, float* re, float* im,
+                               std::size_t bins) {
+    forward<Vec4>(fft, samples, count, re, im, bins);
+  }
+  [[gnu::target("avx2,fma")]] static void forward_avx2(RealFft& fft, const float* samples, std::size_t count, float* re,
+                                                       float* im, std::size_t bins) {
+    forward<Vec8>(fft, samples, count, re, im, bins);
+  }
+  static void inverse_baseline(RealFft& fft, const float* re, const float* im, float* samples) {
+    inverse<Vec4>(fft, re, im, samples);
+  }
+  [[gnu::target("avx2,fma")]] static void inverse_avx2(RealFft& fft, const float* re, const float* im, float* samples) {
+    inverse<Vec8>(fft, re, im, samples);
+  }
+};
+
+RealFft::RealFft(std::size_t n, Instructions instructions) : half_(n / 2) {
   MIRN_CHECK(n >= 2 && n % 2 == 0);
   std::size_t span = half_;
   std::size_t stride = 1;
@@ -189,102 +645,49 @@ RealFft::RealFft(std::size_t n) : half_(n / 2) {
         tw_im_.push_back(static_cast<float>(std::sin(phase)));
       }
     }
-    if (radix > 4) {
+    if (radix % 2 == 1 && radix > 3) {
       for (std::size_t j = 0; j < radix; ++j) {
         const double phase = 2.0 * std::numbers::pi * static_cast<double>(j) / static_cast<double>(radix);
-        roots_.push_back(static_cast<float>(std::cos(phase)));
-        roots_.push_back(static_cast<float>(std::sin(phase)));
+        roots_.insert(roots_.end(), MAX_LANES, static_cast<float>(std::cos(phase)));
+        roots_.insert(roots_.end(), MAX_LANES, static_cast<float>(std::sin(phase)));
       }
-      scratch = std::max(scratch, 4 * ((radix - 1) / 2) * ((stride + LANES - 1) / LANES * LANES));
+      if (!has_own_butterfly(radix)) scratch = std::max(scratch, 4 * ((radix - 1) / 2) * stride);
     }
     span = m;
     stride *= radix;
   }
   for (std::size_t k = 0; k <= half_ / 2; ++k) {
     const double phase = -std::numbers::pi * static_cast<double>(k) / static_cast<double>(half_);
-    split_.push_back(static_cast<float>(std::cos(phase)));
-    split_.push_back(static_cast<float>(std::sin(phase)));
+    split_re_.push_back(static_cast<float>(std::cos(phase)));
+    split_im_.push_back(static_cast<float>(std::sin(phase)));
   }
+  // Padding for the junk of the first pass's last transposed block.
   for (auto& pair : work_) {
-    for (auto& part : pair) part.assign(half_, 0.0f);
+    for (auto& part : pair) part.assign(half_ + MAX_LANES, 0.0f);
   }
   scratch_.assign(std::max<std::size_t>(scratch, 1), 0.0f);
+  wide_ = instructions == Instructions::Widest && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-template <bool Inverse>
-std::size_t RealFft::run_complex() {
-  std::size_t from = 0;
-  std::size_t stride = 1;
-  for (const Stage& stage : stages_) {
-    const std::size_t m = stage.span / stage.radix;
-    Buffers b{work_[from][0].data(), work_[from][1].data(), work_[1 - from][0].data(),
-              work_[1 - from][1].data()};
-    const float* twr = tw_re_.data() + stage.twiddles;
-    const float* twi = tw_im_.data() + stage.twiddles;
-    switch (stage.radix) {
-      case 2: small_radix<2, Inverse>(m, stride, twr, twi, b); break;
-      case 3: small_radix<3, Inverse>(m, stride, twr, twi, b); break;
-      case 4: small_radix<4, Inverse>(m, stride, twr, twi, b); break;
-      default:
-        odd_radix<Inverse>(stage.radix, m, stride, twr, twi, roots_.data() + stage.roots, scratch_.data(), b);
-    }
-    from = 1 - from;
-    stride *= stage.radix;
-  }
-  return from;
+void RealFft::forward(const float* samples, float* re, float* im) {
+  forward(samples, size(), re, im, half_ + 1);
 }
 
-void RealFft::forward(const float* samples, float* bins) {
-  // The even and odd samples as one complex signal of half the length.
-  const std::size_t n = half_;
-  float* __restrict zr = work_[0][0].data();
-  float* __restrict zi = work_[0][1].data();
-  for (std::size_t t = 0; t < n; ++t) zr[t] = samples[2 * t], zi[t] = samples[2 * t + 1];
-  const std::size_t at = run_complex<false>();
-  const float* re = work_[at][0].data();
-  const float* im = work_[at][1].data();
-  bins[0] = re[0] + im[0];
-  bins[1] = 0.0f;
-  bins[2 * n] = re[0] - im[0];
-  bins[2 * n + 1] = 0.0f;
-  for (std::size_t k = 1; k <= n / 2; ++k) {
-    const float pkr = re[k], pki = im[k];
-    const float nkr = re[n - k], nki = -im[n - k];
-    const float f1r = pkr + nkr, f1i = pki + nki;
-    const float f2r = pkr - nkr, f2i = pki - nki;
-    // twiddle −i·e^(−iπk/n)
-    const float wr = split_[2 * k + 1], wi = -split_[2 * k];
-    const float tr = f2r * wr - f2i * wi, ti = f2r * wi + f2i * wr;
-    bins[2 * k] = 0.5f * (f1r + tr);
-    bins[2 * k + 1] = 0.5f * (f1i + ti);
-    bins[2 * (n - k)] = 0.5f * (f1r - tr);
-    bins[2 * (n - k) + 1] = 0.5f * (ti - f1i);
+void RealFft::forward(const float* samples, std::size_t count, float* re, float* im, std::size_t bins) {
+  MIRN_CHECK(count <= size());
+  if (wide_) {
+    Passes::forward_avx2(*this, samples, count, re, im, bins);
+  } else {
+    Passes::forward_baseline(*this, samples, count, re, im, bins);
   }
 }
 
-void RealFft::inverse(const float* bins, float* samples) {
-  const std::size_t n = half_;
-  float* zr = work_[0][0].data();
-  float* zi = work_[0][1].data();
-  zr[0] = bins[0] + bins[2 * n];
-  zi[0] = bins[0] - bins[2 * n];
-  for (std::size_t k = 1; k <= n / 2; ++k) {
-    const float fkr = bins[2 * k], fki = bins[2 * k + 1];
-    const float nkr = bins[2 * (n - k)], nki = -bins[2 * (n - k) + 1];
-    const float er = fkr + nkr, ei = fki + nki;
-    const float dr = fkr - nkr, di = fki - nki;
-    // twiddle i·e^(iπk/n)
-    const float wr = split_[2 * k + 1], wi = split_[2 * k];
-    const float or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
-    zr[k] = er + or_;
-    zi[k] = ei + oi;
-    zr[n - k] = er - or_;
-    zi[n - k] = -(ei - oi);
+void RealFft::inverse(const float* re, const float* im, float* samples) {
+  if (wide_) {
+    Passes::inverse_avx2(*this, re, im, samples);
+  } else {
+    Passes::inverse_baseline(*this, re, im, samples);
   }
-  const std::size_t at = run_complex<true>();
-  const float* __restrict re = work_[at][0].data();
-  const float* __restrict im = work_[at][1].data();
-  for (std::size_t t = 0; t < n; ++t) samples[2 * t] = re[t], samples[2 * t + 1] = im[t];
 }
 
 }  // namespace audio_toolkit::audio

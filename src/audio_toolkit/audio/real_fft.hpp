@@ -10,17 +10,26 @@ namespace audio_toolkit::audio {
 
 class RealFft {
  public:
+  // Widest: AVX2 and FMA where the CPU has them. Baseline: the plain x86-64 instructions
+  // every CPU runs (tests hold both to the same results).
+  enum class Instructions { Widest, Baseline };
+
   // n: an even length ≥ 2.
-  explicit RealFft(std::size_t n);
+  explicit RealFft(std::size_t n, Instructions instructions = Instructions::Widest);
 
   std::size_t size() const { return 2 * half_; }
 
-  // n real samples in, n/2 + 1 bins out as interleaved (re, im) pairs; unnormalised.
-  void forward(const float* samples, float* bins);
-  // n/2 + 1 interleaved bins in, n real samples out; unnormalised, so a forward then an
-  // inverse transform gives n times the input. The imaginary parts of the first and the
-  // last bin are taken as zero, as they are for any real signal.
-  void inverse(const float* bins, float* samples);
+  // n real samples in, n/2 + 1 bins out, real parts in `re` and imaginary parts in `im`;
+  // unnormalised.
+  void forward(const float* samples, float* re, float* im);
+  // The same for a signal whose samples from `count` on are zeros, where only the bins
+  // below `bins` are wanted: those are exact, the others (still n/2 + 1 in all, written
+  // or not) must not be used.
+  void forward(const float* samples, std::size_t count, float* re, float* im, std::size_t bins);
+  // n/2 + 1 bins in, n real samples out; unnormalised, so a forward then an inverse
+  // transform gives n times the input. The imaginary parts of the first and the last bin
+  // are taken as zero, as they are for any real signal.
+  void inverse(const float* re, const float* im, float* samples);
 
  private:
   struct Stage {
@@ -29,19 +38,19 @@ class RealFft {
     std::size_t twiddles;  // offset of this stage's twiddles in tw_re_ / tw_im_
     std::size_t roots;     // offset of an odd radix's roots in roots_
   };
-  // Runs the complex transform of half_ points held split in (re, im) of work_[0]; returns
-  // the buffer pair index that holds the result.
-  template <bool Inverse>
-  std::size_t run_complex();
+  // The transform steps, compiled for more than one instruction set.
+  struct Passes;
 
   std::size_t half_;
   std::vector<Stage> stages_;
   std::vector<float> tw_re_;  // per stage, w^(p·k) laid out by k, then p; forward sign
   std::vector<float> tw_im_;
-  std::vector<float> roots_;  // per odd radix r > 3: cos and sin of 2πj/r for j < r
-  std::vector<float> split_;  // (re, im) of e^(−iπk/half) for k ≤ half/2
+  std::vector<float> roots_;     // per odd radix r > 3: cos and sin of 2πj/r for j < r, each 8 times
+  std::vector<float> split_re_;  // e^(−iπk/half) for k ≤ half/2
+  std::vector<float> split_im_;
   std::vector<float> work_[2][2];  // two (re, im) buffers of half_ floats
-  std::vector<float> scratch_;     // sums and differences of a wide odd radix
+  std::vector<float> scratch_;     // sums and differences of an odd radix without its own butterfly
+  bool wide_ = false;              // the CPU runs the AVX2 and FMA passes
 };
 
 }  // namespace audio_toolkit::audio

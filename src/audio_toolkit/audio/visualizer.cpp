@@ -1,12 +1,12 @@
 #include "audio_toolkit/audio/visualizer.hpp"
 
-#include <kissfft/kiss_fftr.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+
+#include "audio_toolkit/audio/real_fft.hpp"
 
 namespace audio_toolkit::audio {
 
@@ -28,19 +28,17 @@ float level_of(double power, std::size_t n) {
 }  // namespace
 
 struct AudioVisualiser::Plan {
-  struct Deleter {
-    void operator()(kiss_fftr_state* cfg) const { std::free(cfg); }
-  };
-  std::unique_ptr<kiss_fftr_state, Deleter> fft;
-  std::vector<kiss_fft_cpx> spectrum;
+  RealFft fft;
+  std::vector<float> re, im;  // N/2 + 1 bins
+  std::size_t bins = 0;       // the bins any band reads
 };
 
 AudioVisualiser::AudioVisualiser(std::uint32_t sample_rate, std::size_t window_size,
                                  std::size_t band_count, float min_hz, float max_hz)
-    : window_size_(window_size), plan_(std::make_unique<Plan>()) {
+    : window_size_(window_size),
+      plan_(std::make_unique<Plan>(Plan{RealFft(window_size), std::vector<float>(window_size / 2 + 1),
+                                        std::vector<float>(window_size / 2 + 1)})) {
   const std::size_t n = window_size_;
-  plan_->fft.reset(kiss_fftr_alloc(static_cast<int>(n), 0, nullptr, nullptr));
-  plan_->spectrum.resize(n / 2 + 1);
   window_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     window_[i] = static_cast<float>(
@@ -65,6 +63,7 @@ AudioVisualiser::AudioVisualiser(std::uint32_t sample_rate, std::size_t window_s
     std::size_t b0 = bin_of(lo + span * t0 * t0);
     std::size_t b1 = bin_of(lo + span * t1 * t1);
     bands_.emplace_back(std::min(b0, half), std::min(std::max(b1, b0 + 1), half));
+    plan_->bins = std::max(plan_->bins, bands_.back().second);
   }
 }
 
@@ -80,11 +79,22 @@ std::optional<std::span<const float>> AudioVisualiser::feed(std::span<const floa
                   samples.begin() + static_cast<std::ptrdiff_t>(std::min(room, samples.size())));
   if (samples_.size() < n) return std::nullopt;
 
-  double sum = 0.0;
-  for (std::size_t i = 0; i < n; ++i) sum += samples_[i];
+  const float* __restrict in = samples_.data();
+  const float* __restrict window = window_.data();
+  float* __restrict frame = frame_.data();
+  // Eight running sums instead of one chain of dependent additions, so the sum vectorises;
+  // in double precision the order makes no difference a float mean could show.
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0, s6 = 0.0, s7 = 0.0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    s0 += in[i], s1 += in[i + 1], s2 += in[i + 2], s3 += in[i + 3];
+    s4 += in[i + 4], s5 += in[i + 5], s6 += in[i + 6], s7 += in[i + 7];
+  }
+  double sum = ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
+  for (; i < n; ++i) sum += in[i];
   const float mean = static_cast<float>(sum / static_cast<double>(n));
-  for (std::size_t i = 0; i < n; ++i) frame_[i] = (samples_[i] - mean) * window_[i];
-  kiss_fftr(plan_->fft.get(), frame_.data(), plan_->spectrum.data());
+  for (i = 0; i < n; ++i) frame[i] = (in[i] - mean) * window[i];
+  plan_->fft.forward(frame_.data(), n, plan_->re.data(), plan_->im.data(), plan_->bins);
 
   std::vector<float>& levels = levels_;
   std::fill(levels.begin(), levels.end(), 0.0f);
@@ -93,8 +103,8 @@ std::optional<std::span<const float>> AudioVisualiser::feed(std::span<const floa
     if (start >= end || end > n / 2) continue;
     double power = 0.0;
     for (std::size_t k = start; k < end; ++k) {
-      const auto& x = plan_->spectrum[k];
-      power += static_cast<double>(x.r) * x.r + static_cast<double>(x.i) * x.i;
+      const double re = plan_->re[k], im = plan_->im[k];
+      power += re * re + im * im;
     }
     levels[b] = level_of(power / static_cast<double>(end - start), n);
   }
