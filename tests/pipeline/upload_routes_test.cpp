@@ -24,7 +24,13 @@ using test_support::standins::WebReply;
 using test_support::standins::WebRequest;
 using namespace std::chrono_literals;
 
-class UploadRoutes : public BatchTest {};
+class UploadRoutes : public BatchTest {
+ protected:
+  // The service grants these sessions in turn, each for chunks of 120 s under a 140 s limit.
+  void grants(const std::vector<std::string>& ids) {
+    for (const auto& id : ids) web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant(id, 140, 120)});
+  }
+};
 
 // The stand-in service's recogniser for chunked uploads: one text per chunk, and the
 // length of the audio it received.
@@ -177,11 +183,7 @@ TEST_F(UploadRoutes, AFiveMinuteRecordingIsSentChunkByChunkAndComesBackAsOneText
   const auto samples = spoken(300);
   const Pcm pcm = pcm_of(samples);
   auto item = queued(samples, "op-long");
-  web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant("whole", 140, 120)});
-  for (int i = 0; i < 3; ++i) {
-    const std::string id = "piece-" + std::to_string(i);
-    web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant(id, 140, 120)});
-  }
+  grants({"whole", "piece-0", "piece-1", "piece-2"});
   auto core = make_core(nullptr);
   SessionResult result = run(run_recorded(*core, pcm, "com.example.editor", std::nullopt, "op-long", item.id,
                                           ChunkPlan{std::nullopt, item.recorded_at}));
@@ -248,11 +250,7 @@ TEST_F(UploadRoutes, AChunkPlanThatCannotFinishKeepsWhatItHas) {
     SCOPED_TRACE(row.name);
     const std::string tag = std::to_string(++n);
     auto item = queued(samples, "op-" + tag);
-    web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant("w" + tag, 140, 120)});
-    for (int i = 0; i < 2; ++i) {
-      const std::string id = "p" + tag + "-" + std::to_string(i);
-      web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant(id, 140, 120)});
-    }
+    grants({"w" + tag, "p" + tag + "-0", "p" + tag + "-1"});
     web_.push("POST", "/api/stt/upload/p" + tag + "-1", row.second);
     const std::size_t before = uploads().size();
     auto core = make_core(nullptr);
@@ -308,8 +306,7 @@ TEST_F(UploadRoutes, AnAttemptKilledBetweenChunksResumesAtTheNextChunkAndSendsNo
   const Pcm pcm = pcm_of(samples);
   auto item = queued(samples, "op-resume");
   // The first attempt cuts the plan and sends chunk 0; chunk 1's grant never comes back.
-  web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant("first", 140, 120)});
-  web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant("first-0", 140, 120)});
+  grants({"first", "first-0"});
   web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant("first-1", 140, 120), .gated = true});
   {
     test_support::ChildProcess child({PIPELINE_CHUNK_CHILD, home_.path().string(), web_.origin(),
@@ -326,9 +323,7 @@ TEST_F(UploadRoutes, AnAttemptKilledBetweenChunksResumesAtTheNextChunkAndSendsNo
   EXPECT_EQ(file_text(*queue_.folder() / (item.id + ".batch.pcm")), std::string(pcm.begin(), pcm.end()));
 
   // The next attempt, as the retry worker makes it: the stored plan and the item's audio.
-  web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant("second", 140, 120)});
-  web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant("second-1", 140, 120)});
-  web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant("second-2", 140, 120)});
+  grants({"second", "second-1", "second-2"});
   auto core = make_core(nullptr);
   SessionResult result = run(run_recorded(*core, pcm, "com.example.editor", std::nullopt, "op-resume", item.id,
                                           ChunkPlan{*after_kill, item.recorded_at}));
