@@ -15,6 +15,7 @@
 #include "pipeline/notices.hpp"
 #include "pipeline/stored_audio.hpp"
 #include "pipeline/texts.hpp"
+#include "queue/worker.hpp"
 #include "support/child_process.hpp"
 
 namespace pipeline::testing {
@@ -218,6 +219,62 @@ TEST_F(UploadRoutes, AFiveMinuteRecordingIsSentChunkByChunkAndComesBackAsOneText
   auto stored = queue::Queue::read_manifest(*queue_.folder(), item.id).value();
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->text(), std::make_pair(std::string("first part second part third part"), true));
+}
+
+// The retry worker's neighbours over this pipeline and history.
+class WorkerHost final : public queue::RetryHost {
+ public:
+  WorkerHost(Core& core, std::shared_ptr<managers::history::HistoryManager> history)
+      : core_(core), history_(std::move(history)) {}
+  bool offline() override { return false; }
+  runtime::Task<queue::AttemptResult> run_recorded(queue::RecordedRun run) override {
+    Pcm pcm(run.pcm.begin(), run.pcm.end());
+    std::optional<std::string> operation_id = run.operation_id;
+    std::optional<std::string> item = run.item_id;
+    std::optional<ChunkPlan> plan = ChunkPlan{run.manifest, run.recorded_at};
+    std::string app = run.app_bundle_id;
+    std::optional<std::string> retry_of = run.retry_of;
+    SessionResult result = co_await pipeline::run_recorded(core_, std::move(pcm), std::move(app), std::move(retry_of),
+                                                           std::move(operation_id), std::move(item), std::move(plan));
+    if (auto* done = std::get_if<Done>(&result)) co_return queue::Transcription{done->raw, done->text};
+    if (auto* failed = std::get_if<Failure>(&result)) co_return queue::Failure{failed->operation_limit, failed->retry_of};
+    co_return std::monostate{};
+  }
+  std::optional<std::uint64_t> unsettled_audio_ms(const std::string&) override { return std::nullopt; }
+  runtime::Task<void> settle_abandoned(std::string, std::uint64_t) override { co_return; }
+  std::shared_ptr<managers::history::HistoryManager> history() override { return history_; }
+  void notify(std::string_view body) override { notices.emplace_back(body); }
+  void record_retry(queue::RetryResult) override {}
+  void emit(const std::vector<queue::QueueItem>&) override {}
+
+  std::vector<std::string> notices;
+
+ private:
+  Core& core_;
+  std::shared_ptr<managers::history::HistoryManager> history_;
+};
+
+TEST_F(UploadRoutes, AFiveMinuteRecordingInTheRetryQueueReachesTheHistoryChunkByChunk) {
+  web_.on_upload(chunk_answer);
+  const auto samples = spoken(300);
+  queue::Queue::EnqueueArgs args;
+  args.samples = samples;
+  args.app_bundle_id = "com.example.editor";
+  args.operation_id = "op-worker";
+  auto item = queue_.enqueue(args).value();
+  item.next_at = item.recorded_at;  // due now
+  ASSERT_TRUE(queue_.save(item).has_value());
+  grants({"worker", "worker-0", "worker-1", "worker-2"});
+  auto core = make_core(nullptr);
+  WorkerHost host(*core, history_);
+  run(queue::run_pass(queue_, host));
+
+  EXPECT_EQ(uploads().size(), 3U);
+  auto entries = rows();
+  ASSERT_EQ(entries.size(), 1U);
+  EXPECT_EQ(entries[0].transcription_text, "first part second part third part");
+  EXPECT_EQ(host.notices, std::vector<std::string>{"ข้อความพร้อมแล้ว — เปิดประวัติเพื่อคัดลอก"});
+  EXPECT_TRUE(queue_.list().empty());
 }
 
 TEST_F(UploadRoutes, AChunkPlanThatCannotFinishKeepsWhatItHas) {
