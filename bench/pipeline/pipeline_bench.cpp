@@ -98,11 +98,13 @@ class TimingHost final : public pipeline::Host {
     return std::vector<float>(8'000, 0.1F);
   }
   std::uint64_t cancel_generation() override { return 0; }
+  bool is_recording() override { return false; }
   std::optional<std::string> expand_snippet(const std::string&, const std::string&) override { return std::nullopt; }
   pipeline::Delivered deliver(pipeline::DeliverArgs) override {
     delivered_at = std::chrono::steady_clock::now();
     return pipeline::Delivered::Pasted;
   }
+  void write_clipboard(const std::string&) override {}
   void record_paste(const std::string&, std::uint64_t, bool) override {}
 
   void reset() {

@@ -34,6 +34,8 @@ struct DeliverArgs {
   utils::Clock::Instant key_up{};
   std::shared_ptr<const ax::Destination> destination;
   std::optional<std::string> selection;
+  // Off: the text never joins the previous paste (a delivery outside a normal dictation).
+  bool may_join = true;
 };
 
 class Host {
@@ -85,11 +87,15 @@ class Host {
   virtual std::optional<std::vector<float>> stop_recording(const std::string& binding_id,
                                                            std::uint64_t cancel_seen) = 0;
   virtual std::uint64_t cancel_generation() = 0;
+  // Whether the microphone records a dictation now. Any thread.
+  virtual bool is_recording() = 0;
 
   // --- the end of a dictation --------------------------------------------------------
   virtual std::optional<std::string> expand_snippet(const std::string& raw, const std::string& text) = 0;
   // Main thread.
   virtual Delivered deliver(DeliverArgs args) = 0;
+  // The framework clipboard's plain-text write; a failure is ignored. Main thread.
+  virtual void write_clipboard(const std::string& text) = 0;
   // Main thread.
   virtual void record_paste(const std::string& text, std::uint64_t audio_ms, bool pasted) = 0;
 };

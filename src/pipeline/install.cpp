@@ -23,11 +23,13 @@
 #include "managers/history/history_manager.hpp"
 #include "pipeline/app_events.hpp"
 #include "pipeline/core.hpp"
+#include "pipeline/esc_undo.hpp"
 #include "pipeline/host.hpp"
 #include "pipeline/offline.hpp"
 #include "pipeline/start.hpp"
 #include "pipeline/stop_task.hpp"
 #include "pipeline/stream_router.hpp"
+#include "platform/clipboard.hpp"
 #include "platform/facilities.hpp"
 #include "platform/udp_reachability.hpp"
 #include "queue/root.hpp"
@@ -127,6 +129,7 @@ class AppHost final : public Host {
     return manager ? manager->stop_recording(binding_id, cancel_seen) : std::nullopt;
   }
   std::uint64_t cancel_generation() override { return ctx().recording.cancel_generation(); }
+  bool is_recording() override { return ctx().recording.is_recording(); }
 
   std::optional<std::string> expand_snippet(const std::string& raw, const std::string& text) override {
     return commands::local_data::expand_snippet(app_, raw, text);
@@ -138,11 +141,12 @@ class AppHost final : public Host {
     actions::DeliveryRequest request;
     request.text = std::move(args.text);
     request.captured_bundle_id = std::move(args.destination_bundle_id);
-    request.may_join = !ctx().state.COMMAND_MODE.load() && !ctx().state.PET_WIDGET_SESSION.load();
+    request.may_join = args.may_join && !ctx().state.COMMAND_MODE.load() && !ctx().state.PET_WIDGET_SESSION.load();
     request.destination = std::move(args.destination);
     request.expected_selection = std::move(args.selection);
     return static_cast<Delivered>(actions::deliver(core, std::move(request)));
   }
+  void write_clipboard(const std::string& text) override { (void)app_.platform().clipboard.write_text(text); }
   void record_paste(const std::string& text, std::uint64_t speak_ms, bool counted) override {
     stats::record_paste(app_, text, speak_ms, counted);
   }
@@ -193,9 +197,12 @@ class AppPipeline final : public actions::Pipeline {
     Core& core = installed_->get();
     runtime::spawn(core.deps.rt, pipeline::finish_recording(core, std::move(request)), "stop task");
   }
-  // Undoing a cancel comes with the Esc-undo; until then the kept samples go.
-  void spawn_esc_undo(std::vector<float> samples, std::string, std::string) override {
-    LOG_WARN("Esc-undo not in this build: {} kept samples dropped", samples.size());
+  void spawn_esc_undo(std::vector<float> samples, std::string bundle_id_at_cancel, std::string bundle_id_now) override {
+    Core& core = installed_->get();
+    runtime::spawn(core.deps.rt,
+                   esc_undo_transcription(core, std::move(samples), std::move(bundle_id_at_cancel),
+                                          std::move(bundle_id_now)),
+                   "esc undo");
   }
 
  private:

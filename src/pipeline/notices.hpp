@@ -22,6 +22,10 @@ inline constexpr std::string_view CAPPED_SECONDS = "ครบ {} วิ เก�
 inline constexpr std::string_view CAPPED_TEN_MINUTES = "ครบ 10 นาที เกลาส่วนที่พูดไปแล้วให้";
 inline constexpr std::string_view HISTORY_SAVE_FAILED =
     "บันทึกสำรองไม่ได้ — คัดลอกข้อความไว้ก่อน และตรวจพื้นที่ในเครื่อง";
+// Bringing back a cancelled dictation.
+inline constexpr std::string_view UNDO_NOT_KEPT = "เก็บเสียงสำรองไม่ได้ — ตรวจพื้นที่ในเครื่องก่อนลองอีกครั้ง";
+inline constexpr std::string_view UNDO_NOT_QUEUED = "เก็บเสียงไว้แล้ว แต่จัดคิวไม่สำเร็จ — เปิดแอปใหม่เพื่อลองกู้คืน";
+inline constexpr std::string_view UNDO_NO_TEXT = "เอาข้อความกลับไม่สำเร็จ ลองพูดใหม่";
 inline constexpr std::string_view NOT_QUEUED = "ถอดไม่สำเร็จและเก็บเสียงไม่ได้ — ตรวจพื้นที่ในเครื่องก่อนลองใหม่";
 
 }  // namespace pipeline::texts

@@ -17,6 +17,7 @@
 #include "pipeline/stored_audio.hpp"
 #include "pipeline/stream_router.hpp"
 #include "pipeline/texts.hpp"
+#include "pipeline/upload_routes.hpp"
 #include "queue/root.hpp"
 #include "stt/soniox.hpp"
 #include "utils/unicode.hpp"
@@ -295,8 +296,9 @@ runtime::Task<SessionResult> run_polish(Run& run, const std::string& transcript,
   co_return done;
 }
 
-// A transcript exists: checkpoints, the span, then the command or polish.
-runtime::Task<SessionResult> finish_transcript(Run& run, stt::StreamOutcome outcome) {
+// A transcript exists: checkpoints, the span, then the command or polish. An uploaded
+// transcript (`streamed` false) has no socket instants.
+runtime::Task<SessionResult> finish_transcript(Run& run, stt::StreamOutcome outcome, bool streamed) {
   Core& core = run.core;
   api::unsettled::put(run.session_id, outcome.audio_ms);
   {
@@ -336,8 +338,10 @@ runtime::Task<SessionResult> finish_transcript(Run& run, stt::StreamOutcome outc
   span.session_id = run.session_id;
   span.audio_ms = outcome.audio_ms;
   const std::optional<utils::Clock::Instant> released = run.key_up().released_at;
-  span.t_ws_open = ms_between(run.args.started_at, outcome.t_ws_open);
-  span.t_fin = ms_between(released, outcome.t_fin);
+  if (streamed) {
+    span.t_ws_open = ms_between(run.args.started_at, outcome.t_ws_open);
+    span.t_fin = ms_between(released, outcome.t_fin);
+  }
   if (run.host) span.t_first_sample = ms_between(run.args.started_at, core.deps.router.first_frame_at());
   if (blank(outcome.text)) {
     co_await settle(core, run.session_id, "no_speech", outcome.audio_ms);
@@ -384,7 +388,7 @@ runtime::Task<SessionResult> stream(Run& run) {
     co_await settle(core, run.session_id, "cancel", cancelled->audio_ms);
     co_return std::monostate{};
   }
-  co_return co_await finish_transcript(run, std::move(std::get<stt::Finished>(result).outcome));
+  co_return co_await finish_transcript(run, std::move(std::get<stt::Finished>(result).outcome), true);
 }
 
 runtime::Task<SessionResult> run_granted(Run& run) {
@@ -403,19 +407,23 @@ runtime::Task<SessionResult> run_granted(Run& run) {
     env = draft::Env{[core] { return core->deps.settings().history_enabled; }, core->deps.history, &core->deps.clock};
   }
   run.draft = std::make_shared<SharedCheckpoint>(draft::Checkpoint(std::move(env), run.session_id));
-  if (run.grant.transport == "batch") {
-    // Uploads of whole recordings are not built yet: the audio waits in the queue, and the
-    // open session is settled late like any other left on the book.
-    co_return stt_failed("batch transport not available", run.session_id);
+  // A live dictation picks by the transport alone; the batch route then collects its frames.
+  Route chosen{run.grant.transport == "batch" ? RouteKind::Batch : RouteKind::Stream, 0};
+  if (run.args.recorded_pcm) chosen = route(run.grant, run.args.recorded_pcm->size(), plan_state(run.args.chunk_plan));
+  if (chosen.kind == RouteKind::TooLong) {
+    co_await settle_cancelled(run.core.deps.api, run.grant);
+    co_return keep_long(run.args.retry_of.value_or(run.session_id));
   }
-  if (run.args.recorded_pcm) {
-    const Route chosen = route(run.grant, run.args.recorded_pcm->size(), plan_state(run.args.chunk_plan));
-    if (chosen.kind == RouteKind::TooLong) {
-      co_await settle_cancelled(run.core.deps.api, run.grant);
-      co_return keep_long(run.args.retry_of.value_or(run.session_id));
-    }
+  if (chosen.kind == RouteKind::Stream) co_return co_await stream(run);
+  RouteCtx ctx{run.core, run.args, run.host, run.live, run.session_id, run.grant};
+  RouteEnd end;
+  if (chosen.kind == RouteKind::Batch) {
+    end = co_await single_batch(ctx);
+  } else {
+    end = co_await chunked_batch(ctx, chosen.bytes);
   }
-  co_return co_await stream(run);
+  if (auto* result = std::get_if<SessionResult>(&end)) co_return std::move(*result);
+  co_return co_await finish_transcript(run, std::move(std::get<stt::StreamOutcome>(end)), false);
 }
 
 }  // namespace

@@ -39,12 +39,22 @@ std::optional<std::uint64_t> read_part(std::string_view part) {
 
 }  // namespace
 
-Route route(const api::SttSession& grant, std::uint64_t pcm_bytes, PlanState plan) {
+std::uint64_t upload_cap(const api::SttSession& grant) {
   const std::uint64_t by_bytes = grant.max_bytes < WAV_HEADER_BYTES ? 0 : grant.max_bytes - WAV_HEADER_BYTES;
-  const std::uint64_t cap = std::min(by_bytes, std::uint64_t{grant.max_seconds} * PCM_BYTES_PER_SECOND) & ~std::uint64_t{1};
-  const bool chunk_ok =
-      grant.chunk_seconds && *grant.chunk_seconds >= MIN_CHUNK_S && *grant.chunk_seconds <= MAX_CHUNK_S;
-  const std::uint64_t chunk = chunk_ok ? std::uint64_t{*grant.chunk_seconds} * PCM_BYTES_PER_SECOND : 0;
+  return std::min(by_bytes, std::uint64_t{grant.max_seconds} * PCM_BYTES_PER_SECOND) & ~std::uint64_t{1};
+}
+
+std::optional<std::uint64_t> chunk_bytes(const api::SttSession& grant) {
+  if (!grant.chunk_seconds || *grant.chunk_seconds < MIN_CHUNK_S || *grant.chunk_seconds > MAX_CHUNK_S) {
+    return std::nullopt;
+  }
+  return std::uint64_t{*grant.chunk_seconds} * PCM_BYTES_PER_SECOND;
+}
+
+Route route(const api::SttSession& grant, std::uint64_t pcm_bytes, PlanState plan) {
+  const std::uint64_t cap = upload_cap(grant);
+  const bool chunk_ok = chunk_bytes(grant).has_value();
+  const std::uint64_t chunk = chunk_bytes(grant).value_or(0);
   const Route chunked{RouteKind::Chunked, std::min(chunk, cap)};
   const Route too_long{RouteKind::TooLong, 0};
   const bool batch = grant.transport == "batch";

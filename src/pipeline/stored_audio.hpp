@@ -33,6 +33,12 @@ struct Route {
   bool operator==(const Route&) const = default;
 };
 
+// The byte limit of one upload under `grant`: min(max_bytes − 44, max_seconds × 32,000),
+// never below 0, made even.
+std::uint64_t upload_cap(const api::SttSession& grant);
+// The grant's chunk length in bytes when its `chunk_seconds` is usable (90 to 140 s).
+std::optional<std::uint64_t> chunk_bytes(const api::SttSession& grant);
+
 // How stored audio of `pcm_bytes` goes to recognition under `grant`.
 Route route(const api::SttSession& grant, std::uint64_t pcm_bytes, PlanState plan);
 

@@ -10,6 +10,10 @@ inline constexpr std::string_view OPERATION_STOPPED =
 inline constexpr std::string_view KEEP_LONG = "เสียงยาวยังส่งแบบสำรองไม่ได้ — เก็บครบไว้แล้ว จะลองใหม่";
 inline constexpr std::string_view SIGNED_OUT = "ออกจากเครื่องนี้แล้ว — เปิดหน้าบัญชีเพื่อใช้บัญชีเดิม";
 inline constexpr std::string_view TOO_LONG_TO_SEND = "เสียงยาวเกินที่ส่งได้ — ลองพูดสั้นลงแล้วกดใหม่";
+inline constexpr std::string_view BATCH_SNAPSHOT_UNAVAILABLE =
+    "เก็บเสียงเพื่อส่งซ้ำยังไม่สำเร็จ — จะลองอีกครั้งจากคิวกู้คืน";
+inline constexpr std::string_view CHUNKS_PARTIAL =
+    "ส่งเสียงยาวได้บางส่วน — ข้อความที่ได้อยู่ในประวัติ เก็บเสียงไว้ 24 ชั่วโมง";
 inline constexpr std::string_view OFFLINE_KEPT = "ไม่มีเน็ต เก็บเสียงไว้แล้ว จะส่งให้เมื่อออนไลน์";
 
 }  // namespace pipeline::texts

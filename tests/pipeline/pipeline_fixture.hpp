@@ -57,6 +57,7 @@ class RecordingHost final : public Host {
   bool main_loop_alive = true;
   Delivered outcome = Delivered::Pasted;
   std::function<void()> on_stop;  // runs inside stop_recording
+  std::atomic<bool> recording{false};  // a new dictation records now
 
   void emit(std::string_view event, std::string payload_json) override {
     log(std::string(event) + " " + payload_json);
@@ -100,6 +101,8 @@ class RecordingHost final : public Host {
     return samples;
   }
   std::uint64_t cancel_generation() override { return cancel_gen.load(); }
+  bool is_recording() override { return recording.load(); }
+  void write_clipboard(const std::string& text) override { log("clipboard " + text); }
   std::optional<std::string> expand_snippet(const std::string&, const std::string&) override { return std::nullopt; }
   Delivered deliver(DeliverArgs args) override {
     log("deliver " + args.text + " to " + args.destination_bundle_id);

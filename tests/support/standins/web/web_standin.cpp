@@ -80,6 +80,21 @@ std::string WebRequest::bearer() const {
   return authorization.substr(PREFIX.size());
 }
 
+std::string WebRequest::query(std::string_view key) const {
+  const auto mark = target.find('?');
+  if (mark == std::string::npos) return {};
+  std::string_view rest = std::string_view(target).substr(mark + 1);
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const auto eq = pair.find('=');
+    if (pair.substr(0, eq) == key) return eq == std::string_view::npos ? std::string() : std::string(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return {};
+}
+
 struct WebStandin::Impl {
   asio::io_context ioc;
   asio::ssl::context tls{asio::ssl::context::tls_server};
@@ -94,6 +109,7 @@ struct WebStandin::Impl {
   std::set<std::string> valid_tokens;
   std::vector<std::string> issued;
   std::chrono::milliseconds register_delay{0};
+  std::function<WebReply(const WebRequest&)> upload_answer;
   std::string me = R"({"now":"2026-12-16T04:00:00Z","email":null,"dictionary":[],"min_version":"3.0.0",)"
                    R"("email_verified":false})";
   std::size_t registrations = 0;
@@ -283,7 +299,10 @@ struct WebStandin::Impl {
       return json_reply(Json{{"text", raw}, {"polished", true}, {"mode", nullptr}, {"fallback_reason", nullptr}});
     }
     if (r.method == "POST" && r.path.starts_with("/api/stt/upload/")) {
-      return json_reply(Json{{"session_id", r.path.substr(16)}, {"raw_text", ""}, {"audio_ms", 0}});
+      if (upload_answer) return upload_answer(r);
+      // A WAV file of 16 kHz 16-bit mono: 32 bytes per millisecond after the header.
+      const std::size_t audio_ms = r.body.size() > 44 ? (r.body.size() - 44) / 32 : 0;
+      return json_reply(Json{{"session_id", r.path.substr(16)}, {"raw_text", ""}, {"audio_ms", audio_ms}});
     }
     const bool plain_ok = (r.method == "POST" && (r.path == "/api/device/link/start" || r.path == "/api/stt/settle" ||
                                                   r.path == "/api/telemetry" || r.path == "/api/pet")) ||
@@ -313,6 +332,11 @@ void WebStandin::push(std::string method, std::string path, WebReply reply) {
 void WebStandin::set(std::string method, std::string path, WebReply reply) {
   std::lock_guard lock(impl_->mutex);
   impl_->standing[{std::move(method), std::move(path)}] = std::move(reply);
+}
+
+void WebStandin::on_upload(std::function<WebReply(const WebRequest&)> answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->upload_answer = std::move(answer);
 }
 
 void WebStandin::set_register_delay(std::chrono::milliseconds delay) {

@@ -41,6 +41,8 @@ struct WebRequest {
   std::string content_type;
   std::string body;
   std::string bearer() const;  // the token of a "Bearer " authorization, else empty
+  // The value of `key` in the query string as sent (not decoded); empty when absent.
+  std::string query(std::string_view key) const;
 };
 
 struct WebOptions {
@@ -63,6 +65,10 @@ class WebStandin {
   void push(std::string method, std::string path, WebReply reply);
   // Replaces the standing behaviour of (method, path).
   void set(std::string method, std::string path, WebReply reply);
+  // Answers the recording uploads (POST /api/stt/upload/…) that nothing was pushed for.
+  // Runs on the server's thread and must not call back into the stand-in. Without one an
+  // upload answers an empty text for the audio it carried.
+  void on_upload(std::function<WebReply(const WebRequest&)> answer);
   // Delays every registration answer (to make registrations overlap).
   void set_register_delay(std::chrono::milliseconds delay);
   // The account record the service answers (a JSON object's text).

@@ -1,0 +1,159 @@
+// Esc-undo through the built program and its control socket: a dictation started by the
+// dictation key is thrown away with Escape, and the paste-last shortcut brings it back,
+// transcribed again over the stand-in services, into the field in front and the history.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "pipeline/stored_audio.hpp"
+#include "support/child_process.hpp"
+#include "support/control_answer.hpp"
+#include "support/standins/speech/speech_standin.hpp"
+#include "support/standins/web/web_standin.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tls/test_pki.hpp"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using test_support::answer_to;
+using test_support::ChildProcess;
+using test_support::LineClient;
+using test_support::standins::Received;
+using test_support::standins::SpeechAction;
+using test_support::standins::SpeechScript;
+using test_support::standins::SpeechStandin;
+using test_support::standins::WebReply;
+using test_support::standins::WebStandin;
+
+// Three seconds of a quiet tone as a WAV file, mono 16-bit at 16 kHz.
+void write_wav(const std::filesystem::path& path) {
+  std::vector<std::uint8_t> pcm;
+  for (std::uint32_t i = 0; i < 3 * 16'000; ++i) {
+    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(3'000 * std::sin(0.17 * i)));
+    pcm.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    pcm.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  const auto image = pipeline::wav(pcm);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                              static_cast<std::streamsize>(image.size()));
+}
+
+std::size_t audio_bytes(const std::vector<Received>& got) {
+  std::size_t n = 0;
+  for (const auto& r : got) n += r.kind == Received::Kind::Binary ? r.data.size() : 0;
+  return n;
+}
+
+TEST(EscUndoProcess, ADictationCancelledWithEscapeComesBackWithPasteLast) {
+  SpeechScript script;
+  script.on_finalize = {SpeechAction::text(
+      R"({"tokens":[{"text":"brought back","is_final":true},{"text":"<fin>","is_final":true}]})")};
+  script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
+  SpeechStandin speech(script);
+  WebStandin web;
+  web.set("POST", "/api/stt/session",
+          WebReply{.body = json{{"session_id", "sess-undo"},
+                                {"transport", "stream"},
+                                {"ws_url", speech.url()},
+                                {"api_key", "temp"},
+                                {"max_seconds", 300}}
+                               .dump()});
+
+  test_support::TempDir dir;
+  const auto home = dir.path() / "home";
+  const auto runtime = dir.path() / "run";
+  const auto control = dir.path() / "control.sock";
+  const auto wav = dir.path() / "speech.wav";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  write_wav(wav);
+  ChildProcess app({MIRN_EXE},
+                   {{"HOME", home.string()},
+                    {"XDG_RUNTIME_DIR", runtime.string()},
+                    {"MIRN_PLATFORM", "sim"},
+                    {"MIRN_SIM_CONTROL", control.string()},
+                    {"MIRN_TEST_API_ORIGIN", web.origin()},
+                    {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}},
+                   dir.path() / "app.err");
+  ASSERT_TRUE(app.wait_for_file(control, 20s)) << app.stderr_text();
+  LineClient client(control);
+  ASSERT_TRUE(client.connected());
+  std::vector<json> seen;
+  int id = 0;
+  auto ask = [&](json request) {
+    request["id"] = ++id;
+    return answer_to(client, request, &seen);
+  };
+  auto key = [&](const std::string& op, const std::string& name) {
+    return ask({{"sim", "keys"}, {"op", op}, {"args", {{"key", name}}}});
+  };
+  auto field = [&] { return ask({{"sim", "desktop"}, {"op", "field"}, {"args", json::object()}})["resolve"]; };
+
+  ASSERT_EQ(ask({{"subscribe", true}})["resolve"], nullptr);
+  ASSERT_TRUE(ask({{"sim", "desktop"},
+                   {"op", "focus"},
+                   {"args", {{"bundle_id", "com.example.editor"}, {"pid", 4242}, {"role", "text"}, {"value", ""}}}})
+                  .contains("resolve"));
+  ASSERT_TRUE(ask({{"sim", "audio"}, {"op", "feed"}, {"args", {{"wav", wav.string()}}}}).contains("resolve"));
+  ASSERT_EQ(ask({{"invoke", "initialize_shortcuts"}, {"args", json::object()}})["resolve"], nullptr);
+
+  // A tap of the dictation key starts a dictation that stays on; speak for a while, then
+  // throw it away with Escape.
+  key("press", "option_right");
+  key("release", "option_right");
+  ASSERT_TRUE(speech.wait_until([](const auto& got) { return audio_bytes(got) >= 48'000; }, 20s))
+      << app.stderr_text();
+  key("press", "escape");
+  key("release", "escape");
+  ASSERT_TRUE(speech.wait_for_disconnects(1, 20s)) << app.stderr_text();
+  EXPECT_TRUE(web.requests("/api/polish").empty());
+
+  // Paste-last within the next seconds brings it back.
+  for (const char* k : {"ctrl_left", "command_left", "v"}) key("press", k);
+  for (const char* k : {"v", "command_left", "ctrl_left"}) key("release", k);
+  // The text lands in the field, or, when the simulated field never reads the paste, stays
+  // on the clipboard for the user.
+  bool landed = false;
+  const auto bound = std::chrono::steady_clock::now() + 20s;
+  while (!landed && std::chrono::steady_clock::now() < bound) {
+    const json board = ask({{"sim", "pasteboard"}, {"op", "read"}, {"args", json::object()}})["resolve"];
+    landed = field()["value"] == "brought back" || (!board["items"].empty() && board["items"][0]["text"] == "brought back");
+    if (!landed) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(landed) << app.stderr_text();
+  auto rows = ask({{"invoke", "get_history_entries"}, {"args", json::object()}})["resolve"]["entries"];
+  ASSERT_EQ(rows.size(), 1U) << rows.dump();
+  EXPECT_EQ(rows[0]["transcription_text"], "brought back");
+  bool undo_feature = false;
+  for (const auto& line : seen) undo_feature |= line.value("event", "") == "overlay-feature" && line["payload"] == "undo";
+  EXPECT_TRUE(undo_feature);
+  // Nothing waits in the retry queue: the text is in the history.
+  const auto queue = home / "Library/Application Support/app.mirn.mac/queue";
+  std::size_t files = 0;
+  if (std::filesystem::exists(queue)) {
+    for (const auto& e : std::filesystem::directory_iterator(queue)) files += e.path().extension() == ".pcm";
+  }
+  EXPECT_EQ(files, 0U);
+
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.wait(), 0) << app.stderr_text();
+  if (::testing::Test::HasFailure()) {
+    std::ifstream log(home / "Library/Logs/app.mirn.mac/mirn.log");
+    std::cerr << log.rdbuf();
+  }
+}
+
+}  // namespace
