@@ -2,6 +2,7 @@
 // socket.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -67,12 +68,9 @@ struct HeadlessHome {
   }
 };
 
-json ask(LineClient& client, const json& request) {
-  client.send(request.dump());
-  return json::parse(client.read_line());
-}
+// The answer to `request`; an event arriving meanwhile is no answer and is passed over.
+json ask(LineClient& client, const json& request) { return answer_to(client, request, nullptr); }
 
-// The answer to request `id`, skipping the events that arrive meanwhile.
 bool main_visible(LineClient& client) {
   auto windows = ask(client, {{"id", 0}, {"state", "windows"}})["resolve"];
   for (const auto& w : windows) {
@@ -172,13 +170,19 @@ TEST(Process, ControlSocketSpeaksTheJsonLinesProtocol) {
   EXPECT_EQ(windows["resolve"][0], json::parse(R"({"label":"main","visible":true,"width":680,"height":570})"));
   EXPECT_EQ(windows["resolve"][1]["label"], "recording_overlay");
 
-  client.send(json{{"id", 6},
-                   {"sim", "windows"},
-                   {"op", "page_emit"},
-                   {"args", {{"label", "main"}, {"name", "ping"}, {"payload", {{"n", 1}}}}}}
-                  .dump());
-  EXPECT_EQ(json::parse(client.read_line()), json::parse(R"({"event":"ping","target":null,"payload":{"n":1}})"));
-  EXPECT_EQ(json::parse(client.read_line()), json::parse(R"({"id":6,"resolve":null})"));
+  // Once subscribed, the app's own events (a late start-up event under load) may come
+  // between a request and its answer.
+  std::vector<json> heard;
+  EXPECT_EQ(answer_to(client,
+                      {{"id", 6},
+                       {"sim", "windows"},
+                       {"op", "page_emit"},
+                       {"args", {{"label", "main"}, {"name", "ping"}, {"payload", {{"n", 1}}}}}},
+                      &heard),
+            json::parse(R"({"id":6,"resolve":null})"));
+  // The page's event reaches the subscriber before the answer to the request that sent it.
+  EXPECT_NE(std::find(heard.begin(), heard.end(), json::parse(R"({"event":"ping","target":null,"payload":{"n":1}})")),
+            heard.end());
 
   EXPECT_EQ(ask(client, {{"id", 7}, {"sim", "tray"}, {"op", "state"}})["resolve"]["tooltip"], "mirn v4.0.0");
   child->signal(SIGTERM);
