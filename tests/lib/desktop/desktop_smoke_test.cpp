@@ -1,11 +1,14 @@
 // The real desktop shell (GTK + WebKitGTK) under a private Xvfb, and the start-up
 // benchmark of both backends.
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -110,9 +113,16 @@ TEST(DesktopSmoke, PagesBridgeTrayCapsuleAndCleanExitUnderXvfb) {
   ASSERT_TRUE(child.wait_for_file(h.control, std::chrono::seconds(20)));
   LineClient client(h.control);
   ASSERT_TRUE(client.connected());
-  auto ask = [&client](const std::string& line) {
+  // The answer to a request. The app's own events (the trust watchdog's first state, late
+  // under load) may come before it: they are kept, not taken for the answer.
+  std::vector<std::string> events;
+  auto ask = [&client, &events](const std::string& line) {
     client.send(line);
-    return client.read_line();
+    for (;;) {
+      auto answer = client.read_line();
+      if (!answer.starts_with(R"({"event":)")) return answer;
+      events.push_back(answer);
+    }
   };
   EXPECT_EQ(ask(R"({"id":1,"subscribe":true})"), R"({"id":1,"resolve":null})");
   EXPECT_EQ(ask(R"({"id":2,"sim":"windows","op":"close"})"), R"({"id":2,"reject":"unknown request"})");
@@ -120,10 +130,11 @@ TEST(DesktopSmoke, PagesBridgeTrayCapsuleAndCleanExitUnderXvfb) {
   EXPECT_EQ(ask(R"({"id":4,"invoke":"show_main_window_command"})"), R"({"id":4,"resolve":null})");
   auto windows = json::parse(ask(R"({"id":5,"state":"windows"})"));
   EXPECT_EQ(windows["resolve"][0], json::parse(R"({"label":"main","visible":true})")) << windows;
-  client.send(R"({"id":6,"invoke":"change_start_hidden_setting","args":{"enabled":false}})");
-  EXPECT_EQ(client.read_line(),
-            R"({"event":"settings-changed","target":null,"payload":{"setting":"start_hidden","value":false}})");
-  EXPECT_EQ(client.read_line(), R"({"id":6,"resolve":null})");
+  EXPECT_EQ(ask(R"({"id":6,"invoke":"change_start_hidden_setting","args":{"enabled":false}})"),
+            R"({"id":6,"resolve":null})");
+  EXPECT_NE(std::find(events.begin(), events.end(),
+                      R"({"event":"settings-changed","target":null,"payload":{"setting":"start_hidden","value":false}})"),
+            events.end());
 
   child.signal(SIGTERM);
   EXPECT_EQ(child.wait(), 0) << child.stderr_text();
