@@ -65,14 +65,19 @@ TEST(HistoryProcess, TheRunningAppPagesSearchesAndTogglesItsHistory) {
   ASSERT_EQ(found["resolve"].size(), 1u) << found;
   EXPECT_EQ(found["resolve"][0]["transcription_text"], "สวัสดี 100%");
 
-  client.send(json{{"id", 4}, {"invoke", "toggle_history_entry_saved"}, {"args", {{"id", 1}}}}.dump());
+  // The event may come before or after the answer, and the app's own events (the trust
+  // watchdog's first state, late under load) may come in between.
   std::vector<json> seen;
-  for (int i = 0; i < 2; ++i) seen.push_back(json::parse(client.read_line()));
-  EXPECT_NE(std::find(seen.begin(), seen.end(), json::parse(R"({"id":4,"resolve":null})")), seen.end());
-  EXPECT_NE(std::find(seen.begin(), seen.end(),
-                      json::parse(R"({"event":"history-update-payload","target":null,)"
-                                  R"("payload":{"action":"toggled","id":1}})")),
-            seen.end());
+  EXPECT_EQ(answer_to(client, {{"id", 4}, {"invoke", "toggle_history_entry_saved"}, {"args", {{"id", 1}}}}, &seen),
+            json::parse(R"({"id":4,"resolve":null})"));
+  const json toggled = json::parse(R"({"event":"history-update-payload","target":null,)"
+                                   R"("payload":{"action":"toggled","id":1}})");
+  for (int i = 0; i < 20 && std::find(seen.begin(), seen.end(), toggled) == seen.end(); ++i) {
+    auto line = client.read_line();
+    if (line.empty()) break;
+    seen.push_back(json::parse(line));
+  }
+  EXPECT_NE(std::find(seen.begin(), seen.end(), toggled), seen.end());
   EXPECT_EQ(answer_to(client, {{"id", 5}, {"invoke", "toggle_history_entry_saved"}, {"args", {{"id", 9}}}}),
             json::parse(R"({"id":5,"reject":"Query returned no rows"})"));
   EXPECT_EQ(answer_to(client, {{"id", 6}, {"invoke", "get_audio_file_path"}, {"args", {{"fileName", "../x.wav"}}}}),
