@@ -267,6 +267,9 @@ TEST(SonioxSession, EndsAsTheServiceAnswers) {
     bool close_frames;
     bool advance;
     std::string want;
+    // A peer that drops the connection races our own write: whichever of the two notices
+    // first names the failure. Either is a lost connection.
+    std::string or_sending = {};
   } rows[] = {
       {"end marker with the last words", {}, {}, {A::text(tokens({{"Hi", true}, {"<fin>", true}}))}, 0, true, false,
        "finished 'Hi' ms=0 partial=0 capped=0 fin=1"},
@@ -280,8 +283,9 @@ TEST(SonioxSession, EndsAsTheServiceAnswers) {
       {"closed before finalize", {A::close()}, {}, {}, 1600, false, false,
        "failed 'ws closed before finalize' ms=100"},
       {"connection lost while streaming", {}, {{3200, {A::drop()}}}, {}, 1600, false, false,
-       "failed 'ws receive failed' ms=100"},
-      {"connection lost while waiting", {}, {}, {A::drop()}, 0, true, false, "failed 'ws receive failed' ms=0"},
+       "failed 'ws receive failed' ms=100", "failed 'ws send failed' ms=100"},
+      {"connection lost while waiting", {}, {}, {A::drop()}, 0, true, false, "failed 'ws receive failed' ms=0",
+       "failed 'ws send failed' ms=0"},
       {"unauthenticated", {A::text(error_report(401, "unauthenticated"))}, {}, {}, 0, false, false,
        "failed 'soniox 401 unauthenticated' ms=0"},
       {"expiry kind with another code", {A::text(error_report(401, "temp_api_key_session_expired"))}, {}, {}, 0,
@@ -315,7 +319,10 @@ TEST(SonioxSession, EndsAsTheServiceAnswers) {
     if (row.close_frames) h.close_frames();
     auto f = h.start();
     const auto r = row.advance ? h.result_advancing(f) : h.result(f);
-    EXPECT_EQ(describe(r), row.want) << row.name;
+    const std::string got = describe(r);
+    if (row.or_sending.empty() || got != row.or_sending) {
+      EXPECT_EQ(got, row.want) << row.name;
+    }
   }
 }
 
