@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
+#include "support/control_session.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
@@ -77,75 +78,13 @@ std::string tokens(const std::string& text) {
   return R"({"tokens":[{"text":")" + text + R"(","is_final":true},{"text":"<fin>","is_final":true}]})";
 }
 
-// The control socket, read on a thread of its own so that waits are bounded.
-class Control {
+// The control socket, with the simulated platform's operations.
+class Control : public test_support::ControlSession {
  public:
-  explicit Control(const std::filesystem::path& socket) : client_(socket) {
-    reader_ = std::thread([this] {
-      for (;;) {
-        std::string line = client_.read_line();
-        std::lock_guard lock(mutex_);
-        if (line.empty()) {
-          closed_ = true;
-          changed_.notify_all();
-          return;
-        }
-        lines_.push_back(json::parse(line, nullptr, false));
-        changed_.notify_all();
-      }
-    });
-  }
-  ~Control() { reader_.detach(); }
-  bool connected() const { return client_.connected(); }
-
-  json ask(json request) {
-    const int id = ++next_id_;
-    request["id"] = id;
-    client_.send(request.dump());
-    json answer;
-    (void)wait([&](const json& line) {
-      if (line.is_object() && line.contains("id") && line["id"] == id) answer = line;
-      return !answer.is_null();
-    });
-    return answer;
-  }
-  json invoke(const std::string& command, json args = json::object()) {
-    return ask({{"invoke", command}, {"args", std::move(args)}});
-  }
+  using ControlSession::ControlSession;
   json sim(const std::string& facility, const std::string& op, json args = json::object()) {
     return ask({{"sim", facility}, {"op", op}, {"args", std::move(args)}});
   }
-  // Waits (real time, bounded) until a line satisfies `pred`; scans every line seen so far.
-  bool wait(const std::function<bool(const json&)>& pred, std::chrono::milliseconds limit = LIMIT) {
-    std::unique_lock lock(mutex_);
-    std::size_t seen = 0;
-    return changed_.wait_for(lock, limit, [&] {
-      for (; seen < lines_.size(); ++seen) {
-        if (pred(lines_[seen])) return true;
-      }
-      return closed_;
-    }) && !closed_;
-  }
-  bool wait_event(const std::string& name, std::chrono::milliseconds limit = LIMIT) {
-    return wait([&](const json& l) { return event_of(l) == name; }, limit);
-  }
-  std::vector<json> events(const std::string& name) const {
-    std::lock_guard lock(mutex_);
-    std::vector<json> out;
-    for (const auto& l : lines_) {
-      if (event_of(l) == name) out.push_back(l["payload"]);
-    }
-    return out;
-  }
-
- private:
-  test_support::LineClient client_;
-  std::thread reader_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<json> lines_;
-  bool closed_ = false;
-  int next_id_ = 0;
 };
 
 class DictationProcess : public ::testing::Test {
