@@ -29,6 +29,7 @@ struct CommandSpec {
   bool async;                    // runs as a task on the runtime, not on the invoking thread
   std::uint8_t windows;          // bit i set: window_labels()[i] may invoke it
   std::uint8_t owner;            // number of the owning subsystem
+  std::string_view setting;      // the settings key a setter changes; empty for other commands
   std::string_view doc;
 };
 

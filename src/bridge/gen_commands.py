@@ -3,7 +3,7 @@
 from commands.json, the one list of the commands the pages may invoke.
 
   gen_commands.py --cpp OUT_DIR        command_id.hpp and command_table.cpp (build time)
-  gen_commands.py --ts OUT_DIR         commands.ts, events.ts, types.ts (committed)
+  gen_commands.py --ts OUT_DIR         commands.ts, events.ts, types.ts, settings.ts (committed)
   gen_commands.py --check-ts OUT_DIR   fails when the committed TypeScript is stale
 """
 import argparse
@@ -22,6 +22,13 @@ PRIMITIVES = {
     "JSON": "unknown", "empty": "null",
 }
 KINDS = ("unit", "plain", "fallible")
+# How a setter turns the stored value into its argument; absent: the value as it is.
+SETTING_VALUES = {
+    # The page's "Default" entry (or no choice) is the system default device.
+    "device": ('(value: string | null | undefined) => (value === "Default" || value === null || value === undefined'
+               ' ? "default" : value)'),
+}
+SETTER_NAME = re.compile(r"change_[a-z0-9_]+_setting")
 
 
 class ManifestError(Exception):
@@ -65,12 +72,34 @@ def ts_type(text):
     return f"T.{text}"
 
 
+def check_setter(c, seen_keys):
+    """A setter names the one setting it changes; every change_*_setting command is one."""
+    name = c["name"]
+    key = c.get("setting")
+    if key is None:
+        if SETTER_NAME.fullmatch(name):
+            raise ManifestError(f"{name}: a setter must name its setting")
+        if "setting_value" in c or "store_row" in c:
+            raise ManifestError(f"{name}: setting_value and store_row belong to setters")
+        return
+    if not re.fullmatch(r"[a-z][a-z0-9]*(_[a-z0-9]+)*", key) or key in seen_keys:
+        raise ManifestError(f"{name}: bad or repeated setting {key!r}")
+    seen_keys.add(key)
+    if len(c["args"]) != 1 or c["kind"] != "fallible":
+        raise ManifestError(f"{name}: a setter takes the one value and answers an envelope")
+    if c.get("setting_value", None) not in (None, *SETTING_VALUES):
+        raise ManifestError(f"{name}: unknown setting_value {c['setting_value']!r}")
+    if c.get("store_row", True) not in (True, False):
+        raise ManifestError(f"{name}: store_row is true or false")
+
+
 def load(path=MANIFEST):
     with open(path, encoding="utf-8") as f:
         m = json.load(f)
     windows = m["windows"]
     named = m["types"]
     seen = set()
+    settings_keys = set()
     for c in m["commands"]:
         name = c["name"]
         if not re.fullmatch(r"[a-z][a-z0-9]*(_[a-z0-9]+)*", name) or not 9 <= len(name) <= 42:
@@ -95,6 +124,7 @@ def load(path=MANIFEST):
         for w in c.get("windows", windows):
             if w not in windows:
                 raise ManifestError(f"{name}: unknown window {w}")
+        check_setter(c, settings_keys)
     typed_names = {kebab(e["type"]) for e in m["events"]}
     for e in m["events"]:
         if e["type"] not in named:
@@ -183,7 +213,7 @@ def gen_cpp_source(m):
         lines.append(
             f"    {{CommandId::{c['name']}, {cpp_string(c['name'])}, {args}, {kind_names[c['kind']]}, "
             f"{cpp_string(c.get('answer', ''))}, {'true' if c.get('async') else 'false'}, {mask}, {c['owner']},\n"
-            f"     {cpp_string(c.get('doc', ''))}}},")
+            f"     {cpp_string(c.get('setting', ''))}, {cpp_string(c.get('doc', ''))}}},")
     lines.append("}};")
     lines.append("")
     by_name = sorted(range(len(m["commands"])), key=lambda i: m["commands"][i]["name"].encode())
@@ -346,11 +376,39 @@ def gen_ts_events(m):
         out.append(f'  {lower_camel(e["type"])}: typed<T.{e["type"]}>("{kebab(e["type"])}"),')
     out.append("};")
     out.append("")
-    out.append("/** The events whose payload has no named type, keyed by name in lower camel case. */")
+    out.append("/** The events the pages know by name rather than by payload type, keyed by name in lower camel case. */")
     out.append("export const plainEvents = {")
     for e in m.get("plain_events", []):
         out.append(f'  {camel(e["name"].replace("-", "_"))}: typed<{ts_type(e["payload"])}>("{e["name"]}"),')
     out.append("};")
+    return "\n".join(out) + "\n"
+
+
+def gen_ts_settings(m):
+    out = [f"// {BANNER}",
+           'import { commands, type Result } from "./commands";',
+           'import type * as T from "./types";',
+           "",
+           "type Setter = (value: never) => Promise<Result<unknown>>;",
+           ""]
+    for kind, fn in SETTING_VALUES.items():
+        out.append(f"const {camel(kind)}Argument = {fn};")
+    out.append("")
+    out.append("/** The command that changes each setting the settings store sends. */")
+    out.append("export const SETTING_SETTERS = {")
+    rows = sorted((c for c in m["commands"] if "setting" in c and c.get("store_row", True)), key=lambda c: c["setting"])
+    for c in rows:
+        (_, arg_type), = c["args"]
+        method = camel(c["name"])
+        kind = c.get("setting_value")
+        if kind:
+            out.append(f"  {c['setting']}: (value: string | null) => commands.{method}({camel(kind)}Argument(value)),")
+        elif arg_type.endswith("?"):
+            # The stored value may be absent; the command reads null as absent.
+            out.append(f"  {c['setting']}: (value: {ts_type(arg_type)} | undefined) => commands.{method}(value ?? null),")
+        else:
+            out.append(f"  {c['setting']}: (value: {ts_type(arg_type)}) => commands.{method}(value),")
+    out.append("} satisfies { [K in keyof T.AppSettings]?: Setter };")
     return "\n".join(out) + "\n"
 
 
@@ -366,7 +424,8 @@ def write_if_changed(path, text):
 
 
 def ts_files(m):
-    return {"types.ts": gen_ts_types(m), "commands.ts": gen_ts_commands(m), "events.ts": gen_ts_events(m)}
+    return {"types.ts": gen_ts_types(m), "commands.ts": gen_ts_commands(m), "events.ts": gen_ts_events(m),
+            "settings.ts": gen_ts_settings(m)}
 
 
 def main():

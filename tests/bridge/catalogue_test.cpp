@@ -9,6 +9,7 @@
 
 #include "bridge/command_spec.hpp"
 #include "json/parse.hpp"
+#include "settings/app_settings.hpp"
 
 namespace {
 
@@ -80,6 +81,26 @@ TEST(Catalogue, AgreesWithTheManifestEntryForEntry) {
     }
     EXPECT_EQ(spec.windows, 3) << "both windows may invoke every command";
   }
+}
+
+// The settings store's change table is generated from these names: a setter without one
+// would leave its setting unchangeable from the pages.
+TEST(Catalogue, EverySetterNamesOneSettingOfTheRecord) {
+  const auto record = settings::write_app_settings_value(settings::AppSettings{});
+  std::set<std::string_view> keys;
+  int setters = 0;
+  for (const auto& spec : bridge::command_catalogue()) {
+    SCOPED_TRACE(spec.name);
+    if (spec.name.starts_with("change_") && spec.name.ends_with("_setting")) {
+      EXPECT_FALSE(spec.setting.empty());
+    }
+    if (spec.setting.empty()) continue;
+    ++setters;
+    EXPECT_TRUE(record.contains(std::string(spec.setting))) << spec.setting;
+    EXPECT_TRUE(keys.insert(spec.setting).second) << spec.setting;
+    EXPECT_EQ(spec.args.size(), 1u);
+  }
+  EXPECT_EQ(setters, 50);
 }
 
 TEST(Catalogue, WireKeysAreCamelCase) {

@@ -2,10 +2,12 @@
 // generated event list. No page touches the bridge itself.
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
+import type { Result } from "./ipc/commands";
 import type { TypedEvent } from "./ipc/events";
 import { dictationKey, keyDisplayText } from "./keys";
 import type { UnlistenFn } from "./services/event";
 import { settingsStore, type SettingsStore } from "./settings/store";
+import { toast } from "./ui/toasts";
 
 /**
  * Listens to a native event while the component is shown. Registration completes
@@ -58,6 +60,88 @@ export function useCommand<T>(call: () => Promise<T>, deps: readonly unknown[]):
   useEffect(run, deps);
   useEffect(() => () => void generation.current++, []);
   return { ...state, reload: run };
+}
+
+export interface ActionOptions<A extends unknown[], T> {
+  /** Runs with the answer of the newest call. */
+  onSuccess?: (value: T, ...args: A) => void | Promise<void>;
+  /**
+   * Takes over a failure (maps a code to a catalogue text, changes the page). Without it a
+   * failure shows an error toast: the native side's text as it came, or, for a failure
+   * that carries no text, the catalogue's own in the page's language. An empty text means
+   * cancelled and shows nothing.
+   */
+  onError?: (error: unknown) => void;
+}
+
+export interface ActionState<A extends unknown[]> {
+  /** Never rejects, so handlers may start it with `void`. */
+  run(...args: A): Promise<void>;
+  pending: boolean;
+  /** The newest call's failure; cleared when a call starts. */
+  error: unknown;
+}
+
+function isEnvelope(answer: unknown): answer is Result<unknown, unknown> {
+  const status = (answer as { status?: unknown } | null)?.status;
+  return typeof answer === "object" && answer !== null && (status === "ok" || status === "error");
+}
+
+/**
+ * Runs a command from a handler. Fallible commands fail through their envelope, plain ones
+ * by rejecting. Only the newest call counts: an older answer, or one arriving after the
+ * component went away, changes nothing and shows nothing.
+ */
+export function useAction<A extends unknown[], T>(
+  action: (...args: A) => Promise<Result<T, unknown> | T>,
+  options: ActionOptions<A, T> = {},
+): ActionState<A> {
+  const { t } = useTranslation();
+  const [state, setState] = useState<{ pending: boolean; error: unknown }>({ pending: false, error: undefined });
+  const generation = useRef(0);
+  const latest = useRef({ action, options, t });
+  latest.current = { action, options, t };
+  useEffect(() => () => void generation.current++, []);
+
+  const run = useCallback(async (...args: A): Promise<void> => {
+    const mine = ++generation.current;
+    setState({ pending: true, error: undefined });
+    let outcome: { ok: true; value: T } | { ok: false; error: unknown };
+    try {
+      const answer = await latest.current.action(...args);
+      if (!isEnvelope(answer)) {
+        outcome = { ok: true, value: answer };
+      } else if (answer.status === "ok") {
+        outcome = { ok: true, value: answer.data as T };
+      } else {
+        outcome = { ok: false, error: answer.error };
+      }
+    } catch (error) {
+      outcome = { ok: false, error };
+    }
+    if (mine !== generation.current) {
+      return;
+    }
+    setState({ pending: false, error: outcome.ok ? undefined : outcome.error });
+    const { options: current, t: translate } = latest.current;
+    if (outcome.ok) {
+      try {
+        await current.onSuccess?.(outcome.value, ...args);
+      } catch (error) {
+        console.error("An action's follow-up failed:", error);
+      }
+    } else if (current.onError) {
+      current.onError(outcome.error);
+    } else if (typeof outcome.error === "string") {
+      if (outcome.error !== "") {
+        toast.error(outcome.error);
+      }
+    } else {
+      const detail = outcome.error instanceof Error ? outcome.error.message : undefined;
+      toast.error(translate("errors.actionFailed"), { description: detail });
+    }
+  }, []);
+  return { ...state, run };
 }
 
 export type SettingsAccess = Omit<ReturnType<SettingsStore["getState"]>, "isUpdating"> &

@@ -315,6 +315,38 @@ describe("the settings store", () => {
     expect(await toggle.isDisabled()).toBe(false);
   });
 
+  it("runs an action: only the newest answer counts, and a failure shows its text as a toast", async () => {
+    const answers: ((value: unknown) => void)[] = [];
+    const opened = await openApp({
+      commands: readyApp({ set_history_day_only: () => new Promise((done) => answers.push(done)) }, { recording_retention_period: "days7" }),
+    });
+    const { page, native } = opened;
+    await page.locator("button[data-route=general]").click();
+    const dayOnly = page.getByRole("switch", { name: "ลบประวัติเมื่อครบ 24 ชั่วโมง" });
+    const toasts = () => page.locator(".toast").allTextContents();
+
+    // The second call supersedes the first: its success re-reads the settings, and the
+    // first call's failure, answered later, shows nothing.
+    await dayOnly.click({ force: true });
+    await dayOnly.click({ force: true });
+    await expect.poll(() => answers.length).toBe(2);
+    const reads = native.callsOf("get_app_settings").length;
+    answers[1](null);
+    await expect.poll(() => native.callsOf("get_app_settings").length).toBe(reads + 1);
+    answers[0](Promise.reject(new Rejection("database is locked")));
+
+    await dayOnly.click({ force: true });
+    await expect.poll(() => answers.length).toBe(3);
+    answers[2](Promise.reject(new Rejection("ลบประวัติเก่าไม่สำเร็จ")));
+    await expect.poll(toasts).toEqual(["ลบประวัติเก่าไม่สำเร็จ"]);
+    expect(native.callsOf("set_history_day_only").map((call) => call.args)).toEqual([
+      { enabled: true },
+      { enabled: true },
+      { enabled: true },
+    ]);
+    expect(native.callsOf("get_app_settings")).toHaveLength(reads + 1);
+  });
+
   it("re-reads the record on settings-changed, and the device list too for the microphone", async () => {
     const opened = await openApp();
     const { native } = opened;

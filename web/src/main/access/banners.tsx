@@ -1,8 +1,9 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useEvent } from "../../shared/hooks";
+import { useCommand, useEvent } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { events, plainEvents } from "../../shared/ipc/events";
+import type { SecureInputStatus } from "../../shared/ipc/types";
 import { openUrl } from "../../shared/services/opener";
 import { Button } from "../../shared/ui/Button";
 import { Icon } from "../../shared/ui/Icon";
@@ -12,15 +13,12 @@ import { initializeAfterGrant } from "../shell/trust";
 /** Shown while the banner has learnt that Accessibility is missing; it cannot be dismissed. */
 export function AccessibilityBanner() {
   const { t } = useTranslation();
-  const [trusted, setTrusted] = useState(true);
-  useEffect(() => {
-    commands.getAxState().then(
-      (state) => setTrusted(state.trusted),
-      () => undefined,
-    );
-  }, []);
+  const read = useCommand(() => commands.getAxState(), []);
+  // The watchdog's events are newer than any answer; an unreadable state counts as granted.
+  const [pushed, setPushed] = useState<boolean | null>(null);
+  const trusted = pushed ?? read.value?.trusted ?? true;
   useEvent(events.axStateEvent, (state) => {
-    setTrusted(state.trusted);
+    setPushed(state.trusted);
     if (state.trusted) {
       initializeAfterGrant();
     }
@@ -37,14 +35,6 @@ export function AccessibilityBanner() {
       </Button>
     </div>
   );
-}
-
-export interface SecureInputStatus {
-  sustained?: boolean;
-  degraded_bindings?: string[];
-  uncovered_bindings?: string[];
-  recorder_blocked?: boolean;
-  culprit_name?: string | null;
 }
 
 function isDue(status: SecureInputStatus | null): boolean {
@@ -73,21 +63,17 @@ export function secureInputText(status: SecureInputStatus): { key: string; value
 
 export function SecureInputBanner() {
   const { t } = useTranslation();
-  const [status, setStatus] = useState<SecureInputStatus | null>(null);
+  const read = useCommand(() => commands.getSecureInputStatus(), []);
+  const [pushed, setPushed] = useState<SecureInputStatus | null>(null);
   const [dismissed, setDismissed] = useState(false);
-  const mounted = useRef(true);
-
   useEffect(() => {
-    mounted.current = true;
-    commands.getSecureInputStatus().then(
-      (answer) => mounted.current && setStatus(answer as SecureInputStatus),
-      (error: unknown) => console.error("Failed to fetch secure input status:", error),
-    );
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-  useEvent(plainEvents.secureInputChanged, (payload) => setStatus(payload as SecureInputStatus));
+    if (read.error !== undefined) {
+      console.error("Failed to fetch secure input status:", read.error);
+    }
+  }, [read.error]);
+  useEvent(plainEvents.secureInputChanged, setPushed);
+  // A change the native side sent is newer than the first read.
+  const status = pushed ?? read.value ?? null;
 
   const due = isDue(status);
   useEffect(() => {

@@ -8,11 +8,6 @@ import { accountHolder } from "./account";
 import { insertIntoFocusedField } from "./ownWindow";
 import { resolveRoute, type RouteName } from "./sections";
 
-interface RecordingError {
-  error_type?: string;
-  detail?: string | null;
-}
-
 function startOfToday(now: Date): number {
   return new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
 }
@@ -44,8 +39,7 @@ export function useGlobalListeners(switchSection: (target: RouteName) => void): 
     }
   });
 
-  useEvent(plainEvents.recordingError, (raw) => {
-    const error = (raw ?? {}) as RecordingError;
+  useEvent(plainEvents.recordingError, (error) => {
     if (error.error_type === "microphone_permission_denied") {
       const generic = t("errors.micPermissionDenied.generic");
       const key = `errors.micPermissionDenied.${platform()}`;

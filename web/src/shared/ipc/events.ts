@@ -30,13 +30,13 @@ export const events = {
   streamTextEvent: typed<T.StreamTextEvent>("stream-text-event"),
 };
 
-/** The events whose payload has no named type, keyed by name in lower camel case. */
+/** The events the pages know by name rather than by payload type, keyed by name in lower camel case. */
 export const plainEvents = {
   checkForUpdates: typed<null>("check-for-updates"),
   hideOverlay: typed<null>("hide-overlay"),
   micLevel: typed<(number | null)[]>("mic-level"),
   navigate: typed<string>("navigate"),
-  overlayCopy: typed<unknown>("overlay-copy"),
+  overlayCopy: typed<T.OverlayCopy>("overlay-copy"),
   overlayDone: typed<string>("overlay-done"),
   overlayFold: typed<null>("overlay-fold"),
   overlayFeature: typed<string>("overlay-feature"),
@@ -44,10 +44,10 @@ export const plainEvents = {
   overlayNotice: typed<string>("overlay-notice"),
   overlayOffline: typed<boolean>("overlay-offline"),
   ownWindowDictation: typed<string>("own-window-dictation"),
-  recordingError: typed<unknown>("recording-error"),
+  recordingError: typed<T.RecordingError>("recording-error"),
   recordingReady: typed<null>("recording-ready"),
-  secureInputChanged: typed<unknown>("secure-input-changed"),
-  settingsChanged: typed<unknown>("settings-changed"),
+  secureInputChanged: typed<T.SecureInputStatus>("secure-input-changed"),
+  settingsChanged: typed<T.SettingsChanged>("settings-changed"),
   showOverlay: typed<string>("show-overlay"),
   themeChanged: typed<string>("theme-changed"),
   transcriptionError: typed<string>("transcription-error"),

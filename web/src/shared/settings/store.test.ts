@@ -58,6 +58,80 @@ describe("settings store", () => {
     }
   });
 
+  it("sends every setting the pages change to its own command under its argument name", async () => {
+    // [key, value, command, argument object]: a setter missing from the generated table
+    // sends nothing, and its row fails.
+    const rows: [string, unknown, string, Record<string, unknown>][] = [
+      ["always_on_microphone", true, "update_microphone_mode", { alwaysOn: true }],
+      ["audio_feedback", false, "change_audio_feedback_setting", { enabled: false }],
+      ["audio_feedback_volume", 0.5, "change_audio_feedback_volume_setting", { volume: 0.5 }],
+      ["sound_theme", "pop", "change_sound_theme_setting", { theme: "pop" }],
+      ["start_hidden", true, "change_start_hidden_setting", { enabled: true }],
+      ["autostart_enabled", true, "change_autostart_setting", { enabled: true }],
+      ["update_checks_enabled", false, "change_update_checks_setting", { enabled: false }],
+      ["shortcut_activation", "toggle", "change_shortcut_activation_setting", { activation: "toggle" }],
+      ["hold_threshold_ms", 300, "change_hold_threshold_ms_setting", { ms: 300 }],
+      ["selected_microphone", "Yeti", "set_selected_microphone", { deviceName: "Yeti" }],
+      ["selected_channel", undefined, "set_selected_channel", { channel: null }],
+      ["clamshell_microphone", null, "set_clamshell_microphone", { deviceName: "default" }],
+      ["selected_output_device", "Default", "set_selected_output_device", { deviceName: "default" }],
+      ["history_enabled", false, "set_history_enabled", { enabled: false }],
+      ["overlay_position", "top", "change_overlay_position_setting", { position: "top" }],
+      ["debug_mode", true, "change_debug_mode_setting", { enabled: true }],
+      ["custom_words", ["mirn"], "update_custom_words", { words: ["mirn"] }],
+      ["paste_delay_ms", 60, "change_paste_delay_ms_setting", { ms: 60 }],
+      ["paste_delay_after_ms", 70, "change_paste_delay_after_ms_setting", { ms: 70 }],
+      ["reliable_paste", true, "change_reliable_paste_setting", { enabled: true }],
+      ["paste_method", "direct", "change_paste_method_setting", { method: "direct" }],
+      ["typing_tool", "xdotool", "change_typing_tool_setting", { tool: "xdotool" }],
+      ["external_script_path", null, "change_external_script_path_setting", { path: null }],
+      ["clipboard_handling", "copy_to_clipboard", "change_clipboard_handling_setting", { handling: "copy_to_clipboard" }],
+      ["auto_submit", true, "change_auto_submit_setting", { enabled: true }],
+      ["auto_submit_key", "ctrl_enter", "change_auto_submit_key_setting", { key: "ctrl_enter" }],
+      ["notes_hotkey_enabled", true, "change_notes_hotkey_enabled_setting", { enabled: true }],
+      ["polish_off", true, "change_polish_off_setting", { enabled: true }],
+      ["context_aware", false, "change_context_aware_setting", { enabled: false }],
+      ["voice_command_enabled", true, "change_voice_command_enabled_setting", { enabled: true }],
+      ["learn_from_edits", true, "change_learn_from_edits_setting", { enabled: true }],
+      ["paste_last_enabled", false, "change_paste_last_enabled_setting", { enabled: false }],
+      ["mute_while_recording", true, "change_mute_while_recording_setting", { enabled: true }],
+      ["append_trailing_space", true, "change_append_trailing_space_setting", { enabled: true }],
+      ["log_level", "debug", "set_log_level", { level: "debug" }],
+      ["app_language", "en", "change_app_language_setting", { language: "en" }],
+      ["theme", "dark", "change_theme_setting", { theme: "dark" }],
+      ["experimental_enabled", true, "change_experimental_enabled_setting", { enabled: true }],
+      ["lazy_stream_close", true, "change_lazy_stream_close_setting", { enabled: true }],
+      ["overlay_style", "live", "change_overlay_style_setting", { style: "live" }],
+      ["overlay_mascot", "cat", "change_overlay_mascot_setting", { mascot: "cat" }],
+      ["mascot_style", { name: "x" }, "change_mascot_style_setting", { style: { name: "x" } }],
+      ["buddy_mood", "wild", "change_buddy_mood_setting", { mood: "wild" }],
+      ["pet_roam", { enabled: true }, "change_pet_roam_setting", { settings: { enabled: true } }],
+      ["vad_enabled", false, "change_vad_enabled_setting", { enabled: false }],
+      ["show_tray_icon", false, "change_show_tray_icon_setting", { enabled: false }],
+      ["extra_recording_buffer_ms", 200, "change_extra_recording_buffer_setting", { ms: 200 }],
+    ];
+    const table: CommandTable = { get_app_settings: () => record() };
+    for (const [, , cmd] of rows) {
+      table[cmd] = () => null;
+    }
+    install(table);
+    const store = new SettingsStore();
+    await store.refreshSettings();
+    for (const [key, value, cmd, args] of rows) {
+      native.calls.length = 0;
+      await store.updateSetting(key as never, value as never);
+      expect(native.calls.map((call) => [call.cmd, call.args]), key).toEqual([[cmd, args]]);
+    }
+    // The keys the native side keeps itself have no row.
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    for (const key of ["keyboard_implementation", "show_whats_new_on_update", "whats_new_last_seen_version"]) {
+      native.calls.length = 0;
+      await store.updateSetting(key as never, true as never);
+      expect(native.calls, key).toEqual([]);
+    }
+    expect(warn).toHaveBeenCalledTimes(3);
+  });
+
   it("changes only the copy for a key without a command", async () => {
     install({ get_app_settings: () => record() });
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);

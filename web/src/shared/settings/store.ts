@@ -1,62 +1,16 @@
 import { commands, type Result } from "../ipc/commands";
 import { plainEvents } from "../ipc/events";
+import { SETTING_SETTERS } from "../ipc/settings";
 import type { AppSettings, AudioDevice, CustomSounds } from "../ipc/types";
 
 export type SettingKey = keyof AppSettings;
 type Sender = (value: never) => Promise<Result<unknown>>;
 
-const deviceName = (value: unknown) => (value === "Default" || value === null || value === undefined ? "default" : String(value));
-
-/** One change command per key; the value goes out unchanged unless a row says otherwise. */
-export const CHANGE_TABLE: Partial<Record<SettingKey, Sender>> = {
-  always_on_microphone: (v: boolean) => commands.updateMicrophoneMode(v),
-  audio_feedback: (v: boolean) => commands.changeAudioFeedbackSetting(v),
-  audio_feedback_volume: (v: number) => commands.changeAudioFeedbackVolumeSetting(v),
-  sound_theme: (v: string) => commands.changeSoundThemeSetting(v),
-  start_hidden: (v: boolean) => commands.changeStartHiddenSetting(v),
-  autostart_enabled: (v: boolean) => commands.changeAutostartSetting(v),
-  update_checks_enabled: (v: boolean) => commands.changeUpdateChecksSetting(v),
-  shortcut_activation: (v: AppSettings["shortcut_activation"]) => commands.changeShortcutActivationSetting(v),
-  hold_threshold_ms: (v: number) => commands.changeHoldThresholdMsSetting(v),
-  selected_microphone: (v: string | null) => commands.setSelectedMicrophone(deviceName(v)),
-  selected_channel: (v: number | null | undefined) => commands.setSelectedChannel(v ?? null),
-  clamshell_microphone: (v: string | null) => commands.setClamshellMicrophone(deviceName(v)),
-  selected_output_device: (v: string | null) => commands.setSelectedOutputDevice(deviceName(v)),
-  history_enabled: (v: boolean) => commands.setHistoryEnabled(v),
-  overlay_position: (v: string) => commands.changeOverlayPositionSetting(v),
-  debug_mode: (v: boolean) => commands.changeDebugModeSetting(v),
-  custom_words: (v: string[]) => commands.updateCustomWords(v),
-  paste_delay_ms: (v: number) => commands.changePasteDelayMsSetting(v),
-  paste_delay_after_ms: (v: number) => commands.changePasteDelayAfterMsSetting(v),
-  reliable_paste: (v: boolean) => commands.changeReliablePasteSetting(v),
-  paste_method: (v: string) => commands.changePasteMethodSetting(v),
-  typing_tool: (v: string) => commands.changeTypingToolSetting(v),
-  external_script_path: (v: string | null) => commands.changeExternalScriptPathSetting(v),
-  clipboard_handling: (v: string) => commands.changeClipboardHandlingSetting(v),
-  auto_submit: (v: boolean) => commands.changeAutoSubmitSetting(v),
-  auto_submit_key: (v: string) => commands.changeAutoSubmitKeySetting(v),
-  notes_hotkey_enabled: (v: boolean) => commands.changeNotesHotkeyEnabledSetting(v),
-  polish_off: (v: boolean) => commands.changePolishOffSetting(v),
-  context_aware: (v: boolean) => commands.changeContextAwareSetting(v),
-  voice_command_enabled: (v: boolean) => commands.changeVoiceCommandEnabledSetting(v),
-  learn_from_edits: (v: boolean) => commands.changeLearnFromEditsSetting(v),
-  paste_last_enabled: (v: boolean) => commands.changePasteLastEnabledSetting(v),
-  mute_while_recording: (v: boolean) => commands.changeMuteWhileRecordingSetting(v),
-  append_trailing_space: (v: boolean) => commands.changeAppendTrailingSpaceSetting(v),
-  log_level: (v: AppSettings["log_level"]) => commands.setLogLevel(v),
-  app_language: (v: string) => commands.changeAppLanguageSetting(v),
-  theme: (v: string) => commands.changeThemeSetting(v),
-  experimental_enabled: (v: boolean) => commands.changeExperimentalEnabledSetting(v),
-  lazy_stream_close: (v: boolean) => commands.changeLazyStreamCloseSetting(v),
-  overlay_style: (v: string) => commands.changeOverlayStyleSetting(v),
-  overlay_mascot: (v: AppSettings["overlay_mascot"]) => commands.changeOverlayMascotSetting(v),
-  mascot_style: (v: AppSettings["mascot_style"]) => commands.changeMascotStyleSetting(v),
-  buddy_mood: (v: AppSettings["buddy_mood"]) => commands.changeBuddyMoodSetting(v),
-  pet_roam: (v: AppSettings["pet_roam"]) => commands.changePetRoamSetting(v),
-  vad_enabled: (v: boolean) => commands.changeVadEnabledSetting(v),
-  show_tray_icon: (v: boolean) => commands.changeShowTrayIconSetting(v),
-  extra_recording_buffer_ms: (v: number) => commands.changeExtraRecordingBufferSetting(v),
-};
+/**
+ * One change command per key, generated from the command list where each setter names
+ * its setting; the value goes out unchanged unless the setter's row says otherwise.
+ */
+export const CHANGE_TABLE: Partial<Record<SettingKey, Sender>> = SETTING_SETTERS;
 
 export const DEFAULT_DEVICE: AudioDevice = { index: "default", name: "Default", is_default: true };
 
@@ -312,8 +266,7 @@ export class SettingsStore {
     await Promise.all([this.loadDefaultSettings(), this.refreshSettings(), this.checkCustomSounds(), this.loadUpdateChecksLocked()]);
     await plainEvents.settingsChanged.listen((event) => {
       void this.refreshSettings();
-      const payload = event.payload as { setting?: unknown } | null;
-      if (payload?.setting === "selected_microphone") {
+      if (event.payload?.setting === "selected_microphone") {
         void this.refreshAudioDevices();
       }
     });

@@ -128,11 +128,14 @@ export interface ToggleRowProps extends Omit<SettingRowProps, "children" | "titl
   checked: boolean;
   onChange: (checked: boolean) => void;
   updating?: boolean;
+  /** A control that stands beside the switch. */
+  extra?: ReactNode;
 }
 
-export function ToggleRow({ label, checked, onChange, updating = false, disabled = false, ...row }: ToggleRowProps) {
+export function ToggleRow({ label, checked, onChange, updating = false, disabled = false, extra, ...row }: ToggleRowProps) {
   return (
     <SettingRow title={label} disabled={disabled} {...row}>
+      {extra}
       <label className="toggle" data-updating={updating}>
         <input
           type="checkbox"

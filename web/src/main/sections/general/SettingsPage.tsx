@@ -5,6 +5,7 @@ import { Dropdown } from "../../../shared/ui/Dropdown";
 import { SettingRow, SettingsGroup, ToggleRow } from "../../../shared/ui/SettingRow";
 import { applyTheme, asTheme } from "../../../shared/theme";
 import { THEMES } from "../../../shared/storage";
+import { HistoryRows } from "./HistoryRows";
 
 function LanguageRow() {
   const { t, i18n } = useTranslation();
@@ -69,6 +70,7 @@ export function SettingsPage() {
       <SettingsGroup title={t("settings.groups.general")}>
         <LanguageRow />
         <ThemeRow />
+        <HistoryRows />
         <SettingToggle name="polishOff" setting="polish_off" />
         <SettingToggle name="contextAware" setting="context_aware" inline />
       </SettingsGroup>
