@@ -57,6 +57,8 @@ export function useCommand<T>(call: () => Promise<T>, deps: readonly unknown[]):
       (error: unknown) => mine === generation.current && setState((old) => ({ ...old, error, loading: false })),
     );
   }, []);
+  // The caller names what the query depends on, as with useEffect itself.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useEffect(run, deps);
   useEffect(() => () => void generation.current++, []);
   return { ...state, reload: run };

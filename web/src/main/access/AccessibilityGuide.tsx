@@ -33,6 +33,7 @@ export function AccessibilityGuide({ button }: { button: string }) {
           </li>
         </ul>
         <div className="ax-guide-buttons" aria-hidden="true">
+          {/* eslint-disable-next-line react/jsx-no-literals -- a picture of the list's buttons, hidden from readers */}
           {"+   −"}
         </div>
       </div>

@@ -53,8 +53,7 @@ export class AccountHolder {
       return this.inFlight;
     }
     const mine = ++this.generation;
-    let run: Promise<void> | undefined;
-    run = (async () => {
+    const run: Promise<void> = (async () => {
       await Promise.resolve();
       try {
         const status = await this.deps.fetch();

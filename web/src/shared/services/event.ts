@@ -38,6 +38,8 @@ export async function listen<T>(event: string, handler: EventHandler<T>): Promis
 export async function once<T>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
   let unlistenFn: UnlistenFn | undefined;
   let fired = false;
+  // Declared before the subscription exists: an event may arrive before it is assigned.
+  // eslint-disable-next-line prefer-const
   unlistenFn = await listen<T>(event, (received) => {
     if (fired) {
       return;
