@@ -53,7 +53,10 @@ export class AccountHolder {
       return this.inFlight;
     }
     const mine = ++this.generation;
-    const run: Promise<void> = (async () => {
+    let run: Promise<void> | undefined;
+    // The task compares itself with the fetch under way, so it is named before it runs.
+    // eslint-disable-next-line prefer-const
+    run = (async () => {
       await Promise.resolve();
       try {
         const status = await this.deps.fetch();

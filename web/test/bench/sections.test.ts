@@ -1,0 +1,134 @@
+// Each section's first render and its redraw on an event, in Chromium with the production
+// build and the fake bridge. A render counts as done at the last change of the page that
+// it causes (the page then stays still for QUIET_MS); long tasks are the browser's own
+// count of main-thread tasks over 50 ms. A section's page sets its targets in its row.
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, expect, it } from "vitest";
+import type { RouteName } from "../../src/main/shell/sections";
+import { MAIN_PAGE, PageHarness } from "../harness";
+import { readyApp } from "../pages/fixtures";
+
+interface SectionBench {
+  route: RouteName;
+  /** The event whose redraw is measured while the section shows. */
+  event: string;
+  payload: unknown;
+  targets?: { firstRenderMs?: number; redrawMs?: number };
+}
+
+const SETTINGS_CHANGED = { event: "settings-changed", payload: { setting: "theme", value: "system" } };
+
+const SECTIONS: SectionBench[] = [
+  { route: "home", ...SETTINGS_CHANGED },
+  { route: "words", ...SETTINGS_CHANGED },
+  { route: "buddy", ...SETTINGS_CHANGED },
+  { route: "stats", event: "stats-changed", payload: null },
+  { route: "notes", ...SETTINGS_CHANGED },
+  { route: "debug", ...SETTINGS_CHANGED },
+  { route: "account", ...SETTINGS_CHANGED },
+  { route: "general", ...SETTINGS_CHANGED },
+  { route: "help", ...SETTINGS_CHANGED },
+];
+
+const RUNS = 5;
+const QUIET_MS = 150;
+
+const harness = new PageHarness();
+beforeAll(() => harness.start());
+afterAll(() => harness.stop());
+
+interface Probe {
+  started: number;
+  lastChange: number;
+  longTasks: number[];
+}
+
+// Watches the page's changes and long tasks from now on.
+function watch(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const probe = { started: 0, lastChange: 0, longTasks: [] as number[] };
+    (window as unknown as { __benchProbe: Probe }).__benchProbe = probe;
+    new MutationObserver(() => (probe.lastChange = performance.now())).observe(document.body, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      characterData: true,
+    });
+    new PerformanceObserver((list) => probe.longTasks.push(...list.getEntries().map((entry) => entry.duration))).observe({
+      type: "longtask",
+    });
+  });
+}
+
+/** What starts a render: a click on a section's sidebar button, or a native event. */
+type Start = { route: string } | { event: string; payload: unknown };
+
+// Starts the render in the page and answers the time to the last change it caused.
+async function timeToStill(page: Page, start: Start): Promise<number> {
+  await page.evaluate((what) => {
+    const probe = (window as unknown as { __benchProbe: Probe }).__benchProbe;
+    probe.started = performance.now();
+    probe.lastChange = probe.started;
+    if ("route" in what) {
+      document.querySelector<HTMLButtonElement>(`button[data-route="${what.route}"]`)?.click();
+    } else {
+      (window as unknown as { __MIRN_FAKE__: { emit(e: string, p: unknown): void } }).__MIRN_FAKE__.emit(what.event, what.payload);
+    }
+  }, start);
+  for (;;) {
+    const still = await page.evaluate(
+      (quiet) => performance.now() - (window as unknown as { __benchProbe: Probe }).__benchProbe.lastChange >= quiet,
+      QUIET_MS,
+    );
+    if (still) {
+      break;
+    }
+    await new Promise((resolve) => setTimeout(resolve, QUIET_MS / 3));
+  }
+  return page.evaluate(() => {
+    const probe = (window as unknown as { __benchProbe: Probe }).__benchProbe;
+    return Math.round(probe.lastChange - probe.started);
+  });
+}
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+it("measures each section's first render and its redraw on an event", async () => {
+  const opened = await harness.open(MAIN_PAGE, { commands: readyApp({}, { debug_mode: true }) });
+  const { page } = opened;
+  await page.getByRole("navigation").waitFor();
+  await watch(page);
+  const failures: string[] = [];
+  for (const section of SECTIONS) {
+    const away = section.route === "home" ? "help" : "home";
+    const renders: number[] = [];
+    const redraws: number[] = [];
+    const longTasksBefore = await page.evaluate(() => (window as unknown as { __benchProbe: Probe }).__benchProbe.longTasks.length);
+    for (let run = 0; run < RUNS; run += 1) {
+      await timeToStill(page, { route: away });
+      renders.push(await timeToStill(page, { route: section.route }));
+      await page.locator(`[data-page="${section.route}"]`).waitFor({ state: "attached" });
+      redraws.push(await timeToStill(page, { event: section.event, payload: section.payload }));
+    }
+    const longTasks = await page.evaluate(
+      (from) => (window as unknown as { __benchProbe: Probe }).__benchProbe.longTasks.slice(from).map(Math.round),
+      longTasksBefore,
+    );
+    const render = median(renders);
+    const redraw = median(redraws);
+    console.log(
+      `[ BENCH ] section ${section.route}: first render median ${render} ms (${renders.join(", ")}), ` +
+        `redraw on ${section.event} median ${redraw} ms (${redraws.join(", ")}), ` +
+        `long tasks over 50 ms: ${longTasks.length}${longTasks.length ? ` (${longTasks.join(", ")} ms)` : ""}`,
+    );
+    const { firstRenderMs, redrawMs } = section.targets ?? {};
+    if (firstRenderMs !== undefined && render > firstRenderMs) {
+      failures.push(`${section.route}: first render ${render} ms > ${firstRenderMs} ms`);
+    }
+    if (redrawMs !== undefined && redraw > redrawMs) {
+      failures.push(`${section.route}: redraw ${redraw} ms > ${redrawMs} ms`);
+    }
+  }
+  await harness.finish();
+  expect(failures).toEqual([]);
+}, 600_000);
