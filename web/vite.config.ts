@@ -55,6 +55,18 @@ export default defineConfig({
         },
       },
       {
+        // Pages in the built program's GTK shell under Xvfb; run by ctest once it is built.
+        extends: true,
+        test: {
+          name: "desktop",
+          include: ["test/desktop/**/*.test.ts"],
+          environment: "node",
+          testTimeout: 180_000,
+          hookTimeout: 180_000,
+          maxWorkers: 1,
+        },
+      },
+      {
         // Pages against the native dispatch; run by ctest once the native side is built.
         extends: true,
         test: {

@@ -78,6 +78,7 @@ constexpr FieldRule FIELD_RULES[] = {
     {"state", is_string, "`state` must be a string"},
     {"sim", is_string, "`sim` must be a facility name"},
     {"op", is_string, "`op` must be an operation name"},
+    {"script", is_string, "`script` must be a function body"},
 };
 
 const char* wrong_field(const json& request) {
@@ -202,6 +203,11 @@ void ControlSocket::add_sim_op(const std::string& facility, const std::string& o
   ops_[facility + "." + op] = std::move(fn);
 }
 
+void ControlSocket::set_page_script(PageScript fn) {
+  std::lock_guard lock(mutex_);
+  page_script_ = std::move(fn);
+}
+
 void ControlSocket::broadcast(const std::string& line) {
   std::vector<std::shared_ptr<Connection>> targets;
   {
@@ -298,6 +304,19 @@ void ControlSocket::handle_line(const std::shared_ptr<Connection>& conn, const s
       list.push_back(std::move(entry));
     }
     return resolve(dump(list));
+  }
+  if (request.contains("script")) {
+    PageScript run;
+    {
+      std::lock_guard lock(mutex_);
+      run = page_script_;
+    }
+    if (!run) return reject("unknown request");
+    run(request.value("as", std::string("main")), request["script"].get<std::string>(),
+        [conn, id](bool ok, const std::string& value) {
+          conn->write(answer_line(id, ok, ok ? value_text(value) : text_value(value)));
+        });
+    return;
   }
   // The rest drives the simulated platform, which a desktop run does not have.
   if (!sim_) return reject("unknown request");

@@ -42,6 +42,13 @@ class ControlSocket {
   // Adds or replaces an operation; later subsystems add theirs.
   void add_sim_op(const std::string& facility, const std::string& op, SimOp fn);
 
+  // Runs {"script": async function body, "as": label} in that window's page and answers
+  // the result's JSON, or rejects with the failure's text. `done` may be called later,
+  // on the main thread. Only a shell with real pages has one.
+  using ScriptDone = std::function<void(bool ok, const std::string& value)>;
+  using PageScript = std::function<void(const std::string& label, const std::string& body, ScriptDone done)>;
+  void set_page_script(PageScript fn);
+
   struct Connection;
 
  private:
@@ -61,6 +68,7 @@ class ControlSocket {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::mutex mutex_;
   std::map<std::string, SimOp> ops_;
+  PageScript page_script_;
   std::vector<std::shared_ptr<Connection>> connections_;
   std::vector<std::thread> readers_;
   std::thread acceptor_;

@@ -148,6 +148,12 @@ class LinuxSet final : public PlatformSet {
     if (audio_unavailable_) LOG_WARN("No PulseAudio server: running without audio devices ({})", *audio_unavailable_);
 #ifdef MIRN_TEST_HOOKS
     control_ = start_control_socket(app, nullptr);
+    if (control_) {
+      control_->set_page_script([desktop = linux_.get()](const std::string& label, const std::string& body,
+                                                         ControlSocket::ScriptDone done) {
+        desktop->run_page_script(label, body, std::move(done));
+      });
+    }
 #endif
   }
 

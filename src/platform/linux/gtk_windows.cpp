@@ -443,6 +443,34 @@ PResult<void> GtkWindows::emit(const std::string& label, const std::string& name
   return {};
 }
 
+#ifdef MIRN_TEST_HOOKS
+void GtkWindows::run_page_script(const std::string& label, const std::string& body, ScriptDone done) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return done(false, "no window " + label);
+  if (!from_app_page(*it->second)) return done(false, "no app page in " + label);
+  auto* pending = new ScriptDone(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      it->second->web, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<ScriptDone> finish(static_cast<ScriptDone*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (!value) {
+          std::string text = error ? error->message : "script failed";
+          if (error) g_error_free(error);
+          return (*finish)(false, text);
+        }
+        // Undefined has no JSON form; it reads as null.
+        char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+        std::string text = json ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+        (*finish)(true, text);
+      },
+      pending);
+}
+#endif
+
 PResult<void> GtkWindows::send_channel(const std::string& label, std::uint32_t channel, const std::string& frame_json) {
   auto it = views_.find(label);
   if (it == views_.end()) return std::unexpected(missing(label));

@@ -3,6 +3,7 @@
 // context shared by all views, navigation locked to that origin and a script-message
 // bridge for invokes, replies and events. Main thread only.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +42,14 @@ class GtkWindows final : public WindowSystem {
 
   // The toplevel of a label, for the floating-panel facility; nullptr when absent.
   _GtkWidget* toplevel(const std::string& label) const;
+
+#ifdef MIRN_TEST_HOOKS
+  // Test builds: runs `body` as the body of an async function in the page of `label` and
+  // hands `done` its result as JSON text (true), or the failure's text (false). `done`
+  // runs once, on the main thread.
+  using ScriptDone = std::function<void(bool ok, const std::string& value)>;
+  void run_page_script(const std::string& label, const std::string& body, ScriptDone done);
+#endif
 
   struct View;
   struct Shared;

@@ -85,6 +85,13 @@ utils::Result<std::unique_ptr<LinuxPlatform>> LinuxPlatform::create(bool launche
   return std::unique_ptr<LinuxPlatform>(new LinuxPlatform(std::make_unique<Parts>(launched_at_login)));
 }
 
+#ifdef MIRN_TEST_HOOKS
+void LinuxPlatform::run_page_script(const std::string& label, const std::string& body,
+                                    std::function<void(bool ok, const std::string& value)> done) {
+  parts_->windows.run_page_script(label, body, std::move(done));
+}
+#endif
+
 Facilities LinuxPlatform::facilities() {
   auto& p = *parts_;
   return Facilities{p.loop,      p.windows,     p.panels, p.screens, p.tray,      p.notifications, p.opener,

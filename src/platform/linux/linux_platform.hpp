@@ -1,7 +1,9 @@
 #pragma once
 // The real desktop set: GTK 3 + WebKitGTK on X11, Ayatana AppIndicator, libnotify.
 // No toolkit type appears here.
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/facilities.hpp"
 #include "utils/error.hpp"
@@ -18,6 +20,12 @@ class LinuxPlatform {
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
   Facilities facilities();
+
+#ifdef MIRN_TEST_HOOKS
+  // Test builds: runs an async function body in a page; see GtkWindows::run_page_script.
+  void run_page_script(const std::string& label, const std::string& body,
+                       std::function<void(bool ok, const std::string& value)> done);
+#endif
 
   struct Parts;
 

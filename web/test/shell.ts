@@ -1,0 +1,214 @@
+// The built program's real GTK shell (WebKitGTK) on a private Xvfb, with the production
+// pages it embeds: a page test opens a section there and reads what it shows. Needs the
+// program built with the test hooks (path in MIRN_EXE; ctest sets it).
+import { spawn, type ChildProcess } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, watch, writeFileSync } from "node:fs";
+import { createConnection, type Socket } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { RouteName } from "../src/main/shell/sections";
+
+/** A failure bound only: every wait ends on the event it waits for. */
+const DEADLINE_MS = 90_000;
+
+function deadline<T>(what: string, promise: Promise<T>): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expired = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`gave up waiting for ${what}`)), DEADLINE_MS);
+  });
+  return Promise.race([promise, expired]).finally(() => clearTimeout(timer));
+}
+
+// Xvfb picks a free display and writes its number to the descriptor it is given.
+async function startXvfb(): Promise<{ process: ChildProcess; display: string }> {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const display = await deadline(
+    "Xvfb",
+    new Promise<string>((resolve, reject) => {
+      let text = "";
+      xvfb.stdio[3]!.on("data", (chunk: Buffer) => {
+        text += chunk.toString();
+        if (text.includes("\n")) {
+          resolve(`:${text.trim()}`);
+        }
+      });
+      xvfb.once("exit", (code) => reject(new Error(`Xvfb exited (${code})`)));
+    }),
+  );
+  return { process: xvfb, display };
+}
+
+// Resolves once `path` exists in `folder`, watching the folder rather than the clock.
+function appeared(folder: string, name: string, program: ChildProcess): Promise<void> {
+  return deadline(
+    `${name} in ${folder}`,
+    new Promise<void>((resolve, reject) => {
+      const watcher = watch(folder, () => {
+        if (existsSync(join(folder, name))) {
+          watcher.close();
+          resolve();
+        }
+      });
+      program.once("exit", (code) => {
+        watcher.close();
+        reject(new Error(`the program exited (${code}) before ${name} appeared`));
+      });
+      if (existsSync(join(folder, name))) {
+        watcher.close();
+        resolve();
+      }
+    }),
+  );
+}
+
+// In the page: resolves with check()'s first truthy answer, re-checking on every change.
+const UNTIL = `const until = (check) => new Promise((resolve) => {
+  const first = check();
+  if (first) return resolve(first);
+  const observer = new MutationObserver(() => {
+    const value = check();
+    if (value) { observer.disconnect(); resolve(value); }
+  });
+  observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+});`;
+
+export interface ShellOptions {
+  /** Members of the stored settings record; onboarding is done unless they say otherwise. */
+  settings?: Record<string, unknown>;
+}
+
+export class DesktopShell {
+  private nextId = 1;
+  private buffer = "";
+  private readonly pending = new Map<number, { resolve: (v: unknown) => void; reject: (e: Error) => void }>();
+
+  private constructor(
+    private readonly dir: string,
+    private readonly xvfb: ChildProcess,
+    private readonly program: ChildProcess,
+    private readonly socket: Socket,
+  ) {
+    socket.setEncoding("utf8");
+    socket.on("data", (chunk: string) => this.receive(chunk));
+  }
+
+  static async start(options: ShellOptions = {}): Promise<DesktopShell> {
+    const exe = process.env.MIRN_EXE;
+    if (!exe) {
+      throw new Error("MIRN_EXE is not set (run this test through ctest)");
+    }
+    const dir = mkdtempSync(join(tmpdir(), "mirn-shell-"));
+    const home = join(dir, "home");
+    const runtime = join(dir, "run");
+    const appData = join(home, "Library/Application Support/app.mirn.mac");
+    mkdirSync(appData, { recursive: true });
+    mkdirSync(runtime, { mode: 0o700 });
+    chmodSync(runtime, 0o700);
+    const settings = { settings_schema_version: 5, onboarding_completed: true, ...options.settings };
+    writeFileSync(join(appData, "settings_store.json"), JSON.stringify({ settings }));
+
+    const { process: xvfb, display } = await startXvfb();
+    const program = spawn(exe, [], {
+      stdio: ["ignore", "ignore", "inherit"],
+      env: {
+        PATH: process.env.PATH,
+        HOME: home,
+        XDG_RUNTIME_DIR: runtime,
+        DISPLAY: display,
+        MIRN_PLATFORM: "linux",
+        MIRN_LOG: "debug",
+        MIRN_SIM_CONTROL: join(dir, "control.sock"),
+      },
+    });
+    try {
+      await appeared(dir, "control.sock", program);
+      const socket = await new Promise<Socket>((resolve, reject) => {
+        const s = createConnection(join(dir, "control.sock"), () => resolve(s));
+        s.once("error", reject);
+      });
+      return new DesktopShell(dir, xvfb, program, socket);
+    } catch (error) {
+      program.kill("SIGKILL");
+      xvfb.kill();
+      rmSync(dir, { recursive: true, force: true });
+      throw error;
+    }
+  }
+
+  /** The app's log so far, for a failure's message. */
+  log(): string {
+    const path = join(this.dir, "home/Library/Logs/app.mirn.mac/mirn.log");
+    return existsSync(path) ? readFileSync(path, "utf8") : "";
+  }
+
+  /**
+   * Runs `body` as an async function in the page of `label`, with `until(check)` in scope,
+   * and answers its JSON result. Before the page has loaded, the shell refuses; the
+   * request is sent again once the shell has taken the refusal.
+   */
+  async script<T>(body: string, label = "main"): Promise<T> {
+    return deadline(
+      `a script in ${label}`,
+      (async () => {
+        for (;;) {
+          try {
+            return (await this.request({ script: `${UNTIL}\n${body}`, as: label })) as T;
+          } catch (error) {
+            if (!String((error as Error).message).startsWith("no app page")) {
+              throw error;
+            }
+            // Leaves the shell's main loop to the loading page between two asks.
+            await new Promise((resolve) => setTimeout(resolve, 50));
+          }
+        }
+      })(),
+    );
+  }
+
+  /** Opens a section by its sidebar button, as a user does, once the sidebar app shows. */
+  async openSection(route: RouteName): Promise<void> {
+    await this.script(`
+      const button = await until(() => document.querySelector('nav button[data-route="${route}"]'));
+      button.click();
+      await until(() => document.querySelector('[data-page="${route}"]'));
+      return null;`);
+  }
+
+  async stop(): Promise<number | null> {
+    this.socket.destroy();
+    const exited = new Promise<number | null>((resolve) => this.program.once("exit", (code) => resolve(code)));
+    this.program.kill("SIGTERM");
+    const code = await deadline("the program's exit", exited);
+    this.xvfb.kill();
+    rmSync(this.dir, { recursive: true, force: true });
+    return code;
+  }
+
+  private request(message: Record<string, unknown>): Promise<unknown> {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      this.socket.write(`${JSON.stringify({ id, ...message })}\n`);
+    });
+  }
+
+  private receive(chunk: string): void {
+    this.buffer += chunk;
+    for (let end = this.buffer.indexOf("\n"); end >= 0; end = this.buffer.indexOf("\n")) {
+      const message = JSON.parse(this.buffer.slice(0, end)) as { id?: number; resolve?: unknown; reject?: unknown };
+      this.buffer = this.buffer.slice(end + 1);
+      const waiter = message.id === undefined ? undefined : this.pending.get(message.id);
+      if (!waiter) {
+        continue;
+      }
+      this.pending.delete(message.id!);
+      if ("reject" in message) {
+        waiter.reject(new Error(String(message.reject)));
+      } else {
+        waiter.resolve(message.resolve);
+      }
+    }
+  }
+}
