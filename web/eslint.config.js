@@ -11,6 +11,18 @@ const BRIDGE_MODULES = ["**/shared/bridge", "**/shared/bridge/*"];
 // Attributes a user reads or hears; their texts come from the catalogue like any other.
 const SPOKEN_ATTRIBUTES = /^(aria-label|aria-description|aria-placeholder|aria-valuetext|alt|title|placeholder)$/;
 
+// Native and user text is rendered as text, never as markup.
+const NO_MARKUP = [
+  {
+    selector: "MemberExpression[property.name=/^(innerHTML|outerHTML)$/]",
+    message: "Render text as React text; never through innerHTML.",
+  },
+  {
+    selector: "CallExpression[callee.property.name='insertAdjacentHTML']",
+    message: "Render text as React text; never as markup.",
+  },
+];
+
 export default tseslint.config(
   { ignores: ["dist/**", "node_modules/**"] },
   {
@@ -30,17 +42,7 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
       // Native and user text is rendered as text, never as markup.
       "react/no-danger": "error",
-      "no-restricted-syntax": [
-        "error",
-        {
-          selector: "MemberExpression[property.name=/^(innerHTML|outerHTML)$/]",
-          message: "Render text as React text; never through innerHTML.",
-        },
-        {
-          selector: "CallExpression[callee.property.name='insertAdjacentHTML']",
-          message: "Render text as React text; never as markup.",
-        },
-      ],
+      "no-restricted-syntax": ["error", ...NO_MARKUP],
     },
   },
   {
@@ -76,14 +78,7 @@ export default tseslint.config(
           selector: `JSXAttribute[name.name=${SPOKEN_ATTRIBUTES}] > Literal`,
           message: "Texts a user reads come from the catalogue: t(\"…\").",
         },
-        {
-          selector: "MemberExpression[property.name=/^(innerHTML|outerHTML)$/]",
-          message: "Render text as React text; never through innerHTML.",
-        },
-        {
-          selector: "CallExpression[callee.property.name='insertAdjacentHTML']",
-          message: "Render text as React text; never as markup.",
-        },
+        ...NO_MARKUP,
       ],
     },
   },
