@@ -339,7 +339,14 @@ describe("the settings store", () => {
     await expect.poll(() => answers.length).toBe(3);
     answers[2](Promise.reject(new Rejection("ลบประวัติเก่าไม่สำเร็จ")));
     await expect.poll(toasts).toEqual(["ลบประวัติเก่าไม่สำเร็จ"]);
+
+    // A failure without a text of its own (the bridge broke) speaks the page's language.
+    await dayOnly.click({ force: true });
+    await expect.poll(() => answers.length).toBe(4);
+    answers[3](Promise.reject(new Error("bridge broke")));
+    await expect.poll(async () => (await toasts())[1]?.startsWith("ไม่สำเร็จ — ลองอีกครั้ง")).toBe(true);
     expect(native.callsOf("set_history_day_only").map((call) => call.args)).toEqual([
+      { enabled: true },
       { enabled: true },
       { enabled: true },
       { enabled: true },
