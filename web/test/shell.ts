@@ -55,6 +55,10 @@ function appeared(folder: string, name: string, program: ChildProcess): Promise<
         watcher.close();
         reject(new Error(`the program exited (${code}) before ${name} appeared`));
       });
+      program.once("error", (error) => {
+        watcher.close();
+        reject(error);
+      });
       if (existsSync(join(folder, name))) {
         watcher.close();
         resolve();
@@ -64,15 +68,22 @@ function appeared(folder: string, name: string, program: ChildProcess): Promise<
 }
 
 // In the page: resolves with check()'s first truthy answer, re-checking on every change.
+// The window holds the waiting observer, so that nothing waiting is collected.
 const UNTIL = `const until = (check) => new Promise((resolve) => {
   const first = check();
   if (first) return resolve(first);
+  const waiting = (window.__mirnWaiting ||= new Set());
   const observer = new MutationObserver(() => {
     const value = check();
-    if (value) { observer.disconnect(); resolve(value); }
+    if (value) { observer.disconnect(); waiting.delete(observer); resolve(value); }
   });
+  waiting.add(observer);
   observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
 });`;
+
+// The shell's answers while no page of ours is loaded, and WebKit's when the document a
+// script waited in went away (the page loaded anew).
+const PAGE_NOT_THERE = /^no app page|no longer reachable/;
 
 export interface ShellOptions {
   /** Members of the stored settings record; onboarding is done unless they say otherwise. */
@@ -145,8 +156,8 @@ export class DesktopShell {
 
   /**
    * Runs `body` as an async function in the page of `label`, with `until(check)` in scope,
-   * and answers its JSON result. Before the page has loaded, the shell refuses; the
-   * request is sent again once the shell has taken the refusal.
+   * and answers its JSON result. Before the page has loaded, or when the document the
+   * script ran in was replaced, the request is sent again to the page now there.
    */
   async script<T>(body: string, label = "main"): Promise<T> {
     return deadline(
@@ -156,7 +167,7 @@ export class DesktopShell {
           try {
             return (await this.request({ script: `${UNTIL}\n${body}`, as: label })) as T;
           } catch (error) {
-            if (!String((error as Error).message).startsWith("no app page")) {
+            if (!PAGE_NOT_THERE.test(String((error as Error).message))) {
               throw error;
             }
             // Leaves the shell's main loop to the loading page between two asks.
