@@ -10,7 +10,9 @@ export function HistoryRows() {
   const { t } = useTranslation();
   const { settings, updateSetting, isUpdating, refreshSettings } = useSettings();
   const clear = useAction(() => commands.clearHistory(), {
-    onSuccess: () => void toast.success(t("settings.historyToggle.cleared")),
+    onSuccess: () => {
+      toast.success(t("settings.historyToggle.cleared"));
+    },
   });
   const dayOnly = useAction((enabled: boolean) => commands.setHistoryDayOnly(enabled), { onSuccess: refreshSettings });
   const historyOn = settings?.history_enabled ?? false;
