@@ -214,7 +214,7 @@ bool agent_wait_due(const State& state, const Clock& clock, const platform::Idle
 void cheer(State& state, Instant now) {
   if (state.last_cheer_at && now - *state.last_cheer_at < CHEER_GAP) return;
   state.last_cheer_at = now;
-  pose(state, Pose::Cheer, now, milliseconds{1500}, false);
+  pose(state, Pose::Cheer, now, CHEER_LENGTH, false);
 }
 
 void schedule_next_stroll(State& state, Instant now) {

@@ -25,6 +25,7 @@ struct ModeTable {
 const ModeTable& mode_table(Mode mode);
 
 inline constexpr Seconds CHEER_GAP{600};
+inline constexpr std::chrono::milliseconds CHEER_LENGTH{1500};
 inline constexpr Range FIRST_STROLL{Seconds{5}, Seconds{15}};
 
 // off absent and a perimeter present.

@@ -29,7 +29,6 @@ constexpr double NOD_IDLE_S = 5;
 constexpr Duration NOD_LENGTH = 1200ms;
 constexpr Duration FLAG_CLEAR_AFTER = 3s;
 constexpr double FLAG_CLEAR_IDLE_S = 2;
-constexpr Duration CHEER_LENGTH = 1500ms;
 constexpr Duration CLICK_POSE = 3s;
 constexpr Duration CLICK_COOLDOWN = 12s;
 

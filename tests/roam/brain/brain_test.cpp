@@ -2,12 +2,16 @@
 // clicks, snoozes, garden levels and the daily summary.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "roam/brain/tick.hpp"
 #include "roam/brain/view.hpp"
 #include "pet_harness.hpp"
+#include "roam/saved/state_file.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -61,6 +65,37 @@ TEST(Brain, RoamingReportsOnlyChanges) {
   Pet restarted(1, reported);
   restarted.tick();
   EXPECT_TRUE(restarted.events().empty());
+}
+
+TEST(Brain, SavesWhenTheReportedStateOrTheGreetingChanges) {
+  test_support::TempDir dir;
+  Pet pet;
+  pet.state.state_path = dir.path() / "pet_roam.json";
+  pet.tick();
+  roam::LoadedState saved = roam::load_roam_state(*pet.state.state_path, pet.source.sample().unix_ms);
+  EXPECT_EQ(saved.saved.reported, true);
+  EXPECT_TRUE(saved.saved.intro_done);
+
+  // A folder in the file's place: the save fails, the state goes on.
+  std::filesystem::remove(*pet.state.state_path);
+  std::filesystem::create_directory(*pet.state.state_path);
+  pet.state.off = Off::Mdm;
+  pet.after(1s);
+  EXPECT_EQ(pet.state.saved.reported, false);
+  EXPECT_EQ(pet.events().size(), 2u);
+}
+
+TEST(Brain, LocalClockSampleReadsTheTimeZone) {
+  ::setenv("TZ", "ICT-7", 1);
+  ::tzset();
+  utils::FakeClock clock{utils::Clock::WallTime{std::chrono::seconds{roam_test::START_UNIX_S + 15 * 3600}}};
+  roam::Clock c = roam::LocalClockSource(clock).sample();
+  EXPECT_EQ(c.now, clock.now());
+  EXPECT_EQ(c.unix_ms, (roam_test::START_UNIX_S + 15 * 3600) * 1000ull);
+  EXPECT_EQ(c.hour, 7);  // 00:00 UTC is 07:00 in Bangkok
+  EXPECT_EQ(c.day, 20260303u);
+  ::unsetenv("TZ");
+  ::tzset();
 }
 
 TEST(Brain, FlagInputsWithinTenSecondsAreDropped) {
