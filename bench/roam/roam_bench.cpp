@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <variant>
 #include <vector>
 
 #include "platform/idle_time.hpp"
@@ -69,18 +70,22 @@ void BM_BrainTickPlansAStroll(benchmark::State& state) {
   std::vector<double> micros;
   micros.reserve(1 << 20);
   std::uint64_t seed = 1;
+  double walks = 0;
   for (auto _ : state) {
     state.PauseTiming();
     roam::State s = due;
-    s.rng = seed++;
+    s.rng = (seed++) * 0x9E3779B97F4A7C15ull;
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     roam::brain::brain_tick(s, env, roam::brain::input::Tick{});
     auto took = std::chrono::steady_clock::now() - start;
     benchmark::DoNotOptimize(s.act);
+    if (std::holds_alternative<roam::brain::act::Walk>(s.act)) walks += 1;
     if (micros.size() < micros.capacity()) micros.push_back(std::chrono::duration<double, std::micro>(took).count());
   }
   record_p99(state, micros);
+  // About three due strolls in four become walks at energy 1 (the rest are fidgets).
+  state.counters["walk_share"] = walks / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_BrainTickPlansAStroll);
 
