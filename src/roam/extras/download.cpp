@@ -7,7 +7,7 @@
 #include "fsutil/private_dir.hpp"
 #include "json/write.hpp"
 #include "logging/log.hpp"
-#include "roam/extras/fetch.hpp"
+#include "roam/extras/internal.hpp"
 #include "roam/extras/names.hpp"
 #include "roam/extras/store.hpp"
 #include "roam/extras/texts.hpp"
@@ -21,11 +21,6 @@ namespace fs = std::filesystem;
 // A WebP file is a RIFF container whose form type, at offset 8, is "WEBP".
 bool is_webp(std::string_view body) {
   return body.size() >= 12 && body.starts_with("RIFF") && body.substr(8, 4) == "WEBP";
-}
-
-bool something_at(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
 }
 
 std::string progress_payload(const std::string& id, std::size_t done, std::size_t total) {
@@ -79,6 +74,11 @@ std::expected<std::string, FetchError> fetch(const api::HttpClient& client, cons
   return std::move(answer->body);
 }
 
+bool something_at(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
 Answer<void> ExtrasStore::download(const std::string& id, const std::vector<std::string>& files) {
   const bool names_ok =
       is_breed_id(id) && !files.empty() && std::ranges::all_of(files, [&id](const auto& f) { return valid_file(id, f); });
@@ -96,7 +96,7 @@ Answer<void> ExtrasStore::download(const std::string& id, const std::vector<std:
 Answer<void> ExtrasStore::download_locked(const fs::path& breed, const std::string& id,
                                           const std::vector<std::string>& files) {
   std::error_code ignored;
-  fs::remove(breed / ".done", ignored);
+  fs::remove(breed / DONE_MARKER, ignored);
   api::HttpClient client(deps_.trust);
   const std::string strips = deps_.base + "/pets/";
   for (std::size_t n = 1; n <= files.size(); ++n) {
@@ -109,7 +109,7 @@ Answer<void> ExtrasStore::download_locked(const fs::path& breed, const std::stri
     }
     deps_.emit(PROGRESS_EVENT, progress_payload(id, n, files.size()));
   }
-  auto done = fsutil::atomic_write(breed / ".done", joined(files));
+  auto done = fsutil::atomic_write(breed / DONE_MARKER, joined(files));
   if (!done) return std::unexpected(done.error().detail);
   LOG_DEBUG("pet extras of {} complete ({} files)", id, files.size());
   deps_.emit(CHANGED_EVENT, json::dump(json::Value(id)));

@@ -10,7 +10,7 @@
 #include "fsutil/private_read.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
-#include "roam/extras/fetch.hpp"
+#include "roam/extras/internal.hpp"
 #include "roam/extras/names.hpp"
 #include "roam/extras/texts.hpp"
 #include "utils/base64.hpp"
@@ -22,13 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view DATA_URL_PREFIX = "data:image/webp;base64,";
-constexpr const char* DONE_MARKER = ".done";
-
-// Anything at the path counts, a dangling link included; nothing is followed.
-bool something_at(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
-}
 
 // The entry names of a folder, or nothing when it cannot be listed.
 std::optional<std::vector<std::string>> list_names(const fs::path& folder) {
