@@ -103,11 +103,9 @@ Answer<std::string> ExtrasStore::strip(const std::string& id, const std::string&
   if (!folder) return std::unexpected(folder.error());
   auto bytes = fsutil::read_private(*folder / id / file, MAX_STRIP_BYTES);
   if (!bytes) return std::unexpected(bytes.error().detail);
-  std::string out;
-  out.reserve(DATA_URL_PREFIX.size() + (bytes->size() + 2) / 3 * 4);
-  out.append(DATA_URL_PREFIX);
-  out.append(utils::base64_encode(*bytes));
-  return out;
+  std::string encoded = utils::base64_encode(*bytes);
+  encoded.insert(0, DATA_URL_PREFIX);
+  return encoded;
 }
 
 std::shared_ptr<std::mutex> ExtrasStore::breed_lock(const std::string& id) {
