@@ -206,6 +206,14 @@ ApiError Api::pet_error(std::uint16_t status, std::string_view code) {
 
 runtime::Task<ApiResult<json::Value>> Api::send(std::string method, std::string path, std::optional<std::string> token,
                                                 std::chrono::milliseconds timeout, BodyStep body) {
+  auto text = co_await send_text(std::move(method), std::move(path), std::move(token), timeout, std::move(body));
+  if (!text) co_return std::unexpected(std::move(text.error()));
+  co_return parse_or_null(*text);
+}
+
+runtime::Task<ApiResult<std::string>> Api::send_text(std::string method, std::string path,
+                                                     std::optional<std::string> token,
+                                                     std::chrono::milliseconds timeout, BodyStep body) {
   HttpRequest request;
   request.method = std::move(method);
   request.url = origin_ + path;
@@ -218,8 +226,8 @@ runtime::Task<ApiResult<json::Value>> Api::send(std::string method, std::string 
     LOG_DEBUG("{} failed: {} ({})", path, answer.error().code, answer.error().detail);
     co_return std::unexpected(ApiError::network(answer.error().code));
   }
+  if (answer->status >= 200 && answer->status <= 299) co_return std::move(answer->body);
   json::Value parsed = parse_or_null(answer->body);
-  if (answer->status >= 200 && answer->status <= 299) co_return parsed;
   std::string code = error_code(parsed);
   co_return std::unexpected(ApiError::http(answer->status, std::move(code), json::dump(parsed)));
 }

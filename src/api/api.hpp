@@ -26,6 +26,7 @@
 #include "api/keychain.hpp"
 #include "api/records.hpp"
 #include "json/value.hpp"
+#include "pet/records.hpp"
 #include "runtime/async.hpp"
 
 namespace platform {
@@ -153,11 +154,15 @@ class Api {
                                                    std::optional<std::string> operation_id);
 
   // /api/pet with the caller's method and body, using only a token the device already
-  // holds: no registration, no resend. Answers the 2xx answer for the pet to read (a
-  // snapshot that does not read is its 502 "pet_unavailable"), the service's error as is,
-  // or its own: 401 "logged_out", 401 "unauthorized" (no token; nothing sent), 409
+  // holds: no registration, no resend. Answers the snapshot of a 2xx answer (one that does
+  // not read strictly is 502 "pet_unavailable"), the service's error as is, or its own:
+  // 401 "logged_out", 401 "unauthorized" (no token; nothing sent), 409
   // "pet_account_changed" (the account changed while the request was out).
-  runtime::Task<ApiResult<json::Value>> pet_request(std::string method, std::optional<json::Value> body);
+  runtime::Task<ApiResult<pet::PetSnapshot>> pet_request(std::string method, std::optional<json::Value> body);
+  // GET /api/pet: the garden as it is.
+  runtime::Task<ApiResult<pet::PetSnapshot>> pet_snapshot();
+  // POST /api/pet with {"action": action, "payload": payload}: the garden after the action.
+  runtime::Task<ApiResult<pet::PetSnapshot>> pet_action(std::string action, json::Value payload);
   static ApiError pet_error(std::uint16_t status, std::string_view code);
 
  private:
@@ -166,6 +171,10 @@ class Api {
                                               std::chrono::milliseconds timeout, std::uint64_t generation,
                                               bool sign_in);
   runtime::Task<ApiResult<std::string>> register_device(std::uint64_t generation, bool sign_in);
+  // send, with the body of a 2xx answer as it came.
+  runtime::Task<ApiResult<std::string>> send_text(std::string method, std::string path,
+                                                  std::optional<std::string> token,
+                                                  std::chrono::milliseconds timeout, BodyStep body);
 
   bool allowed_locked(bool sign_in) const;
   ApiError moved_error_locked() const;

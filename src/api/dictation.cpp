@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api.hpp"
+#include "pet/read.hpp"
 
 namespace api {
 
@@ -72,7 +73,7 @@ runtime::Task<ApiResult<BatchResp>> Api::upload_batch(std::string upload_url, st
   co_return read_answer<BatchResp>(*answer, BatchResp::from_value);
 }
 
-runtime::Task<ApiResult<json::Value>> Api::pet_request(std::string method, std::optional<json::Value> body) {
+runtime::Task<ApiResult<pet::PetSnapshot>> Api::pet_request(std::string method, std::optional<json::Value> body) {
   if (is_logged_out()) co_return std::unexpected(pet_error(401, "logged_out"));
   auto generation = auth_snapshot(false);
   if (!generation) co_return std::unexpected(generation.error());
@@ -81,14 +82,35 @@ runtime::Task<ApiResult<json::Value>> Api::pet_request(std::string method, std::
   if (!*token) co_return std::unexpected(pet_error(401, "unauthorized"));
   const std::string sent = **token;
 
-  auto answer = co_await send(std::move(method), "/api/pet", sent, PET_TIMEOUT, json_body(std::move(body)));
+  BodyStep step = json_body(std::move(body));
+  std::string path = "/api/pet";
+  auto answer = co_await send_text(std::move(method), std::move(path), sent, PET_TIMEOUT, std::move(step));
   if (is_logged_out()) co_return std::unexpected(pet_error(401, "logged_out"));
   {
     std::lock_guard lock(auth_mutex_);
     const bool same = generation_ == *generation && !logged_out_ && token_ && *token_ == sent;
     if (!same) co_return std::unexpected(pet_error(409, "pet_account_changed"));
   }
-  co_return answer;
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
+  // The garden is read from the answer's own text, so that a key named twice is seen.
+  auto snapshot = pet::parse_snapshot(*answer);
+  if (!snapshot) co_return std::unexpected(pet_error(502, "pet_unavailable"));
+  co_return std::move(*snapshot);
+}
+
+runtime::Task<ApiResult<pet::PetSnapshot>> Api::pet_snapshot() {
+  std::string method = "GET";
+  std::optional<json::Value> body;
+  co_return co_await pet_request(std::move(method), std::move(body));
+}
+
+runtime::Task<ApiResult<pet::PetSnapshot>> Api::pet_action(std::string action, json::Value payload) {
+  json::Value body = json::Value::object();
+  body["action"] = std::move(action);
+  body["payload"] = std::move(payload);
+  std::string method = "POST";
+  std::optional<json::Value> sent = std::move(body);
+  co_return co_await pet_request(std::move(method), std::move(sent));
 }
 
 }  // namespace api

@@ -27,6 +27,11 @@ struct HttpRequest {
   // The bearer credential; sent in the Authorization header, never logged.
   std::optional<std::string> bearer;
   std::chrono::milliseconds timeout{10'000};
+  std::chrono::milliseconds connect_timeout = CONNECT_TIMEOUT;
+  // Gives up ("timeout") once the answer arrives slower than this many bytes per second
+  // for the whole window; 0 never does.
+  std::uint32_t low_speed_bytes_per_s = 0;
+  std::chrono::seconds low_speed_window{0};
   std::string body;
   std::vector<std::string> headers;  // "Name: value"
   // Answers larger than this fail with "too_large" (downloads raise it).

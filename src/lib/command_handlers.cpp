@@ -9,12 +9,14 @@
 #include "ax/install.hpp"
 #include "autostart/commands.hpp"
 #include "bridge/dispatcher.hpp"
+#include "buddy/commands.hpp"
 #include "overlay/install.hpp"
 #include "commands/account/account_commands.hpp"
 #include "commands/account/google_commands.hpp"
 #include "commands/app/app_commands.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "commands/history/install.hpp"
+#include "commands/pet/garden_commands.hpp"
 #include "commands/local_data/install.hpp"
 #include "data_export/commands.hpp"
 #include "framework/app.hpp"
@@ -35,6 +37,7 @@
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
 #include "queue/app/install.hpp"
+#include "roam/extras/install.hpp"
 #include "runtime/runtime.hpp"
 #include "secure_input/install.hpp"
 #include "settings/commands.hpp"
@@ -161,6 +164,10 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   autostart::install_autostart_commands(app, *dispatcher, settings_store(app), app_emitter(app));
   data_export::install_data_export_commands(
       app, *dispatcher, deps.clock, [&rt = deps.runtime](std::function<void()> work) { return rt.spawn_blocking(std::move(work)); });
+  buddy::install_commands(*dispatcher, settings_store(app));
+  commands::pet::install_garden_commands(app, *dispatcher, deps.runtime, deps.web_service);
+  roam::extras::install_commands(app, *dispatcher,
+                                 [&rt = deps.runtime](std::function<void()> work) { rt.spawn_blocking(std::move(work)); });
 }
 
 }  // namespace lib

@@ -15,13 +15,15 @@ struct RoamMsg {
   // AccountCleared: the account was signed out on this Mac. Redraw: the capsule gave the
   // overlay window back. From the tray: Recording (a dictation started or ended, in
   // `recording`), SnoozeUntil (hide until `until_ms` Unix milliseconds; none ends the
-  // hiding), Snooze (`minutes`, origin in `detail`), AllowDisplay, TurnOff.
-  enum class Kind { Stop, Signal, AccountCleared, Redraw, Recording, SnoozeUntil, Snooze, AllowDisplay, TurnOff };
+  // hiding), Snooze (`minutes`, origin in `detail`), AllowDisplay, TurnOff. From the
+  // buddy garden: Level (the buddy's `level` after each answer of the service).
+  enum class Kind { Stop, Signal, AccountCleared, Redraw, Recording, SnoozeUntil, Snooze, AllowDisplay, TurnOff, Level };
   Kind kind = Kind::Signal;
   std::string detail;
   bool recording = false;
   std::optional<std::int64_t> until_ms;
   std::uint32_t minutes = 0;
+  std::uint32_t level = 0;
 };
 
 using RoamSender = utils::Sender<RoamMsg>;

@@ -10,21 +10,32 @@ namespace {
 constexpr std::string_view STANDARD = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view URL_SAFE = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
+// Writes through a pointer into the sized text: strips of a megabyte are encoded on the
+// main thread, where a per-character append costs several times as much.
 std::string encode(std::span<const std::uint8_t> in, std::string_view alphabet, bool pad) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= in.size(); i += 3) {
-    std::uint32_t v = std::uint32_t{in[i]} << 16 | std::uint32_t{in[i + 1]} << 8 | in[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(alphabet[(v >> shift) & 0x3f]);
+  const std::size_t whole = in.size() / 3;
+  const std::size_t rest = in.size() - whole * 3;
+  const std::size_t tail = rest == 0 ? 0 : (pad ? 4 : rest + 1);
+  std::string out(whole * 4 + tail, '\0');
+  char* o = out.data();
+  const std::uint8_t* p = in.data();
+  const char* a = alphabet.data();
+  for (std::size_t k = 0; k < whole; ++k, p += 3, o += 4) {
+    const std::uint32_t v = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    o[0] = a[v >> 18];
+    o[1] = a[(v >> 12) & 0x3f];
+    o[2] = a[(v >> 6) & 0x3f];
+    o[3] = a[v & 0x3f];
   }
-  std::size_t rest = in.size() - i;
   if (rest == 0) return out;
-  std::uint32_t v = std::uint32_t{in[i]} << 16 | (rest == 2 ? std::uint32_t{in[i + 1]} << 8 : 0);
-  out.push_back(alphabet[(v >> 18) & 0x3f]);
-  out.push_back(alphabet[(v >> 12) & 0x3f]);
-  if (rest == 2) out.push_back(alphabet[(v >> 6) & 0x3f]);
-  if (pad) out.append(rest == 1 ? "==" : "=");
+  const std::uint32_t v = std::uint32_t{p[0]} << 16 | (rest == 2 ? std::uint32_t{p[1]} << 8 : 0);
+  o[0] = a[(v >> 18) & 0x3f];
+  o[1] = a[(v >> 12) & 0x3f];
+  if (rest == 2) o[2] = a[(v >> 6) & 0x3f];
+  if (pad) {
+    if (rest == 1) o[2] = '=';
+    o[3] = '=';
+  }
   return out;
 }
 

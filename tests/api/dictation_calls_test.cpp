@@ -341,6 +341,12 @@ TEST_F(DictationCalls, AnUploadAddressThatCouldLeaveTheServiceIsRefusedBeforeAny
 
 class PetRequest : public api::testing::WebApiTest {};
 
+const std::string SNAPSHOT =
+    R"({"pet":{"id":"p","name":"มิ้น","buddy":"cat","style":{"body":"","accent":"","accessories":[],"name":"",)"
+    R"("pixels":[],"face":[2,4]},"level":2},"progress":{"usage_ms":1,"usage_count":1,"level":2,)"
+    R"("level_progress_percent":5,"discoveries":[]},"social":{"available":true,"enabled":false,"verified":false,)"
+    R"("friends":[],"incoming":[],"outgoing":[],"waves":[],"blocked":[]},"server_day":"3"})";
+
 TEST_F(PetRequest, UsesTheHeldTokenOnlyAndPassesAnswersThrough) {
   auto api = make_api();
   // No token yet: nothing is sent and the device is not registered for it.
@@ -351,13 +357,21 @@ TEST_F(PetRequest, UsesTheHeldTokenOnlyAndPassesAnswersThrough) {
 
   ASSERT_TRUE(run(api->registered_snapshot(false)).has_value());
   const auto token = web_.issued_tokens().at(0);
-  web_.push("GET", "/api/pet", {.body = R"({"pet":{"name":"มิ้น"},"server_day":3})"});
+  web_.push("GET", "/api/pet", {.body = SNAPSHOT});
   auto snapshot = run(api->pet_request("GET", std::nullopt));
   ASSERT_TRUE(snapshot.has_value()) << snapshot.error().to_string();
-  EXPECT_EQ((*snapshot)["server_day"], 3);
+  EXPECT_EQ(snapshot->server_day, "3");
+  EXPECT_EQ(snapshot->pet.name, "มิ้น");
 
+  web_.push("POST", "/api/pet", {.body = SNAPSHOT});
   auto action = json::parse(R"({"action":"feed","payload":{"food":"fish"}})").value();
   ASSERT_TRUE(run(api->pet_request("POST", action)).has_value());
+
+  // A success that is no garden is the service's failure.
+  web_.push("GET", "/api/pet", {.body = R"({"pet":{"name":"มิ้น"},"server_day":3})"});
+  auto unreadable = run(api->pet_request("GET", std::nullopt));
+  ASSERT_FALSE(unreadable.has_value());
+  EXPECT_TRUE(unreadable.error().is(502, "pet_unavailable"));
 
   // The service's refusal comes back as is: no registration, no resend.
   web_.push("GET", "/api/pet", {.status = 401, .body = R"({"error":"unauthorized"})"});
@@ -366,7 +380,7 @@ TEST_F(PetRequest, UsesTheHeldTokenOnlyAndPassesAnswersThrough) {
   EXPECT_TRUE(refused.error().is(401, "unauthorized"));
 
   const auto sent = web_.requests("/api/pet");
-  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0].method, "GET");
   EXPECT_EQ(sent[0].body, "");
   EXPECT_EQ(sent[1].method, "POST");
@@ -380,12 +394,12 @@ TEST_F(PetRequest, UsesTheHeldTokenOnlyAndPassesAnswersThrough) {
   auto signed_out = run(api->pet_request("GET", std::nullopt));
   ASSERT_FALSE(signed_out.has_value());
   EXPECT_TRUE(signed_out.error().is(401, "logged_out"));
-  EXPECT_EQ(web_.requests("/api/pet").size(), 3u);
+  EXPECT_EQ(web_.requests("/api/pet").size(), 4u);
 }
 
 TEST_F(PetRequest, AnAnswerForAnAccountThatIsNoLongerCurrentIsDropped) {
   auto api = registered_api();
-  std::optional<ApiResult<json::Value>> answer;
+  std::optional<ApiResult<pet::PetSnapshot>> answer;
 
   // Another account is adopted while the request is out: 409 although the service said 200.
   web_.push("GET", "/api/pet", {.body = R"({"pet":{}})", .delay = 300ms});

@@ -1,0 +1,119 @@
+// The download of a breed's strips, and the one GET it and the index share.
+#include <fmt/core.h>
+#include <nlohmann/json.hpp>
+
+#include "api/http_client.hpp"
+#include "fsutil/atomic_write.hpp"
+#include "fsutil/private_dir.hpp"
+#include "json/write.hpp"
+#include "logging/log.hpp"
+#include "roam/extras/internal.hpp"
+#include "roam/extras/names.hpp"
+#include "roam/extras/store.hpp"
+#include "roam/extras/texts.hpp"
+#include "utils/crypto.hpp"
+
+namespace roam::extras {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A WebP file is a RIFF container whose form type, at offset 8, is "WEBP".
+bool is_webp(std::string_view body) {
+  return body.size() >= 12 && body.starts_with("RIFF") && body.substr(8, 4) == "WEBP";
+}
+
+std::string progress_payload(const std::string& id, std::size_t done, std::size_t total) {
+  json::OrderedValue payload = json::OrderedValue::object();
+  payload["id"] = id;
+  payload["done"] = done;
+  payload["total"] = total;
+  return json::dump(payload);
+}
+
+std::string joined(const std::vector<std::string>& files) {
+  std::string out;
+  for (const auto& file : files) {
+    if (!out.empty()) out.push_back('\n');
+    out.append(file);
+  }
+  return out;
+}
+
+// Stores the strip whole under a name of its own (two downloads of one breed never share
+// a temporary), synced, then renamed into place. The folder is not created again: a
+// removal while downloading ends the download here.
+Answer<void> store_strip(const fs::path& folder, const std::string& file, std::string_view body) {
+  auto suffix = utils::random_hex(8);
+  if (!suffix) return std::unexpected(fmt::format("write {}: no random name", (folder / file).string()));
+  fsutil::WriteOptions options{.temp_name = file + "." + *suffix + ".part", .fresh_temp = true};
+  auto written = fsutil::atomic_write(folder / file, body, options);
+  if (!written) return std::unexpected(written.error().detail);
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, FetchError> fetch(const api::HttpClient& client, const std::string& url,
+                                             std::size_t max_bytes, const Limits& limits) {
+  api::HttpRequest request;
+  request.url = url;
+  request.timeout = limits.per_file;
+  request.connect_timeout = limits.connect_timeout;
+  request.low_speed_bytes_per_s = limits.low_speed_bytes_per_s;
+  request.low_speed_window = limits.low_speed_window;
+  request.max_bytes = max_bytes;
+  auto answer = client.perform(request);
+  if (!answer) {
+    const auto& e = answer.error();
+    return std::unexpected(FetchError{e.code == "too_large", fmt::format(fmt::runtime(HTTP_FAILED), url, e.detail)});
+  }
+  if (answer->status < 200 || answer->status > 299) {
+    return std::unexpected(FetchError{false, fmt::format(fmt::runtime(HTTP_STATUS), answer->status, url)});
+  }
+  return std::move(answer->body);
+}
+
+bool something_at(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+Answer<void> ExtrasStore::download(const std::string& id, const std::vector<std::string>& files) {
+  const bool names_ok =
+      is_breed_id(id) && !files.empty() && std::ranges::all_of(files, [&id](const auto& f) { return valid_file(id, f); });
+  if (!names_ok) return std::unexpected(std::string(BAD_NAME));
+  auto folder = root();
+  if (!folder) return std::unexpected(folder.error());
+  const fs::path breed = *folder / id;
+  if (auto made = fsutil::create_private_dirs(breed); !made) return std::unexpected(made.error().detail);
+
+  auto lock = breed_lock(id);
+  std::lock_guard hold(*lock);
+  return download_locked(breed, id, files);
+}
+
+Answer<void> ExtrasStore::download_locked(const fs::path& breed, const std::string& id,
+                                          const std::vector<std::string>& files) {
+  std::error_code ignored;
+  fs::remove(breed / DONE_MARKER, ignored);
+  api::HttpClient client(deps_.trust);
+  const std::string strips = deps_.base + "/pets/";
+  for (std::size_t n = 1; n <= files.size(); ++n) {
+    const std::string& file = files[n - 1];
+    if (!something_at(breed / file)) {
+      auto body = fetch(client, strips + file, MAX_STRIP_BYTES, deps_.limits);
+      if (!body) return std::unexpected(file + ": " + body.error().text);
+      if (!is_webp(*body)) return std::unexpected(fmt::format(fmt::runtime(NOT_WEBP), file));
+      if (auto stored = store_strip(breed, file, *body); !stored) return stored;
+    }
+    deps_.emit(PROGRESS_EVENT, progress_payload(id, n, files.size()));
+  }
+  auto done = fsutil::atomic_write(breed / DONE_MARKER, joined(files));
+  if (!done) return std::unexpected(done.error().detail);
+  LOG_DEBUG("pet extras of {} complete ({} files)", id, files.size());
+  deps_.emit(CHANGED_EVENT, json::dump(json::Value(id)));
+  return {};
+}
+
+}  // namespace roam::extras

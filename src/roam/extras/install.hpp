@@ -1,0 +1,28 @@
+#pragma once
+// The extras commands in the running app.
+#include <functional>
+#include <memory>
+
+#include "roam/extras/store.hpp"
+
+namespace bridge {
+class Dispatcher;
+}
+namespace framework {
+class App;
+}
+
+namespace roam::extras {
+
+// Runs a job on the blocking pool.
+using Blocking = std::function<void(std::function<void()> job)>;
+
+// The six commands over `store`: the index and the download as jobs on `blocking`, the
+// others inside the dispatch.
+void install_handlers(bridge::Dispatcher& dispatcher, std::shared_ptr<ExtrasStore> store, Blocking blocking);
+
+// Set-up, main thread, once: a store over the app's data folder and the web service,
+// sending its events to every page, kept for the run; then install_handlers.
+void install_commands(framework::App& app, bridge::Dispatcher& dispatcher, Blocking blocking);
+
+}  // namespace roam::extras

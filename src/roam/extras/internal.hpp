@@ -1,0 +1,32 @@
+#pragma once
+// What the store's files share: one GET with the HTTP client's texts for its failures,
+// and the test for anything at a path. Internal.
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "roam/extras/store.hpp"
+
+namespace api {
+class HttpClient;
+}
+
+namespace roam::extras {
+
+// The completion marker in a breed's folder, written last by a complete download.
+inline constexpr const char* DONE_MARKER = ".done";
+
+struct FetchError {
+  bool too_large = false;  // the answer passed the size limit
+  std::string text;        // the HTTP client's text: the address and what went wrong
+};
+
+// The body of a 2xx answer, read whole up to `max_bytes`; no authentication header.
+std::expected<std::string, FetchError> fetch(const api::HttpClient& client, const std::string& url,
+                                             std::size_t max_bytes, const Limits& limits);
+
+// Anything at the path counts, a dangling link included; nothing is followed.
+bool something_at(const std::filesystem::path& path);
+
+}  // namespace roam::extras
