@@ -12,6 +12,7 @@
 #include "logging/log.hpp"
 #include "managers/history/database.hpp"
 #include "managers/history/recording_path.hpp"
+#include "managers/history/search_index.hpp"
 #include "utils/debug_fmt.hpp"
 #include "utils/unicode.hpp"
 
@@ -22,6 +23,9 @@ constexpr std::string_view SELECT_ROW =
     "SELECT id, file_name, timestamp, saved, title, transcription_text, post_processed_text, post_process_prompt, "
     "post_process_requested\nFROM transcription_history";
 constexpr std::int64_t PAGE_MAX = 100;
+// SQLite refuses longer LIKE patterns; the index would answer such a query without ever
+// running the LIKE, so it scans and fails as before.
+constexpr std::size_t LIKE_PATTERN_MAX = 50'000;
 
 utils::Result<std::vector<HistoryEntry>> read_all(sqlite::Statement& stmt) {
   std::vector<HistoryEntry> rows;
@@ -47,6 +51,21 @@ utils::Result<std::optional<HistoryEntry>> select_by_id(sqlite::Database& db, st
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, id);
   return read_one(*stmt);
+}
+
+// The index only proposes rows, newest first (it reads them in rowid order and the limit
+// stops it early); the scan's own LIKE decides, so the answer is the scan's. The index
+// folds all of Unicode and LIKE only ASCII, so it proposes every row LIKE accepts.
+utils::Result<std::vector<HistoryEntry>> search_with_index(sqlite::Database& db, std::string_view text,
+                                                           const std::string& pattern, std::int64_t limit) {
+  auto stmt = db.prepare(
+      "SELECT h.* FROM history_search JOIN transcription_history AS h ON h.id = history_search.rowid\n"
+      "WHERE history_search MATCH ?3\n"
+      "AND (h.transcription_text LIKE ?1 ESCAPE '\\' OR h.post_processed_text LIKE ?1 ESCAPE '\\')\n"
+      "ORDER BY history_search.rowid DESC\nLIMIT ?2");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, pattern).bind(2, limit).bind(3, search_index_phrase(text));
+  return read_all(*stmt);
 }
 
 // Backslash first, so the escapes added for "%" and "_" are not doubled again.
@@ -102,6 +121,7 @@ HistoryManager::HistoryManager(std::filesystem::path app_data, HistoryDeps deps)
   if (!app_data_.empty()) {
     recordings_ = app_data_ / RECORDINGS_DIR;
     db_path_ = app_data_ / DB_FILE;
+    upkeep_ = std::make_shared<IndexUpkeep>(db_path_, deps_.spawn_blocking);
   }
 }
 
@@ -135,7 +155,20 @@ utils::Result<void> HistoryManager::initialise() {
   if (auto purged = purge_legacy_pages(*db, marker); !purged) {
     LOG_WARN("History legacy-page cleanup deferred; will retry next launch");
   }
+  // Searches scan until the index is complete, so neither its creation failing nor its
+  // build keeps the app from starting.
+  auto index = prepare_search_index(*db);
+  if (!index) {
+    LOG_WARN("history search index unavailable, searches scan the table: {}", index.error().detail);
+    return {};
+  }
+  if (index->purge_pending) upkeep_->request_purge();
+  if (index->build_pending) upkeep_->request_build();
   return {};
+}
+
+void HistoryManager::request_purge() {
+  if (upkeep_) upkeep_->request_purge();
 }
 
 std::int64_t HistoryManager::now_secs() const {
@@ -212,6 +245,7 @@ utils::Result<HistoryEntry> HistoryManager::update_transcription(
       .bind(4, id);
   if (auto done = stmt->step(); !done) return std::unexpected(done.error());
   if (db->changes() == 0) return utils::fail("not_found", fmt::format("History entry {} not found", id));
+  request_purge();
   auto row = select_by_id(*db, id);
   if (!row) return std::unexpected(row.error());
   if (!*row) return utils::fail(std::string(sqlite::SQLITE_ERROR_CODE), std::string(sqlite::NO_ROWS));
@@ -242,12 +276,22 @@ utils::Result<std::vector<HistoryEntry>> HistoryManager::search_entries(const st
   if (!db) return std::unexpected(db.error());
   auto trimmed = utils::trim(query);
   if (trimmed.empty()) return std::vector<HistoryEntry>{};
+  if (trimmed.find('\0') != std::string_view::npos) {
+    return utils::fail("invalid_query", "Search text must not contain a NUL character");
+  }
+  const auto pattern = fmt::format("%{}%", escape_like(trimmed));
+  if (utils::count_scalars(trimmed) >= SEARCH_INDEX_MIN_QUERY && pattern.size() <= LIKE_PATTERN_MAX &&
+      search_index_ready(*db)) {
+    auto found = search_with_index(*db, trimmed, pattern, limit);
+    if (found) return found;
+    LOG_WARN("history search index failed, scanning the table: {}", found.error().detail);
+  }
   auto stmt = db->prepare(
       fmt::format("{}\nWHERE transcription_text LIKE ?1 ESCAPE '\\'\nOR post_processed_text LIKE ?1 ESCAPE '\\'\n"
                   "ORDER BY id DESC\nLIMIT ?2",
                   SELECT_ROW));
   if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, fmt::format("%{}%", escape_like(trimmed))).bind(2, limit);
+  stmt->bind(1, pattern).bind(2, limit);
   return read_all(*stmt);
 }
 
@@ -326,7 +370,9 @@ utils::Result<void> HistoryManager::delete_entry(std::int64_t id) {
   auto stmt = db->prepare("DELETE FROM transcription_history WHERE id = ?1");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, id);
-  if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+  auto done = stmt->step();
+  request_purge();
+  if (!done) return std::unexpected(done.error());
   LOG_DEBUG("Deleted history entry with id: {}", id);
   announce("deleted", id);
   return {};
@@ -342,10 +388,15 @@ utils::Result<std::size_t> HistoryManager::delete_rows(const std::vector<RowRef>
   for (const auto& row : rows) {
     stmt->reset();
     stmt->bind(1, row.id);
-    if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+    if (auto done = stmt->step(); !done) {
+      // The rows before this one are gone: what they left in the index goes too.
+      if (count > 0) request_purge();
+      return std::unexpected(done.error());
+    }
     count += static_cast<std::size_t>(db->changes());
     remove_audio(recordings_, row.file_name, true, "Failed to delete WAV file {}: {}");
   }
+  if (count > 0) request_purge();
   return count;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "managers/history/history_entry.hpp"
+#include "managers/history/index_upkeep.hpp"
 #include "settings/app_settings.hpp"
 #include "utils/clock.hpp"
 #include "utils/error.hpp"
@@ -33,6 +34,7 @@ struct HistoryDeps {
   std::function<settings::AppSettings()> settings;  // empty: the first-run settings
   bridge::EventSink* events = nullptr;              // nullptr: changes are not announced
   QueueHolds queue_holds;                           // empty: the queue is not initialised
+  SpawnBlocking spawn_blocking;                     // empty: index upkeep runs on the caller
 };
 
 // A row picked for deletion.
@@ -70,7 +72,8 @@ class HistoryManager {
   [[nodiscard]] utils::Result<std::optional<HistoryEntry>> get_entry_by_id(std::int64_t id);
   [[nodiscard]] utils::Result<std::optional<HistoryEntry>> get_latest_completed_entry();
   // Rows whose raw or pasted text contains the trimmed query literally (ASCII letters
-  // case-folded), highest id first.
+  // case-folded), highest id first. A query holding U+0000 is refused (code
+  // invalid_query): SQLite's LIKE would end the pattern there and match every row.
   [[nodiscard]] utils::Result<std::vector<HistoryEntry>> search_entries(const std::string& query, std::int64_t limit);
   // Newest first below `cursor`; at most min(limit, 100) rows, all rows without a limit.
   [[nodiscard]] utils::Result<PaginatedHistory> get_entries_page(std::optional<std::int64_t> cursor,
@@ -92,6 +95,8 @@ class HistoryManager {
 
  private:
   [[nodiscard]] utils::Result<void> initialise();
+  // After a deletion or a replaced text: the purge of what it left in the search index.
+  void request_purge();
   void announce(const char* action, const HistoryEntry& entry);
   void announce(const char* action, std::int64_t id);
   std::int64_t now_secs() const;
@@ -100,6 +105,7 @@ class HistoryManager {
   std::filesystem::path recordings_;
   std::filesystem::path db_path_;
   HistoryDeps deps_;
+  std::shared_ptr<IndexUpkeep> upkeep_;  // shared with its job in flight
 };
 
 // Each round sleeps the delay, cleans up, then rests: the first clean-up comes a minute

@@ -1,0 +1,54 @@
+#pragma once
+// The history's search index: an FTS5 trigram index over the two texts a search reads,
+// with the table itself as its content. It only narrows the rows the search's own LIKE
+// looks at, so answers are the same with or without it. It is an addition beside the
+// schema (user_version does not count it): a file without it opens, and start-up adds it.
+//
+// Triggers keep it in step with every write, inside that write's own transaction. Rows
+// older than the index are added in small batches from the newest down; until the last
+// batch is in, searches scan the table. A deletion leaves its text's trigrams in the
+// index until an FTS "optimize" rewrites it; the deletion's own transaction sets a flag
+// that the purge clears, so a purge a crash interrupted is finished at the next start.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "sqlite/database.hpp"
+#include "utils/error.hpp"
+
+namespace managers::history {
+
+inline constexpr std::string_view SEARCH_INDEX_TABLE = "history_search";
+// Shorter queries have no trigram to look up: they scan.
+inline constexpr std::size_t SEARCH_INDEX_MIN_QUERY = 3;
+// Rows added per build transaction: short enough that a save waiting on the lock never
+// comes near the 2 s busy time-out.
+inline constexpr std::int64_t SEARCH_INDEX_BATCH = 500;
+
+struct SearchIndexState {
+  bool build_pending = false;  // rows older than the index are not all in it yet
+  bool purge_pending = false;  // deleted or replaced text may still be in the index
+};
+
+// Creates the index, its triggers and its state when any of them is missing (an
+// incomplete set is dropped first), then answers what is left to do. All or nothing.
+[[nodiscard]] utils::Result<SearchIndexState> prepare_search_index(sqlite::Database& db);
+
+// Adds the newest batch of rows still missing; answers whether more are left.
+[[nodiscard]] utils::Result<bool> build_search_batch(sqlite::Database& db);
+
+// When a purge is pending: rewrites the index without what deleted rows left behind and
+// clears the flag, in one transaction. Nothing when none is pending or there is no index.
+[[nodiscard]] utils::Result<void> purge_search_index(sqlite::Database& db);
+
+// Rewrites the index whatever the flag says (the one-time privacy purge). Nothing when
+// there is no index.
+[[nodiscard]] utils::Result<void> optimize_search_index(sqlite::Database& db);
+
+// True when the index holds every row; any failure to tell reads as not ready.
+[[nodiscard]] bool search_index_ready(sqlite::Database& db);
+
+// The FTS5 query that finds `text` as one literal phrase (quotes doubled).
+std::string search_index_phrase(std::string_view text);
+
+}  // namespace managers::history
