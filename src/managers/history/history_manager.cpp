@@ -64,7 +64,7 @@ utils::Result<std::vector<HistoryEntry>> search_with_index(sqlite::Database& db,
       "AND (h.transcription_text LIKE ?1 ESCAPE '\\' OR h.post_processed_text LIKE ?1 ESCAPE '\\')\n"
       "ORDER BY history_search.rowid DESC\nLIMIT ?2");
   if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, pattern).bind(2, limit).bind(3, search_index_phrase(text));
+  stmt->bind(1, pattern).bind(2, limit).bind(3, search_index_query(text));
   return read_all(*stmt);
 }
 

@@ -1,6 +1,7 @@
 #include "managers/history/search_index.hpp"
 
 #include <functional>
+#include <vector>
 #include <optional>
 
 namespace managers::history {
@@ -171,13 +172,26 @@ bool search_index_ready(sqlite::Database& db) {
   return state && !state->build_pending;
 }
 
-std::string search_index_phrase(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
+std::string search_index_query(std::string_view text) {
+  std::vector<std::size_t> starts;  // byte offset of every character, and the end
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
   }
-  out.push_back('"');
+  starts.push_back(text.size());
+  const std::size_t chars = starts.size() - 1;
+  std::string out;
+  auto add = [&](std::size_t first) {
+    if (!out.empty()) out.push_back(' ');
+    out.push_back('"');
+    for (char c : text.substr(starts[first], starts[first + 3] - starts[first])) {
+      if (c == '"') out.push_back('"');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  };
+  if (chars < 3) return out;
+  for (std::size_t first = 0; first + 3 <= chars; first += 3) add(first);
+  if (chars % 3 != 0) add(chars - 3);
   return out;
 }
 

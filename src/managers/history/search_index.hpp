@@ -48,7 +48,10 @@ struct SearchIndexState {
 // True when the index holds every row; any failure to tell reads as not ready.
 [[nodiscard]] bool search_index_ready(sqlite::Database& db);
 
-// The FTS5 query that finds `text` as one literal phrase (quotes doubled).
-std::string search_index_phrase(std::string_view text);
+// The FTS5 query for rows that may hold `text` (at least SEARCH_INDEX_MIN_QUERY
+// characters): every trigram of a cover of `text` by non-overlapping trigrams (the last
+// may overlap), quotes doubled. Every row holding `text` holds them all; adjacency is left
+// to the LIKE. A third of the lookups of the whole phrase, and as selective in practice.
+std::string search_index_query(std::string_view text);
 
 }  // namespace managers::history

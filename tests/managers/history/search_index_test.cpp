@@ -128,7 +128,7 @@ TEST(HistorySearchIndex, AnswersEqualTheScanWithAndWithoutTheIndex) {
   // Oldest first; the one polished row is found by either of its texts.
   for (const char* text : {"ประชุมทีมเรื่องงบประมาณ", "meeting about the budget", "ประชุม budget review ตอนบ่าย",
                            "50% off", "500 items", "a_b c", "axb c", R"(C:\x\y)", "C:x", "école", "ÉCOLE du soir",
-                           "say \"hi\" now", "Привет мир", "ab"}) {
+                           "say \"hi\" now", "Привет мир", "ant bee", "ab"}) {
     env.insert(0, text);
   }
   const auto polished = env.insert(0, "raw budget words");
@@ -150,6 +150,7 @@ TEST(HistorySearchIndex, AnswersEqualTheScanWithAndWithoutTheIndex) {
       {"non-ASCII case is not folded", "привет", 100, {}},
       {"quotes are literal", "\"hi\"", 100, {"say \"hi\" now"}},
       {"absent", "ไม่มีคำนี้", 100, {}},
+      {"pieces apart are no match", "antbee", 100, {}},
       {"limit keeps the newest", "budget", 2, {"งบประมาณ polished", "ประชุม budget review ตอนบ่าย"}},
       // The index proposes "ÉCOLE du soir" first (it folds all of Unicode); the LIKE turns
       // it down and the limit still reaches the row that matches.
