@@ -53,7 +53,9 @@ class HistoryManager {
   // Creates the data folder (missing parents too) and the recordings folder with mode
   // 0700, narrowing them when they exist, then opens the database, converts older
   // bookkeeping, migrates, and runs the one-time privacy purge (whose failure is only
-  // logged). Without a data folder the manager exists but every operation fails.
+  // logged); then adds the search index when it is missing and hands its build, and a
+  // purge an earlier run left unfinished, to `spawn_blocking` (never waited for). Without
+  // a data folder the manager exists but every operation fails.
   [[nodiscard]] static utils::Result<std::shared_ptr<HistoryManager>> create(
       const std::optional<std::filesystem::path>& app_data, HistoryDeps deps = {});
 

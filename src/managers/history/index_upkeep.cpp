@@ -45,12 +45,17 @@ bool IndexUpkeep::hand_on() {
 }
 
 IndexUpkeep::Task IndexUpkeep::take_task_locked() {
-  // Deleted text goes first: the build only makes searches faster.
+  // Deleted text goes first: the build only makes searches faster. The flag is cleared
+  // as the step is taken, so a request made during the step is never lost.
   if (purge_) {
     purge_ = false;
     return Task::Purge;
   }
-  return build_ ? Task::Build : Task::None;
+  if (build_) {
+    build_ = false;
+    return Task::Build;
+  }
+  return Task::None;
 }
 
 void IndexUpkeep::run_jobs() {
@@ -67,7 +72,7 @@ void IndexUpkeep::run_jobs() {
     const bool more = run_task(task);
     {
       std::lock_guard lock(mutex_);
-      if (task == Task::Build && !more) build_ = false;
+      if (more) (task == Task::Purge ? purge_ : build_) = true;
       if (!build_ && !purge_) {
         queued_ = false;
         return;
@@ -90,10 +95,13 @@ bool IndexUpkeep::run_task(Task task) {
       return false;
     }
     if (task == Task::Purge) {
-      if (auto purged = purge_search_index(*db); !purged) {
-        LOG_WARN("history search purge deferred: {}", purged.error().detail);
+      auto more = purge_search_step(*db);
+      if (!more) {
+        // The flag in the file stays: the next deletion or start tries again.
+        LOG_WARN("history search purge deferred: {}", more.error().detail);
+        return false;
       }
-      return false;
+      return *more;
     }
     auto more = build_search_batch(*db);
     if (!more) {

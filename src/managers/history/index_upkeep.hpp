@@ -27,8 +27,8 @@ class IndexUpkeep : public std::enable_shared_from_this<IndexUpkeep> {
   void request(bool purge);
   void run_jobs();
   Task take_task_locked();
-  // One step of `task`: a purge, or one batch of the build. Answers whether the build has
-  // more batches.
+  // One step of `task` (a purge step, or one batch of the build); answers whether the
+  // task has more steps.
   bool run_task(Task task);
   bool hand_on();
 

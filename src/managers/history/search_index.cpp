@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <vector>
+
+#include <fmt/format.h>
 #include <optional>
 
 namespace managers::history {
@@ -147,15 +149,29 @@ utils::Result<bool> build_search_batch(sqlite::Database& db) {
   return more;
 }
 
-utils::Result<void> purge_search_index(sqlite::Database& db) {
-  if (!index_exists(db)) return {};
-  return write_transaction(db, [&db]() -> utils::Result<void> {
-    auto pending = db.query_int("SELECT purge_pending FROM history_search_state WHERE id = 1");
-    if (!pending) return std::unexpected(pending.error());
-    if (*pending == 0) return {};
-    if (auto r = db.exec("INSERT INTO history_search (history_search) VALUES ('optimize')"); !r) return r;
+utils::Result<bool> purge_search_step(sqlite::Database& db) {
+  if (!index_exists(db)) return false;
+  // Looked at before taking the write lock: most requests find nothing to do.
+  auto pending = db.query_int("SELECT purge_pending FROM history_search_state WHERE id = 1");
+  if (!pending) return std::unexpected(pending.error());
+  if (*pending == 0) return false;
+  constexpr int MERGES = 4;
+  const auto merge = fmt::format("INSERT INTO history_search (history_search, rank) VALUES ('merge', {})",
+                                 -SEARCH_PURGE_STEP_PAGES / MERGES);
+  bool more = true;
+  auto done = write_transaction(db, [&db, &more, &merge]() -> utils::Result<void> {
+    // A negative count merges every segment, as "optimize" does, but only that many pages
+    // at a time; a merge that changes fewer than two rows found nothing left to merge.
+    for (int i = 0; i < MERGES && more; ++i) {
+      const auto before = db.total_changes();
+      if (auto r = db.exec(merge); !r) return r;
+      more = db.total_changes() - before >= 2;
+    }
+    if (more) return {};
     return db.exec("UPDATE history_search_state SET purge_pending = 0 WHERE id = 1");
   });
+  if (!done) return std::unexpected(done.error());
+  return more;
 }
 
 utils::Result<void> optimize_search_index(sqlite::Database& db) {

@@ -7,7 +7,7 @@
 // Triggers keep it in step with every write, inside that write's own transaction. Rows
 // older than the index are added in small batches from the newest down; until the last
 // batch is in, searches scan the table. A deletion leaves its text's trigrams in the
-// index until an FTS "optimize" rewrites it; the deletion's own transaction sets a flag
+// index until the index is merged into one segment; the deletion's own transaction sets a flag
 // that the purge clears, so a purge a crash interrupted is finished at the next start.
 #include <cstdint>
 #include <string>
@@ -18,7 +18,6 @@
 
 namespace managers::history {
 
-inline constexpr std::string_view SEARCH_INDEX_TABLE = "history_search";
 // Shorter queries have no trigram to look up: they scan.
 inline constexpr std::size_t SEARCH_INDEX_MIN_QUERY = 3;
 // Rows added per build transaction: short enough that a save waiting on the lock never
@@ -37,9 +36,15 @@ struct SearchIndexState {
 // Adds the newest batch of rows still missing; answers whether more are left.
 [[nodiscard]] utils::Result<bool> build_search_batch(sqlite::Database& db);
 
-// When a purge is pending: rewrites the index without what deleted rows left behind and
-// clears the flag, in one transaction. Nothing when none is pending or there is no index.
-[[nodiscard]] utils::Result<void> purge_search_index(sqlite::Database& db);
+// Pages of index one purge step writes at most (in a few merges of a quarter each): a save
+// waiting on the lock meanwhile never comes near the 2 s busy time-out, where one rewrite
+// of a large index in one go would.
+inline constexpr std::int64_t SEARCH_PURGE_STEP_PAGES = 200;
+
+// One step of a pending purge: merges the index towards a single segment, which keeps
+// nothing of deleted rows. The step that finds nothing left to merge clears the flag.
+// Answers whether more steps are needed; false when none is pending or there is no index.
+[[nodiscard]] utils::Result<bool> purge_search_step(sqlite::Database& db);
 
 // Rewrites the index whatever the flag says (the one-time privacy purge). Nothing when
 // there is no index.

@@ -4,6 +4,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "logging/facility.hpp"
 #include "managers/history/history_fixture.hpp"
@@ -45,6 +46,32 @@ struct HeldJobs {
   }
   void run_all() {
     while (run_one()) {
+    }
+  }
+};
+
+// A blocking pool of its own threads, joined when it ends.
+struct ThreadPerJob {
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+
+  managers::history::SpawnBlocking spawner() {
+    return [this](std::function<void()> job) {
+      std::lock_guard lock(mutex);
+      threads.emplace_back(std::move(job));
+      return true;
+    };
+  }
+  // Jobs queue their next step from their own thread: join until none is left.
+  void join_all() {
+    for (;;) {
+      std::vector<std::thread> batch;
+      {
+        std::lock_guard lock(mutex);
+        batch.swap(threads);
+      }
+      if (batch.empty()) return;
+      for (auto& t : batch) t.join();
     }
   }
 };
@@ -310,6 +337,43 @@ TEST(HistorySearchIndex, TheOneTimePrivacyPurgeCoversTheIndex) {
   ASSERT_TRUE(start_held(env, held));
   EXPECT_EQ(held.queued(), 0u);
   EXPECT_EQ(leftovers(env, MARKERS), std::vector<std::string>{});
+}
+
+TEST(HistorySearchIndex, WritersOnSeveralThreadsKeepTheIndexInStep) {
+  Env env;
+  env.settings.recording_retention_period = settings::RecordingRetentionPeriod::Never;
+  ThreadPerJob pool;
+  std::shared_ptr<HistoryManager> m;
+  {
+    auto deps = env.deps();
+    deps.spawn_blocking = pool.spawner();
+    auto made = HistoryManager::create(env.app_data, deps);
+    ASSERT_TRUE(made);
+    m = *made;
+  }
+  std::vector<std::thread> writers;
+  // Two writers, as a dictation's save and a command's deletion may meet.
+  for (int w = 0; w < 2; ++w) {
+    writers.emplace_back([&m, w] {
+      for (int i = 0; i < 30; ++i) {
+        auto saved = m->save_entry("mirn-1.wav", "งานที่ " + std::to_string(w) + " note " + MARKERS[w % 2], true,
+                                   std::nullopt, std::nullopt);
+        ASSERT_TRUE(saved) << saved.error().detail;
+        if (i % 3 == 0) {
+          auto deleted = m->delete_entry(saved->id);
+          ASSERT_TRUE(deleted) << deleted.error().detail;
+        }
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  pool.join_all();
+  expect_index_matches_table(env);
+  EXPECT_EQ(env.query("SELECT purge_pending FROM history_search_state"), 0);
+  const auto indexed = texts(m->search_entries("note", 100));
+  EXPECT_EQ(indexed.size(), 40u);
+  drop_index(env);
+  EXPECT_EQ(texts(m->search_entries("note", 100)), indexed);
 }
 
 }  // namespace
