@@ -121,7 +121,12 @@ struct Table {
         "DROP TRIGGER history_search_update; DROP TABLE history_search; DROP TABLE history_search_state;");
     fill(db);
     const auto started = Clock::now();
-    (void)HistoryManager::create(dir.path() / "data").value();
+    managers::history::HistoryDeps at_once;
+    at_once.spawn_blocking = [](std::function<void()> job) {
+      job();
+      return true;
+    };
+    (void)HistoryManager::create(dir.path() / "data", at_once).value();
     build_s = std::chrono::duration<double>(Clock::now() - started).count();
     managers::history::HistoryDeps deps;
     deps.settings = [] {

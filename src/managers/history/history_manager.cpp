@@ -68,6 +68,21 @@ utils::Result<std::vector<HistoryEntry>> search_with_index(sqlite::Database& db,
   return read_all(*stmt);
 }
 
+// One row's DELETE in its own transaction; answers the rows it removed (0 or 1).
+utils::Result<std::int64_t> delete_row(sqlite::Database& db, std::int64_t id) {
+  std::int64_t changed = 0;
+  auto done = write_transaction(db, [&]() -> utils::Result<void> {
+    auto stmt = db.prepare("DELETE FROM transcription_history WHERE id = ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, id);
+    if (auto r = stmt->step(); !r) return std::unexpected(r.error());
+    changed = db.changes();
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return changed;
+}
+
 // Backslash first, so the escapes added for "%" and "_" are not doubled again.
 std::string escape_like(std::string_view text) {
   std::string out;
@@ -202,20 +217,24 @@ utils::Result<HistoryEntry> HistoryManager::save_entry(const std::string& file_n
   {
     auto db = open_db(db_path_);
     if (!db) return std::unexpected(db.error());
-    auto stmt = db->prepare(
-        "INSERT INTO transcription_history (file_name, timestamp, saved, title, transcription_text, "
-        "post_processed_text, post_process_prompt, post_process_requested) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, std::string_view(file_name))
-        .bind(2, entry.timestamp)
-        .bind_bool(3, false)
-        .bind(4, std::string_view(entry.title))
-        .bind(5, std::string_view(transcription_text))
-        .bind_optional(6, post_processed_text)
-        .bind_optional(7, post_process_prompt)
-        .bind_bool(8, post_process_requested);
-    if (auto done = stmt->step(); !done) return std::unexpected(done.error());
-    entry.id = db->last_insert_rowid();
+    auto inserted = write_transaction(*db, [&]() -> utils::Result<void> {
+      auto stmt = db->prepare(
+          "INSERT INTO transcription_history (file_name, timestamp, saved, title, transcription_text, "
+          "post_processed_text, post_process_prompt, post_process_requested) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      if (!stmt) return std::unexpected(stmt.error());
+      stmt->bind(1, std::string_view(file_name))
+          .bind(2, entry.timestamp)
+          .bind_bool(3, false)
+          .bind(4, std::string_view(entry.title))
+          .bind(5, std::string_view(transcription_text))
+          .bind_optional(6, post_processed_text)
+          .bind_optional(7, post_process_prompt)
+          .bind_bool(8, post_process_requested);
+      if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+      entry.id = db->last_insert_rowid();
+      return {};
+    });
+    if (!inserted) return std::unexpected(inserted.error());
   }
   entry.file_name = file_name;
   entry.transcription_text = transcription_text;
@@ -235,16 +254,22 @@ utils::Result<HistoryEntry> HistoryManager::update_transcription(
     const std::optional<std::string>& post_process_prompt) {
   auto db = open_db(db_path_);
   if (!db) return std::unexpected(db.error());
-  auto stmt = db->prepare(
-      "UPDATE transcription_history\nSET transcription_text = ?1,\npost_processed_text = ?2,\n"
-      "post_process_prompt = ?3\nWHERE id = ?4");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, std::string_view(transcription_text))
-      .bind_optional(2, post_processed_text)
-      .bind_optional(3, post_process_prompt)
-      .bind(4, id);
-  if (auto done = stmt->step(); !done) return std::unexpected(done.error());
-  if (db->changes() == 0) return utils::fail("not_found", fmt::format("History entry {} not found", id));
+  std::int64_t changed = 0;
+  auto updated = write_transaction(*db, [&]() -> utils::Result<void> {
+    auto stmt = db->prepare(
+        "UPDATE transcription_history\nSET transcription_text = ?1,\npost_processed_text = ?2,\n"
+        "post_process_prompt = ?3\nWHERE id = ?4");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, std::string_view(transcription_text))
+        .bind_optional(2, post_processed_text)
+        .bind_optional(3, post_process_prompt)
+        .bind(4, id);
+    if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+    changed = db->changes();
+    return {};
+  });
+  if (!updated) return std::unexpected(updated.error());
+  if (changed == 0) return utils::fail("not_found", fmt::format("History entry {} not found", id));
   request_purge();
   auto row = select_by_id(*db, id);
   if (!row) return std::unexpected(row.error());
@@ -367,10 +392,7 @@ utils::Result<void> HistoryManager::delete_entry(std::int64_t id) {
   auto row = select_by_id(*db, id);
   if (!row) return std::unexpected(row.error());
   if (*row) remove_audio(recordings_, (*row)->file_name, false, "Failed to delete audio file {}: {}");
-  auto stmt = db->prepare("DELETE FROM transcription_history WHERE id = ?1");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, id);
-  auto done = stmt->step();
+  auto done = delete_row(*db, id);
   request_purge();
   if (!done) return std::unexpected(done.error());
   LOG_DEBUG("Deleted history entry with id: {}", id);
@@ -382,18 +404,15 @@ utils::Result<std::size_t> HistoryManager::delete_rows(const std::vector<RowRef>
   if (rows.empty()) return 0;
   auto db = open_db(db_path_);
   if (!db) return std::unexpected(db.error());
-  auto stmt = db->prepare("DELETE FROM transcription_history WHERE id = ?1");
-  if (!stmt) return std::unexpected(stmt.error());
   std::size_t count = 0;
   for (const auto& row : rows) {
-    stmt->reset();
-    stmt->bind(1, row.id);
-    if (auto done = stmt->step(); !done) {
+    auto done = delete_row(*db, row.id);
+    if (!done) {
       // The rows before this one are gone: what they left in the index goes too.
       if (count > 0) request_purge();
       return std::unexpected(done.error());
     }
-    count += static_cast<std::size_t>(db->changes());
+    count += static_cast<std::size_t>(*done);
     remove_audio(recordings_, row.file_name, true, "Failed to delete WAV file {}: {}");
   }
   if (count > 0) request_purge();

@@ -34,7 +34,7 @@ struct HistoryDeps {
   std::function<settings::AppSettings()> settings;  // empty: the first-run settings
   bridge::EventSink* events = nullptr;              // nullptr: changes are not announced
   QueueHolds queue_holds;                           // empty: the queue is not initialised
-  SpawnBlocking spawn_blocking;                     // empty: index upkeep runs on the caller
+  SpawnBlocking spawn_blocking;                     // empty: no index build or purge this run
 };
 
 // A row picked for deletion.

@@ -19,14 +19,10 @@ void IndexUpkeep::request(bool purge) {
   {
     std::lock_guard lock(mutex_);
     (purge ? purge_ : build_) = true;
-    if (queued_) return;
+    if (queued_ || !spawn_) return;
     queued_ = true;
   }
-  if (spawn_) {
-    (void)hand_on();
-  } else {
-    run_jobs();
-  }
+  (void)hand_on();
 }
 
 bool IndexUpkeep::hand_on() {
@@ -59,32 +55,27 @@ IndexUpkeep::Task IndexUpkeep::take_task_locked() {
 }
 
 void IndexUpkeep::run_jobs() {
-  for (;;) {
-    Task task = Task::None;
-    {
-      std::lock_guard lock(mutex_);
-      task = take_task_locked();
-      if (task == Task::None) {
-        queued_ = false;
-        return;
-      }
-    }
-    const bool more = run_task(task);
-    {
-      std::lock_guard lock(mutex_);
-      if (more) (task == Task::Purge ? purge_ : build_) = true;
-      if (!build_ && !purge_) {
-        queued_ = false;
-        return;
-      }
-    }
-    // On the pool each step is its own job, so the end of the run drops the rest of a
-    // long build instead of waiting for it.
-    if (spawn_) {
-      (void)hand_on();
+  Task task = Task::None;
+  {
+    std::lock_guard lock(mutex_);
+    task = take_task_locked();
+    if (task == Task::None) {
+      queued_ = false;
       return;
     }
   }
+  const bool more = run_task(task);
+  {
+    std::lock_guard lock(mutex_);
+    if (more) (task == Task::Purge ? purge_ : build_) = true;
+    if (!build_ && !purge_) {
+      queued_ = false;
+      return;
+    }
+  }
+  // Each step is its own job, so the end of the run drops the rest of a long build
+  // instead of waiting for it.
+  (void)hand_on();
 }
 
 bool IndexUpkeep::run_task(Task task) {

@@ -16,7 +16,8 @@ using SpawnBlocking = std::function<bool(std::function<void()>)>;
 // Shared (std::shared_ptr) by the manager and the job in flight. Any thread.
 class IndexUpkeep : public std::enable_shared_from_this<IndexUpkeep> {
  public:
-  // An empty `spawn` does the work at once on the calling thread, to its end.
+  // With an empty `spawn` nothing is done: the state in the file keeps the work for a run
+  // that has a pool (searches scan meanwhile).
   IndexUpkeep(std::filesystem::path db_path, SpawnBlocking spawn);
 
   void request_build();

@@ -1,10 +1,13 @@
 #include "managers/history/search_index.hpp"
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
-#include <optional>
+
+#include "managers/history/database.hpp"
 
 namespace managers::history {
 namespace {
@@ -60,14 +63,14 @@ std::string create_triggers() {
   return sql;
 }
 
-// Runs `body` in one write transaction taken at once; a failure rolls it back.
-utils::Result<void> write_transaction(sqlite::Database& db, const std::function<utils::Result<void>()>& body) {
-  if (auto r = db.exec("BEGIN IMMEDIATE"); !r) return r;
+// Runs `body` in the transaction begun, commits, and rolls back on a failure.
+utils::Result<void> finish_transaction(sqlite::Database& db, const std::function<utils::Result<void>()>& body) {
   auto done = body();
   if (done) done = db.exec("COMMIT");
   if (!done) (void)db.exec("ROLLBACK");
   return done;
 }
+
 
 utils::Result<std::int64_t> count_objects(sqlite::Database& db) {
   return db.query_int(
@@ -105,6 +108,11 @@ utils::Result<void> create_all(sqlite::Database& db) {
 }
 
 }  // namespace
+
+utils::Result<void> write_transaction(sqlite::Database& db, const std::function<utils::Result<void>()>& body) {
+  if (auto r = db.exec("BEGIN IMMEDIATE"); !r) return r;
+  return finish_transaction(db, body);
+}
 
 utils::Result<SearchIndexState> prepare_search_index(sqlite::Database& db) {
   auto present = count_objects(db);
@@ -158,8 +166,19 @@ utils::Result<bool> purge_search_step(sqlite::Database& db) {
   constexpr int MERGES = 4;
   const auto merge = fmt::format("INSERT INTO history_search (history_search, rank) VALUES ('merge', {})",
                                  -SEARCH_PURGE_STEP_PAGES / MERGES);
+  // The purge yields to the history's own writes instead of queueing with them for the
+  // lock (one more writer in the queue starves the others past their time-out): when
+  // another connection writes, it gives up and is asked again by the next deletion or
+  // retention pass, or the next start.
+  if (auto r = db.set_busy_timeout(std::chrono::milliseconds(0)); !r) return std::unexpected(r.error());
+  auto begun = db.exec("BEGIN IMMEDIATE");
+  if (auto r = db.set_busy_timeout(BUSY_TIMEOUT); !r) {
+    if (begun) (void)db.exec("ROLLBACK");
+    return std::unexpected(r.error());
+  }
+  if (!begun) return false;
   bool more = true;
-  auto done = write_transaction(db, [&db, &more, &merge]() -> utils::Result<void> {
+  auto done = finish_transaction(db, [&db, &more, &merge]() -> utils::Result<void> {
     // A negative count merges every segment, as "optimize" does, but only that many pages
     // at a time; a merge that changes fewer than two rows found nothing left to merge.
     for (int i = 0; i < MERGES && more; ++i) {

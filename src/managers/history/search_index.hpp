@@ -10,6 +10,7 @@
 // index until the index is merged into one segment; the deletion's own transaction sets a flag
 // that the purge clears, so a purge a crash interrupted is finished at the next start.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,13 @@ struct SearchIndexState {
   bool purge_pending = false;  // deleted or replaced text may still be in the index
 };
 
+// Runs `body` in one write transaction, its lock taken (or waited for) before `body`
+// prepares anything. Writes that fire the index's triggers run in one: the index's own
+// reads, done as such a statement is prepared, then never meet another writer's lock.
+// A failure rolls the transaction back.
+[[nodiscard]] utils::Result<void> write_transaction(sqlite::Database& db,
+                                                   const std::function<utils::Result<void>()>& body);
+
 // Creates the index, its triggers and its state when any of them is missing (an
 // incomplete set is dropped first), then answers what is left to do. All or nothing.
 [[nodiscard]] utils::Result<SearchIndexState> prepare_search_index(sqlite::Database& db);
@@ -43,7 +51,8 @@ inline constexpr std::int64_t SEARCH_PURGE_STEP_PAGES = 200;
 
 // One step of a pending purge: merges the index towards a single segment, which keeps
 // nothing of deleted rows. The step that finds nothing left to merge clears the flag.
-// Answers whether more steps are needed; false when none is pending or there is no index.
+// Answers whether more steps are needed; false when none is pending, there is no index,
+// or another connection is writing (the flag stays for the next request).
 [[nodiscard]] utils::Result<bool> purge_search_step(sqlite::Database& db);
 
 // Rewrites the index whatever the flag says (the one-time privacy purge). Nothing when

@@ -259,7 +259,10 @@ TEST(HistorySearchIndex, AnIncompleteIndexIsMadeAnew) {
   ASSERT_TRUE(env.start());
   env.insert(0, "kept text");
   env.exec("DROP TRIGGER history_search_update");
-  auto m = env.start();
+  HeldJobs held;
+  auto m = start_held(env, held);
+  ASSERT_TRUE(m);
+  held.run_all();
   EXPECT_TRUE(index_complete(env));
   EXPECT_EQ(env.query("SELECT COUNT(*) FROM sqlite_master WHERE name = 'history_search_update'"), 1);
   ASSERT_TRUE(m->update_transcription(1, "changed text", std::nullopt, std::nullopt));
@@ -319,7 +322,10 @@ TEST(HistorySearchIndex, APurgeCutShortByTheEndOfTheRunIsFinishedAtTheNextStart)
   }
   EXPECT_FALSE(leftovers(env, MARKERS).empty());
   EXPECT_EQ(env.query("SELECT purge_pending FROM history_search_state"), 1);
-  ASSERT_TRUE(env.start());
+  HeldJobs held;
+  ASSERT_TRUE(start_held(env, held));
+  EXPECT_EQ(held.queued(), 1u) << "the start hands the purge on";
+  held.run_all();
   EXPECT_EQ(leftovers(env, MARKERS), std::vector<std::string>{});
   EXPECT_EQ(env.query("SELECT purge_pending FROM history_search_state"), 0);
 }
@@ -367,6 +373,9 @@ TEST(HistorySearchIndex, WritersOnSeveralThreadsKeepTheIndexInStep) {
     });
   }
   for (auto& t : writers) t.join();
+  pool.join_all();
+  // A purge gives way while others write; the next deletion asks for it again.
+  ASSERT_TRUE(m->delete_entry(0));
   pool.join_all();
   expect_index_matches_table(env);
   EXPECT_EQ(env.query("SELECT purge_pending FROM history_search_state"), 0);
