@@ -179,7 +179,8 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     auto app_data = platform::app_data_dir(app.platform().paths);
     auto audio = create_audio_manager(app, deps, app_data, router);
     trace(deps, "audio_manager");
-    auto history = commands::history::create_history_manager(app, store, app_data);
+    auto history = commands::history::create_history_manager(
+        app, store, app_data, [&rt = deps.runtime](std::function<void()> job) { return rt.spawn_blocking(std::move(job)); });
     if (!history) {
       return utils::fail("history_manager", "Failed to initialize history manager: " + history.error().detail);
     }

@@ -58,6 +58,8 @@ class Database {
   [[nodiscard]] utils::Result<void> set_busy_timeout(std::chrono::milliseconds timeout);
   std::int64_t last_insert_rowid() const;
   std::int64_t changes() const;
+  // Rows changed since the connection opened, triggers and virtual tables included.
+  std::int64_t total_changes() const;
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}

@@ -35,13 +35,15 @@ std::optional<std::vector<std::int64_t>> queue_holds() {
 }  // namespace
 
 utils::Result<std::shared_ptr<managers::history::HistoryManager>> create_history_manager(
-    framework::App& app, settings::SettingsStore& settings, const std::optional<std::filesystem::path>& app_data) {
+    framework::App& app, settings::SettingsStore& settings, const std::optional<std::filesystem::path>& app_data,
+    managers::history::SpawnBlocking spawn_blocking) {
   auto parts = std::make_shared<HistoryParts>(app);
   app.state().manage(parts);
   managers::history::HistoryDeps deps;
   deps.settings = [&settings] { return settings.get_settings(); };
   deps.events = &parts->events;
   deps.queue_holds = queue_holds;
+  deps.spawn_blocking = std::move(spawn_blocking);
   return managers::history::HistoryManager::create(app_data, std::move(deps));
 }
 

@@ -20,10 +20,12 @@ class SettingsStore;
 namespace commands::history {
 
 // Core initialisation, main thread, once: creates the manager (folders, database,
-// migrations, privacy purge) announcing row changes to every window. Errors are the
-// manager's own; start-up ends with them.
+// migrations, privacy purge) announcing row changes to every window; the search index's
+// build and purges go to `spawn_blocking`. Errors are the manager's own; start-up ends
+// with them.
 [[nodiscard]] utils::Result<std::shared_ptr<managers::history::HistoryManager>> create_history_manager(
-    framework::App& app, settings::SettingsStore& settings, const std::optional<std::filesystem::path>& app_data);
+    framework::App& app, settings::SettingsStore& settings, const std::optional<std::filesystem::path>& app_data,
+    managers::history::SpawnBlocking spawn_blocking);
 
 // Set-up, main thread, once, after core initialisation registered the manager: installs
 // every history command. Without a registered manager nothing is installed.

@@ -14,6 +14,7 @@
 #include "fsutil/private_dir.hpp"
 #include "fsutil/unique_fd.hpp"
 #include "logging/log.hpp"
+#include "managers/history/search_index.hpp"
 
 namespace managers::history {
 namespace {
@@ -145,6 +146,9 @@ utils::Result<void> purge_legacy_pages(sqlite::Database& db, const std::filesyst
   if (::stat(marker.c_str(), &st) == 0) return {};
   // The rewrite's temporary copy stays in memory, never in a temporary file of its own.
   if (auto r = db.exec("PRAGMA temp_store = MEMORY"); !r) return r;
+  // The search index keeps a deleted text's trigrams until it is rewritten; VACUUM alone
+  // would copy them into the new file.
+  if (auto r = optimize_search_index(db); !r) return r;
   if (auto r = db.exec("VACUUM;"); !r) return r;
   auto busy = db.query_int("PRAGMA wal_checkpoint(TRUNCATE)");
   if (!busy) return std::unexpected(busy.error());

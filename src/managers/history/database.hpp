@@ -29,7 +29,8 @@ inline constexpr std::string_view LEGACY_MIGRATIONS_TABLE = "__schema_migrations
 // Brings the schema to SCHEMA_VERSION in one transaction; a newer file fails.
 [[nodiscard]] utils::Result<void> run_migrations(sqlite::Database& db);
 // Rewrites the whole file once per installation, so that pages freed before secure
-// deletion was on hold no text; the empty marker file records that it went through.
+// deletion was on hold no text (the search index is rewritten first, so that it holds no
+// deleted text either); the empty marker file records that it went through.
 [[nodiscard]] utils::Result<void> purge_legacy_pages(sqlite::Database& db, const std::filesystem::path& marker);
 
 }  // namespace managers::history

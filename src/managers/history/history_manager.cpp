@@ -12,6 +12,7 @@
 #include "logging/log.hpp"
 #include "managers/history/database.hpp"
 #include "managers/history/recording_path.hpp"
+#include "managers/history/search_index.hpp"
 #include "utils/debug_fmt.hpp"
 #include "utils/unicode.hpp"
 
@@ -22,6 +23,9 @@ constexpr std::string_view SELECT_ROW =
     "SELECT id, file_name, timestamp, saved, title, transcription_text, post_processed_text, post_process_prompt, "
     "post_process_requested\nFROM transcription_history";
 constexpr std::int64_t PAGE_MAX = 100;
+// SQLite refuses longer LIKE patterns; the index would answer such a query without ever
+// running the LIKE, so it scans and fails as before.
+constexpr std::size_t LIKE_PATTERN_MAX = 50'000;
 
 utils::Result<std::vector<HistoryEntry>> read_all(sqlite::Statement& stmt) {
   std::vector<HistoryEntry> rows;
@@ -47,6 +51,36 @@ utils::Result<std::optional<HistoryEntry>> select_by_id(sqlite::Database& db, st
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, id);
   return read_one(*stmt);
+}
+
+// The index only proposes rows, newest first (it reads them in rowid order and the limit
+// stops it early); the scan's own LIKE decides, so the answer is the scan's. The index
+// folds all of Unicode and LIKE only ASCII, so it proposes every row LIKE accepts.
+utils::Result<std::vector<HistoryEntry>> search_with_index(sqlite::Database& db, std::string_view text,
+                                                           const std::string& pattern, std::int64_t limit) {
+  auto stmt = db.prepare(
+      "SELECT h.* FROM history_search JOIN transcription_history AS h ON h.id = history_search.rowid\n"
+      "WHERE history_search MATCH ?3\n"
+      "AND (h.transcription_text LIKE ?1 ESCAPE '\\' OR h.post_processed_text LIKE ?1 ESCAPE '\\')\n"
+      "ORDER BY history_search.rowid DESC\nLIMIT ?2");
+  if (!stmt) return std::unexpected(stmt.error());
+  stmt->bind(1, pattern).bind(2, limit).bind(3, search_index_query(text));
+  return read_all(*stmt);
+}
+
+// One row's DELETE in its own transaction; answers the rows it removed (0 or 1).
+utils::Result<std::int64_t> delete_row(sqlite::Database& db, std::int64_t id) {
+  std::int64_t changed = 0;
+  auto done = write_transaction(db, [&]() -> utils::Result<void> {
+    auto stmt = db.prepare("DELETE FROM transcription_history WHERE id = ?1");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, id);
+    if (auto r = stmt->step(); !r) return std::unexpected(r.error());
+    changed = db.changes();
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  return changed;
 }
 
 // Backslash first, so the escapes added for "%" and "_" are not doubled again.
@@ -102,6 +136,7 @@ HistoryManager::HistoryManager(std::filesystem::path app_data, HistoryDeps deps)
   if (!app_data_.empty()) {
     recordings_ = app_data_ / RECORDINGS_DIR;
     db_path_ = app_data_ / DB_FILE;
+    upkeep_ = std::make_shared<IndexUpkeep>(db_path_, deps_.spawn_blocking);
   }
 }
 
@@ -135,7 +170,20 @@ utils::Result<void> HistoryManager::initialise() {
   if (auto purged = purge_legacy_pages(*db, marker); !purged) {
     LOG_WARN("History legacy-page cleanup deferred; will retry next launch");
   }
+  // Searches scan until the index is complete, so neither its creation failing nor its
+  // build keeps the app from starting.
+  auto index = prepare_search_index(*db);
+  if (!index) {
+    LOG_WARN("history search index unavailable, searches scan the table: {}", index.error().detail);
+    return {};
+  }
+  if (index->purge_pending) upkeep_->request_purge();
+  if (index->build_pending) upkeep_->request_build();
   return {};
+}
+
+void HistoryManager::request_purge() {
+  if (upkeep_) upkeep_->request_purge();
 }
 
 std::int64_t HistoryManager::now_secs() const {
@@ -169,20 +217,24 @@ utils::Result<HistoryEntry> HistoryManager::save_entry(const std::string& file_n
   {
     auto db = open_db(db_path_);
     if (!db) return std::unexpected(db.error());
-    auto stmt = db->prepare(
-        "INSERT INTO transcription_history (file_name, timestamp, saved, title, transcription_text, "
-        "post_processed_text, post_process_prompt, post_process_requested) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    if (!stmt) return std::unexpected(stmt.error());
-    stmt->bind(1, std::string_view(file_name))
-        .bind(2, entry.timestamp)
-        .bind_bool(3, false)
-        .bind(4, std::string_view(entry.title))
-        .bind(5, std::string_view(transcription_text))
-        .bind_optional(6, post_processed_text)
-        .bind_optional(7, post_process_prompt)
-        .bind_bool(8, post_process_requested);
-    if (auto done = stmt->step(); !done) return std::unexpected(done.error());
-    entry.id = db->last_insert_rowid();
+    auto inserted = write_transaction(*db, [&]() -> utils::Result<void> {
+      auto stmt = db->prepare(
+          "INSERT INTO transcription_history (file_name, timestamp, saved, title, transcription_text, "
+          "post_processed_text, post_process_prompt, post_process_requested) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      if (!stmt) return std::unexpected(stmt.error());
+      stmt->bind(1, std::string_view(file_name))
+          .bind(2, entry.timestamp)
+          .bind_bool(3, false)
+          .bind(4, std::string_view(entry.title))
+          .bind(5, std::string_view(transcription_text))
+          .bind_optional(6, post_processed_text)
+          .bind_optional(7, post_process_prompt)
+          .bind_bool(8, post_process_requested);
+      if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+      entry.id = db->last_insert_rowid();
+      return {};
+    });
+    if (!inserted) return std::unexpected(inserted.error());
   }
   entry.file_name = file_name;
   entry.transcription_text = transcription_text;
@@ -202,16 +254,23 @@ utils::Result<HistoryEntry> HistoryManager::update_transcription(
     const std::optional<std::string>& post_process_prompt) {
   auto db = open_db(db_path_);
   if (!db) return std::unexpected(db.error());
-  auto stmt = db->prepare(
-      "UPDATE transcription_history\nSET transcription_text = ?1,\npost_processed_text = ?2,\n"
-      "post_process_prompt = ?3\nWHERE id = ?4");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, std::string_view(transcription_text))
-      .bind_optional(2, post_processed_text)
-      .bind_optional(3, post_process_prompt)
-      .bind(4, id);
-  if (auto done = stmt->step(); !done) return std::unexpected(done.error());
-  if (db->changes() == 0) return utils::fail("not_found", fmt::format("History entry {} not found", id));
+  std::int64_t changed = 0;
+  auto updated = write_transaction(*db, [&]() -> utils::Result<void> {
+    auto stmt = db->prepare(
+        "UPDATE transcription_history\nSET transcription_text = ?1,\npost_processed_text = ?2,\n"
+        "post_process_prompt = ?3\nWHERE id = ?4");
+    if (!stmt) return std::unexpected(stmt.error());
+    stmt->bind(1, std::string_view(transcription_text))
+        .bind_optional(2, post_processed_text)
+        .bind_optional(3, post_process_prompt)
+        .bind(4, id);
+    if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+    changed = db->changes();
+    return {};
+  });
+  if (!updated) return std::unexpected(updated.error());
+  if (changed == 0) return utils::fail("not_found", fmt::format("History entry {} not found", id));
+  request_purge();
   auto row = select_by_id(*db, id);
   if (!row) return std::unexpected(row.error());
   if (!*row) return utils::fail(std::string(sqlite::SQLITE_ERROR_CODE), std::string(sqlite::NO_ROWS));
@@ -242,12 +301,22 @@ utils::Result<std::vector<HistoryEntry>> HistoryManager::search_entries(const st
   if (!db) return std::unexpected(db.error());
   auto trimmed = utils::trim(query);
   if (trimmed.empty()) return std::vector<HistoryEntry>{};
+  if (trimmed.find('\0') != std::string_view::npos) {
+    return utils::fail("invalid_query", "Search text must not contain a NUL character");
+  }
+  const auto pattern = fmt::format("%{}%", escape_like(trimmed));
+  if (utils::count_scalars(trimmed) >= SEARCH_INDEX_MIN_QUERY && pattern.size() <= LIKE_PATTERN_MAX &&
+      search_index_ready(*db)) {
+    auto found = search_with_index(*db, trimmed, pattern, limit);
+    if (found) return found;
+    LOG_WARN("history search index failed, scanning the table: {}", found.error().detail);
+  }
   auto stmt = db->prepare(
       fmt::format("{}\nWHERE transcription_text LIKE ?1 ESCAPE '\\'\nOR post_processed_text LIKE ?1 ESCAPE '\\'\n"
                   "ORDER BY id DESC\nLIMIT ?2",
                   SELECT_ROW));
   if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, fmt::format("%{}%", escape_like(trimmed))).bind(2, limit);
+  stmt->bind(1, pattern).bind(2, limit);
   return read_all(*stmt);
 }
 
@@ -323,10 +392,9 @@ utils::Result<void> HistoryManager::delete_entry(std::int64_t id) {
   auto row = select_by_id(*db, id);
   if (!row) return std::unexpected(row.error());
   if (*row) remove_audio(recordings_, (*row)->file_name, false, "Failed to delete audio file {}: {}");
-  auto stmt = db->prepare("DELETE FROM transcription_history WHERE id = ?1");
-  if (!stmt) return std::unexpected(stmt.error());
-  stmt->bind(1, id);
-  if (auto done = stmt->step(); !done) return std::unexpected(done.error());
+  auto done = delete_row(*db, id);
+  request_purge();
+  if (!done) return std::unexpected(done.error());
   LOG_DEBUG("Deleted history entry with id: {}", id);
   announce("deleted", id);
   return {};
@@ -336,16 +404,18 @@ utils::Result<std::size_t> HistoryManager::delete_rows(const std::vector<RowRef>
   if (rows.empty()) return 0;
   auto db = open_db(db_path_);
   if (!db) return std::unexpected(db.error());
-  auto stmt = db->prepare("DELETE FROM transcription_history WHERE id = ?1");
-  if (!stmt) return std::unexpected(stmt.error());
   std::size_t count = 0;
   for (const auto& row : rows) {
-    stmt->reset();
-    stmt->bind(1, row.id);
-    if (auto done = stmt->step(); !done) return std::unexpected(done.error());
-    count += static_cast<std::size_t>(db->changes());
+    auto done = delete_row(*db, row.id);
+    if (!done) {
+      // The rows before this one are gone: what they left in the index goes too.
+      if (count > 0) request_purge();
+      return std::unexpected(done.error());
+    }
+    count += static_cast<std::size_t>(*done);
     remove_audio(recordings_, row.file_name, true, "Failed to delete WAV file {}: {}");
   }
+  if (count > 0) request_purge();
   return count;
 }
 

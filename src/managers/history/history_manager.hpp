@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "managers/history/history_entry.hpp"
+#include "managers/history/index_upkeep.hpp"
 #include "settings/app_settings.hpp"
 #include "utils/clock.hpp"
 #include "utils/error.hpp"
@@ -33,6 +34,7 @@ struct HistoryDeps {
   std::function<settings::AppSettings()> settings;  // empty: the first-run settings
   bridge::EventSink* events = nullptr;              // nullptr: changes are not announced
   QueueHolds queue_holds;                           // empty: the queue is not initialised
+  SpawnBlocking spawn_blocking;                     // empty: no index build or purge this run
 };
 
 // A row picked for deletion.
@@ -51,7 +53,9 @@ class HistoryManager {
   // Creates the data folder (missing parents too) and the recordings folder with mode
   // 0700, narrowing them when they exist, then opens the database, converts older
   // bookkeeping, migrates, and runs the one-time privacy purge (whose failure is only
-  // logged). Without a data folder the manager exists but every operation fails.
+  // logged); then adds the search index when it is missing and hands its build, and a
+  // purge an earlier run left unfinished, to `spawn_blocking` (never waited for). Without
+  // a data folder the manager exists but every operation fails.
   [[nodiscard]] static utils::Result<std::shared_ptr<HistoryManager>> create(
       const std::optional<std::filesystem::path>& app_data, HistoryDeps deps = {});
 
@@ -70,7 +74,8 @@ class HistoryManager {
   [[nodiscard]] utils::Result<std::optional<HistoryEntry>> get_entry_by_id(std::int64_t id);
   [[nodiscard]] utils::Result<std::optional<HistoryEntry>> get_latest_completed_entry();
   // Rows whose raw or pasted text contains the trimmed query literally (ASCII letters
-  // case-folded), highest id first.
+  // case-folded), highest id first. A query holding U+0000 is refused (code
+  // invalid_query): SQLite's LIKE would end the pattern there and match every row.
   [[nodiscard]] utils::Result<std::vector<HistoryEntry>> search_entries(const std::string& query, std::int64_t limit);
   // Newest first below `cursor`; at most min(limit, 100) rows, all rows without a limit.
   [[nodiscard]] utils::Result<PaginatedHistory> get_entries_page(std::optional<std::int64_t> cursor,
@@ -92,6 +97,8 @@ class HistoryManager {
 
  private:
   [[nodiscard]] utils::Result<void> initialise();
+  // After a deletion or a replaced text: the purge of what it left in the search index.
+  void request_purge();
   void announce(const char* action, const HistoryEntry& entry);
   void announce(const char* action, std::int64_t id);
   std::int64_t now_secs() const;
@@ -100,6 +107,7 @@ class HistoryManager {
   std::filesystem::path recordings_;
   std::filesystem::path db_path_;
   HistoryDeps deps_;
+  std::shared_ptr<IndexUpkeep> upkeep_;  // shared with its job in flight
 };
 
 // Each round sleeps the delay, cleans up, then rests: the first clean-up comes a minute

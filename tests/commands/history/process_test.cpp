@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -82,6 +83,27 @@ TEST(HistoryProcess, TheRunningAppPagesSearchesAndTogglesItsHistory) {
             json::parse(R"({"id":5,"reject":"Query returned no rows"})"));
   EXPECT_EQ(answer_to(client, {{"id", 6}, {"invoke", "get_audio_file_path"}, {"args", {{"fileName", "../x.wav"}}}}),
             json::parse(R"({"id":6,"reject":"Invalid recording filename"})"));
+
+  // A NUL would have cut the pattern short and matched every row.
+  EXPECT_EQ(answer_to(client, {{"id", 7},
+                               {"invoke", "search_history_entries"},
+                               {"args", {{"query", std::string(1, '\0')}}}}),
+            json::parse(R"({"id":7,"reject":"Search text must not contain a NUL character"})"));
+  // The rows from before the search index are indexed in the background, and what a
+  // deletion leaves in the index is purged there too.
+  EXPECT_EQ(answer_to(client, {{"id", 8}, {"invoke", "delete_history_entry"}, {"args", {{"id", 2}}}}),
+            json::parse(R"({"id":8,"resolve":null})"));
+  std::int64_t left = -1;
+  for (int i = 0; i < 200 && left != 0; ++i) {
+    auto watch = sqlite::Database::open(data / "history.db", {});
+    ASSERT_TRUE(watch);
+    left = watch->query_int("SELECT backlog + purge_pending FROM history_search_state").value_or(-1);
+    if (left != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(left, 0);
+  found = answer_to(client, {{"id", 9}, {"invoke", "search_history_entries"}, {"args", {{"query", "สวัสดี"}}}});
+  ASSERT_EQ(found["resolve"].size(), 1u) << found;
+  EXPECT_EQ(found["resolve"][0]["transcription_text"], "สวัสดี 100%");
 
   // The data folder is private again, the file too, and the schema is current.
   EXPECT_EQ(mode_of(data), 0700u);
