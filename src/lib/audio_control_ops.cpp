@@ -45,7 +45,7 @@ std::uint16_t le16(const char* c) {
 utils::Result<WavAudio> read_wav(const std::filesystem::path& path) {
   // Runs on the main thread: a pipe or a device in the file's place would stall the app.
   auto text = fsutil::read_private(path, WAV_READ_LIMIT);
-  if (!text) return utils::fail("cannot open " + path.string() + ": " + text.error().detail);
+  if (!text) return utils::fail("cannot open " + path.string());
   const std::string_view bytes = *text;
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
     return utils::fail("not a WAV file");
