@@ -2,12 +2,16 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "fsutil/private_read.hpp"
 #include "logging/log.hpp"
 #include "settings/store.hpp"
 
@@ -20,9 +24,43 @@ struct Decoded {
   std::uint16_t channels = 0;
 };
 
+// libsndfile reads the bytes we already hold, so it never opens the path itself.
+struct MemoryFile {
+  const std::string& bytes;
+  sf_count_t at = 0;
+};
+
+sf_count_t memory_length(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+
+sf_count_t memory_seek(sf_count_t offset, int whence, void* user) {
+  auto& f = *static_cast<MemoryFile*>(user);
+  const sf_count_t size = static_cast<sf_count_t>(f.bytes.size());
+  const sf_count_t base = whence == SEEK_CUR ? f.at : whence == SEEK_END ? size : 0;
+  f.at = std::clamp<sf_count_t>(base + offset, 0, size);
+  return f.at;
+}
+
+sf_count_t memory_read(void* out, sf_count_t count, void* user) {
+  auto& f = *static_cast<MemoryFile*>(user);
+  const sf_count_t n = std::clamp<sf_count_t>(static_cast<sf_count_t>(f.bytes.size()) - f.at, 0, count);
+  std::memcpy(out, f.bytes.data() + f.at, static_cast<std::size_t>(n));
+  f.at += n;
+  return n;
+}
+
+sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t memory_tell(void* user) { return static_cast<MemoryFile*>(user)->at; }
+
 std::expected<Decoded, std::string> decode(const std::filesystem::path& path) {
+  // Custom sounds sit in the user's folder: a pipe or a link there must not stall or
+  // redirect the read.
+  auto bytes = fsutil::read_private(path);
+  if (!bytes) return std::unexpected(bytes.error().detail);
+  MemoryFile memory{*bytes};
+  SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
   SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
   if (file == nullptr) return std::unexpected(std::string(sf_strerror(nullptr)));
   Decoded out;
   out.rate = static_cast<std::uint32_t>(info.samplerate);

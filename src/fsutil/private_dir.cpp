@@ -26,6 +26,24 @@ utils::Result<bool> is_existing_dir(const std::filesystem::path& dir) {
   return true;
 }
 
+// Narrows the folder itself through a handle that never follows a link: a link swapped
+// in after our look would otherwise hand its target, which is not ours, to chmod.
+// Ok(false) when a link stands at `dir` and nothing was changed.
+utils::Result<bool> narrow(const std::filesystem::path& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
+    const int err = errno;
+    // Not followed, a link is no folder: the open answers ENOTDIR rather than ELOOP.
+    struct stat st {};
+    if ((err == ELOOP || err == ENOTDIR) && ::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+    return std::unexpected(os_error(err, "open", dir));
+  }
+  while (::fchmod(fd.get(), PRIVATE_DIR_MODE) != 0) {
+    if (errno != EINTR) return std::unexpected(os_error(errno, "chmod", dir));
+  }
+  return true;
+}
+
 utils::Result<void> make_one(const std::filesystem::path& dir) {
   if (::mkdir(dir.c_str(), PRIVATE_DIR_MODE) != 0) {
     int err = errno;
@@ -37,9 +55,10 @@ utils::Result<void> make_one(const std::filesystem::path& dir) {
     }
     return std::unexpected(os_error(err, "mkdir", dir));
   }
-  if (::chmod(dir.c_str(), PRIVATE_DIR_MODE) != 0) {
-    return std::unexpected(os_error(errno, "chmod", dir));
-  }
+  auto narrowed = narrow(dir);
+  if (!narrowed) return std::unexpected(narrowed.error());
+  // We made a folder here a moment ago: a link in its place now is somebody's swap.
+  if (!*narrowed) return std::unexpected(os_error(ELOOP, "open", dir));
   return {};
 }
 
@@ -68,9 +87,8 @@ utils::Result<void> create_private_dirs(const std::filesystem::path& dir) {
 
 utils::Result<void> ensure_private_dir(const std::filesystem::path& dir) {
   if (auto made = create_private_dirs(dir); !made) return made;
-  if (::chmod(dir.c_str(), PRIVATE_DIR_MODE) != 0) {
-    return std::unexpected(os_error(errno, "chmod", dir));
-  }
+  auto narrowed = narrow(dir);
+  if (!narrowed) return std::unexpected(narrowed.error());
   return {};
 }
 

@@ -12,7 +12,8 @@ namespace fsutil {
 [[nodiscard]] utils::Result<void> create_private_dirs(const std::filesystem::path& dir);
 
 // create_private_dirs, then sets `dir` itself to 0700 even when it already existed (for
-// the folders whose mode is put right at every start).
+// the folders whose mode is put right at every start). A link to a folder in place of
+// `dir` is used as it is: the user put it there, and its target is not ours to narrow.
 [[nodiscard]] utils::Result<void> ensure_private_dir(const std::filesystem::path& dir);
 
 // Flushes a folder's entries to disk, so that a rename or link into it survives a crash.

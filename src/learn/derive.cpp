@@ -8,8 +8,6 @@
 namespace learn {
 namespace {
 
-constexpr std::size_t MAX_SIDE_CHARS = 40;
-constexpr std::size_t MAX_SIDE_WORDS = 4;
 constexpr std::size_t MAX_THAI_RUN = 12;
 
 bool is_word_char(char32_t c) { return (utils::is_alphabetic(c) || utils::is_numeric(c)) && !utils::is_thai(c); }
@@ -46,9 +44,11 @@ std::string trim_word(std::string_view text) {
   return slice(chars, from, to);
 }
 
-bool is_learnable(std::string_view text) {
+bool fits_side_limits(std::string_view text) {
+  // No character takes more than four bytes: a longer text is refused before decoding.
+  if (text.size() > MAX_SIDE_CHARS * 4) return false;
   const auto chars = utils::to_scalars(text);
-  if (chars.empty() || chars.size() > MAX_SIDE_CHARS) return false;
+  if (chars.size() > MAX_SIDE_CHARS) return false;
   std::size_t words = 0;
   bool in_word = false;
   for (char32_t c : chars) {
@@ -56,7 +56,12 @@ bool is_learnable(std::string_view text) {
     if (!space && !in_word) ++words;
     in_word = !space;
   }
-  return words <= MAX_SIDE_WORDS && std::ranges::any_of(chars, utils::is_alphabetic);
+  return words <= MAX_SIDE_WORDS;
+}
+
+bool is_learnable(std::string_view text) {
+  if (text.empty() || !fits_side_limits(text)) return false;
+  return std::ranges::any_of(utils::to_scalars(text), utils::is_alphabetic);
 }
 
 std::string widen_thai_run(std::u32string_view chars, std::size_t lo, std::size_t s, std::size_t e, std::size_t hi) {

@@ -10,13 +10,20 @@
 
 namespace learn {
 
+// The most one side of a correction holds.
+inline constexpr std::size_t MAX_SIDE_CHARS = 40;
+inline constexpr std::size_t MAX_SIDE_WORDS = 4;
+
 // `before` is the field when the paste was found in it, `after` the field now.
 std::optional<Suggestion> derive_suggestion(std::string_view before, std::string_view after, std::string_view pasted);
 
 // `text` without white space and ASCII punctuation at either end.
 std::string trim_word(std::string_view text);
 
-// Non-empty, at most 40 characters and 4 words, with at least one letter.
+// At most MAX_SIDE_CHARS characters and MAX_SIDE_WORDS words.
+bool fits_side_limits(std::string_view text);
+
+// Non-empty, within fits_side_limits, with at least one letter.
 bool is_learnable(std::string_view text);
 
 // The characters of [s, e) widened over neighbouring Thai characters, within [lo, hi).

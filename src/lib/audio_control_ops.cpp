@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "fsutil/private_read.hpp"
 #include "lib/control_socket.hpp"
 #include "platform/sim/sim_audio_host.hpp"
 #include "platform/sim/sim_reachability.hpp"
@@ -23,23 +22,31 @@ namespace {
 
 using nlohmann::json;
 
+// Far more than any clip a test feeds.
+constexpr std::size_t WAV_READ_LIMIT = 256 * 1024 * 1024;
+
 struct WavAudio {
   std::vector<float> samples;  // interleaved
   std::uint32_t rate_hz = 0;
   std::uint16_t channels = 0;
 };
 
-std::uint32_t le32(const std::uint8_t* p) {
+std::uint32_t le32(const char* c) {
+  const auto* p = reinterpret_cast<const unsigned char*>(c);
   return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t le16(const char* c) {
+  const auto* p = reinterpret_cast<const unsigned char*>(c);
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 // RIFF/WAVE with a "fmt " chunk of integer PCM 16 bits or IEEE float 32 bits (plain or
 // extensible) and a "data" chunk.
 utils::Result<WavAudio> read_wav(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return utils::fail("cannot open " + path.string());
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Runs on the main thread: a pipe or a device in the file's place would stall the app.
+  auto text = fsutil::read_private(path, WAV_READ_LIMIT);
+  if (!text) return utils::fail("cannot open " + path.string());
+  const std::string_view bytes = *text;
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
     return utils::fail("not a WAV file");
   }

@@ -220,10 +220,18 @@ FileOutput::~FileOutput() {
 void FileOutput::reopen(bool truncate) {
   if (fd_ >= 0) ::close(fd_);
   if (truncate) ::unlink(path_.c_str());
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Non-blocking: a pipe put in the log's place would stall the start until some reader
+  // came. Only a regular file is written; anything else leaves the run without a log file.
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   size_ = 0;
   struct stat st {};
-  if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = static_cast<std::size_t>(st.st_size);
+  if (fd_ < 0) return;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  size_ = static_cast<std::size_t>(st.st_size);
 }
 
 void FileOutput::write(std::string_view block) {

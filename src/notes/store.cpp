@@ -47,6 +47,12 @@ Loaded load_store(const fs::path& path, const RootReader& read_root, utils::Cloc
 }
 
 StoreResult save_store(const fs::path& path, std::string_view document) {
+  // The reader stops at its limit: a larger file would read as unreadable, and be kept
+  // from every later write, so it is never written.
+  if (document.size() > fsutil::DEFAULT_READ_LIMIT) {
+    LOG_ERROR("{} not written: {} bytes are more than it can read back", path.string(), document.size());
+    return std::unexpected(std::string(IO));
+  }
   fsutil::WriteOptions options;
   options.temp_name = path.filename().string() + ".tmp";
   options.create_parents = true;

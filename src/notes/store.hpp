@@ -43,7 +43,8 @@ enum class Loaded {
 Loaded load_store(const std::filesystem::path& path, const RootReader& read_root, utils::Clock& clock);
 
 // The shared writer of an already serialised compact document; creates the missing
-// folders (0700). The target is unchanged on any failure.
+// folders (0700). A document larger than the reader's limit is refused. The target is
+// unchanged on any failure.
 [[nodiscard]] StoreResult save_store(const std::filesystem::path& path, std::string_view document);
 
 // `app_data` joined with `file_name`; "io" when the folder is unknown.

@@ -70,7 +70,9 @@ utils::IoResult<Input> read_input(Queue& queue, const QueueItem& item) {
   auto pcm = read_private(*folder / (item.id + ".batch.pcm"), PCM_LIMIT);
   if (!pcm && pcm.error().kind == utils::IoErrorKind::NotFound) pcm = read_private(*folder / (item.id + ".pcm"), PCM_LIMIT);
   if (!pcm) return std::unexpected(pcm.error());
-  if (!valid_batch_length(pcm->size())) return invalid_data("invalid queued PCM length");
+  // A recording cut short in the middle of a sample still holds every sample before the
+  // cut; only the odd byte goes. Empty audio is answered as it is: there is nothing to run.
+  pcm->resize(pcm->size() & ~std::size_t{1});
   return Input{std::nullopt, std::move(*pcm)};
 }
 
@@ -158,6 +160,17 @@ void after_failed_attempt(Queue& queue, RetryHost& host, QueueItem& item, const 
   host.record_retry(RetryResult::Failed);
 }
 
+// Audio without a single sample can never give a text, however often it is tried: the
+// item ends now with what its plan holds, and a waiting row that would stay empty goes,
+// as after an empty transcription.
+runtime::Task<void> give_up_silent(Queue& queue, RetryHost& host, QueueItem item) {
+  LOG_WARN("queued audio of {} holds no sample; giving up the item", item.id);
+  if (!deliver_queue_result(queue, host, item) && item.history_id) {
+    if (auto history = host.history()) (void)history->delete_entry(*item.history_id);
+  }
+  co_await abandon_queue_item(queue, host, std::move(item), RetryResult::Failed);
+}
+
 // One attempt for one due item; false ends the pass.
 runtime::Task<bool> process_item(Queue& queue, RetryHost& host, QueueItem item, std::int64_t now) {
   queue.count_attempt(item);
@@ -165,6 +178,10 @@ runtime::Task<bool> process_item(Queue& queue, RetryHost& host, QueueItem item, 
   if (!input) {
     LOG_WARN("queue input unavailable; retaining item ({})", utils::io_kind_text(input.error().kind));
     back_off(queue, item, now);
+    co_return true;
+  }
+  if (!input->stored && input->pcm.empty()) {
+    co_await give_up_silent(queue, host, std::move(item));
     co_return true;
   }
   LOG_INFO("retrying queued utterance {} (attempt {})", item.id, item.attempts);

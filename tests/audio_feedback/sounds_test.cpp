@@ -2,7 +2,11 @@
 // that reaches the simulated output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "audio_feedback/sounds.hpp"
@@ -10,6 +14,7 @@
 #include "platform/sim/recorder.hpp"
 #include "platform/sim/sim_audio_host.hpp"
 #include "platform/sim/sim_clock.hpp"
+#include "support/hostile_paths.hpp"
 #include "support/settings_store_fixture.hpp"
 
 namespace {
@@ -84,6 +89,37 @@ TEST_F(SoundsTest, CustomSoundsComeFromTheDataFolder) {
   EXPECT_FALSE(audio_feedback::custom_sound_exists(deps, "stop"));
   audio_feedback::play_test_sound(deps, SoundKind::Start);
   EXPECT_EQ(host.playbacks().size(), 1u);
+}
+
+// A custom sound in the user's folder is read without waiting on a pipe or following a
+// link; what stands there is left alone and nothing plays.
+TEST_F(SoundsTest, ACustomSoundThatIsNoPlainFileIsNotPlayed) {
+  using test_support::Hostile;
+  change([](auto& s) { s.sound_theme = settings::SoundTheme::Custom; });
+  std::filesystem::create_directories(env.folder);
+  const auto wav = env.folder / "custom_start.wav";
+  std::ifstream in(std::filesystem::path(MIRN_RESOURCES_DIR) / "pop_start.wav", std::ios::binary);
+  const std::string sound{std::istreambuf_iterator<char>(in), {}};
+  for (Hostile kind : test_support::ALL_HOSTILE) {
+    std::filesystem::remove_all(wav);
+    std::filesystem::remove_all(wav.string() + ".target");
+    test_support::make_hostile(wav, kind, test_support::Slot::File, sound);
+    const char* name = test_support::hostile_name(kind);
+    auto play = [&] { audio_feedback::play_test_sound(deps, SoundKind::Start); };
+    if (kind == Hostile::Unreadable) {
+      for (auto dir = env.folder; dir != env.home.path().parent_path(); dir = dir.parent_path()) {
+        ::chmod(dir.c_str(), 0755);
+      }
+      EXPECT_TRUE(test_support::as_unprivileged_user([&] {
+        play();
+        return host.playbacks().empty();
+      })) << name;
+    } else {
+      ASSERT_TRUE(test_support::returns_in_time(play, {wav})) << name << ": the command stalled";
+      EXPECT_TRUE(host.playbacks().empty()) << name;
+    }
+    EXPECT_EQ(test_support::hostile_changes(wav, kind, test_support::Slot::File, sound), "") << name;
+  }
 }
 
 }  // namespace

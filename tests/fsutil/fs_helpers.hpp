@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/hostile_paths.hpp"
+
 namespace fsutil_test {
 
 inline void put(const std::filesystem::path& p, const std::string& bytes) {
@@ -38,18 +40,6 @@ inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
   return names;
 }
 
-// Runs `check` in a child process as user nobody (root reads and writes every file, so
-// permission faults only show for an ordinary user); true when it returned true.
-inline bool as_unprivileged_user(const std::function<bool()>& check) {
-  pid_t child = ::fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    ::_exit(check() ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using test_support::as_unprivileged_user;
 
 }  // namespace fsutil_test

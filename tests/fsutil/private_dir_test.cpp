@@ -47,6 +47,19 @@ TEST(PrivateDir, EnsureSetsAnExistingFolderTo0700) {
   EXPECT_EQ(mode_of(dir), 0700u);
 }
 
+TEST(PrivateDir, ALinkInPlaceOfTheFolderLeavesItsTargetAlone) {
+  test_support::TempDir tmp;
+  std::filesystem::path target = tmp.path() / "elsewhere";
+  std::filesystem::create_directory(target);
+  ::chmod(target.c_str(), 0755);
+  std::filesystem::path dir = tmp.path() / "recordings";
+  std::filesystem::create_directory_symlink(target, dir);
+
+  ASSERT_TRUE(fsutil::ensure_private_dir(dir)) << "the folder it leads to still works";
+  EXPECT_EQ(mode_of(target), 0755u) << "the target is not ours to narrow";
+  EXPECT_TRUE(std::filesystem::is_symlink(dir));
+}
+
 TEST(PrivateDir, FileOnTheWayIsNotADirectory) {
   test_support::TempDir tmp;
   put(tmp.path() / "Library", "a file");

@@ -1,6 +1,8 @@
 // The learn commands and the pending list over a real learn.json.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "learn/commands.hpp"
 #include "notes/dispatch_fixture.hpp"
 #include "notes/store_fixture.hpp"
@@ -103,6 +105,41 @@ TEST_F(LearnStoreTest, MalformedSuggestionsAreRefusedBeforeTheStoreIsTouched) {
     EXPECT_FALSE(pages.invoke("learn_resolve", args).resolved) << args;
   }
   EXPECT_EQ(get(file()), R"({"pending":[],"dismissed":[]})");
+}
+
+TEST_F(LearnStoreTest, ASideLongerThanACorrectionIsRefusedWithItsReason) {
+  write(R"({"pending":[],"dismissed":[]})");
+  std::string thai;
+  for (int i = 0; i < 40; ++i) thai += "ก";
+  struct Row {
+    const char* name;
+    std::string wrong;
+    std::string right;
+    bool kept;
+  } rows[] = {
+      {"forty characters of Thai", thai, "ข", true},
+      {"four words", "a b c d", "e", true},
+      {"a deleted word", "black cat", "", true},
+      {"forty-one characters", thai + "ก", "ข", false},
+      {"five words", "a", "b c d e f", false},
+      {"a megabyte", std::string(1 << 20, 'k'), "c", false},
+  };
+  for (const auto& row : rows) {
+    const auto args = nlohmann::json{{"suggestion", {row.wrong, row.right}}, {"accepted", false}}.dump();
+    const auto before = get(file());
+    auto answer = pages.invoke("learn_resolve", args);
+    EXPECT_EQ(answer.resolved, row.kept) << row.name;
+    if (row.kept) {
+      EXPECT_NE(get(file()), before) << row.name << ": the key was recorded";
+      continue;
+    }
+    EXPECT_EQ(answer.json,
+              nlohmann::json("invalid args `suggestion` for command `learn_resolve`: each side of a correction holds "
+                             "at most 40 characters and 4 words")
+                  .dump())
+        << row.name;
+    EXPECT_EQ(get(file()), before) << row.name << ": nothing stored";
+  }
 }
 
 TEST_F(LearnStoreTest, TheSwitchStoresTheSettingAndStopsWatchers) {

@@ -520,6 +520,9 @@ TEST(Process, SimulatedMicrophoneAndNetworkOperations) {
   write_tone_wav(tone, 44'100, 2, 16, 1.0);
   write_tone_wav(float_tone, 16'000, 1, 32, 0.5);
   write_tone_wav(byte_tone, 16'000, 1, 8, 0.5);
+  // Nobody ever writes into it: a read that waited would stall the app's main thread.
+  const auto pipe = h.dir.path() / "pipe.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   struct Case {
     json args;
     json answer;
@@ -527,6 +530,7 @@ TEST(Process, SimulatedMicrophoneAndNetworkOperations) {
       {{{"wav", float_tone.string()}}, {{"resolve", {{"samples", 8'000}}}}},
       {{{"wav", "tone.wav"}}, {{"reject", "wav must be an absolute path"}}},
       {{{"wav", (h.dir.path() / "missing.wav").string()}}, {{"reject", "cannot open " + (h.dir.path() / "missing.wav").string()}}},
+      {{{"wav", pipe.string()}}, {{"reject", "cannot open " + pipe.string()}}},
       {{{"wav", byte_tone.string()}}, {{"reject", "WAV must be 16-bit PCM or 32-bit float"}}},
       {{{"file", tone.string()}}, {{"reject", "wav must be a string"}}},
   };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hostile_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -89,6 +90,26 @@ TEST(FileOutput, KeepOneRotation) {
     out.write("d");
   }
   EXPECT_EQ(read_file(path), "d");
+}
+
+// The log is opened before anything else at start: what stands in its place must not
+// stall the start, and is never written through or replaced.
+TEST(FileOutput, WhatStandsInPlaceOfTheLogIsLeftAlone) {
+  using test_support::Hostile;
+  for (Hostile kind : {Hostile::Pipe, Hostile::Link, Hostile::Folder}) {
+    test_support::TempDir dir;
+    auto path = dir.path() / "mirn.log";
+    test_support::make_hostile(path, kind, test_support::Slot::File);
+    ASSERT_TRUE(test_support::returns_in_time(
+        [&] {
+          logging::FileOutput out(path, 100);
+          out.write("line\n");
+        },
+        {path}))
+        << test_support::hostile_name(kind) << ": the start stalled";
+    EXPECT_EQ(test_support::hostile_changes(path, kind, test_support::Slot::File), "")
+        << test_support::hostile_name(kind);
+  }
 }
 
 TEST(Facility, FileAndWebviewFollowTheProcessValues) {

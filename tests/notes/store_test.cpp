@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fsutil/private_read.hpp"
 #include "logging/facility.hpp"
 #include "notes/notes.hpp"
 #include "notes/store_fixture.hpp"
@@ -114,6 +115,16 @@ TEST_F(StoreTest, AFailedSaveLeavesTheStoreAsItWas) {
   put(file(), R"({"notes":[]})");
   std::filesystem::create_directory(env.app_data / "notes.json.tmp");
   auto saved = notes::save(file(), {NOTE_A});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "io");
+  EXPECT_EQ(get(file()), R"({"notes":[]})");
+}
+
+TEST_F(StoreTest, AStoreTooLargeToReadBackIsNeverWritten) {
+  put(file(), R"({"notes":[]})");
+  Note huge = NOTE_A;
+  huge.text.assign(fsutil::DEFAULT_READ_LIMIT, 'a');
+  auto saved = notes::save(file(), {huge});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "io");
   EXPECT_EQ(get(file()), R"({"notes":[]})");

@@ -295,20 +295,52 @@ TEST(RetryPass, UnreadableInputsBackOffWithoutEndingThePass) {
   std::filesystem::remove(f.file(ID_A + ".pcm"));  // audio gone
   f.queued(ID_B, 80);
   f.put(ID_B + ".chunks.json", "{\"parent\":");  // a damaged plan
-  f.queued(ID_C, 70);
-  f.put(ID_C + ".pcm", std::string(3, '\0'));  // half a sample
   f.queued(ID_D, 60);
   f.host.outcomes = {Transcription{"fine", "Fine."}};
   logging::CaptureSink logs;
   f.pass();
   EXPECT_EQ(f.attempted(), std::vector<std::string>{ID_D});
   EXPECT_TRUE(logs.contains("queue input unavailable; retaining item (not found)"));
-  EXPECT_TRUE(logs.contains("queue input unavailable; retaining item (invalid data)"));
   EXPECT_TRUE(logs.contains("chunk manifest unavailable; retaining item (corrupt: true)"));
   EXPECT_EQ(f.record(ID_A)->next_at, T0 + 30);
   EXPECT_EQ(f.record(ID_A)->last_error, "failed");
   EXPECT_EQ(f.record(ID_B)->last_error, "operation_limit");  // never tried again by itself
-  EXPECT_EQ(f.record(ID_C)->last_error, "failed");
+}
+
+// A recording cut in the middle of a sample is retried with the samples it has; one
+// without a single sample ends at once, its waiting row with it, instead of waiting a day.
+TEST(RetryPass, AudioCutShortIsRetriedWithItsWholeSamplesAndEmptyAudioEndsAtOnce) {
+  struct Row {
+    const char* name;
+    std::size_t bytes;
+    std::size_t sent;  // bytes the run receives; 0 = no run
+  } rows[] = {
+      {"whole samples", 3'200, 3'200},
+      {"half a sample at the end", 3'201, 3'200},
+      {"half a sample only", 1, 0},
+      {"nothing", 0, 0},
+  };
+  for (const auto& r : rows) {
+    WorkerFixture f;
+    auto waiting = f.waiting_row();
+    f.queued(ID_A, 60, waiting);
+    f.put(ID_A + ".pcm", std::string(r.bytes, '\x01'));
+    f.host.outcomes = {Transcription{"fine", "Fine."}};
+    logging::CaptureSink logs;
+    f.pass();
+    EXPECT_FALSE(f.record(ID_A)) << r.name << ": the item ended";
+    if (r.sent != 0) {
+      ASSERT_EQ(f.host.runs.size(), 1u) << r.name;
+      EXPECT_EQ(f.host.runs[0].pcm.size(), r.sent) << r.name;
+      EXPECT_EQ(f.row(waiting)->transcription_text, "fine") << r.name;
+      continue;
+    }
+    EXPECT_TRUE(f.host.runs.empty()) << r.name;
+    EXPECT_FALSE(f.exists(ID_A + ".pcm")) << r.name;
+    EXPECT_FALSE(f.row(waiting)) << r.name << ": an empty row would wait for ever";
+    EXPECT_EQ(f.host.results, std::vector<RetryResult>{RetryResult::Failed}) << r.name;
+    EXPECT_TRUE(logs.contains("queued audio of " + ID_A + " holds no sample; giving up the item")) << r.name;
+  }
 }
 
 TEST(RetryPass, TheServiceRefusingForGoodDeliversThePartialText) {

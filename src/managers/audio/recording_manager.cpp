@@ -374,7 +374,7 @@ std::optional<std::vector<float>> AudioRecordingManager::stop_recording(const st
     if (state_ != State::Recording || binding_id_ != binding_id) return std::nullopt;
     state_ = State::Stopping;
   }
-  const auto extra_ms = deps_.settings.get_settings().extra_recording_buffer_ms;
+  const auto extra_ms = std::min(deps_.settings.get_settings().extra_recording_buffer_ms, MAX_EXTRA_RECORDING_BUFFER_MS);
   if (extra_ms > 0) {
     LOG_DEBUG("Extra recording buffer: sleeping {}ms before stopping", extra_ms);
     std::unique_lock state(state_mutex_);

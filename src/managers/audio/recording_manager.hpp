@@ -42,6 +42,10 @@ namespace managers::audio {
 enum class MicrophoneMode { AlwaysOn, OnDemand };
 
 inline constexpr std::chrono::seconds LAZY_CLOSE_DELAY{30};
+// Upper bound of the extra recording time at use (the most the settings page offers); the
+// stored setting is left as it is. A longer wait would keep the microphone open after the
+// release, and a huge one overflows the deadline into no wait at all.
+inline constexpr std::uint64_t MAX_EXTRA_RECORDING_BUFFER_MS = 1'500;
 inline constexpr const char* MUTE_MARKER_NAME = "muted-by-mirn";
 
 // The code is what callers branch on; the text is what they show or log.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -100,10 +101,13 @@ utils::Result<void> convert_legacy_bookkeeping(sqlite::Database& db) {
   if (!row || !*row || stmt->get_int(0) <= 0) return {};
   auto current = user_version(db);
   if (!current) return std::unexpected(current.error());
-  if (*current > 0) return {};
+  // Only a file that never counted its steps converts; a negative count is damage that
+  // the migrations refuse, with the file left as it is.
+  if (*current != 0) return {};
   auto legacy = db.query_int(
       fmt::format("SELECT COALESCE(MAX(version), 0) FROM \"{}\" WHERE success = 1", LEGACY_MIGRATIONS_TABLE));
-  const int v = legacy ? static_cast<int>(*legacy) : 0;
+  // A count past 32 bits must not wrap into a small, plausible one.
+  const int v = legacy ? static_cast<int>(std::clamp<std::int64_t>(*legacy, INT_MIN, INT_MAX)) : 0;
   if (v <= 0) return {};
   LOG_INFO("Moving schema version bookkeeping from the legacy migrations table (version {}) to user_version", v);
   if (auto r = set_user_version(db, v); !r) return r;
@@ -115,6 +119,10 @@ utils::Result<void> run_migrations(sqlite::Database& db) {
   auto before = user_version(db);
   if (!before) return std::unexpected(before.error());
   LOG_DEBUG("Database version before migration: {}", *before);
+  // The version counts the steps applied: below 0 no build wrote it, so the file is damaged.
+  if (*before < 0) {
+    return utils::fail("damaged_schema", fmt::format("history database schema version {} is invalid", *before));
+  }
   if (*before > SCHEMA_VERSION) {
     return utils::fail("newer_schema", fmt::format("history database schema version {} is newer than this build "
                                                    "supports ({})",

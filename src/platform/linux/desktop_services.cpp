@@ -11,10 +11,15 @@
 #include <sstream>
 
 #include "fsutil/atomic_write.hpp"
+#include "fsutil/os_error.hpp"
+#include "fsutil/private_read.hpp"
 
 namespace platform::linux_impl {
 
 namespace {
+
+// Far more than any desktop entry holds.
+constexpr std::size_t ENTRY_READ_LIMIT = 1024 * 1024;
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -97,10 +102,14 @@ std::optional<std::filesystem::path> XdgAutostart::entry_path() const {
 PResult<LoginItemStatus> XdgAutostart::status() const {
   auto path = entry_path();
   if (!path) return std::unexpected(PlatformError{"not_found", "no home folder"});
-  std::error_code ec;
-  if (!std::filesystem::exists(*path, ec)) return LoginItemStatus::NotRegistered;
-  std::ifstream in(*path);
-  if (!in) return std::unexpected(PlatformError{"io", "cannot read " + path->string()});
+  // The entry sits in the user's own folders: a pipe or a link put in its place must
+  // neither stall the main thread nor lead the read elsewhere.
+  auto text = fsutil::read_private(*path, ENTRY_READ_LIMIT);
+  if (!text) {
+    if (fsutil::is_missing(text.error())) return LoginItemStatus::NotRegistered;
+    return std::unexpected(text.error());
+  }
+  std::istringstream in(*text);
   std::string line;
   while (std::getline(in, line)) {
     if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") return LoginItemStatus::RequiresApproval;

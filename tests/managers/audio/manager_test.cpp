@@ -259,6 +259,35 @@ TEST_F(ManagerTest, AMicrophoneChosenDuringARecordingIsTakenWhenTheRecordingEnds
   }
 }
 
+TEST_F(ManagerTest, TheExtraBufferIsBoundedByWhatTheSettingsPageOffers) {
+  struct Row {
+    const char* name;
+    std::uint64_t stored_ms;
+    std::chrono::milliseconds waited;
+  } rows[] = {
+      {"a value the page offers", 200, std::chrono::milliseconds(200)},
+      {"the page's most", 1'500, std::chrono::milliseconds(1'500)},
+      {"ten minutes", 600'000, std::chrono::milliseconds(1'500)},
+      {"past the clock's range", std::uint64_t{1} << 62, std::chrono::milliseconds(1'500)},
+  };
+  for (const auto& row : rows) {
+    change([&](auto& s) { s.extra_recording_buffer_ms = row.stored_ms; });
+    auto& m = make();
+    ASSERT_TRUE(m.try_start_recording("transcribe")) << row.name;
+    const auto before = env.clock.pending();
+    auto stop = std::async(std::launch::async, [&] { return m.stop_recording("transcribe", m.cancel_generation()); });
+    ASSERT_TRUE(env.clock.wait_for_pending(before + 1)) << row.name << ": the stop waits";
+    env.clock.advance(row.waited - std::chrono::milliseconds(1));
+    EXPECT_NE(stop.wait_for(std::chrono::seconds(0)), std::future_status::ready) << row.name;
+    env.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(stop.get()) << row.name;
+    EXPECT_TRUE(logs.contains("Extra recording buffer: sleeping " + std::to_string(row.waited.count()) + "ms before stopping"))
+        << row.name;
+    EXPECT_EQ(env.store.get_settings().extra_recording_buffer_ms, row.stored_ms) << row.name << ": kept as stored";
+    manager.reset();
+  }
+}
+
 TEST_F(ManagerTest, ACancelDuringTheExtraBufferEndsTheStopWithoutSamples) {
   change([](auto& s) { s.extra_recording_buffer_ms = 500; });
   auto& m = make();

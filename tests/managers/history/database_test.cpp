@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <fstream>
 
 #include "logging/facility.hpp"
@@ -157,6 +158,10 @@ TEST(HistoryDatabase, OlderBookkeepingIsConverted) {
       {"already converted", 3, "(1,1),(2,1)", 3, true, "Database migrated from version 3 to 4"},
       {"empty bookkeeping runs every step", 0, "", 0, true, "Database migrated from version 0 to 4"},
       {"a newer file stops the start", 4, "", 5, false, nullptr},
+      {"a negative version is damage", 4, "", -5, false, nullptr},
+      {"the lowest version is damage", 4, "", INT_MIN, false, nullptr},
+      {"a negative version is not converted", 2, "(1,1),(2,1)", -1, false, nullptr},
+      {"a legacy count past 32 bits does not wrap", 4, "(4294967300,1)", 0, false, nullptr},
   };
   for (const auto& row : rows) {
     Env env;
@@ -175,7 +180,9 @@ TEST(HistoryDatabase, OlderBookkeepingIsConverted) {
     auto made = managers::history::HistoryManager::create(env.app_data, env.deps());
     EXPECT_EQ(bool(made), row.starts) << row.name;
     if (!row.starts) {
-      EXPECT_EQ(env.query("PRAGMA user_version"), 5) << row.name;
+      EXPECT_FALSE(made.error().detail.empty()) << row.name;
+      // A refused file keeps its own count; an oversized legacy one saturates, never wraps.
+      EXPECT_EQ(env.query("PRAGMA user_version"), row.user_version != 0 ? row.user_version : INT_MAX) << row.name;
       continue;
     }
     EXPECT_EQ(env.query("PRAGMA user_version"), 4) << row.name;

@@ -9,6 +9,7 @@
 #include "autostart/autostart.hpp"
 #include "logging/facility.hpp"
 #include "platform/linux/desktop_services.hpp"
+#include "support/hostile_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -102,6 +103,43 @@ TEST(XdgAutostart, AnEntryThatCannotBeWrittenAnswersFailed) {
   EXPECT_EQ(h.apply(true), "failed");
   EXPECT_TRUE(logs.contains("login item (enabled=true): Err(")) << "warning with the error";
   EXPECT_EQ(h.state(), "off");
+}
+
+// Whatever stands in the entry's place is read without waiting, never followed and never
+// written through.
+TEST(XdgAutostart, WhatStandsInPlaceOfTheEntryIsNeverFollowedOrWaitedFor) {
+  using test_support::Hostile;
+  for (Hostile kind : test_support::ALL_HOSTILE) {
+    Home h;
+    ::chmod(h.dir.path().c_str(), 0755);
+    fs::create_directories(h.entry().parent_path());
+    ::chmod((h.dir.path() / ".config").c_str(), 0755);
+    ::chmod(h.entry().parent_path().c_str(), 0755);
+    const std::string kept = entry_for("\"/opt/mirn.app/Contents/MacOS/mirn\"");
+    test_support::make_hostile(h.entry(), kind, test_support::Slot::File, kept);
+    const char* name = test_support::hostile_name(kind);
+    // Not read, so not ours: turning the item off leaves it too.
+    std::string state;
+    std::string turned_on;
+    std::string turned_off;
+    auto look = [&] {
+      state = h.state();
+      turned_on = h.apply(true);
+      turned_off = h.apply(false);
+    };
+    if (kind == Hostile::Unreadable) {
+      EXPECT_TRUE(test_support::as_unprivileged_user([&] {
+        look();
+        return state == "off" && turned_on == "failed" && turned_off == "off";
+      })) << name;
+    } else {
+      ASSERT_TRUE(test_support::returns_in_time(look, {h.entry()})) << name << ": the main thread stalled";
+      EXPECT_EQ(state, "off") << name;
+      EXPECT_EQ(turned_on, "failed") << name;
+      EXPECT_EQ(turned_off, "off") << name;
+    }
+    EXPECT_EQ(test_support::hostile_changes(h.entry(), kind, test_support::Slot::File, kept), "") << name;
+  }
 }
 
 TEST(XdgAutostart, ExecQuotesThePathAndRefusesLineBreaks) {
