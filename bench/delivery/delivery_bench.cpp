@@ -61,6 +61,8 @@ class QueueNeighbours final : public delivery::Neighbours {
   void set_tray_idle() override {}
   void telemetry_event(std::string_view, std::optional<std::string_view>) override {}
   void telemetry_once(std::string_view, std::string_view) override {}
+  void begin_span(telemetry::Span, utils::Clock::Instant) override {}
+  void record_span(telemetry::Span) override {}
   void finish_span(std::optional<utils::Clock::Instant>, bool) override {}
   void learn_after_paste(const std::string&, std::shared_ptr<const ax::Destination>) override {}
   void classify_destination_app(const std::string&) override {}

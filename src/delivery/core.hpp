@@ -16,6 +16,7 @@
 #include "actions/dictation_state.hpp"
 #include "platform/desktop.hpp"
 #include "settings/app_settings.hpp"
+#include "telemetry/buffer.hpp"
 #include "utils/clock.hpp"
 
 namespace platform {
@@ -52,6 +53,10 @@ class Neighbours {
   // A usage event with an optional "reason" property.
   virtual void telemetry_event(std::string_view name, std::optional<std::string_view> reason = std::nullopt) = 0;
   virtual void telemetry_once(std::string_view key, std::string_view name) = 0;
+  // Makes the dictation's timing record the current one, for the paste to close.
+  virtual void begin_span(telemetry::Span span, utils::Clock::Instant released) = 0;
+  // Keeps a timing record as it stands, without end-to-end marks.
+  virtual void record_span(telemetry::Span span) = 0;
   // Closes the dictation's timing record: the key-up-to-instant duration, and with
   // `receipt` also as the receipt duration.
   virtual void finish_span(std::optional<utils::Clock::Instant> at, bool receipt) = 0;

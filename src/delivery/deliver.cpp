@@ -48,9 +48,11 @@ void field_changed_probe(const std::shared_ptr<delivery::Core>& core, std::share
 }
 
 
-DeliveryOutcome copy_instead(delivery::Core& core, const std::string& text, const char* notice,
+DeliveryOutcome copy_instead(delivery::Core& core, DeliveryRequest& request, const char* notice,
                              std::string_view event, std::optional<std::string_view> reason) {
+  const std::string& text = request.text;
   core.host.telemetry_event(event, reason);
+  if (request.span) core.host.record_span(std::move(*request.span));
   const bool copied = core.clipboard.write_text(text).has_value();
   core.host.set_tray_idle();
   // When the copy failed, the notice's copy button is the user's only way to the text.
@@ -81,6 +83,7 @@ DeliveryOutcome paste_external(const std::shared_ptr<delivery::Core>& core, cons
       text = " " + text;
     }
   }
+  if (request.span) c.host.begin_span(*request.span, request.released);
   c.host.classify_destination_app(frontmost);
   const settings::AppSettings s = c.settings();
   const bool clipboard_method = s.paste_method == settings::PasteMethod::CtrlV ||
@@ -166,24 +169,24 @@ DeliveryOutcome deliver(const std::shared_ptr<delivery::Core>& core, DeliveryReq
       c.host.show_main_window();
       (void)c.host.emit("navigate", json_text("general"));
     }
-    return copy_instead(c, text, delivery::texts::NO_ACCESSIBILITY, "paste_failed", "no_accessibility");
+    return copy_instead(c, request, delivery::texts::NO_ACCESSIBILITY, "paste_failed", "no_accessibility");
   }
   if (ax::focused_is_secure(ax)) {
     LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=secure_field");
-    return copy_instead(c, text, delivery::texts::SECURE_FIELD, "paste_failed", "secure_field");
+    return copy_instead(c, request, delivery::texts::SECURE_FIELD, "paste_failed", "secure_field");
   }
   if (!request.captured_bundle_id.empty() && request.captured_bundle_id != frontmost) {
     LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=app_changed");
-    return copy_instead(c, text, delivery::texts::APP_CHANGED, "app_switched_before_paste", std::nullopt);
+    return copy_instead(c, request, delivery::texts::APP_CHANGED, "app_switched_before_paste", std::nullopt);
   }
   if (check != ax::DestinationCheck::Ready) {
     LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=destination_{}", ax::check_name(check));
     if (check == ax::DestinationCheck::FieldChanged) field_changed_probe(core, destination);
-    return copy_instead(c, text, destination_notice(check), "app_switched_before_paste", std::nullopt);
+    return copy_instead(c, request, destination_notice(check), "app_switched_before_paste", std::nullopt);
   }
   if (!ax::text_focus_test(c.desktop)) {
     LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=no_text_field");
-    return copy_instead(c, text, delivery::texts::NO_TEXT_FIELD, "paste_failed", "no_text_field");
+    return copy_instead(c, request, delivery::texts::NO_TEXT_FIELD, "paste_failed", "no_text_field");
   }
   return paste_external(core, request, frontmost, target);
 }

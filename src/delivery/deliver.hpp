@@ -8,6 +8,8 @@
 #include <string>
 
 #include "delivery/destination.hpp"
+#include "telemetry/buffer.hpp"
+#include "utils/clock.hpp"
 
 namespace delivery {
 struct Core;
@@ -30,6 +32,10 @@ struct DeliveryRequest {
   bool may_join = false;           // a following dictation may be joined with a space
   std::shared_ptr<const ax::Destination> destination;  // when the start probe filled it
   std::optional<std::string> expected_selection;       // voice edit of a selection
+  // The dictation's timing record, measured from `released` (the key release): the paste
+  // closes it, a copy instead keeps it as it stands, and text handed to the pages drops it.
+  std::optional<telemetry::Span> span;
+  utils::Clock::Instant released{};
 };
 
 // Main thread.

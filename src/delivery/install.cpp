@@ -90,6 +90,10 @@ class AppNeighbours final : public Neighbours {
   void telemetry_once(std::string_view key, std::string_view name) override {
     if (name == "first_paste") telemetry::once(key, telemetry::FirstPaste{});
   }
+  void begin_span(telemetry::Span span, utils::Clock::Instant released) override {
+    telemetry::begin_span(std::move(span), released);
+  }
+  void record_span(telemetry::Span span) override { telemetry::record_span(std::move(span)); }
   void finish_span(std::optional<utils::Clock::Instant> at, bool receipt) override { telemetry::finish_span(at, receipt); }
   void learn_after_paste(const std::string& text, std::shared_ptr<const ax::Destination> destination) override {
     if (!destination) return;

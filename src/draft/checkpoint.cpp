@@ -23,7 +23,7 @@ void Checkpoint::capture(const std::string& text, bool force) {
     LOG_WARN("local transcript checkpoint could not be saved: {}", "history unavailable");
     return;
   }
-  const std::string prompt(RECOVERY_PROMPT);
+  const std::string prompt(managers::history::RECOVERY_PROMPT);
   auto saved = row_ ? history->update_transcription(*row_, text, std::nullopt, prompt)
                     : history->save_entry(file_name_, text, true, std::nullopt, prompt);
   if (!saved) {

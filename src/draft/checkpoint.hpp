@@ -18,8 +18,6 @@ class HistoryManager;
 
 namespace draft {
 
-inline constexpr std::string_view RECOVERY_PROMPT = "mirn:recovery";
-
 // Where a checkpoint writes. Runs over stored audio have none and never save.
 struct Env {
   std::function<bool()> history_enabled;  // the setting, read at every save

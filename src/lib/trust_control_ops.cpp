@@ -40,7 +40,9 @@ void add_trust_control_ops(ControlSocket& socket, platform::sim::SimPlatform& si
   socket.add_sim_op("permissions", "accessibility", [&sim](const std::string& a) -> utils::Result<std::string> {
     auto trusted = flag_arg(a, "trusted");
     if (!trusted) return std::unexpected(trusted.error());
+    // One grant: the permission the pages and the watchdog read is the one delivery reads.
     sim.permissions.set_accessibility_trusted(*trusted);
+    sim.desktop.set_trusted(*trusted);
     return std::string("null");
   });
   socket.add_sim_op("secure_input", "set", [&sim](const std::string& a) -> utils::Result<std::string> {

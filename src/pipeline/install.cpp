@@ -137,13 +137,14 @@ class AppHost final : public Host {
   Delivered deliver(DeliverArgs args) override {
     auto core = ::delivery::core_of(app_);
     if (!core) return Delivered::Handled;
-    if (args.span) telemetry::begin_span(*args.span, args.key_up);
     actions::DeliveryRequest request;
     request.text = std::move(args.text);
     request.captured_bundle_id = std::move(args.destination_bundle_id);
     request.may_join = args.may_join && !ctx().state.COMMAND_MODE.load() && !ctx().state.PET_WIDGET_SESSION.load();
     request.destination = std::move(args.destination);
     request.expected_selection = std::move(args.selection);
+    request.span = std::move(args.span);
+    request.released = args.key_up;
     return static_cast<Delivered>(actions::deliver(core, std::move(request)));
   }
   void write_clipboard(const std::string& text) override { (void)app_.platform().clipboard.write_text(text); }

@@ -258,7 +258,8 @@ runtime::Task<SessionResult> run_polish(Run& run, const std::string& transcript,
   req.audio_ms = audio_ms;
   req.stt_partial = partial || capped;
   req.context_before = context;
-  if (run.host && run.host->polish_off()) req.polish_level = "none";
+  // The setting holds for every run, the ones over stored audio (which show nothing) too.
+  if (core.host && core.host->polish_off()) req.polish_level = "none";
   auto answer = co_await core.deps.api.polish(std::move(req));
   if (run.live) {
     const bool good = answer && !blank(answer->text);

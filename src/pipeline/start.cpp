@@ -39,6 +39,32 @@ utils::OneshotReceiver<T> blocking_probe(Core& core, F fn) {
   return std::move(rx);
 }
 
+// What the journal kept when its finish failed (on a full disk, the audio up to the
+// failed write) becomes the dictation's item, held for the stop task: it then goes when
+// the text reaches the history, or waits for a retry when the dictation failed. Without
+// this, the retry worker would find it on its own later, after the dictation had ended.
+std::optional<queue::QueueItem> adopt_kept(Core& core, const std::string& id,
+                                           const std::optional<RecoveryContext>& context) {
+  auto folder = core.deps.queue.checked_folder();
+  std::optional<queue::QueueItem> item = folder ? queue::Queue::read_item(*folder / (id + ".json")) : std::nullopt;
+  if (!item) {
+    core.deps.queue.unhold(id);
+    return std::nullopt;
+  }
+  core.deps.queue.hold(id);
+  if (context) {
+    item->retry_of = context->session_id;
+    if (context->row) item->history_id = context->row;
+  }
+  item->last_error = std::string(queue::STATE_PROCESSING);
+  // The disk that refused the recording may refuse this too; the hold keeps the worker off.
+  if (auto saved = core.deps.queue.save(*item); !saved) {
+    LOG_WARN("kept recording record not updated: {}", utils::io_kind_text(saved.error().kind));
+  }
+  LOG_WARN("recovery audio kept by the journal alone, perhaps cut short");
+  return item;
+}
+
 runtime::Task<void> session_task(Core& core, SessionArgs args, utils::OneshotSender<SessionResult> reply) {
   SessionResult result = co_await run_dictation_session(core, std::move(args));
   (void)reply.send(std::move(result));
@@ -155,7 +181,8 @@ utils::IoResult<queue::QueueItem> finalize_capture(Core& core, const std::vector
   std::lock_guard recovery(core.state.recovery_mutex);
   const std::optional<RecoveryContext> context = core.state.RECOVERY_CONTEXT;
   utils::IoResult<queue::QueueItem> result = utils::io_fail(utils::IoErrorKind::Other, "recording journal unavailable");
-  if (auto journal = core.deps.router.take_journal()) {
+  std::optional<queue::capture::Capture> journal = core.deps.router.take_journal();
+  if (journal) {
     std::optional<queue::capture::Binding> binding;
     if (context) binding = queue::capture::Binding{context->session_id, context->row};
     auto reply = journal->finish(samples, binding);
@@ -172,7 +199,17 @@ utils::IoResult<queue::QueueItem> finalize_capture(Core& core, const std::vector
   args.app_bundle_id = bundle_id;
   args.processing = true;
   args.operation_id = core.deps.router.capture_id();
-  return core.deps.queue.enqueue(args);
+  auto queued = core.deps.queue.enqueue(args);
+  if (!journal) return queued;
+  // The journal no longer touches its files once it has ended.
+  journal->ended().wait();
+  if (queued) {
+    // The whole recording is stored anew; what the journal kept of it would be a second item.
+    core.deps.queue.discard(journal->id());
+    return queued;
+  }
+  if (auto kept = adopt_kept(core, journal->id(), context)) return std::move(*kept);
+  return queued;
 }
 
 }  // namespace pipeline

@@ -52,6 +52,18 @@ Failure no_retry_failure(std::string_view error) {
   return failure;
 }
 
+// A dictation that ends without text leaves its draft row as it stands, no longer marked
+// as a draft that a final text will replace.
+void clear_draft_mark(Core& core, std::optional<std::int64_t> row) {
+  auto history = row && core.deps.history ? core.deps.history() : nullptr;
+  if (!history) return;
+  auto entry = history->get_entry_by_id(*row);
+  if (!entry || !*entry || (*entry)->post_process_prompt != managers::history::RECOVERY_PROMPT) return;
+  auto cleared =
+      history->update_transcription(*row, (*entry)->transcription_text, (*entry)->post_processed_text, std::nullopt);
+  if (!cleared) LOG_ERROR("Failed to clear the draft mark: {}", cleared.error().detail);
+}
+
 void end_quietly(Core& core, Host& host) {
   abort_live(core);
   host.hide_recording_overlay();
@@ -131,7 +143,6 @@ void on_cancelled(Core& core, Host& host, Stopped& s) {
 
 void on_failure(Core& core, Host& host, const actions::StopRequest& request, Stopped& s, Failure failure) {
   LOG_ERROR("Transcription failed: {}", failure.message);
-  host.emit("transcription-error", json_text(failure.message));
   std::string notice = failure.message;
   auto history = core.deps.history ? core.deps.history() : nullptr;
   if (failure.keep_audio) {
@@ -188,6 +199,8 @@ void on_failure(Core& core, Host& host, const actions::StopRequest& request, Sto
   } else if (s.item) {
     (void)core.deps.queue.release_for_retry(s.item->id, failure.retry_of, failure.row);
   }
+  // The event tells what became of the audio, as the notice does.
+  host.emit("transcription-error", json_text(notice));
   notice_or_hide(host, notice);
 }
 
@@ -207,7 +220,7 @@ void on_done(Core& core, Host& host, const actions::StopRequest& request, Stoppe
     written = saved.has_value();
     if (!saved) {
       LOG_ERROR("Failed to save history entry: {}", saved.error().detail);
-      handled = done.row && saved.error().detail.find("not found") != std::string::npos;
+      handled = done.row && saved.error().code == "not_found";
     }
   }
   bool text_stored = written;
@@ -234,6 +247,7 @@ void on_done(Core& core, Host& host, const actions::StopRequest& request, Stoppe
     host.record_event(timing);
   }
   if (done.text.empty()) {
+    clear_draft_mark(core, done.row);
     if (done.span) telemetry::record_span(*done.span);
     notice_or_hide(host, done.notice);
     return;

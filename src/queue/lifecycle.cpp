@@ -87,7 +87,8 @@ utils::IoResult<void> Queue::bind_unowned_hold(const std::string& session_id,
 
 utils::IoResult<void> Queue::rebind_held_session(const std::string& old_session, const std::string& new_session) {
   for (auto item : list()) {
-    if (item.retry_of != old_session || !held(item.id)) continue;
+    // A running journal owns its record; its finish carries the new session.
+    if (item.retry_of != old_session || item.has_state(STATE_RECORDING) || !held(item.id)) continue;
     item.retry_of = new_session;
     if (auto saved = save(item); !saved) return saved;
   }

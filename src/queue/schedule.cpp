@@ -34,8 +34,10 @@ bool exists_following(const std::filesystem::path& path) {
 // A regular record file that does not parse, is oversized or names another item is
 // damaged; one we cannot read (permissions, I/O) or that is no file of ours stays put.
 bool damaged_record(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   auto bytes = read_private(path, RECORD_LIMIT);
-  if (!bytes) return bytes.error().os_code == 0 && bytes.error().message != "invalid queue file";
+  if (!bytes) return bytes.error().os_code == 0;  // oversized
   return !Queue::read_item(path);
 }
 

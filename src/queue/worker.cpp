@@ -78,6 +78,14 @@ utils::IoResult<Input> read_input(Queue& queue, const QueueItem& item) {
 
 enum class Delivery : std::uint8_t { Done, Failed };
 
+// A row that holds a dictation's final text: neither waiting (blank), nor a draft, nor a
+// partial text.
+bool holds_final_text(const managers::history::HistoryEntry& row) {
+  if (utils::trim(row.transcription_text).empty()) return false;
+  const auto& prompt = row.post_process_prompt;
+  return !prompt || (*prompt != managers::history::RECOVERY_PROMPT && *prompt != managers::history::PARTIAL_PROMPT);
+}
+
 // Writes a transcription into the item's row, or a new row when the item has none or its
 // row cannot take it. A row the user deleted meanwhile is not brought back.
 std::pair<Delivery, std::string> deliver_transcription(RetryHost& host, const QueueItem& item,
@@ -90,12 +98,16 @@ std::pair<Delivery, std::string> deliver_transcription(RetryHost& host, const Qu
   if (!history) return {Delivery::Failed, "no history"};
   auto [text, polished] = history_texts(result);
   if (item.history_id) {
+    // The dictation's text is there already: audio kept after a failed write may be cut
+    // short, and what it gives must never replace the text the user got.
+    auto row = history->get_entry_by_id(*item.history_id);
+    if (row && *row && holds_final_text(**row)) return {Delivery::Done, {}};
     auto updated = history->update_transcription(*item.history_id, text, polished, std::nullopt);
     if (updated) {
       host.notify(TEXT_READY);
       return {Delivery::Done, {}};
     }
-    if (updated.error().detail.find("not found") != std::string::npos) return {Delivery::Done, {}};
+    if (updated.error().code == "not_found") return {Delivery::Done, {}};
   }
   auto saved = history->save_entry(new_row_name(item), text, true, polished, std::nullopt);
   if (!saved) return {Delivery::Failed, saved.error().detail};

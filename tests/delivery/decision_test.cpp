@@ -78,8 +78,19 @@ TEST(Delivery, EachRefusalCopiesWithItsNoticeAndEveryPasteLandsInTheCapturedFiel
     logging::CaptureSink logs;
 
     actions::DeliveryRequest request{"สวัสดี friend", captured_bundle, true, destination, c.expected_selection};
+    request.span = telemetry::Span{.session_id = "sess-1"};
     const auto outcome = f.on_main([&f, request] { return actions::deliver(f.core, request); });
     f.run_for(1s);
+
+    // The timing record: a paste closes it, a copy instead keeps it unchanged, a refused
+    // voice edit drops it. None is left open for an unrelated paste to close.
+    std::vector<std::string> fates;
+    if (c.notice == nullptr) {
+      fates = {"begin sess-1"};
+    } else if (!c.expected_selection) {
+      fates = {"record sess-1"};
+    }
+    EXPECT_EQ(f.host.span_fates, fates);
 
     EXPECT_EQ(logs.count("paste_delivery outcome="), 1u);
     EXPECT_TRUE(logs.contains(c.log));
@@ -114,12 +125,14 @@ TEST(Delivery, MissingAccessibilityBringsTheMainWindowForwardOnlyOnce) {
 TEST(Delivery, OwnWindowAndInAppTryAreHandedToThePagesNeverPasted) {
   Fixture f;
   f.desktop.focus({"app.mirn.mac", platform::sim::SimDesktop::OWN_PID, "AXTextField", "", ""});
-  EXPECT_EQ(f.on_main([&f] { return actions::deliver(f.core, {"hi", "app.mirn.mac", true, nullptr, std::nullopt}); }),
+  const telemetry::Span a_span{.session_id = "sess-1"};
+  EXPECT_EQ(f.on_main([&f, &a_span] { return actions::deliver(f.core, {"hi", "app.mirn.mac", true, nullptr, std::nullopt, a_span}); }),
             actions::DeliveryOutcome::Pasted);
   f.core->state->IN_APP_TRY = true;
-  EXPECT_EQ(f.on_main([&f] { return actions::deliver(f.core, {"try", "app.mirn.mac", true, nullptr, std::nullopt}); }),
+  EXPECT_EQ(f.on_main([&f, &a_span] { return actions::deliver(f.core, {"try", "app.mirn.mac", true, nullptr, std::nullopt, a_span}); }),
             actions::DeliveryOutcome::InApp);
   EXPECT_EQ(f.host.events, (std::vector<std::string>{"own-window-dictation \"hi\"", "in-app-result \"try\""}));
+  EXPECT_TRUE(f.host.span_fates.empty());
   EXPECT_TRUE(f.desktop.key_log().empty());
   EXPECT_EQ(f.field_value(), "");
 }

@@ -70,6 +70,14 @@ class RecordingNeighbours final : public delivery::Neighbours {
     std::lock_guard lock(mutex);
     telemetry.push_back("once " + std::string(key));
   }
+  void begin_span(telemetry::Span span, utils::Clock::Instant) override {
+    std::lock_guard lock(mutex);
+    span_fates.push_back("begin " + span.session_id);
+  }
+  void record_span(telemetry::Span span) override {
+    std::lock_guard lock(mutex);
+    span_fates.push_back("record " + span.session_id);
+  }
   void finish_span(std::optional<utils::Clock::Instant>, bool receipt) override {
     std::lock_guard lock(mutex);
     spans.push_back(receipt);
@@ -118,6 +126,7 @@ class RecordingNeighbours final : public delivery::Neighbours {
   std::vector<std::string> capsule;
   std::vector<std::string> telemetry;
   std::vector<bool> spans;
+  std::vector<std::string> span_fates;  // what became of the given timing records
   std::atomic<int> main_window_shown{0};
   std::atomic<int> hidden_for_paste{0};
   std::atomic<int> tray_idle{0};

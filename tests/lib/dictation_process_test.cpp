@@ -20,6 +20,7 @@
 
 #include "support/child_process.hpp"
 #include "support/control_session.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
@@ -40,6 +41,8 @@ constexpr auto LIMIT = 20s;
 const std::string OFFLINE_NOTICE = "ไม่มีเน็ต เก็บเสียงไว้แล้ว จะส่งให้เมื่อออนไลน์";
 const std::string STT_FAILED = "ถอดไม่สำเร็จ — เก็บเสียงไว้แล้ว จะลองใหม่ให้";
 const std::string UPDATE_FIRST = "ต้องอัปเดตก่อนใช้ต่อ";
+const std::string NO_ACCESSIBILITY_NOTICE =
+    "คัดลอกไว้แล้ว กด ⌘V — mirn ยังไม่มีสิทธิ์ Accessibility จึงวางเองไม่ได้ (ตั้งค่า › สิทธิ์)";
 // The default dictation key and the default cancel key.
 const std::string DICTATION_KEY = "option_right";
 const std::string CANCEL_KEY = "escape";
@@ -72,6 +75,13 @@ void write_wav(const std::filesystem::path& path, double seconds) {
   std::ofstream out(path, std::ios::binary);
   out << "RIFF" << u32(36 + data.size()) << "WAVE" << "fmt " << u32(16) << u16(1) << u16(1) << u32(rate)
       << u32(rate * 2) << u16(2) << u16(16) << "data" << u32(data.size()) << data;
+}
+
+// Bytes of audio the speech service has received.
+std::size_t audio_bytes(const std::vector<test_support::standins::Received>& got) {
+  std::size_t n = 0;
+  for (const auto& r : got) n += r.kind == test_support::standins::Received::Kind::Binary ? r.data.size() : 0;
+  return n;
 }
 
 std::string tokens(const std::string& text) {
@@ -117,6 +127,14 @@ class DictationProcess : public ::testing::Test {
   }
 
   void speech(SpeechScript script) { speech_ = std::make_unique<SpeechStandin>(std::move(script)); }
+  // A speech service that hears `text` and a streaming grant to it.
+  void speech_says(const std::string& text) {
+    SpeechScript script;
+    script.on_finalize = {SpeechAction::text(tokens(text))};
+    script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
+    speech(script);
+    grant();
+  }
   void grant(unsigned max_seconds = 300) {
     web_.set("POST", "/api/stt/session",
              WebReply{.body = json{{"session_id", "sess-e2e"},
@@ -158,6 +176,24 @@ class DictationProcess : public ::testing::Test {
   void release() { key("release", DICTATION_KEY); }
 
   json history() { return control_->invoke("get_history_entries", json::object())["resolve"]; }
+  // The paste lands and the clipboard comes back after the paste's receipt wait, which
+  // have no event of their own: look until `holds` is true (bounded).
+  bool becomes(const std::function<bool()>& holds) {
+    for (int i = 0; i < 400; ++i) {
+      if (holds()) return true;
+      std::this_thread::sleep_for(25ms);
+    }
+    return false;
+  }
+  bool field_becomes(const std::string& text) {
+    return becomes([&] { return control_->sim("desktop", "field")["resolve"]["value"] == text; });
+  }
+  bool clipboard_becomes(const std::string& text) {
+    return becomes([&] {
+      const json board = control_->sim("pasteboard", "read")["resolve"];
+      return !board["items"].empty() && board["items"][0]["text"] == text;
+    });
+  }
   bool main_visible() {
     const json windows = control_->ask({{"state", "windows"}})["resolve"];
     for (const auto& w : windows) {
@@ -199,31 +235,12 @@ TEST_F(DictationProcess, SpokenWordsReachTheAppHistoryAndCapsuleWithTheClipboard
   ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
   ASSERT_TRUE(control_->wait_event("stream-text-event"));
   release();
-  // Delivery ends in a pasted field (done card) or, when the field never read the paste,
-  // in the text left on the clipboard with a notice.
-  ASSERT_TRUE(control_->wait([](const json& l) {
-    const std::string e = event_of(l);
-    return e == "overlay-done" || e == "overlay-copy-notice" || e == "in-app-result";
-  })) << app_->stderr_text();
-  // The paste settles after its receipt wait: look until the text has landed somewhere.
-  json field, board;
-  for (int i = 0; i < 100; ++i) {
-    field = control_->sim("desktop", "field")["resolve"];
-    board = control_->sim("pasteboard", "read")["resolve"];
-    const bool on_board = !board["items"].empty() && board["items"][0]["text"] == "hello world";
-    if (field["value"] == "hello world" || on_board) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  if (field["value"] == "hello world") {
-    EXPECT_EQ(board["items"].at(0)["text"], "kept clipboard");
-  } else {
-    // The simulated field never read the paste: delivery left the text on the clipboard
-    // and said so.
-    EXPECT_EQ(board["items"].at(0)["text"], "hello world");
-    EXPECT_TRUE(control_->wait([](const json& l) {
-      return event_of(l) == "overlay-notice" || event_of(l) == "overlay-copy-notice";
-    }));
-  }
+  // The focused field reads the paste: the done card, the text in the field and, once the
+  // paste is confirmed, the user's own clipboard back.
+  ASSERT_TRUE(control_->wait_event("overlay-done")) << app_->stderr_text();
+  EXPECT_TRUE(control_->events("overlay-notice").empty());
+  EXPECT_TRUE(field_becomes("hello world")) << app_->stderr_text();
+  EXPECT_TRUE(clipboard_becomes("kept clipboard")) << app_->stderr_text();
   // Started by the key, the text was meant for the focused app, not the app's own window.
   EXPECT_EQ(control_->events("in-app-result").size(), 0U);
   auto live = control_->events("stream-text-event").at(0);
@@ -242,6 +259,28 @@ TEST_F(DictationProcess, SpokenWordsReachTheAppHistoryAndCapsuleWithTheClipboard
   auto polish = web_.requests("/api/polish");
   ASSERT_EQ(polish.size(), 1U);
   EXPECT_EQ(json::parse(polish[0].body)["raw_text"], "hello world");
+}
+
+// Accessibility withdrawn while the text is on its way: nothing is typed, the text is on
+// the clipboard with the notice that says why.
+TEST_F(DictationProcess, WithoutAccessibilityAtDeliveryTheTextIsCopiedWithItsNotice) {
+  speech_says("hello world");
+  web_.set("POST", "/api/polish",
+           WebReply{.body = R"({"text":"hello world","polished":true,"mode":null,"fallback_reason":null})",
+                    .gated = true});
+  launch();
+  press();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+  release();
+  ASSERT_TRUE(web_.wait_for_requests("/api/polish", 1)) << app_->stderr_text();
+  ASSERT_TRUE(control_->sim("permissions", "accessibility", {{"trusted", false}}).contains("resolve"));
+  web_.open_gate();
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    return event_of(l) == "overlay-notice" && l["payload"] == NO_ACCESSIBILITY_NOTICE;
+  })) << app_->stderr_text();
+  EXPECT_EQ(control_->sim("desktop", "field")["resolve"]["value"], "");
+  EXPECT_EQ(control_->sim("pasteboard", "read")["resolve"]["items"].at(0)["text"], "hello world");
+  EXPECT_EQ(history()["entries"].at(0)["transcription_text"], "hello world");
 }
 
 TEST_F(DictationProcess, WithoutNetworkTheAudioWaitsInTheQueueWithTheOfflineNotice) {
@@ -412,6 +451,89 @@ TEST_F(RetriedDictation, DeletingTheWaitingRowAbandonsItsAudio) {
   auto settle = json::parse(web_.requests("/api/stt/settle").at(0).body);
   EXPECT_EQ(settle["session_id"], "sess-broken");
   EXPECT_EQ(settle["reason"], "abandoned");
+}
+
+// A disk that fills up while the user speaks: the recording's journal keeps what it wrote,
+// neither it nor a fresh copy can store the whole recording, and the dictation still ends
+// with its text delivered and kept. Nothing is left for a retry to transcribe over it.
+TEST_F(DictationProcess, AFullDiskMidRecordingLeavesNothingToOverwriteTheFinishedText) {
+  speech_says("hello world");
+  write_wav(wav_, 14);
+  env_["MIRN_LOG"] = "info";
+  {
+    // No file of the app grows past 300,000 bytes: the journal reaches that after about
+    // nine seconds of audio.
+    test_support::FileSizeLimit full(300'000);
+    launch();
+  }
+  ASSERT_FALSE(HasFailure());
+  press();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return audio_bytes(got) >= 330'000; }, 30s))
+      << app_->stderr_text();
+  release();
+  ASSERT_TRUE(control_->wait_event("overlay-done")) << app_->stderr_text();
+  EXPECT_TRUE(field_becomes("hello world"));
+  auto rows = history()["entries"];
+  ASSERT_EQ(rows.size(), 1U) << rows.dump();
+  EXPECT_EQ(rows[0]["transcription_text"], "hello world");
+  EXPECT_EQ(rows[0]["post_process_prompt"], nullptr);
+  EXPECT_EQ(queued_audio(), 0U);
+  EXPECT_TRUE(control_->invoke("get_retry_queue")["resolve"].empty());
+  std::ifstream log(home_ / "Library/Logs/app.mirn.mac/mirn.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("recording journal IO failed"), std::string::npos) << "the disk never filled up";
+}
+
+// A dictation whose speech service takes the whole recording in one upload is delivered
+// like a streamed one: its audio is kept under its operation until the text is safe.
+TEST_F(DictationProcess, ALiveBatchDictationIsDeliveredAndKeptInTheHistory) {
+  web_.set("POST", "/api/stt/session",
+           WebReply{.body = json{{"session_id", "sess-batch"},
+                                 {"transport", "batch"},
+                                 {"max_seconds", 300},
+                                 {"upload_url", "/api/stt/upload/sess-batch"},
+                                 {"max_bytes", 20'000'000}}
+                                .dump()});
+  web_.set("POST", "/api/stt/upload/sess-batch",
+           WebReply{.body = json{{"raw_text", "hello batch"}, {"audio_ms", 1'000}}.dump()});
+  launch();
+  press();
+  ASSERT_TRUE(web_.wait_for_requests("/api/stt/session", 1)) << app_->stderr_text();
+  release();
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    const std::string e = event_of(l);
+    return e == "overlay-done" || e == "overlay-notice";
+  })) << app_->stderr_text();
+  EXPECT_TRUE(field_becomes("hello batch")) << app_->stderr_text();
+  EXPECT_EQ(web_.requests("/api/stt/upload/sess-batch").size(), 1U);
+  auto rows = history()["entries"];
+  ASSERT_EQ(rows.size(), 1U) << rows.dump();
+  EXPECT_EQ(rows[0]["transcription_text"], "hello batch");
+  EXPECT_EQ(queued_audio(), 0U);
+}
+
+// Killed while the user speaks: the next start retries the recording under the same
+// operation, naming the speech session that was cut off.
+TEST_F(DictationProcess, AfterACrashTheRetryKeepsTheOperationAndNamesTheLostSession) {
+  speech(SpeechScript{});
+  grant();
+  launch();
+  press();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return audio_bytes(got) >= 3'200; })) << app_->stderr_text();
+  app_->signal(SIGKILL);
+  (void)app_->wait();
+  app_.reset();
+  const json first = json::parse(web_.requests("/api/stt/session").at(0).body);
+  ASSERT_TRUE(first["operation_id"].is_string());
+
+  std::filesystem::remove(dir_.path() / "control.sock");
+  launch();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(control_->invoke("retry_queue_now").contains("resolve"));
+  ASSERT_TRUE(web_.wait_for_requests("/api/stt/session", 2)) << app_->stderr_text();
+  const json retried = json::parse(web_.requests("/api/stt/session").at(1).body);
+  EXPECT_EQ(retried["operation_id"], first["operation_id"]);
+  EXPECT_EQ(retried["retry_of"], "sess-e2e");
 }
 
 // An app older than the service's minimum, with the update already downloaded, asks for

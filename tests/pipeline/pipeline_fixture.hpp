@@ -58,6 +58,7 @@ class RecordingHost final : public Host {
   Delivered outcome = Delivered::Pasted;
   std::function<void()> on_stop;  // runs inside stop_recording
   std::atomic<bool> recording{false};  // a new dictation records now
+  std::atomic<bool> polish_switched_off{false};
 
   void emit(std::string_view event, std::string payload_json) override {
     log(std::string(event) + " " + payload_json);
@@ -79,7 +80,7 @@ class RecordingHost final : public Host {
   bool accessibility_trusted() override { return true; }
   bool in_app_try() override { return false; }
   bool pet_widget_session() override { return false; }
-  bool polish_off() override { return false; }
+  bool polish_off() override { return polish_switched_off.load(); }
   bool chord_interrupted() override { return false; }
   std::optional<std::string> update_ready() override { return std::nullopt; }
   void record_event(telemetry::TelemetryEvent event) override {
@@ -136,7 +137,7 @@ class PipelineTest : public ::testing::Test {
            *api_,
            queue_,
            router_,
-           [this] { return history_; },
+           [this] { return history_fails_ ? nullptr : history_; },
            [] { return std::string("com.example.editor"); },
            {}};
     d.stt.net.ca_file = test_support::tls::TestPki::get().ca_file();
@@ -178,6 +179,7 @@ class PipelineTest : public ::testing::Test {
   });
   queue::Queue queue_;
   std::shared_ptr<managers::history::HistoryManager> history_;
+  bool history_fails_ = false;  // the pipeline finds no history: every write fails
   StreamRouter router_;
   LiveState state_;
   settings::AppSettings settings_ = [] {

@@ -2,6 +2,7 @@
 // TLS: the grant, the stream at real-time pace, the polish answer's effect on the text and
 // its notice, the settle, and a failed stream keeping the audio.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "pipeline/notices.hpp"
 #include "pipeline/session.hpp"
@@ -72,6 +73,31 @@ TEST_F(SessionTest, PolishAnswerDecidesTheTextAndItsNotice) {
   ASSERT_FALSE(polish.empty());
   EXPECT_NE(polish.back().body.find(R"("raw_text":"hello there")"), std::string::npos);
   EXPECT_NE(polish.back().body.find(R"("app_bundle_id":"com.example.editor")"), std::string::npos);
+}
+
+// Queued retries and the Esc undo run over stored audio without the app's window: the
+// switched-off polish still holds for them.
+TEST_F(SessionTest, PolishSwitchedOffHoldsForRunsOverStoredAudio) {
+  for (const bool off : {false, true}) {
+    SCOPED_TRACE(off);
+    speech_says("hello there");
+    RecordingHost host;
+    host.polish_switched_off = off;
+    web_.push("POST", "/api/stt/session", WebReply{.body = grant_json()});
+    auto core = make_core(&host);
+    SessionResult result = run(run_recorded(*core, short_recording(), "com.example.editor", std::nullopt, "op-1",
+                                            std::nullopt, std::nullopt));
+    ASSERT_TRUE(std::holds_alternative<Done>(result));
+    auto polish = web_.requests("/api/polish");
+    ASSERT_FALSE(polish.empty());
+    const auto body = nlohmann::json::parse(polish.back().body);
+    EXPECT_EQ(body.contains("polish_level"), off) << polish.back().body;
+    if (off) {
+      EXPECT_EQ(body["polish_level"], "none");
+    }
+    // A run over stored audio shows nothing.
+    EXPECT_TRUE(host.calls().empty());
+  }
 }
 
 TEST_F(SessionTest, SilenceIsSettledAsNoSpeechAndTellsTheUser) {

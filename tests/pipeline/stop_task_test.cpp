@@ -1,6 +1,7 @@
 // The stop task from the key release to the hand-off to the main thread: what reaches the
 // history, the retry queue and the user for each way a session ends, and that the
 // coordinator hears exactly once that processing finished.
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "pipeline/texts.hpp"
 #include "pipeline_fixture.hpp"
 #include "queue/capture/capture.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace pipeline::testing {
 namespace {
@@ -31,7 +33,7 @@ class StopTaskTest : public PipelineTest {
   // answers), its capture journal approved and holding the recording.
   void live_dictation(std::optional<SessionResult> result, bool with_journal = true) {
     (void)router_.begin();
-    if (with_journal) {
+    if (with_journal && queue_.checked_folder()) {
       queue::QueueItem item;
       item.id = queue::new_id().value();
       item.operation_id = router_.capture_id();
@@ -39,8 +41,10 @@ class StopTaskTest : public PipelineTest {
       item.recorded_at = queue_.now_s();
       item.next_at = item.recorded_at + 5;
       item.last_error = std::string(queue::STATE_RECORDING);
+      journal_id_ = item.id;
       auto journal = queue::capture::Capture::start(queue_, item).value();
       journal.allow();
+      if (journaled_ > 0) journal.push(std::vector<float>(journaled_, 0.25F));
       router_.put_journal(std::move(journal));
     }
     LiveRecord record;
@@ -76,9 +80,22 @@ class StopTaskTest : public PipelineTest {
     return *host_;
   }
 
+  // A folder where the queue would write one of the journal item's files.
+  void block_write(const std::string& suffix) {
+    std::filesystem::create_directory(*queue_.folder() / (journal_id_ + suffix));
+  }
+  // The folder is swapped for a link to another folder, which the queue refuses.
+  void queue_unusable() {
+    const auto folder = *queue_.folder();
+    std::filesystem::rename(folder, home_.path() / "elsewhere");
+    std::filesystem::create_directory_symlink(home_.path() / "elsewhere", folder);
+  }
+
   std::unique_ptr<RecordingHost> host_ = std::make_unique<RecordingHost>();
   std::unique_ptr<Core> core_ = make_core(host_.get());
   std::shared_ptr<utils::OneshotSender<SessionResult>> pending_;
+  std::string journal_id_;
+  std::size_t journaled_ = 0;  // samples the journal has written before the key release
 };
 
 TEST_F(StopTaskTest, EachEndOfASessionReachesHistoryQueueAndUserAsExpected) {
@@ -156,6 +173,199 @@ TEST_F(StopTaskTest, EachEndOfASessionReachesHistoryQueueAndUserAsExpected) {
     for (const auto& line : row.seen) EXPECT_TRUE(host_->saw(line)) << line;
     for (const auto& line : row.unseen) EXPECT_EQ(host_->count(line), 0U) << line;
     EXPECT_EQ(host_->count("processing finished"), 1U);
+  }
+}
+
+class StopTaskLoss;
+
+// Where the text and the audio end up when a write fails on the way.
+struct LossCase {
+  std::string name;
+  std::function<void(StopTaskLoss&)> arrange;  // before the dictation starts
+  std::function<SessionResult(StopTaskLoss&)> result;
+  std::function<void(StopTaskLoss&)> meanwhile = {};  // while it records
+  bool disk_full = false;  // writes past 300,000 bytes fail from the key release on
+  // Expected: history rows as (transcription, post-processed); the queued items (each
+  // left to the retry worker) and the text stored beside their audio; lines the host must
+  // have seen, and lines it must not have seen.
+  std::vector<std::pair<std::string, std::optional<std::string>>> history;
+  std::size_t queued;
+  std::optional<std::string> stored_text;
+  std::vector<std::string> seen;
+  std::vector<std::string> unseen;
+};
+
+class StopTaskLoss : public StopTaskTest, public ::testing::WithParamInterface<LossCase> {
+ public:
+  using StopTaskTest::block_write;
+  using StopTaskTest::queue_unusable;
+  void history_fails() { history_fails_ = true; }
+  void journal_writes(std::size_t samples) { journaled_ = samples; }
+  void recording_of(std::size_t samples) { host_->samples = std::vector<float>(samples, 0.25F); }
+  // A draft row that the user deletes before the final text arrives.
+  std::int64_t deleted_row() {
+    auto row = history_->save_entry("draft-sess-1.txt", "hel", true, std::nullopt, "mirn:recovery").value();
+    EXPECT_TRUE(history_->delete_entry(row.id));
+    return row.id;
+  }
+};
+
+const std::string HELLO_DELIVERED = "deliver Hello. to com.example.editor";
+
+SessionResult polished_hello(StopTaskLoss&) { return done_with("hello", "Hello."); }
+SessionResult failed_recognition(StopTaskLoss&) { return stt_failed("ws read failed", "sess-9"); }
+// The journal wrote 100,000 bytes; the whole recording needs 480,000.
+void journal_then_full_disk(StopTaskLoss& t) {
+  t.journal_writes(50'000);
+  t.recording_of(240'000);
+}
+
+TEST_P(StopTaskLoss, TextAndAudioEndUpWhereTheUserCanGetThem) {
+  const LossCase& c = GetParam();
+  if (c.arrange) c.arrange(*this);
+  live_dictation(c.result(*this));
+  if (c.meanwhile) c.meanwhile(*this);
+  {
+    std::optional<test_support::FileSizeLimit> full;
+    if (c.disk_full) full.emplace(300'000);
+    stop();
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> history;
+  for (const auto& e : rows()) history.emplace_back(e.transcription_text, e.post_processed_text);
+  EXPECT_EQ(history, c.history);
+  const auto items = queue_.list();
+  ASSERT_EQ(items.size(), c.queued);
+  for (const auto& item : items) {
+    EXPECT_FALSE(queue_.held(item.id));  // the retry worker may take it up
+    auto stored = queue_.read_result(item.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored ? std::optional<std::string>((*stored)->text) : std::nullopt, c.stored_text);
+  }
+  for (const auto& line : c.seen) EXPECT_TRUE(host_->saw(line)) << line;
+  for (const auto& line : c.unseen) EXPECT_EQ(host_->count(line), 0U) << line;
+  EXPECT_EQ(host_->count("processing finished"), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WritesFail, StopTaskLoss,
+    ::testing::Values(
+        LossCase{.name = "history_write_fails_the_text_waits_beside_the_audio",
+                 .arrange = [](StopTaskLoss& t) { t.history_fails(); },
+                 .result = polished_hello,
+                 .history = {},
+                 .queued = 1,
+                 .stored_text = "Hello.",
+                 .seen = {HELLO_DELIVERED, "done Hello. +chip"},
+                 .unseen = {"copy notice"}},
+        LossCase{.name = "history_and_checkpoint_fail_the_audio_waits_and_the_user_copies_the_text",
+                 .arrange = [](StopTaskLoss& t) { t.history_fails(); },
+                 .result = polished_hello,
+                 .meanwhile = [](StopTaskLoss& t) { t.block_write(".result.json.tmp"); },
+                 .history = {},
+                 .queued = 1,
+                 .stored_text = std::nullopt,
+                 .seen = {HELLO_DELIVERED, "copy notice " + std::string(texts::HISTORY_SAVE_FAILED) + " | Hello."},
+                 .unseen = {"done Hello."}},
+        LossCase{.name = "history_fails_and_nothing_is_queued_the_user_copies_the_text",
+                 .arrange =
+                     [](StopTaskLoss& t) {
+                       t.history_fails();
+                       t.queue_unusable();
+                     },
+                 .result = polished_hello,
+                 .history = {},
+                 .queued = 0,
+                 .stored_text = std::nullopt,
+                 .seen = {HELLO_DELIVERED, "copy notice " + std::string(texts::HISTORY_SAVE_FAILED) + " | Hello."},
+                 .unseen = {}},
+        // The event says what became of the audio, as the notice does.
+        LossCase{.name = "enqueue_fails_the_user_hears_the_audio_is_lost",
+                 .arrange = [](StopTaskLoss& t) { t.queue_unusable(); },
+                 .result = failed_recognition,
+                 .history = {{"", std::nullopt}},
+                 .queued = 0,
+                 .stored_text = std::nullopt,
+                 .seen = {"transcription-error \"" + std::string(texts::NOT_QUEUED) + "\"",
+                          "notice " + std::string(texts::NOT_QUEUED)},
+                 .unseen = {"transcription-error \"" + std::string(texts::STT_FAILED) + "\"", "deliver"}},
+        LossCase{.name = "row_deleted_meanwhile_the_text_is_delivered_and_nothing_waits",
+                 .arrange = {},
+                 .result =
+                     [](StopTaskLoss& t) {
+                       Done done = done_with("hello", "Hello.");
+                       done.row = t.deleted_row();
+                       return SessionResult(std::move(done));
+                     },
+                 .history = {},
+                 .queued = 0,
+                 .stored_text = std::nullopt,
+                 .seen = {HELLO_DELIVERED},
+                 .unseen = {"copy notice"}},
+        // A journal whose finish fails keeps what it wrote; the recording stored anew
+        // replaces it, so a finished dictation leaves nothing to retry.
+        LossCase{.name = "journal_finish_fails_the_whole_recording_is_kept_once",
+                 .arrange = [](StopTaskLoss& t) { t.journal_writes(1'600); },
+                 .result = failed_recognition,
+                 .meanwhile = [](StopTaskLoss& t) { t.block_write(".pcm.tmp"); },
+                 .history = {{"", std::nullopt}},
+                 .queued = 1,
+                 .stored_text = std::nullopt,
+                 .seen = {"notice " + std::string(texts::STT_FAILED)},
+                 .unseen = {}},
+        // A full disk: neither the journal's finish nor a fresh copy stores the
+        // recording. What the journal wrote before is all there is.
+        LossCase{.name = "disk_full_a_finished_dictation_leaves_nothing_to_retry",
+                 .arrange = journal_then_full_disk,
+                 .result = polished_hello,
+                 .disk_full = true,
+                 .history = {{"hello", "Hello."}},
+                 .queued = 0,
+                 .stored_text = std::nullopt,
+                 .seen = {HELLO_DELIVERED, "done Hello. +chip"},
+                 .unseen = {}},
+        LossCase{.name = "disk_full_a_failed_dictation_keeps_what_the_journal_wrote",
+                 .arrange = journal_then_full_disk,
+                 .result = failed_recognition,
+                 .disk_full = true,
+                 .history = {{"", std::nullopt}},
+                 .queued = 1,
+                 .stored_text = std::nullopt,
+                 .seen = {"notice " + std::string(texts::STT_FAILED)},
+                 .unseen = {}}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return info.param.name; });
+
+// A dictation that ends without text leaves its draft row unmarked, so the row is not
+// taken for a dictation still under way.
+TEST_F(StopTaskTest, ADictationEndingWithoutTextClearsItsDraftMark) {
+  struct Row {
+    std::string name;
+    std::function<Done(std::int64_t)> done;
+  };
+  const std::vector<Row> table = {
+      {"a command that cannot run",
+       [](std::int64_t row) {
+         return Done::command_failed(row, std::nullopt, "make it formal", std::string(texts::COMMAND_NO_SELECTION));
+       }},
+      {"an empty final text after a saved draft",
+       [](std::int64_t row) {
+         Done done = done_with("", "", std::string(texts::NO_SPEECH));
+         done.row = row;
+         return done;
+       }},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    for (const auto& e : rows()) ASSERT_TRUE(history_->delete_entry(e.id));
+    reset_host();
+    auto draft = history_->save_entry("draft-sess-1.txt", "make it formal", true, std::nullopt, "mirn:recovery");
+    ASSERT_TRUE(draft);
+    live_dictation(row.done(draft->id));
+    stop();
+    ASSERT_EQ(rows().size(), 1U);
+    EXPECT_EQ(rows()[0].transcription_text, "make it formal");
+    EXPECT_EQ(rows()[0].post_process_prompt, std::nullopt);
+    EXPECT_TRUE(queue_.list().empty());
+    EXPECT_EQ(host_->count("deliver"), 0U);
   }
 }
 

@@ -161,14 +161,17 @@ TEST(Journal, RepeatedBindRewritesTheRecordOnce) {
   ASSERT_TRUE(journal);
   journal->allow();
   journal->push(tone(10, 0.1f));
-  ASSERT_TRUE(journal->bind("op-2", 9).recv().value());
+  ASSERT_TRUE(journal->bind("sess-2", 9).recv().value());
   auto first = inode_of(f.file(ID_A + ".json"));
-  ASSERT_TRUE(journal->bind("op-2", 9).recv().value());
+  ASSERT_TRUE(journal->bind("sess-2", 9).recv().value());
   EXPECT_EQ(inode_of(f.file(ID_A + ".json")), first);
-  ASSERT_TRUE(journal->bind("op-2", 10).recv().value());
+  ASSERT_TRUE(journal->bind("sess-2", 10).recv().value());
   EXPECT_NE(inode_of(f.file(ID_A + ".json")), first);
   auto listed = f.q.list().at(0);
-  EXPECT_EQ(listed.operation_id, "op-2");
+  // The recording keeps its operation id for life; the bind names the speech session
+  // that a retry refers to.
+  EXPECT_EQ(listed.operation_id, "op-1");
+  EXPECT_EQ(listed.retry_of, "sess-2");
   EXPECT_EQ(listed.history_id, 10);
   EXPECT_TRUE(thread_named("mirn-audio-journal"));
   journal->discard();
@@ -223,7 +226,9 @@ TEST(Journal, WriteFailureIsReportedAndKeepsWhatWasWritten) {
   EXPECT_EQ(pcm.size(), 48'000u);
   EXPECT_EQ(pcm, queue::to_pcm(std::span<const float>(audio).first(24'000)));
   EXPECT_EQ(f.q.list(), std::vector<queue::QueueItem>{recording_item(ID_A)});
-  EXPECT_FALSE(f.q.held(ID_A));
+  // The asker heard of the failure and decides what becomes of it: the retry worker must
+  // not take it up meanwhile.
+  EXPECT_TRUE(f.q.held(ID_A));
 }
 
 // A process killed in the middle of a recording leaves its audio for the next start.

@@ -213,6 +213,8 @@ TEST(RetryPass, RetriedTextLandsInTheWaitingRow) {
     Transcription said;
     bool has_row = true;
     bool row_deleted = false;
+    // What the row holds before the attempt: (text, prompt); waiting when empty.
+    std::pair<std::string, std::optional<std::string>> before = {};
     std::optional<std::string> text = {};  // the waiting row's text afterwards; none: no such row
     std::optional<std::string> polished = {};
     std::size_t rows_after = 1;
@@ -229,12 +231,27 @@ TEST(RetryPass, RetriedTextLandsInTheWaitingRow) {
        .rows_after = 0,
        .notified = false},
       {.name = "no row: a new one", .said = {"hi", "Hi."}, .has_row = false, .text = std::nullopt},
+      {.name = "a draft row takes the text",
+       .said = {"hi there", "Hi there."},
+       .before = {"hi", std::string(managers::history::RECOVERY_PROMPT)},
+       .text = "hi there",
+       .polished = "Hi there."},
+      // Audio kept after a failed write may be cut short: the text it gives never
+      // replaces a dictation's final text.
+      {.name = "a row with its final text keeps it",
+       .said = {"hello", "Hello."},
+       .before = {"hello world", std::nullopt},
+       .text = "hello world",
+       .notified = false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WorkerFixture f;
     std::optional<std::int64_t> row;
     if (c.has_row) row = f.waiting_row();
+    if (row && !c.before.first.empty()) {
+      ASSERT_TRUE(f.rows->update_transcription(*row, c.before.first, std::nullopt, c.before.second));
+    }
     if (c.row_deleted) {
       ASSERT_TRUE(f.rows->delete_entry(*row));
     }

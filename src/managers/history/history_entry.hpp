@@ -17,6 +17,8 @@ namespace managers::history {
 // The prompt value that marks a row holding only partial text; such a row is never
 // pasted from the history and never counts as the latest completed one.
 inline constexpr std::string_view PARTIAL_PROMPT = "mirn:partial";
+// The prompt value of a row that holds a dictation's draft until its final text arrives.
+inline constexpr std::string_view RECOVERY_PROMPT = "mirn:recovery";
 
 struct HistoryEntry {
   std::int64_t id = 0;

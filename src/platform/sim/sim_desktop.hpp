@@ -156,7 +156,8 @@ class SimDesktop {
   bool own_app_hidden() const;
   int own_pid() const { return OWN_PID; }
 
-  static constexpr int OWN_PID = 4242;
+  // No pid a test gives another application: the app never pastes into itself.
+  static constexpr int OWN_PID = 61'000;
   static constexpr std::uint64_t SYSTEM_WIDE = 1;
 
  private:

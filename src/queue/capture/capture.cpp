@@ -69,10 +69,10 @@ void Capture::allow() const { send(Allow{}); }
 
 void Capture::push(std::span<const float> frame) const { send(Samples{{frame.begin(), frame.end()}}); }
 
-utils::OneshotReceiver<utils::IoResult<void>> Capture::bind(std::string operation_id,
+utils::OneshotReceiver<utils::IoResult<void>> Capture::bind(std::string session_id,
                                                             std::optional<std::int64_t> history_id) const {
   auto [reply, answer] = utils::oneshot<utils::IoResult<void>>();
-  send(Bind{std::move(operation_id), history_id, std::move(reply)});
+  send(Bind{std::move(session_id), history_id, std::move(reply)});
   return std::move(answer);
 }
 

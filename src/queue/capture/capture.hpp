@@ -49,7 +49,7 @@ struct Samples {
   std::vector<float> samples;
 };
 struct Bind {
-  std::string operation_id;
+  std::string session_id;
   std::optional<std::int64_t> history_id;
   utils::OneshotSender<utils::IoResult<void>> reply;
 };
@@ -78,12 +78,14 @@ class Capture {
   // Approves the recording for disk; ignored by a journal that has ended.
   void allow() const;
   void push(std::span<const float> frame) const;
-  // Ties the item to the speech operation and its history row; the answer is the record
-  // write's result (a closed receiver: the journal had ended).
-  utils::OneshotReceiver<utils::IoResult<void>> bind(std::string operation_id,
+  // Names the speech session a retry of the recording refers to, and its history row; the
+  // item keeps its operation id for life. The answer is the record write's result (a
+  // closed receiver: the journal had ended).
+  utils::OneshotReceiver<utils::IoResult<void>> bind(std::string session_id,
                                                      std::optional<std::int64_t> history_id) const;
   // Writes the whole recording, marks the item "processing" and hands it back. Before
-  // approval the answer is "capture not approved" (permission denied).
+  // approval the answer is "capture not approved" (permission denied). Any other failure
+  // keeps what the journal wrote and leaves the item held: the asker decides its fate.
   utils::OneshotReceiver<utils::IoResult<QueueItem>> finish(std::vector<float> recording,
                                                             std::optional<Binding> binding);
   // Cancelled: overtakes queued frames and deletes whatever the journal wrote.

@@ -108,7 +108,10 @@ Journal::End Journal::journal() {
               bool ok = item.has_value();
               bool delivered = f.reply.send(std::move(item)).has_value();
               if (ok && delivered) return End::HandedBack;
-              return close();
+              const End end = close();
+              // The asker heard of the failure and decides what becomes of the audio kept
+              // here; until then the retry worker must not take it up.
+              return delivered && end == End::Kept ? End::HandedBack : end;
             },
             [this](Discard&) -> std::optional<End> { return delete_all(); },
             [this](Close&) -> std::optional<End> { return close(); },
@@ -149,10 +152,11 @@ bool Journal::flush() {
   return true;
 }
 
+// The operation id stays the recording's: the live batch snapshot and a retry find the
+// item by it.
 utils::IoResult<void> Journal::rebind(Bind& bind) {
-  bool changed = !item_.operation_id || *item_.operation_id != bind.operation_id ||
-                 (bind.history_id && bind.history_id != item_.history_id);
-  item_.operation_id = bind.operation_id;
+  bool changed = item_.retry_of != bind.session_id || (bind.history_id && bind.history_id != item_.history_id);
+  item_.retry_of = bind.session_id;
   if (bind.history_id) item_.history_id = bind.history_id;
   if (!changed) return {};
   return queue_.save_in(folder_, item_);

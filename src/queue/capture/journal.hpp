@@ -15,7 +15,8 @@ class Journal {
  public:
   Journal(Queue& queue, std::filesystem::path folder, QueueItem item, utils::Receiver<CaptureMsg> rx,
           std::shared_ptr<std::atomic<bool>> discarded);
-  // Runs until the journal ends; releases the hold unless the item was handed back.
+  // Runs until the journal ends; releases the hold unless the item was handed back (or,
+  // after a failed finish, left to the asker with what was written).
   void run();
 
  private:
