@@ -150,6 +150,9 @@ std::unique_ptr<actions::Delivery> install(framework::App& app, settings::Settin
                                            app.context().identifier);
   installed->core->state = std::move(state);
   app.state().manage(installed);
+  // Delivery threads reach the desktop, the clipboard and the neighbours, which end with
+  // the app: they are waited for at exit (each of their waits is bounded).
+  app.add_exit_hook([core = installed->core] { core->threads.join_all(); });
   if (auto dispatcher = app.state().try_get<bridge::Dispatcher>()) {
     install_settings_commands(*dispatcher, store, installed->core);
   } else {

@@ -5,6 +5,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -138,6 +141,59 @@ TEST(ShortcutProcess, TheDictationKeyStartsADictationWithTheFrameworkBackend) {
   run.key("release", "d");
   EXPECT_EQ(run.invoke("start_olvo_keys_recording", {{"bindingId", "transcribe"}})["reject"],
             "olvo-keys is not the active keyboard implementation");
+}
+
+// The simulated desktop answers what the fn key does through its preference tool.
+TEST(ShortcutProcess, WhatTheFnKeyDoesComesFromThePreferenceTool) {
+  ShortcutRun run;
+  ASSERT_TRUE(run.client->connected());
+  EXPECT_EQ(run.invoke("get_fn_usage_type")["resolve"], nullptr);  // no tool to ask
+  json script = {{"id", ++run.id},
+                 {"sim", "process"},
+                 {"op", "script"},
+                 {"args", {{"path", "/usr/bin/defaults"}, {"stdout", "2\n"}}}};
+  EXPECT_EQ(answer_to(*run.client, script, &run.seen)["resolve"], nullptr);
+  EXPECT_EQ(run.invoke("get_fn_usage_type")["resolve"], 2);
+}
+
+// The names of the program's threads but its main one, from the system's view of it.
+std::vector<std::string> thread_names(pid_t pid) {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    if (task.path().filename() == std::to_string(pid)) continue;
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Every thread of the running program says what it is, with the engine, a dictation and
+// a key recording under way.
+TEST(ShortcutProcess, EveryThreadIsNamed) {
+  ShortcutRun run;
+  ASSERT_TRUE(run.client->connected());
+  EXPECT_EQ(answer_to(*run.client, {{"id", 0}, {"subscribe", true}})["resolve"], nullptr);
+  EXPECT_EQ(run.invoke("initialize_shortcuts")["resolve"], nullptr);
+  run.key("press", "option_right");
+  EXPECT_TRUE(run.dictation_started()) << run.child->stderr_text();
+  EXPECT_EQ(run.invoke("start_olvo_keys_recording", {{"bindingId", "transcribe"}})["resolve"], nullptr);
+  const auto names = thread_names(run.child->pid());
+  EXPECT_GT(names.size(), 5u);
+  // WebKit's JavaScript engine, linked into the program, starts one helper thread of its
+  // own while loading; it carries the program's name. Every other thread is ours.
+  std::size_t unnamed = 0;
+  for (const auto& name : names) {
+    if (name == "mirn") {
+      ++unnamed;
+      continue;
+    }
+    EXPECT_TRUE(name.starts_with("mirn-")) << name;
+  }
+  EXPECT_LE(unnamed, 1u);
+  EXPECT_EQ(run.invoke("stop_olvo_keys_recording")["resolve"], nullptr);
+  run.key("release", "option_right");
 }
 
 // Every hotkey command answers for itself now.

@@ -30,7 +30,7 @@ using Keymap = XKeymap;
 
 // How long a change of the swallow chords waits for the tap thread and the X server. Only
 // a hung server or a tap thread that never runs comes near it.
-constexpr auto GRAB_ANSWER_BOUND = std::chrono::seconds(5);
+constexpr auto GRAB_ANSWER_BOUND = std::chrono::seconds(2);
 
 bool caps_locked(Display* display) {
   XkbStateRec state{};
