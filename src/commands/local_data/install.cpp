@@ -40,9 +40,9 @@ void install_local_data_commands(framework::App& app, bridge::Dispatcher& dispat
   auto parts = std::make_shared<LocalDataParts>(app, settings, clock);
   app.state().manage(parts);
   // Watchers read the field and the stores through parts that end with the app.
-  app.add_exit_hook([parts] {
+  app.add_exit_hook([weak = std::weak_ptr<LocalDataParts>(parts)] {
     learn::end_watchers();
-    parts->watchers.join_all();
+    if (auto held = weak.lock()) held->watchers.join_all();
   });
   notes::install_notes_commands(dispatcher, parts->notes);
   snippets::install_snippets_commands(dispatcher, parts->snippets);
