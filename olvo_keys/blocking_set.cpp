@@ -2,16 +2,25 @@
 
 namespace olvo_keys {
 
+template <typename Change>
+void BlockingSet::change(Change&& change) {
+  std::lock_guard changing(change_mutex_);
+  std::vector<Hotkey> now;
+  {
+    std::lock_guard lock(mutex_);
+    change(hotkeys_);
+    if (!observer_) return;
+    now = snapshot_locked();
+  }
+  observer_(now);
+}
+
 void BlockingSet::insert(const Hotkey& hotkey) {
-  std::lock_guard lock(mutex_);
-  hotkeys_.insert(hotkey);
-  if (observer_) observer_(snapshot_locked());
+  change([&](auto& hotkeys) { hotkeys.insert(hotkey); });
 }
 
 void BlockingSet::erase(const Hotkey& hotkey) {
-  std::lock_guard lock(mutex_);
-  hotkeys_.erase(hotkey);
-  if (observer_) observer_(snapshot_locked());
+  change([&](auto& hotkeys) { hotkeys.erase(hotkey); });
 }
 
 bool BlockingSet::matches(Modifiers current, std::optional<Key> key) const {
@@ -28,9 +37,14 @@ std::vector<Hotkey> BlockingSet::snapshot() const {
 }
 
 void BlockingSet::set_observer(std::function<void(const std::vector<Hotkey>&)> observer) {
-  std::lock_guard lock(mutex_);
-  observer_ = std::move(observer);
-  if (observer_) observer_(snapshot_locked());
+  std::lock_guard changing(change_mutex_);
+  std::vector<Hotkey> now;
+  {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+    now = snapshot_locked();
+  }
+  if (observer_) observer_(now);
 }
 
 std::vector<Hotkey> BlockingSet::snapshot_locked() const {

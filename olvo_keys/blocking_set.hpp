@@ -20,13 +20,18 @@ class BlockingSet {
   // modifiers match the current ones by the side rule.
   bool matches(Modifiers current, std::optional<Key> key) const;
   std::vector<Hotkey> snapshot() const;
-  // Called with the whole set after every change, under the set's lock (so changes arrive
-  // in order); must be quick and must not touch the set. Empty function: none.
+  // Called with the whole set after every change, one call at a time in the order of the
+  // changes, outside the set's lock: it may wait for the tap thread, whose callback
+  // consults the set. insert and erase return once it has returned. Empty function: none.
   void set_observer(std::function<void(const std::vector<Hotkey>&)> observer);
 
  private:
   std::vector<Hotkey> snapshot_locked() const;
+  template <typename Change>
+  void change(Change&& change);
 
+  // Taken before mutex_, never after it: serialises the changes and their observer calls.
+  std::mutex change_mutex_;
   mutable std::mutex mutex_;
   std::unordered_set<Hotkey, HotkeyHash> hotkeys_;
   std::function<void(const std::vector<Hotkey>&)> observer_;

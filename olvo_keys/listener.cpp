@@ -11,6 +11,7 @@
 #include "platform/event_tap.hpp"
 #include "platform/permissions.hpp"
 #include "utils/channel.hpp"
+#include "utils/threads.hpp"
 
 namespace olvo_keys {
 
@@ -208,12 +209,8 @@ std::expected<std::unique_ptr<KeyboardListener>, Error> KeyboardListener::start(
   auto core = std::make_shared<Core>(env.tap, blocking_set, std::move(tx));
   std::promise<Ready> ready;
   auto answer = ready.get_future();
-  std::thread thread([core, promise = std::move(ready)]() mutable {
-    try {
-      listener_thread(std::move(core), std::move(promise));
-    } catch (const std::exception& e) {
-      LOG_ERROR("keyboard listener thread failed: {}", e.what());
-    }
+  std::thread thread = utils::named_thread("mirn-key-tap", [core, promise = std::move(ready)]() mutable {
+    listener_thread(std::move(core), std::move(promise));
   });
   Ready result;
   try {

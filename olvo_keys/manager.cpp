@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "logging/log.hpp"
+#include "utils/threads.hpp"
 
 namespace olvo_keys {
 
@@ -60,16 +61,17 @@ std::expected<std::unique_ptr<HotkeyManager>, Error> HotkeyManager::new_with_blo
       new HotkeyManager(env.clock, std::move(blocking_set), std::shared_ptr<KeyboardListener>(std::move(*listener))));
   auto [tx, rx] = utils::channel<HotkeyEvent>();
   manager->events_.emplace(std::move(rx));
-  manager->thread_ = std::thread([listener = manager->listener_, state = manager->state_, run_flag = manager->run_flag_,
-                                  sender = std::move(tx)]() mutable {
-    try {
-      manager_loop(*listener, *state, *run_flag, sender);
-    } catch (const std::exception& e) {
-      LOG_ERROR("hotkey manager thread failed: {}", e.what());
-    }
-    // Closing the sender first lets try_recv report the end as soon as the queue drains.
-    { auto closing = std::move(sender); }
-  });
+  manager->thread_ = utils::named_thread(
+      "mirn-hotkey-mgr", [listener = manager->listener_, state = manager->state_, run_flag = manager->run_flag_,
+                          sender = std::move(tx)]() mutable {
+        try {
+          manager_loop(*listener, *state, *run_flag, sender);
+        } catch (const std::exception& e) {
+          LOG_ERROR("hotkey manager thread failed: {}", e.what());
+        }
+        // Closing the sender first lets try_recv report the end as soon as the queue drains.
+        { auto closing = std::move(sender); }
+      });
   return manager;
 }
 

@@ -14,6 +14,7 @@
 #include "fsutil/private_read.hpp"
 #include "logging/log.hpp"
 #include "settings/store.hpp"
+#include "utils/threads.hpp"
 
 namespace audio_feedback {
 namespace {
@@ -143,19 +144,16 @@ void play_sound(const SoundDeps& deps, const std::filesystem::path& path) {
   }
 }
 
-void play_sound_async(const SoundDeps& deps, std::filesystem::path path) {
+void play_sound_async(const SoundDeps& deps, std::filesystem::path path, utils::ThreadSet& players) {
   const std::string shown = path.string();
-  try {
-    std::thread([&deps, path = std::move(path)] {
-      try {
-        play_sound(deps, path);
-      } catch (const std::exception& e) {
-        LOG_ERROR("Failed to play sound '{}': {}", path.string(), e.what());
-      }
-    }).detach();
-  } catch (const std::system_error& e) {
-    LOG_ERROR("Failed to play sound '{}': {}", shown, e.what());
-  }
+  bool started = players.spawn("mirn-sound", [&deps, path = std::move(path)] {
+    try {
+      play_sound(deps, path);
+    } catch (const std::exception& e) {
+      LOG_ERROR("Failed to play sound '{}': {}", path.string(), e.what());
+    }
+  });
+  if (!started) LOG_ERROR("Failed to play sound '{}': {}", shown, "no thread to play it on");
 }
 
 void play_test_sound(const SoundDeps& deps, SoundKind kind) {

@@ -17,6 +17,10 @@ namespace settings {
 class SettingsStore;
 }
 
+namespace utils {
+class ThreadSet;
+}
+
 namespace audio_feedback {
 
 struct SoundDeps {
@@ -36,8 +40,8 @@ std::optional<std::filesystem::path> sound_path(const SoundDeps& deps, settings:
 [[nodiscard]] std::expected<void, std::string> play_file(const SoundDeps& deps, const std::filesystem::path& path);
 // play_file, logging a failure ("Failed to play sound '{}': {}").
 void play_sound(const SoundDeps& deps, const std::filesystem::path& path);
-// play_sound on a thread of its own; `deps` must outlive it.
-void play_sound_async(const SoundDeps& deps, std::filesystem::path path);
+// play_sound on a thread of `players`, which the owner of `deps` joins before `deps` ends.
+void play_sound_async(const SoundDeps& deps, std::filesystem::path path, utils::ThreadSet& players);
 // The current theme's sound, on the caller's thread; nothing without a path.
 void play_test_sound(const SoundDeps& deps, SoundKind kind);
 

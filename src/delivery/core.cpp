@@ -22,7 +22,9 @@ bool SynthSlot::put(std::shared_ptr<platform::KeyEvents> keys) {
 
 void spawn_thread(const std::shared_ptr<Core>& core, std::function<void()> body) {
   ++core->threads_alive;
-  std::thread([core, body = std::move(body)] {
+  // The thread holds the core weakly, so that the core never ends on a thread of its own
+  // set; the set is joined before the core goes.
+  bool started = core->threads.spawn("mirn-delivery", [weak = std::weak_ptr<Core>(core), body = std::move(body)] {
     try {
       body();
     } catch (const std::exception& e) {
@@ -30,8 +32,9 @@ void spawn_thread(const std::shared_ptr<Core>& core, std::function<void()> body)
     } catch (...) {
       LOG_ERROR("delivery thread failed");
     }
-    --core->threads_alive;
-  }).detach();
+    if (auto alive = weak.lock()) --alive->threads_alive;
+  });
+  if (!started) --core->threads_alive;
 }
 
 }  // namespace delivery

@@ -18,6 +18,7 @@
 #include "settings/app_settings.hpp"
 #include "telemetry/buffer.hpp"
 #include "utils/clock.hpp"
+#include "utils/threads.hpp"
 
 namespace platform {
 class Clipboard;
@@ -127,9 +128,12 @@ struct Core {
   // Delivery threads started and not yet ended; a test that sees every one of them
   // waiting on the clock knows the deliveries are quiet.
   std::atomic<int> threads_alive{0};
+  // The delivery threads, joined at exit while the parts they reach still exist.
+  utils::ThreadSet threads;
 };
 
-// Starts a detached delivery thread that holds the core; its failures are logged.
+// Starts a delivery thread of the core's set that holds the core; its failures are logged.
+// Nothing starts once the set has been joined.
 void spawn_thread(const std::shared_ptr<Core>& core, std::function<void()> body);
 
 }  // namespace delivery

@@ -154,6 +154,11 @@ std::unique_ptr<actions::Delivery> install(framework::App& app, settings::Settin
                                            app.context().identifier);
   installed->core->state = std::move(state);
   app.state().manage(installed);
+  // Delivery threads reach the desktop, the clipboard and the neighbours, which end with
+  // the app: they are waited for at exit (each of their waits is bounded).
+  app.add_exit_hook([weak = std::weak_ptr<Core>(installed->core)] {
+    if (auto core = weak.lock()) core->threads.join_all();
+  });
   if (auto dispatcher = app.state().try_get<bridge::Dispatcher>()) {
     install_settings_commands(*dispatcher, store, installed->core);
   } else {

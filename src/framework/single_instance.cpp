@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "logging/log.hpp"
+#include "utils/threads.hpp"
 
 namespace framework {
 
@@ -153,7 +154,7 @@ utils::Result<std::pair<SingleInstance::Role, std::unique_ptr<SingleInstance>>> 
 SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path, Handler handler)
     : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)), handler_(std::move(handler)) {
   if (::pipe2(wake_fd_, O_CLOEXEC) != 0) wake_fd_[0] = wake_fd_[1] = -1;
-  listener_ = std::thread([this] { listen_loop(); });
+  listener_ = utils::named_thread("mirn-instance", [this] { listen_loop(); });
 }
 
 SingleInstance::~SingleInstance() {

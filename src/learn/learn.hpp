@@ -20,6 +20,10 @@ namespace utils {
 class Clock;
 }
 
+namespace utils {
+class ThreadSet;
+}
+
 namespace learn {
 
 inline constexpr std::size_t MAX_PENDING = 20;
@@ -57,8 +61,12 @@ struct LearnDeps {
 };
 
 // Text delivery calls this on its own thread right after pasting `text` into
-// `destination`; returns at once. The watcher runs on a detached thread that keeps `deps`.
-void after_paste(std::shared_ptr<const LearnDeps> deps, std::string text, std::shared_ptr<Destination> destination);
+// `destination`; returns at once. The watcher runs on a thread of `watchers`, which keeps
+// `deps`; a newer paste or end_watchers() stops it at its next look.
+void after_paste(std::shared_ptr<const LearnDeps> deps, std::string text, std::shared_ptr<Destination> destination,
+                 utils::ThreadSet& watchers);
+// Every running watcher stops at its next look (at exit, before its set is joined).
+void end_watchers();
 
 // The notice shown when a correction was remembered.
 std::string notice_text(const Suggestion& suggestion);

@@ -7,6 +7,7 @@
 #include "learn/derive.hpp"
 #include "logging/log.hpp"
 #include "utils/clock.hpp"
+#include "utils/threads.hpp"
 #include "utils/unicode.hpp"
 
 namespace learn {
@@ -80,22 +81,20 @@ void run_watcher(const LearnDeps& deps, std::uint64_t generation, const std::str
   if (added && *added && deps.show_notice) deps.show_notice(notice_text(*suggestion));
 }
 
-void after_paste(std::shared_ptr<const LearnDeps> deps, std::string text, std::shared_ptr<Destination> destination) {
+void after_paste(std::shared_ptr<const LearnDeps> deps, std::string text, std::shared_ptr<Destination> destination,
+                 utils::ThreadSet& watchers) {
   const std::uint64_t generation = GENERATION.fetch_add(1) + 1;
   if (!deps || !destination || !deps->learning_on()) return;
   if (utils::trim(text).empty()) return;
-  try {
-    std::thread([deps, generation, text = std::move(text), destination] {
-      try {
-        run_watcher(*deps, generation, text, *destination);
-      } catch (const std::exception& e) {
-        LOG_ERROR("learning watcher failed: {}", e.what());
-      }
-    }).detach();
-  } catch (const std::system_error& e) {
-    // The paste itself is complete; only this chance to learn is lost.
-    LOG_WARN("learning watcher could not start: {}", e.what());
-  }
+  // Not started (at exit, or no thread to be had): the paste itself is complete; only
+  // this chance to learn is lost.
+  (void)watchers.spawn("mirn-learn", [deps, generation, text = std::move(text), destination] {
+    run_watcher(*deps, generation, text, *destination);
+  });
+}
+
+void end_watchers() {
+  GENERATION.fetch_add(1);
 }
 
 }  // namespace learn

@@ -23,6 +23,7 @@
 #include "json/write.hpp"
 #include "logging/log.hpp"
 #include "platform/sim/sim_platform.hpp"
+#include "utils/threads.hpp"
 
 namespace lib {
 
@@ -174,7 +175,7 @@ ControlSocket::ControlSocket(std::filesystem::path path, int listen_fd, framewor
       for (const auto& conn : targets) conn->write(line);
     });
   }
-  acceptor_ = std::thread([this] { accept_loop(); });
+  acceptor_ = utils::named_thread("mirn-control", [this] { accept_loop(); });
 }
 
 ControlSocket::~ControlSocket() {
@@ -230,7 +231,7 @@ void ControlSocket::accept_loop() {
     auto conn = std::make_shared<Connection>(client);
     std::lock_guard lock(mutex_);
     connections_.push_back(conn);
-    readers_.emplace_back([this, conn] { serve(conn); });
+    readers_.push_back(utils::named_thread("mirn-control-in", [this, conn] { serve(conn); }));
   }
 }
 

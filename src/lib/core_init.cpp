@@ -42,6 +42,7 @@
 #include "telemetry/install.hpp"
 #include "tray/tray.hpp"
 #include "utils/check.hpp"
+#include "utils/threads.hpp"
 
 namespace lib {
 
@@ -60,15 +61,9 @@ class CoreThreads {
   ~CoreThreads() { stop(); }
 
   // Throws std::system_error when the thread cannot start.
-  void start(std::function<void(utils::StopFlag&)> body) {
+  void start(std::string name, std::function<void(utils::StopFlag&)> body) {
     std::lock_guard lock(mutex_);
-    threads_.emplace_back([this, body = std::move(body)] {
-      try {
-        body(stop_);
-      } catch (const std::exception& e) {
-        LOG_ERROR("background thread failed: {}", e.what());
-      }
-    });
+    threads_.push_back(utils::named_thread(std::move(name), [this, body = std::move(body)] { body(stop_); }));
   }
   void spawn(runtime::Task<void> task, std::string name) {
     auto handle = runtime::spawn(runtime_, std::move(task), std::move(name));
@@ -188,16 +183,16 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
 
     app.state().manage(audio);
     trace(deps, "register_audio_manager");
-    threads->start(
-        [manager = audio, &clock = deps.clock, &permissions = app.platform().permissions](utils::StopFlag& stop) {
-          managers::audio::warm_watcher_loop(*manager, clock, stop, {&permissions, {}});
-        });
+    threads->start("mirn-warm-watch", [manager = audio, &clock = deps.clock,
+                                       &permissions = app.platform().permissions](utils::StopFlag& stop) {
+      managers::audio::warm_watcher_loop(*manager, clock, stop, {&permissions, {}});
+    });
     trace(deps, "warm_watcher");
     app.state().manage(router);
     trace(deps, "register_stream_router");
     app.state().manage(*history);
     trace(deps, "register_history_manager");
-    threads->start([manager = *history, &clock = deps.clock](utils::StopFlag& stop) {
+    threads->start("mirn-history-gc", [manager = *history, &clock = deps.clock](utils::StopFlag& stop) {
       managers::history::history_cleanup_loop(*manager, clock, stop);
     });
     trace(deps, "history_cleanup");
@@ -225,7 +220,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     trace(deps, "queue_worker");
     if (deps.web_service) threads->spawn(pipeline::reconcile_at_launch(deps.web_service, queue::root()), "launch");
     trace(deps, "launch_task");
-    threads->start([hooks = watchdog_hooks(app), &clock = deps.clock](utils::StopFlag& stop) {
+    threads->start("mirn-ax-watch", [hooks = watchdog_hooks(app), &clock = deps.clock](utils::StopFlag& stop) {
       ax::watchdog_loop(hooks, clock, stop);
     });
     trace(deps, "ax_watchdog");

@@ -45,6 +45,14 @@ void add_key_ops(ControlSocket& control, platform::sim::SimEventHub& hub, platfo
   control.add_sim_op("keys", "release", [&hub, &shortcuts](const std::string& args) {
     return press_or_release(hub, shortcuts, args, false);
   });
+  // The global shortcuts held now, as {"key_code","modifiers"} in the event tap's codes.
+  control.add_sim_op("keys", "shortcuts", [&shortcuts](const std::string&) -> utils::Result<std::string> {
+    json held = json::array();
+    for (const auto& hotkey : shortcuts.registered()) {
+      held.push_back({{"key_code", hotkey.key_code}, {"modifiers", hotkey.modifiers}});
+    }
+    return held.dump();
+  });
 }
 
 }  // namespace lib

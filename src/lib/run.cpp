@@ -31,6 +31,7 @@
 #include "runtime/runtime.hpp"
 #include "utils/check.hpp"
 #include "utils/net_config.hpp"
+#include "utils/threads.hpp"
 
 namespace lib {
 
@@ -82,6 +83,7 @@ struct ConfigJob {
 void* config_thread(void* raw) {
   auto* job = static_cast<ConfigJob*>(raw);
   try {
+    utils::name_this_thread("mirn-config");
     job->context = build_context();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fatal error on the configuration thread: %s\n", e.what());

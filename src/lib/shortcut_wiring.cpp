@@ -34,6 +34,7 @@ shortcut::Shortcuts& app_shortcuts(framework::App& app, CoreDeps& deps) {
       [] { return ax::AX_TRUST_STATE.load(); },
       [&app] { return app.state().try_get<transcription_coordinator::TranscriptionCoordinator>(); },
       [&app] { return dictation_context(app); },
+      platform.preference_tool,
   };
   return *shortcut::install(app.state(), std::move(shortcut_deps));
 }

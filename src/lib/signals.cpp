@@ -8,6 +8,7 @@
 
 #include "logging/facility.hpp"
 #include "logging/log.hpp"
+#include "utils/threads.hpp"
 
 namespace lib {
 
@@ -35,7 +36,7 @@ SignalWatcher::SignalWatcher(std::function<void()> on_signal_fn) : on_signal_(st
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int number : WATCHED) ::sigaction(number, &action, nullptr);
-  thread_ = std::thread([this] {
+  thread_ = utils::named_thread("mirn-signals", [this] {
     unsigned char byte = 0;
     while (true) {
       ssize_t n = ::read(PIPE[0], &byte, 1);

@@ -94,7 +94,11 @@ class EventTapPort {
   virtual void run() = 0;
   // Any thread; a stop that arrives before run() makes the next run() return at once.
   virtual void stop() = 0;
-  // Any thread. Platforms that decide by the callback's verdict ignore this.
+  // Returns once the chords are in force for the very next key event (on X, once the server
+  // has answered the grabs), so that a key typed right after a registration never reaches
+  // the focused window. Called on the thread that runs the tap, it only records them: run()
+  // applies them before it delivers another event. Platforms that decide by the callback's
+  // verdict ignore this.
   virtual void set_swallow_chords(std::vector<SwallowChord> chords) = 0;
 };
 

@@ -44,6 +44,9 @@ struct Facilities {
   SecureInput& secure_input;
   ProcessRunner& processes;
   SaveDialog& save_dialog;
+  // Runs the system's preference tool ("defaults"); null on a desktop without one, where
+  // the preferences it reads are unknown.
+  ProcessRunner* preference_tool;
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "logging/log.hpp"
 #include "olvo_keys/types/hotkey.hpp"
+#include "platform/secure_input.hpp"
 #include "secure_input/culprit.hpp"
 #include "secure_input/service.hpp"
 #include "settings/app_settings.hpp"
@@ -107,8 +108,15 @@ void remove_stale(ShadowRegistrar* registrar, const std::vector<settings::Shortc
   }
 }
 
-void apply_plan(ShadowRegistrar* registrar, const Plan& plan, const std::vector<settings::ShortcutBinding>& kept,
-                SecureInputFallback& next) {
+// A shadow stands in for the own engine only while secure entry keeps the keys from it.
+// Once secure entry ends the engine sees the key itself, and a shadow left until the
+// monitor's next sample would fire the binding a second time.
+std::function<bool()> while_secure(SecureInputService& service) {
+  return [&secure = service.host().secure_input] { return secure.enabled(); };
+}
+
+void apply_plan(SecureInputService& service, ShadowRegistrar* registrar, const Plan& plan,
+                const std::vector<settings::ShortcutBinding>& kept, SecureInputFallback& next) {
   for (const auto& shadow : plan.shadows) {
     const auto& text = shadow.binding.current_binding;
     bool left = std::ranges::any_of(kept, [&](const settings::ShortcutBinding& k) {
@@ -116,7 +124,7 @@ void apply_plan(ShadowRegistrar* registrar, const Plan& plan, const std::vector<
     });
     if (left) {
       LOG_DEBUG("SecureInput fallback: '{}' still registered via Carbon as '{}', left untouched", shadow.id, text);
-    } else if (auto made = registrar->register_shadow(shadow.binding); !made) {
+    } else if (auto made = registrar->register_shadow(shadow.binding, while_secure(service)); !made) {
       LOG_WARN("SecureInput fallback: could not cover '{}' ('{}'): {}", shadow.id, text, made.error());
       next.uncovered.push_back(shadow.id);
       continue;
@@ -149,7 +157,7 @@ void reconcile_fallback(SecureInputService& service) {
     remove_stale(registrar, old.registrations, plan, kept);
     SecureInputFallback next;
     next.uncovered = plan.uncovered;
-    if (want) apply_plan(registrar, plan, kept, next);
+    if (want) apply_plan(service, registrar, plan, kept, next);
     if (want) {
       bool impact = !next.degraded.empty() || !next.uncovered.empty();
       LOG_INFO("SecureInput fallback active: {} covered, {} degraded, {} uncovered, {} immune (user impact: {})",

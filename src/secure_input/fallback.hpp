@@ -5,6 +5,7 @@
 // id through the framework's global shortcuts, which still fire, and records which are
 // covered exactly, which only widened to either side, and which cannot be covered.
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "settings/binding.hpp"
@@ -20,8 +21,10 @@ class ShadowRegistrar {
   // initialize_shortcuts has set the bindings up.
   virtual bool shortcuts_initialized() = 0;
   // Through the framework's global shortcuts, whichever backend is selected; the
-  // binding's current_binding holds the shadow's text. Errors are their text.
-  [[nodiscard]] virtual std::expected<void, std::string> register_shadow(const settings::ShortcutBinding& shadow) = 0;
+  // binding's current_binding holds the shadow's text. A press fires only while
+  // `stands_in` answers true, a release only when its press fired. Errors are their text.
+  [[nodiscard]] virtual std::expected<void, std::string> register_shadow(const settings::ShortcutBinding& shadow,
+                                                                         std::function<bool()> stands_in) = 0;
   [[nodiscard]] virtual std::expected<void, std::string> unregister_shadow(const settings::ShortcutBinding& shadow) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "secure_input/culprit.hpp"
 #include "secure_input/fallback.hpp"
 #include "settings/commands.hpp"
+#include "utils/threads.hpp"
 
 namespace secure_input {
 
@@ -74,7 +75,7 @@ void on_sample_off(SecureInputService& service, bool was_on) {
 
 void SecureInputService::start_monitor() {
   if (state_.monitor_started.exchange(true)) return;
-  monitor_ = std::thread([this] { monitor_loop(*this, stop_); });
+  monitor_ = utils::named_thread("mirn-secure-in", [this] { monitor_loop(*this, stop_); });
 }
 
 void SecureInputService::stop_monitor() {

@@ -30,10 +30,11 @@ class FrameworkShadows final : public ShadowRegistrar {
     auto shortcuts = find_();
     return shortcuts && shortcuts->initialized();
   }
-  std::expected<void, std::string> register_shadow(const settings::ShortcutBinding& shadow) override {
+  std::expected<void, std::string> register_shadow(const settings::ShortcutBinding& shadow,
+                                                   std::function<bool()> stands_in) override {
     auto shortcuts = find_();
     if (!shortcuts) return std::unexpected("no shortcut engine");
-    return shortcuts->framework().register_framework_shortcut(shadow);
+    return shortcuts->framework().register_framework_shortcut(shadow, std::move(stands_in));
   }
   std::expected<void, std::string> unregister_shadow(const settings::ShortcutBinding& shadow) override {
     auto shortcuts = find_();

@@ -1,4 +1,4 @@
-// Start-up registration, the own engine's life and the switch between the two backends.
+// The switch between the two backends and the engine commands.
 #include <nlohmann/json.hpp>
 
 #include "logging/log.hpp"
@@ -22,71 +22,6 @@ std::string_view display_name(KeyboardImplementation implementation) {
 std::string implementation_change_json(const ImplementationChangeResult& result) {
   nlohmann::ordered_json out = {{"success", result.success}, {"reset_bindings", result.reset_bindings}};
   return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-void Shortcuts::olvo_keys_init() {
-  auto state = std::make_shared<OlvoKeysState>(
-      deps_.keys, [this](const std::string& id, const std::string& shortcut, bool pressed) {
-        handle_shortcut_event(id, shortcut, pressed);
-      });
-  const settings::Bindings defaults = settings::default_bindings();
-  const settings::AppSettings current = deps_.store.load_and_log_settings();
-  for (const auto& [id, fallback] : defaults) {
-    if (id == "cancel") continue;
-    auto stored = current.bindings.find(id);
-    const settings::ShortcutBinding& binding = stored != current.bindings.end() ? stored->second : fallback;
-    if (settings::binding_is_inactive(current, binding)) continue;
-    if (auto done = state->request_register(binding); !done) {
-      LOG_ERROR("Failed to register olvo-keys shortcut {} during init: {}", id, done.error());
-    }
-  }
-  {
-    std::lock_guard lock(olvo_mutex_);
-    if (!olvo_state_) olvo_state_ = std::exchange(state, nullptr);
-  }
-  // A state that came second is dropped outside the lock: its thread is joined.
-  state.reset();
-  LOG_INFO("olvo-keys shortcuts initialized");
-}
-
-void Shortcuts::olvo_keys_restart() {
-  auto state = olvo_keys_state();
-  if (!state) return;
-  state->restart_thread();
-  resume_all_shortcuts();
-}
-
-void Shortcuts::olvo_register_cancel() {
-  const settings::AppSettings s = deps_.store.get_settings();
-  auto cancel = s.bindings.find("cancel");
-  auto state = olvo_keys_state();
-  if (cancel == s.bindings.end() || !state) return;
-  if (auto done = state->request_register(cancel->second); !done) {
-    LOG_ERROR("Failed to register cancel shortcut: {}", done.error());
-  }
-}
-
-void Shortcuts::olvo_unregister_cancel() {
-  const settings::AppSettings s = deps_.store.get_settings();
-  auto state = olvo_keys_state();
-  if (!s.bindings.contains("cancel") || !state) return;
-  (void)state->request_unregister("cancel");
-}
-
-void Shortcuts::initialize_shortcuts() {
-  if (initialized_.load()) {
-    LOG_DEBUG("Shortcuts already initialized");
-    return;
-  }
-  const settings::AppSettings s = deps_.store.load_and_log_settings();
-  if (s.keyboard_implementation == KeyboardImplementation::OlvoKeys) {
-    olvo_keys_init();
-  } else {
-    framework_.init();
-  }
-  initialized_.store(true);
-  deps_.secure_input.reconcile_fallback();
-  LOG_INFO("Shortcuts initialized successfully");
 }
 
 std::string Shortcuts::get_keyboard_implementation() {

@@ -11,6 +11,7 @@ struct Context;
 }
 namespace platform {
 class GlobalShortcuts;
+class ProcessRunner;
 }
 namespace settings {
 class SettingsStore;
@@ -42,6 +43,8 @@ struct Deps {
   // binding actions run with (null until the dictation parts exist).
   std::function<std::shared_ptr<transcription_coordinator::TranscriptionCoordinator>()> coordinator;
   std::function<actions::Context*()> context;
+  // The system's preference tool; null where the desktop has none.
+  platform::ProcessRunner* preference_tool = nullptr;
 };
 
 }  // namespace shortcut

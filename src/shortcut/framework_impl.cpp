@@ -1,6 +1,8 @@
 #include "shortcut/framework_impl.hpp"
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "logging/log.hpp"
@@ -118,7 +120,7 @@ Outcome validate(std::string_view text) {
   return {};
 }
 
-Outcome FrameworkBackend::register_framework_shortcut(const settings::ShortcutBinding& binding) {
+Outcome FrameworkBackend::register_framework_shortcut(const settings::ShortcutBinding& binding, PressGate gate) {
   const std::string& text = binding.current_binding;
   if (settings::binding_is_inactive(store_.get_settings(), binding)) return {};
   if (auto valid = validate(text); !valid) {
@@ -136,8 +138,15 @@ Outcome FrameworkBackend::register_framework_shortcut(const settings::ShortcutBi
     LOG_WARN("{}", message);
     return std::unexpected(message);
   }
-  auto on_event = [sink = sink_, id = binding.id, own = *hotkey](const GlobalHotkey& fired, bool pressed) {
+  auto passed = std::make_shared<std::atomic<bool>>(false);  // the last press reached the handler
+  auto on_event = [sink = sink_, id = binding.id, own = *hotkey, gate = std::move(gate), passed](
+                      const GlobalHotkey& fired, bool pressed) {
     if (fired != own) return;
+    if (gate) {
+      if (pressed) passed->store(gate());
+      const bool pass = pressed ? passed->load() : passed->exchange(false);
+      if (!pass) return;
+    }
     const std::string shortcut = text_form(fired);
     LOG_DEBUG("Global shortcut event: binding={}, shortcut={}, state={}", id, shortcut,
               pressed ? "Pressed" : "Released");
@@ -180,20 +189,19 @@ void FrameworkBackend::init() {
   }
 }
 
-void FrameworkBackend::register_cancel() {
+std::optional<settings::ShortcutBinding> FrameworkBackend::register_cancel() {
   const settings::AppSettings current = store_.get_settings();
   auto cancel = current.bindings.find("cancel");
-  if (cancel == current.bindings.end()) return;
+  if (cancel == current.bindings.end()) return std::nullopt;
   if (auto done = register_framework_shortcut(cancel->second); !done) {
     LOG_ERROR("Failed to register cancel shortcut: {}", done.error());
+    return std::nullopt;
   }
+  return cancel->second;
 }
 
-void FrameworkBackend::unregister_cancel() {
-  const settings::AppSettings current = store_.get_settings();
-  auto cancel = current.bindings.find("cancel");
-  if (cancel == current.bindings.end()) return;
-  (void)unregister_framework_shortcut(cancel->second);
+void FrameworkBackend::unregister_cancel(const settings::ShortcutBinding& registered) {
+  (void)unregister_framework_shortcut(registered);
 }
 
 }  // namespace shortcut::framework_impl

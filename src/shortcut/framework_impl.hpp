@@ -9,6 +9,7 @@
 // the canonical shortcut text with unsided modifiers ("ctrl+option+k").
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,14 +44,22 @@ class FrameworkBackend {
   FrameworkBackend(platform::GlobalShortcuts& facility, settings::SettingsStore& store, EventSink sink)
       : facility_(facility), store_(store), sink_(std::move(sink)) {}
 
-  // An inactive binding registers as success without reaching the facility.
-  [[nodiscard]] Outcome register_framework_shortcut(const settings::ShortcutBinding& binding);
+  // Whether a press may reach the handler now; none lets every press through.
+  using PressGate = std::function<bool()>;
+
+  // An inactive binding registers as success without reaching the facility. With a gate,
+  // a press reaches the handler only while the gate answers true, and a release only when
+  // its press did.
+  [[nodiscard]] Outcome register_framework_shortcut(const settings::ShortcutBinding& binding,
+                                                    PressGate gate = nullptr);
   [[nodiscard]] Outcome unregister_framework_shortcut(const settings::ShortcutBinding& binding);
   // Every default binding id but cancel, with the user's text where one is stored.
   void init();
-  // The cancel key around a recording; both run as detached tasks.
-  void register_cancel();
-  void unregister_cancel();
+  // The cancel key around a recording; both run as detached tasks. register_cancel
+  // answers the binding it registered (none without a cancel binding or on a failure);
+  // unregister_cancel takes exactly that back, whatever the settings say by then.
+  std::optional<settings::ShortcutBinding> register_cancel();
+  void unregister_cancel(const settings::ShortcutBinding& registered);
 
  private:
   platform::GlobalShortcuts& facility_;

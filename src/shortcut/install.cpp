@@ -10,6 +10,7 @@
 #include "platform/event_tap.hpp"
 #include "settings/binding.hpp"
 #include "settings/enums.hpp"
+#include "shortcut/fn_usage.hpp"
 #include "shortcut/shortcuts.hpp"
 
 namespace shortcut {
@@ -97,8 +98,11 @@ void install_engine_handlers(bridge::Dispatcher& d, Shortcuts& s) {
   });
   d.set(CommandId::get_keyboard_implementation,
         [&s](Call call) { call.resolve_json(nlohmann::json(s.get_keyboard_implementation()).dump()); });
-  // Nothing on this desktop says what the fn key does.
-  d.set(CommandId::get_fn_usage_type, [](Call call) { call.resolve_null(); });
+  d.set(CommandId::get_fn_usage_type, [&s](Call call) {
+    auto usage = fn_usage_type(s.deps().preference_tool);
+    if (!usage) return call.resolve_null();
+    call.resolve_json(std::to_string(*usage));
+  });
   d.set(CommandId::start_olvo_keys_recording,
         bridge::with_arg("bindingId", json::read_string,
                          [&s](const std::string& id) { return s.start_recording(id); }));

@@ -102,10 +102,13 @@ Outcome Shortcuts::start_recording(const std::string& binding_id) {
   }
   state->recording_active.store(true);
   state->recording_running->store(true);
-  std::thread([weak = std::weak_ptr<OlvoKeysState>(state), running = state->recording_running,
-               &emitter = deps_.emitter, &clock = deps_.keys.clock] {
+  // The thread holds the state weakly: the subsystem, which waits for it at its end, stays
+  // the state's owner.
+  recording_threads_.spawn("mirn-key-record", [weak = std::weak_ptr<OlvoKeysState>(state),
+                                               running = state->recording_running, &emitter = deps_.emitter,
+                                               &clock = deps_.keys.clock] {
     recording_loop(weak, running, emitter, clock);
-  }).detach();
+  });
   LOG_DEBUG("Started olvo-keys recording mode");
   return {};
 }

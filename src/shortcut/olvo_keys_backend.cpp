@@ -13,7 +13,10 @@
 #include "olvo_keys/manager.hpp"
 #include "olvo_keys/types/hotkey.hpp"
 #include "settings/binding.hpp"
+#include "settings/store.hpp"
+#include "shortcut/shortcuts.hpp"
 #include "utils/oneshot.hpp"
+#include "utils/threads.hpp"
 
 namespace shortcut {
 
@@ -30,6 +33,9 @@ struct OlvoKeysState::Command {
 namespace {
 
 constexpr auto COMMAND_WAIT = std::chrono::milliseconds(10);
+// A request waits this long for its answer: a registration takes one X round trip, but the
+// manager thread may be held up by a slow handler, and the caller may be the main thread.
+constexpr auto ANSWER_BOUND = std::chrono::seconds(5);
 
 using olvo_keys::HotkeyId;
 
@@ -130,30 +136,36 @@ OlvoKeysState::~OlvoKeysState() {
 
 void OlvoKeysState::start_thread() {
   auto [tx, rx] = utils::channel<Command>();
-  std::thread thread([env = env_, rx = std::move(rx), sink = sink_]() mutable {
-    try {
-      manager_loop(env, std::move(rx), std::move(sink));
-    } catch (const std::exception& e) {
-      LOG_ERROR("olvo-keys manager thread failed: {}", e.what());
-    }
+  std::thread thread = utils::named_thread("mirn-hotkeys", [env = env_, rx = std::move(rx), sink = sink_]() mutable {
+    manager_loop(env, std::move(rx), std::move(sink));
   });
   {
     std::lock_guard lock(sender_mutex_);
     command_sender_.emplace(std::move(tx));
   }
-  std::lock_guard lock(thread_mutex_);
-  if (manager_thread_ && manager_thread_->joinable()) manager_thread_->detach();
-  manager_thread_ = std::move(thread);
+  // A thread still stored here lost its channel with the sender just replaced, so it is
+  // ending: wait for it rather than leave it running unowned.
+  std::optional<std::thread> previous;
+  {
+    std::lock_guard lock(thread_mutex_);
+    previous = std::exchange(manager_thread_, std::move(thread));
+  }
+  if (previous && previous->joinable()) previous->join();
 }
 
-Outcome OlvoKeysState::send_command(Command command, const char* send_error, const char* receive_error) {
+Outcome OlvoKeysState::send_command(Command command, const char* send_error, const char* receive_error,
+                                    const char* timeout_error) {
   auto [reply_tx, reply_rx] = utils::oneshot<Reply>();
   command.reply.emplace(std::move(reply_tx));
   {
     std::lock_guard lock(sender_mutex_);
     if (!command_sender_ || !command_sender_->send(std::move(command))) return std::unexpected(send_error);
   }
-  auto answer = reply_rx.recv();
+  auto answer = reply_rx.recv_until(env_.clock, env_.clock.now() + ANSWER_BOUND);
+  if (!answer && answer.error() == utils::RecvError::Timeout) {
+    LOG_WARN("{}", timeout_error);
+    return std::unexpected(timeout_error);
+  }
   if (!answer) return std::unexpected(receive_error);
   if (*answer) return std::unexpected(std::move(**answer));
   return {};
@@ -161,13 +173,14 @@ Outcome OlvoKeysState::send_command(Command command, const char* send_error, con
 
 Outcome OlvoKeysState::request_register(const settings::ShortcutBinding& binding) {
   Command command{Command::Kind::Register, binding.id, binding.current_binding, std::nullopt};
-  return send_command(std::move(command), "Failed to send register command", "Failed to receive register response");
+  return send_command(std::move(command), "Failed to send register command", "Failed to receive register response",
+                      "No register response in time");
 }
 
 Outcome OlvoKeysState::request_unregister(const std::string& binding_id) {
   Command command{Command::Kind::Unregister, binding_id, {}, std::nullopt};
-  return send_command(std::move(command), "Failed to send unregister command",
-                      "Failed to receive unregister response");
+  return send_command(std::move(command), "Failed to send unregister command", "Failed to receive unregister response",
+                      "No unregister response in time");
 }
 
 void OlvoKeysState::stop_manager() {
@@ -186,6 +199,55 @@ void OlvoKeysState::stop_manager() {
 void OlvoKeysState::restart_thread() {
   stop_manager();
   start_thread();
+}
+
+void Shortcuts::olvo_keys_init() {
+  auto state = std::make_shared<OlvoKeysState>(
+      deps_.keys, [this](const std::string& id, const std::string& shortcut, bool pressed) {
+        handle_shortcut_event(id, shortcut, pressed);
+      });
+  const settings::Bindings defaults = settings::default_bindings();
+  const settings::AppSettings current = deps_.store.load_and_log_settings();
+  for (const auto& [id, fallback] : defaults) {
+    if (id == "cancel") continue;
+    auto stored = current.bindings.find(id);
+    const settings::ShortcutBinding& binding = stored != current.bindings.end() ? stored->second : fallback;
+    if (settings::binding_is_inactive(current, binding)) continue;
+    if (auto done = state->request_register(binding); !done) {
+      LOG_ERROR("Failed to register olvo-keys shortcut {} during init: {}", id, done.error());
+    }
+  }
+  {
+    std::lock_guard lock(olvo_mutex_);
+    if (!olvo_state_) olvo_state_ = std::exchange(state, nullptr);
+  }
+  // A state that came second is dropped outside the lock: its thread is joined.
+  state.reset();
+  LOG_INFO("olvo-keys shortcuts initialized");
+}
+
+void Shortcuts::olvo_keys_restart() {
+  auto state = olvo_keys_state();
+  if (!state) return;
+  state->restart_thread();
+  resume_all_shortcuts();
+}
+
+std::optional<settings::ShortcutBinding> Shortcuts::olvo_register_cancel() {
+  const settings::AppSettings s = deps_.store.get_settings();
+  auto cancel = s.bindings.find("cancel");
+  auto state = olvo_keys_state();
+  if (cancel == s.bindings.end() || !state) return std::nullopt;
+  if (auto done = state->request_register(cancel->second); !done) {
+    LOG_ERROR("Failed to register cancel shortcut: {}", done.error());
+    return std::nullopt;
+  }
+  return cancel->second;
+}
+
+void Shortcuts::olvo_unregister_cancel() {
+  // The engine knows the binding by its id, whatever its text is now.
+  if (auto state = olvo_keys_state()) (void)state->request_unregister("cancel");
 }
 
 }  // namespace shortcut

@@ -48,8 +48,8 @@ class OlvoKeysState {
   OlvoKeysState(const OlvoKeysState&) = delete;
   OlvoKeysState& operator=(const OlvoKeysState&) = delete;
 
-  // Register (the binding's id and current text) / unregister a binding id; wait for the
-  // manager thread's answer without a deadline. Never on the manager thread.
+  // Register (the binding's id and current text) / unregister a binding id; wait a few
+  // seconds at most for the manager thread's answer. Never on the manager thread.
   [[nodiscard]] Outcome request_register(const settings::ShortcutBinding& binding);
   [[nodiscard]] Outcome request_unregister(const std::string& binding_id);
 
@@ -73,7 +73,8 @@ class OlvoKeysState {
 
  private:
   void start_thread();
-  [[nodiscard]] Outcome send_command(Command command, const char* send_error, const char* receive_error);
+  [[nodiscard]] Outcome send_command(Command command, const char* send_error, const char* receive_error,
+                                     const char* timeout_error);
 
   olvo_keys::Environment env_;
   HotkeyEventSink sink_;

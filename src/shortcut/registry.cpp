@@ -44,6 +44,8 @@ Shortcuts::~Shortcuts() {
     std::lock_guard lock(olvo_mutex_);
     state = std::move(olvo_state_);
   }
+  if (state) state->recording_running->store(false);
+  recording_threads_.join_all();
   state.reset();
 }
 
@@ -142,14 +144,26 @@ void Shortcuts::unregister_cancel_shortcut() {
 void Shortcuts::switch_cancel_key(bool on) {
   deps_.secure_input.set_cancel_active(on);
   if (deps_.secure_input.sustained()) deps_.secure_input.spawn_reconcile();
-  const bool own = own_engine_selected();
-  deps_.spawn([this, own, on] {
-    if (own) {
-      on ? olvo_register_cancel() : olvo_unregister_cancel();
+  cancel_wanted_.store(on);
+  deps_.spawn([this] { settle_cancel_key(); });
+}
+
+void Shortcuts::settle_cancel_key() {
+  std::lock_guard lock(cancel_mutex_);
+  const bool wanted = cancel_wanted_.load();
+  if (wanted == cancel_held_.has_value()) return;
+  if (!wanted) {
+    if (cancel_held_->own_engine) {
+      olvo_unregister_cancel();
     } else {
-      on ? framework_.register_cancel() : framework_.unregister_cancel();
+      framework_.unregister_cancel(cancel_held_->binding);
     }
-  });
+    cancel_held_.reset();
+    return;
+  }
+  const bool own = own_engine_selected();
+  auto taken = own ? olvo_register_cancel() : framework_.register_cancel();
+  if (taken) cancel_held_ = HeldCancelKey{own, std::move(*taken)};
 }
 
 Shortcuts::Change Shortcuts::change_binding(const std::string& id, const std::string& text) {

@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 #include "shortcut/framework_impl.hpp"
 #include "shortcut/olvo_keys_backend.hpp"
 #include "shortcut/policy.hpp"
+#include "utils/threads.hpp"
 
 namespace shortcut {
 
@@ -97,10 +99,13 @@ class Shortcuts {
   bool own_engine_selected();
   [[nodiscard]] Outcome olvo_register(const settings::ShortcutBinding& binding);
   [[nodiscard]] Outcome olvo_unregister(const settings::ShortcutBinding& binding);
-  void olvo_register_cancel();
+  [[nodiscard]] std::optional<settings::ShortcutBinding> olvo_register_cancel();
   void olvo_unregister_cancel();
   // The cancel key's secure-input flag now, its backend task detached.
   void switch_cancel_key(bool on);
+  // A cancel-key task: brings the backends in line with the latest start or end, so tasks
+  // that run late or out of order still leave the key as the last call asked.
+  void settle_cancel_key();
   [[nodiscard]] Change change_registered(const std::string& id, const std::string& text,
                                          settings::ShortcutBinding previous);
 
@@ -115,6 +120,17 @@ class Shortcuts {
   framework_impl::FrameworkBackend framework_;
   std::mutex olvo_mutex_;
   std::shared_ptr<OlvoKeysState> olvo_state_;
+  // The cancel key a backend holds: the engine that took it and the binding it took, so
+  // that exactly that is given back. Guarded by cancel_mutex_, held across the backend call.
+  struct HeldCancelKey {
+    bool own_engine = true;
+    settings::ShortcutBinding binding;
+  };
+  // Key-recording loops, joined before the own engine's state goes.
+  utils::ThreadSet recording_threads_;
+  std::atomic<bool> cancel_wanted_{false};
+  std::mutex cancel_mutex_;
+  std::optional<HeldCancelKey> cancel_held_;
   std::atomic<bool> initialized_{false};
 };
 

@@ -6,6 +6,7 @@
 
 #include "framework/state_container.hpp"
 #include "logging/log.hpp"
+#include "utils/threads.hpp"
 
 namespace transcription_coordinator {
 
@@ -101,8 +102,10 @@ TranscriptionCoordinator::TranscriptionCoordinator(Dispatcher& dispatcher, utils
     : clock_(clock) {
   auto [tx, rx] = utils::channel<Command>();
   tx_.emplace(std::move(tx));
-  thread_ =
-      std::thread([loop = std::make_shared<CoordinatorLoop>(std::move(rx), dispatcher, clock, chord)] { loop->run(); });
+  thread_ = utils::named_thread("mirn-coord",
+                                [loop = std::make_shared<CoordinatorLoop>(std::move(rx), dispatcher, clock, chord)] {
+                                  loop->run();
+                                });
 }
 
 TranscriptionCoordinator::~TranscriptionCoordinator() {

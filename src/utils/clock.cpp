@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "logging/log.hpp"
+#include "utils/threads.hpp"
 
 namespace utils {
 
@@ -40,7 +41,7 @@ class RealClock final : public Clock {
     if (!thread_started_) {
       thread_started_ = true;
       // The clock lives for the whole process, so its timer thread is never joined.
-      std::thread([this] { run(); }).detach();
+      named_thread("mirn-timers", [this] { run(); }).detach();
     }
     changed_.notify_one();
     return id;

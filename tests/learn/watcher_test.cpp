@@ -7,6 +7,7 @@
 
 #include "learn/watcher.hpp"
 #include "notes/store_fixture.hpp"
+#include "utils/threads.hpp"
 
 namespace {
 
@@ -144,7 +145,8 @@ TEST_F(WatcherTest, AfterPasteStartsNoWatcherWhenLearningIsOffOrTheTextBlank) {
     auto field = std::make_shared<ScriptedField>(env.clock, std::vector<std::pair<utils::Clock::Duration,
                                                                                std::optional<std::string>>>{{0s, PASTED}});
     const auto before = learn::GENERATION.load();
-    learn::after_paste(shared, text, field);
+    utils::ThreadSet watchers;
+    learn::after_paste(shared, text, field, watchers);
     EXPECT_EQ(learn::GENERATION.load(), before + 1);
     EXPECT_FALSE(env.clock.wait_for_pending(1, 100ms)) << text;
   }

@@ -5,6 +5,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -59,6 +62,21 @@ struct ShortcutRun {
     }
     return false;
   }
+
+  // Whether the global shortcuts come to hold the bare Escape (or to let it go), bounded.
+  bool eventually_holds_escape(bool held) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < bound) {
+      auto answer = answer_to(*client, {{"id", ++id}, {"sim", "keys"}, {"op", "shortcuts"}}, &seen);
+      bool holds = false;
+      for (const auto& hotkey : answer["resolve"]) {
+        if (hotkey["key_code"] == ESCAPE_CODE && hotkey["modifiers"] == 0) holds = true;
+      }
+      if (holds == held) return true;
+    }
+    return false;
+  }
+  static constexpr int ESCAPE_CODE = 0x35;
 
   // The release ends the recording once the stop task has taken the extra buffer.
   bool recording_ended() {
@@ -138,6 +156,86 @@ TEST(ShortcutProcess, TheDictationKeyStartsADictationWithTheFrameworkBackend) {
   run.key("release", "d");
   EXPECT_EQ(run.invoke("start_olvo_keys_recording", {{"bindingId", "transcribe"}})["reject"],
             "olvo-keys is not the active keyboard implementation");
+}
+
+// With the framework backend the Escape a dictation took is given back when it ends, even
+// after the cancel binding changed while it ran: applications get their Escape again.
+TEST(ShortcutProcess, TheEscapeADictationTookIsGivenBackAfterTheCancelBindingChanged) {
+  ShortcutRun run;
+  ASSERT_TRUE(run.client->connected());
+  EXPECT_EQ(answer_to(*run.client, {{"id", 0}, {"subscribe", true}})["resolve"], nullptr);
+  EXPECT_EQ(run.invoke("change_shortcut_activation_setting", {{"activation", "push_to_talk"}})["resolve"], nullptr);
+  EXPECT_EQ(run.invoke("initialize_shortcuts")["resolve"], nullptr);
+  run.invoke("change_keyboard_implementation_setting", {{"implementation", "gtk"}});
+  ASSERT_EQ(run.invoke("change_binding", {{"id", "transcribe"}, {"binding", "ctrl+option+d"}})["resolve"]["success"],
+            true);
+  run.key("press", "ctrl_left");
+  run.key("press", "option_left");
+  run.key("press", "d");
+  run.key("release", "option_left");
+  run.key("release", "ctrl_left");
+  ASSERT_TRUE(run.dictation_started()) << run.child->stderr_text();
+  // The dictation's Escape is registered by a task of its own.
+  ASSERT_TRUE(run.eventually_holds_escape(true));
+  EXPECT_EQ(run.invoke("change_binding", {{"id", "cancel"}, {"binding", "f6"}})["resolve"]["success"], true);
+  run.key("release", "d");
+  ASSERT_TRUE(run.recording_ended()) << run.child->stderr_text();
+  EXPECT_TRUE(run.eventually_holds_escape(false));
+  EXPECT_TRUE(run.key("press", "escape"));
+  run.key("release", "escape");
+}
+
+// The simulated desktop answers what the fn key does through its preference tool.
+TEST(ShortcutProcess, WhatTheFnKeyDoesComesFromThePreferenceTool) {
+  ShortcutRun run;
+  ASSERT_TRUE(run.client->connected());
+  EXPECT_EQ(run.invoke("get_fn_usage_type")["resolve"], nullptr);  // no tool to ask
+  json script = {{"id", ++run.id},
+                 {"sim", "process"},
+                 {"op", "script"},
+                 {"args", {{"path", "/usr/bin/defaults"}, {"stdout", "2\n"}}}};
+  EXPECT_EQ(answer_to(*run.client, script, &run.seen)["resolve"], nullptr);
+  EXPECT_EQ(run.invoke("get_fn_usage_type")["resolve"], 2);
+}
+
+// The names of the program's threads but its main one, from the system's view of it.
+std::vector<std::string> thread_names(pid_t pid) {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    if (task.path().filename() == std::to_string(pid)) continue;
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Every thread of the running program says what it is, with the engine, a dictation and
+// a key recording under way.
+TEST(ShortcutProcess, EveryThreadIsNamed) {
+  ShortcutRun run;
+  ASSERT_TRUE(run.client->connected());
+  EXPECT_EQ(answer_to(*run.client, {{"id", 0}, {"subscribe", true}})["resolve"], nullptr);
+  EXPECT_EQ(run.invoke("initialize_shortcuts")["resolve"], nullptr);
+  run.key("press", "option_right");
+  EXPECT_TRUE(run.dictation_started()) << run.child->stderr_text();
+  EXPECT_EQ(run.invoke("start_olvo_keys_recording", {{"bindingId", "transcribe"}})["resolve"], nullptr);
+  const auto names = thread_names(run.child->pid());
+  EXPECT_GT(names.size(), 5u);
+  // WebKit's JavaScript engine, linked into the program, starts one helper thread of its
+  // own while loading; it carries the program's name. Every other thread is ours.
+  std::size_t unnamed = 0;
+  for (const auto& name : names) {
+    if (name == "mirn") {
+      ++unnamed;
+      continue;
+    }
+    EXPECT_TRUE(name.starts_with("mirn-")) << name;
+  }
+  EXPECT_LE(unnamed, 1u);
+  EXPECT_EQ(run.invoke("stop_olvo_keys_recording")["resolve"], nullptr);
+  run.key("release", "option_right");
 }
 
 // Every hotkey command answers for itself now.

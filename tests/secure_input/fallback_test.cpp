@@ -25,6 +25,7 @@ void set_binding(settings::AppSettings& s, const std::string& id, const std::str
 }
 
 void reconcile_stuck(Fixture& f) {
+  f.secure.set_enabled(true);
   f.service.state().sustained.store(true);
   secure_input::reconcile_fallback(f.service);
 }
@@ -138,6 +139,23 @@ TEST(ShadowBindings, TheShadowsFollowTheSettingsAndGoWithTheOwnEngine) {
     EXPECT_EQ(status["covered_bindings"], json::array());
     EXPECT_EQ(status["degraded_bindings"], json::array());
   }
+}
+
+// Between the end of secure entry and the monitor's next sample the shadows are still
+// registered while the own engine sees the keys again: one press fires its binding once.
+TEST(ShadowBindings, OnceSecureEntryEndsAShadowLeavesThePressToTheOwnEngine) {
+  Fixture f;
+  change_settings(f, [](settings::AppSettings& s) { s.notes_hotkey_enabled = true; });
+  reconcile_stuck(f);
+  ASSERT_TRUE(f.holds("ctrl+command+n"));
+  constexpr std::uint16_t N = 0x2D;
+  constexpr std::uint64_t HELD = platform::tap_flags::CONTROL | platform::tap_flags::COMMAND;
+  f.shortcuts.key_changed(N, true, HELD);
+  f.secure.set_enabled(false);  // the press that fired is followed by its release
+  f.shortcuts.key_changed(N, false, HELD);
+  f.shortcuts.key_changed(N, true, HELD);
+  f.shortcuts.key_changed(N, false, HELD);
+  EXPECT_EQ(f.shadows->fired(), (std::vector<std::string>{"open_notes ctrl+command+n down", "open_notes ctrl+command+n up"}));
 }
 
 TEST(ShadowBindings, TwoBindingsWideningAlikeLeaveTheSecondUncovered) {

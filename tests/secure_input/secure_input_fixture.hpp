@@ -31,8 +31,9 @@ class SimShadows final : public secure_input::ShadowRegistrar {
           fired_.push_back(id + " " + shortcut + (pressed ? " down" : " up"));
         }) {}
   bool shortcuts_initialized() override { return initialized.load(); }
-  std::expected<void, std::string> register_shadow(const settings::ShortcutBinding& shadow) override {
-    auto made = backend_.register_framework_shortcut(shadow);
+  std::expected<void, std::string> register_shadow(const settings::ShortcutBinding& shadow,
+                                                   std::function<bool()> stands_in) override {
+    auto made = backend_.register_framework_shortcut(shadow, std::move(stands_in));
     if (made) {
       std::lock_guard lock(mutex_);
       registered_.push_back(shadow.current_binding);

@@ -2,6 +2,7 @@
 // shortcuts: what the page is answered, what the other pages hear and which keys work.
 #include <gtest/gtest.h>
 
+#include "logging/facility.hpp"
 #include "rig.hpp"
 
 namespace {
@@ -66,12 +67,25 @@ TEST(BackendSwitch, AnEngineCreatedByTheSwitchRegistersTheBindingsItself) {
 TEST(BackendSwitch, InitializeShortcutsRegistersOnce) {
   Rig rig;
   EXPECT_FALSE(rig.shortcuts->initialized());
+  logging::CaptureSink logs;
   rig.shortcuts->initialize_shortcuts();
   auto first = rig.shortcuts->olvo_keys_state();
   rig.shortcuts->initialize_shortcuts();
   EXPECT_EQ(rig.shortcuts->olvo_keys_state(), first);
   EXPECT_TRUE(rig.shortcuts->initialized());
   EXPECT_EQ(rig.secure.reconciles.load(), 1);
+  // The command's own lines go under the commands' target, the engine's under its own.
+  std::vector<std::string> lines;
+  for (const auto& record : logs.records()) {
+    if (record.message.starts_with("Shortcuts ") || record.message.starts_with("olvo-keys shortcuts")) {
+      lines.push_back(record.target + " " + record.message);
+    }
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "mirn_app_lib::shortcut::olvo_keys olvo-keys shortcuts initialized",
+                       "mirn_app_lib::commands Shortcuts initialized successfully",
+                       "mirn_app_lib::commands Shortcuts already initialized",
+                   }));
 }
 
 TEST(BackendSwitch, RetryHotkeyRestartsTheEngineWithItsBindings) {

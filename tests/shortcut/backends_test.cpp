@@ -1,11 +1,14 @@
 // The two backends on their own: the framework's validation and registration texts, the
 // own engine's manager thread and its answers, and the shortcut text each hands on.
+#include <atomic>
 #include <future>
 
 #include <gtest/gtest.h>
 
 #include "rig.hpp"
 #include "settings/binding.hpp"
+#include "settings/enums.hpp"
+#include "utils/clock.hpp"
 
 namespace {
 
@@ -65,6 +68,31 @@ TEST(FrameworkBackend, RegistersOnceHandsOnItsOwnTextAndSkipsInactiveBindings) {
   EXPECT_EQ(rig.decisions(2), (std::vector<std::string>{"start transcribe ctrl+option+d", "stop transcribe"}));
 }
 
+// The cancel key a dictation took is the one it gives back, with either backend, even
+// when the cancel binding changed meanwhile or the end's task ran before the start's.
+TEST(CancelKey, TheKeyTakenAtTheStartIsGivenBackAtTheEnd) {
+  for (auto implementation : {KeyboardImplementation::Framework, KeyboardImplementation::OlvoKeys}) {
+    SCOPED_TRACE(settings::wire_name(implementation));
+    Rig rig(implementation);
+    rig.shortcuts->initialize_shortcuts();
+    rig.shortcuts->register_cancel_shortcut();
+    rig.tasks.drain();
+    EXPECT_FALSE(rig.key("+escape"));
+    rig.key("-escape");
+    rig.set_binding("cancel", "f6");
+    rig.shortcuts->unregister_cancel_shortcut();
+    rig.tasks.drain();
+    EXPECT_TRUE(rig.key("+escape"));
+    rig.key("-escape");
+
+    rig.shortcuts->register_cancel_shortcut();
+    rig.shortcuts->unregister_cancel_shortcut();
+    rig.tasks.drain();
+    EXPECT_TRUE(rig.key("+f6"));
+    rig.key("-f6");
+  }
+}
+
 TEST(OwnEngine, AnswersEachRequestAsTheRegistryExpects) {
   Rig rig;
   shortcut::OlvoKeysState state(rig.deps().keys, [](const std::string&, const std::string&, bool) {});
@@ -99,6 +127,39 @@ TEST(OwnEngine, HandsTheHandlerTheTextAsRegistered) {
   }));
   std::lock_guard lock(mutex);
   EXPECT_EQ(seen, (std::vector<std::string>{"paste_last CMD + Shift + K down", "paste_last CMD + Shift + K up"}));
+}
+
+// A request made while the manager thread is held up (its handler is slow) gives up after
+// a bound instead of holding the caller (the main thread, for a binding change) forever.
+TEST(OwnEngine, ARequestGivesUpWhenTheEngineDoesNotAnswer) {
+  Rig rig;
+  utils::FakeClock clock;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> in_handler{false};
+  shortcut::OlvoKeysState state(olvo_keys::Environment{rig.hub, rig.permissions, clock},
+                                [&](const std::string&, const std::string&, bool) {
+                                  in_handler.store(true);
+                                  released.wait();
+                                });
+  ASSERT_TRUE(state.request_register(binding("paste_last", "ctrl+k")));
+  rig.keys({"+ctrl_left", "+k"});
+  // The manager thread takes the event at the end of its command wait.
+  ASSERT_TRUE(shortcut_test::eventually([&] {
+    clock.advance(std::chrono::milliseconds(10));
+    return in_handler.load();
+  }));
+  auto answer = std::async(std::launch::async, [&] { return state.request_register(binding("a", "ctrl+j")); });
+  const auto bound = std::chrono::steady_clock::now() + shortcut_test::FAILURE_BOUND;
+  while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+         std::chrono::steady_clock::now() < bound) {
+    clock.advance(std::chrono::milliseconds(500));
+  }
+  const bool gave_up = answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(gave_up);
+  EXPECT_EQ(outcome(answer.get()), "No register response in time");
+  rig.keys({"-k", "-ctrl_left"});
 }
 
 TEST(OwnEngine, StartsWithoutAccessibilityAndSaysSoInItsAnswers) {

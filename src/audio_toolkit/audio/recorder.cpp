@@ -6,6 +6,7 @@
 #include "audio_toolkit/audio/recorder_log.hpp"
 #include "utils/debug_fmt.hpp"
 #include "utils/oneshot.hpp"
+#include "utils/threads.hpp"
 
 namespace audio_toolkit::audio {
 
@@ -102,11 +103,12 @@ RecorderResult<void> AudioRecorder::fresh_open(InputDevice device) {
                     config_cache_,   stream_failed_,    vad_,             vad_frame_samples_,
                     vad_hangovers_,  level_callback_,   frame_callback_};
   auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::thread worker([setup = std::move(setup), init_tx = std::move(init_tx),
-                      cmd_rx = std::move(cmd_rx), finished]() mutable {
-    run_capture_worker(std::move(setup), std::move(init_tx), std::move(cmd_rx));
-    finished->store(true);
-  });
+  std::thread worker = utils::named_thread(
+      "mirn-audio-in",
+      [setup = std::move(setup), init_tx = std::move(init_tx), cmd_rx = std::move(cmd_rx), finished]() mutable {
+        run_capture_worker(std::move(setup), std::move(init_tx), std::move(cmd_rx));
+        finished->store(true);
+      });
   auto answer = init_rx.recv();
   if (answer && *answer) {
     device_ = device;

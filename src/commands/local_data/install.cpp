@@ -8,6 +8,7 @@
 #include "platform/paths.hpp"
 #include "settings/store.hpp"
 #include "snippets/commands.hpp"
+#include "utils/threads.hpp"
 
 namespace commands::local_data {
 namespace {
@@ -29,6 +30,7 @@ struct LocalDataParts {
   snippets::SnippetsDeps snippets;
   // Shared with every running watcher, which may outlive a command.
   std::shared_ptr<const learn::LearnDeps> learn;
+  utils::ThreadSet watchers;
 };
 
 }  // namespace
@@ -37,6 +39,11 @@ void install_local_data_commands(framework::App& app, bridge::Dispatcher& dispat
                                  settings::SettingsStore& settings, utils::Clock& clock) {
   auto parts = std::make_shared<LocalDataParts>(app, settings, clock);
   app.state().manage(parts);
+  // Watchers read the field and the stores through parts that end with the app.
+  app.add_exit_hook([weak = std::weak_ptr<LocalDataParts>(parts)] {
+    learn::end_watchers();
+    if (auto held = weak.lock()) held->watchers.join_all();
+  });
   notes::install_notes_commands(dispatcher, parts->notes);
   snippets::install_snippets_commands(dispatcher, parts->snippets);
   learn::install_learn_commands(dispatcher, *parts->learn);
@@ -51,7 +58,7 @@ std::optional<std::string> expand_snippet(framework::App& app, std::string_view 
 void after_paste(framework::App& app, std::string text, std::shared_ptr<learn::Destination> destination) {
   auto parts = app.state().try_get<LocalDataParts>();
   if (!parts) return;
-  learn::after_paste(parts->learn, std::move(text), std::move(destination));
+  learn::after_paste(parts->learn, std::move(text), std::move(destination), parts->watchers);
 }
 
 }  // namespace commands::local_data

@@ -96,7 +96,8 @@ Facilities LinuxPlatform::facilities() {
   auto& p = *parts_;
   return Facilities{p.loop,      p.windows,     p.panels, p.screens, p.tray,      p.notifications, p.opener,
                     p.clipboard, p.permissions, p.login_items, p.idle, p.power, p.shortcuts,     p.event_tap,
-                    p.paths,     p.desktop.facilities(p.pasteboard, p.keys, p.layout), p.secure_input, p.processes, p.save_dialog};
+                    p.paths,     p.desktop.facilities(p.pasteboard, p.keys, p.layout), p.secure_input, p.processes, p.save_dialog,
+                    nullptr};
 }
 
 }  // namespace platform::linux_impl

@@ -14,6 +14,7 @@
 
 #include "logging/log.hpp"
 #include "platform/linux/x_keymap.hpp"
+#include "utils/threads.hpp"
 
 namespace platform::linux_impl {
 
@@ -187,7 +188,7 @@ PResult<void> XGlobalShortcuts::register_shortcut(const GlobalHotkey& hotkey, Gl
       fresh->wake_write = wake[1];
       // Repeats of a held key come as presses alone, not release-press pairs.
       XkbSetDetectableAutoRepeat(display, True, nullptr);
-      fresh->thread = std::thread([raw = fresh.get()] { raw->run(); });
+      fresh->thread = utils::named_thread("mirn-x-hotkeys", [raw = fresh.get()] { raw->run(); });
       connection_ = std::move(fresh);
     }
     connection = connection_;

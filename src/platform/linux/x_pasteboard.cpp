@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "logging/log.hpp"
+#include "utils/threads.hpp"
 #include "utils/utf8_decode.hpp"
 
 namespace platform::linux_impl {
@@ -176,7 +177,7 @@ struct XClipboardPasteboard::Link : std::enable_shared_from_this<XClipboardPaste
     wake_read = pipe_ends[0];
     wake_write = pipe_ends[1];
     XSync(display, False);
-    thread = std::thread([this] { run(); });
+    thread = utils::named_thread("mirn-x-clipbrd", [this] { run(); });
     return true;
   }
 

@@ -11,8 +11,11 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "logging/log.hpp"
@@ -24,6 +27,10 @@ namespace {
 
 constexpr int KEYCODE_LIMIT = X_KEYCODE_LIMIT;
 using Keymap = XKeymap;
+
+// How long a change of the swallow chords waits for the tap thread and the X server. Only
+// a hung server or a tap thread that never runs comes near it.
+constexpr auto GRAB_ANSWER_BOUND = std::chrono::seconds(2);
 
 bool caps_locked(Display* display) {
   XkbStateRec state{};
@@ -74,25 +81,66 @@ class Xi2TapPort final : public EventTapPort {
         callback_(std::move(callback)),
         wake_read_(wake_read),
         wake_write_(wake_write),
-        keymap_(Keymap::read(display)) {
+        keymap_(Keymap::read(display)),
+        runner_(std::this_thread::get_id()) {
     caps_locked_ = caps_locked(display);
     read_held_modifiers();
   }
 
+  // The server drops a closed client's grabs only once it notices the closed socket, after
+  // requests other clients may already have sent: the grabs go first, answered.
   ~Xi2TapPort() override {
+    for (const auto& grab : grabs_) XUngrabKey(display_, grab.first, grab.second, root_);
+    XSync(display_, False);
     release_display(display_);
     ::close(wake_read_);
     ::close(wake_write_);
   }
 
   void enable(bool on) override {
-    enabled_.store(on);
+    {
+      std::lock_guard lock(mutex_);
+      enabled_.store(on);
+      ++wanted_generation_;
+    }
     wake();
   }
 
   bool valid() const override { return valid_.load(); }
 
   void run() override {
+    {
+      std::lock_guard lock(mutex_);
+      runner_ = std::this_thread::get_id();
+      returned_ = false;
+    }
+    run_loop();
+    std::lock_guard lock(mutex_);
+    returned_ = true;
+    answered_.notify_all();
+  }
+
+  void stop() override {
+    stop_requested_.store(true);
+    wake();
+  }
+
+  void set_swallow_chords(std::vector<SwallowChord> chords) override {
+    std::unique_lock lock(mutex_);
+    wanted_ = std::move(chords);
+    const std::uint64_t ticket = ++wanted_generation_;
+    if (std::this_thread::get_id() == runner_) return;
+    wake();
+    // A tap that has stopped running grabs nothing more; the next run() applies the chords.
+    bool answered = answered_.wait_for(lock, GRAB_ANSWER_BOUND,
+                                       [&] { return applied_generation_ >= ticket || returned_; });
+    if (!answered) LOG_WARN("event tap: the key grabs were not confirmed in time");
+  }
+
+ private:
+  using Grab = std::pair<int, unsigned>;  // X key code, modifier mask
+
+  void run_loop() {
     while (true) {
       sync_grabs();
       while (XPending(display_) > 0) {
@@ -115,22 +163,6 @@ class Xi2TapPort final : public EventTapPort {
     }
   }
 
-  void stop() override {
-    stop_requested_.store(true);
-    wake();
-  }
-
-  void set_swallow_chords(std::vector<SwallowChord> chords) override {
-    {
-      std::lock_guard lock(mutex_);
-      wanted_ = std::move(chords);
-    }
-    wake();
-  }
-
- private:
-  using Grab = std::pair<int, unsigned>;  // X key code, modifier mask
-
   void wake() { (void)!::write(wake_write_, "w", 1); }
 
   void read_held_modifiers() {
@@ -149,16 +181,26 @@ class Xi2TapPort final : public EventTapPort {
     return flags;
   }
 
-  // Tap thread only: the X connection is not shared. Only grabs that change are touched:
-  // dropping and re-placing a grab lets the next press of its key slip through to the
-  // focused window.
+  // Tap thread only: the X connection is not shared. Answers every change of the chords
+  // made so far, once its grabs are in place.
   void sync_grabs() {
     std::vector<SwallowChord> wanted;
+    std::uint64_t generation = 0;
     {
       std::lock_guard lock(mutex_);
       wanted = enabled_.load() ? wanted_ : std::vector<SwallowChord>{};
+      generation = wanted_generation_;
     }
-    if (wanted == applied_) return;
+    if (wanted != applied_) apply_grabs(std::move(wanted));
+    std::lock_guard lock(mutex_);
+    applied_generation_ = generation;
+    answered_.notify_all();
+  }
+
+  // Answered by the server before it returns: a grab the server has not placed yet would
+  // let the next press of its key through. Only grabs that change are touched: dropping and
+  // re-placing a grab lets the next press of its key slip through to the focused window.
+  void apply_grabs(std::vector<SwallowChord> wanted) {
     std::set<Grab> desired;
     for (const auto& chord : wanted) {
       // fn never reaches X clients, so a chord that needs it can never be typed.
@@ -187,9 +229,10 @@ class Xi2TapPort final : public EventTapPort {
       Keymap fresh = Keymap::read(display_);
       if (fresh.same_as(keymap_)) return;
       keymap_ = fresh;
-      applied_.clear();  // re-grab under the new key codes
+      applied_.clear();  // re-grab under the new key codes, before the next key arrives
       for (const auto& grab : grabs_) XUngrabKey(display_, grab.first, grab.second, root_);
       grabs_.clear();
+      sync_grabs();
       return;
     }
     std::optional<TapEvent> tap_event;
@@ -279,7 +322,14 @@ class Xi2TapPort final : public EventTapPort {
   std::atomic<bool> valid_{true};
   std::atomic<bool> stop_requested_{false};
   std::mutex mutex_;
+  std::condition_variable answered_;
   std::vector<SwallowChord> wanted_;
+  std::uint64_t wanted_generation_ = 0;
+  std::uint64_t applied_generation_ = 0;
+  // The thread that runs (or, before run(), created and will run) the tap, and whether its
+  // run() has returned.
+  std::thread::id runner_;
+  bool returned_ = false;
   // Tap thread only.
   std::vector<SwallowChord> applied_;
   std::set<Grab> grabs_;

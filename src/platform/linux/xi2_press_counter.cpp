@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "logging/log.hpp"
+#include "utils/threads.hpp"
 
 namespace platform::linux_impl {
 
@@ -50,7 +51,7 @@ struct Xi2PressCounter::Watch {
     if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     wake_read = pipe_ends[0];
     wake_write = pipe_ends[1];
-    thread = std::thread([this] { run(); });
+    thread = utils::named_thread("mirn-x-presses", [this] { run(); });
     return true;
   }
 

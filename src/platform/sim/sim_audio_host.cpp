@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <thread>
+#include "utils/threads.hpp"
 
 namespace platform::sim {
 
@@ -189,7 +190,7 @@ namespace {
 class SimInputStream final : public InputStream {
  public:
   explicit SimInputStream(std::shared_ptr<SimAudioHost::StreamCore> core) : core_(std::move(core)) {
-    core_->thread = std::thread([c = core_.get()] { c->run(); });
+    core_->thread = utils::named_thread("mirn-sim-audio", [c = core_.get()] { c->run(); });
   }
   ~SimInputStream() override {
     {

@@ -86,6 +86,13 @@ bool SimShortcuts::is_registered(const GlobalHotkey& hotkey) const {
   return registered_.contains(hotkey);
 }
 
+std::vector<GlobalHotkey> SimShortcuts::registered() const {
+  std::lock_guard lock(mutex_);
+  std::vector<GlobalHotkey> out;
+  for (const auto& [hotkey, entry] : registered_) out.push_back(hotkey);
+  return out;
+}
+
 bool SimShortcuts::key_changed(std::uint16_t key_code, bool down, std::uint64_t flags) {
   std::vector<std::pair<GlobalHotkey, std::shared_ptr<GlobalHotkeyHandler>>> fire;
   {

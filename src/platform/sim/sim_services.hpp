@@ -75,6 +75,8 @@ class SimShortcuts final : public GlobalShortcuts {
   // press, and that key's release its release; answers whether a registration claimed the
   // key (the frontmost application does not get a claimed key).
   bool key_changed(std::uint16_t key_code, bool down, std::uint64_t flags);
+  // Test control: the hotkeys registered now, in order.
+  std::vector<GlobalHotkey> registered() const;
 
  private:
   struct Entry {

@@ -24,6 +24,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "support/x_grab_probe.hpp"
+
 namespace {
 
 using namespace olvo_keys;
@@ -158,10 +160,7 @@ TEST_F(XvfbHotkeys, RegisteredHotkeysFireAndNeverReachTheFocusedWindow) {
   auto dictation = (*manager)->register_hotkey(*Hotkey::from_str("option_right"));
   auto chord = (*manager)->register_hotkey(*Hotkey::from_str("ctrl+k"));
   ASSERT_TRUE(dictation.has_value() && chord.has_value());
-  // The grabs are in place once a later request of the tap's connection is answered.
-  typist.tap(XK_x);
-  ASSERT_TRUE(FocusedWindow::pump_until([&] { return window.got_release(GDK_KEY_x); }));
-
+  // Typed the moment the registrations returned.
   typist.type({XK_Alt_R, XK_b, -XK_b, -XK_Alt_R});
   EXPECT_EQ((*manager)->recv_timeout(FAILURE_BOUND), (HotkeyEvent{*dictation, HotkeyState::Pressed}));
   EXPECT_EQ((*manager)->recv_timeout(FAILURE_BOUND), (HotkeyEvent{*dictation, HotkeyState::Released}));
@@ -178,13 +177,34 @@ TEST_F(XvfbHotkeys, RegisteredHotkeysFireAndNeverReachTheFocusedWindow) {
   EXPECT_FALSE(window.got_release(GDK_KEY_Alt_R));
   EXPECT_FALSE(window.got_press(GDK_KEY_k));
   EXPECT_TRUE(window.got_press(GDK_KEY_Control_L));  // ctrl alone is no hotkey
-  EXPECT_TRUE(window.got_press(GDK_KEY_x));
 
   // Once the manager is gone nothing is swallowed any more.
   manager->reset();
   typist.type({XK_Control_L, XK_k, -XK_k, -XK_Control_L, XK_c});
   EXPECT_TRUE(FocusedWindow::pump_until([&] { return window.got_press(GDK_KEY_k); }));
   typist.key(XK_c, false);
+}
+
+// A registration holds from the moment it returns, and so does a removal: another client
+// asking for the key right then finds it taken, and right after the removal gets it. Many
+// rounds, as a tap thread that grabs late loses only some of them.
+TEST_F(XvfbHotkeys, RegistrationsAndRemovalsHoldWhenTheyReturn) {
+  test_support::XGrabProbe probe;
+  ASSERT_TRUE(probe.ok());
+  auto manager = HotkeyManager::new_with_blocking(env);
+  ASSERT_TRUE(manager.has_value()) << manager.error().message();
+  const Hotkey chord = *Hotkey::from_str("ctrl+k");
+  for (int round = 0; round < 50; ++round) {
+    auto id = (*manager)->register_hotkey(chord);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(probe.taken(XK_k, ControlMask)) << "registration " << round;
+    ASSERT_TRUE((*manager)->unregister(*id).has_value());
+    ASSERT_FALSE(probe.taken(XK_k, ControlMask)) << "removal " << round;
+  }
+  auto kept = (*manager)->register_hotkey(chord);
+  ASSERT_TRUE(kept.has_value());
+  manager->reset();
+  EXPECT_FALSE(probe.taken(XK_k, ControlMask)) << "after the manager ended";
 }
 
 }  // namespace
