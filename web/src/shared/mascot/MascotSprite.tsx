@@ -12,7 +12,7 @@ import {
   type PoseName,
 } from "./art";
 import { colourOf, spriteModel } from "./look";
-import { accessoryLayers, eyePaths, glyphPaths, mouthPaths, type CodePaths } from "./paths";
+import { accessoryLayers, effectPaths, eyePaths, glyphPaths, mouthPaths, type CodePaths } from "./paths";
 import { cellSize } from "./voice";
 
 /** The page zoom the sprite snaps its cells to: 1.3 in the overlay page, 1 elsewhere. */
@@ -55,12 +55,12 @@ function Paths({ paths, className }: { paths: CodePaths; className?: string }) {
 function Effect({ effect, polishing }: { effect: EffectName; polishing: boolean }) {
   if (effect !== "dots") {
     const art = EFFECTS[effect];
-    return <Paths paths={glyphPaths(art.rows, art.at)} />;
+    return <Paths paths={effectPaths(effect, art)} />;
   }
   return THINKING_DOTS.map(([x, y], i) =>
     polishing && i === 2 ? (
       <g key="spark" className="d3">
-        <Paths paths={glyphPaths(POLISH_SPARK.rows, POLISH_SPARK.at)} />
+        <Paths paths={effectPaths("polish", POLISH_SPARK)} />
       </g>
     ) : (
       <path key={x} className={`d${i + 1} m-a`} d={`M${x} ${y}h1v1h-1z`} />

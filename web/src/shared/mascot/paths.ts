@@ -67,6 +67,11 @@ export function mouthPaths(name: MouthName, eyes: Point): CodePaths {
   return cached(`m:${name}:${eyes.join()}`, () => joinPaths(pixelsOf(MOUTHS[name], at).filter(onGrid), "ec1"));
 }
 
+/** An effect's art beside the body on the stage; the key names it ("spark", "polish"). */
+export function effectPaths(key: string, art: { at: Point; rows: readonly string[] }): CodePaths {
+  return cached(`fx:${key}`, () => joinPaths(pixelsOf(art.rows, art.at), "zadk"));
+}
+
 function headphonePixels(eyes: Point, [left, right, y]: Anchors["ears"]): Pixel[] {
   const l = Math.max(0, Math.min(left, eyes[0] - 2));
   const lw = Math.max(1, Math.min(2, eyes[0] - l));
