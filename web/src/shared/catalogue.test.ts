@@ -25,6 +25,7 @@ const FAMILIES: Record<string, string[]> = {
   "secureInput.blockedNoCulprit_${}": ["one", "other"],
   "settings.${}.label": ["polishOff", "contextAware"],
   "settings.${}.description": ["polishOff", "contextAware"],
+  "settings.mascot.options.${}": ["mic", "cat", "ghost", "bot"],
 };
 
 function placeholders(key: string, text: string): string[] {

@@ -1,0 +1,141 @@
+// The one drawing of the capsule buddy: the sprite rows as one path per colour code inside a
+// 17 × 12 stage, coloured only by the style sheet (assets/mascot.css).
+import { createContext, useContext, useMemo, type CSSProperties } from "react";
+import type { MascotStyle } from "../ipc/types";
+import {
+  EFFECTS,
+  POLISH_SPARK,
+  POSES,
+  THINKING_DOTS,
+  type EffectName,
+  type MouthName,
+  type PoseName,
+} from "./art";
+import { colourOf, spriteModel } from "./look";
+import { accessoryLayers, effectPaths, eyePaths, glyphPaths, mouthPaths, type CodePaths } from "./paths";
+import { cellSize } from "./voice";
+
+/** The page zoom the sprite snaps its cells to: 1.3 in the overlay page, 1 elsewhere. */
+export const MascotZoom = createContext(1);
+
+export interface MascotSpriteProps {
+  theme: string;
+  look: MascotStyle;
+  pose: PoseName;
+  /** Replaces the pose's mouth (the talking mouth). */
+  mouth?: MouthName;
+  /** Replaces the pose's effect; "none" removes it. */
+  effect?: EffectName | "none";
+  /** Cells the whole sprite is lifted. */
+  hop?: number;
+  /** The thinking dots end in a sparkle. */
+  polishing?: boolean;
+  /** Nominal cell size in px. */
+  scale?: number;
+  /** Every colour in the off grey: a move not seen yet. */
+  silhouette?: boolean;
+}
+
+const bodyCache = new Map<string, CodePaths>();
+
+function bodyPaths(rows: readonly string[]): CodePaths {
+  const key = rows.join("/");
+  let paths = bodyCache.get(key);
+  if (paths === undefined) {
+    paths = glyphPaths(rows, [0, 0], "obshcae123456");
+    bodyCache.set(key, paths);
+  }
+  return paths;
+}
+
+function Paths({ paths, className }: { paths: CodePaths; className?: string }) {
+  return paths.map(([code, d]) => <path key={code} className={className ? `${className} m-${code}` : `m-${code}`} d={d} />);
+}
+
+function Effect({ effect, polishing }: { effect: EffectName; polishing: boolean }) {
+  if (effect !== "dots") {
+    const art = EFFECTS[effect];
+    return <Paths paths={effectPaths(effect, art)} />;
+  }
+  return THINKING_DOTS.map(([x, y], i) =>
+    polishing && i === 2 ? (
+      <g key="spark" className="d3">
+        <Paths paths={effectPaths("polish", POLISH_SPARK)} />
+      </g>
+    ) : (
+      <path key={x} className={`d${i + 1} m-a`} d={`M${x} ${y}h1v1h-1z`} />
+    ),
+  );
+}
+
+export function MascotSprite(props: MascotSpriteProps) {
+  const { theme, look, pose: poseName, hop = 0, polishing = false, scale = 2, silhouette = false } = props;
+  const zoom = useContext(MascotZoom);
+  const pose = POSES[poseName] ?? POSES.neutral;
+  const model = useMemo(() => spriteModel(theme, look), [theme, look]);
+  const layers = useMemo(() => accessoryLayers(look.accessories, model.anchors), [look.accessories, model.anchors]);
+  const eyes = model.anchors.eyes;
+  const effect = props.effect ?? pose.effect;
+  const cell = cellSize(scale, zoom, typeof window === "undefined" ? 1 : window.devicePixelRatio);
+  const body = colourOf(look.body);
+  const accent = colourOf(look.accent);
+  const asleep = "asleep" in pose;
+  const blink = "blink" in pose;
+
+  const classes = ["msprite", `t-${model.kind}`, `p-${poseName}`];
+  if (asleep) classes.push("asleep");
+  if (blink) classes.push("blink");
+  if (body) classes.push("recolor");
+  if (accent) classes.push("recolor-a");
+  if (silhouette) classes.push("msil");
+
+  const style: Record<string, string | number> = {
+    "--cell": `${cell}px`,
+    "--peek": 10 - eyes[1],
+    width: `${17 * cell}px`,
+    height: `${12 * cell}px`,
+  };
+  if (body) Object.assign(style, { "--uo": body.o, "--ub": body.b, "--us": body.s, "--uh": body.h });
+  if (accent) style["--ua"] = accent.l;
+
+  return (
+    <div className={classes.join(" ")} style={style as CSSProperties}>
+      <div className="mhop" style={hop ? { transform: `translateY(${-hop * cell}px)` } : undefined}>
+        <div className="manim">
+          <svg className="mstage" viewBox="0 0 17 12" width={17 * cell} height={12 * cell} shapeRendering="crispEdges" overflow="visible">
+            <svg className="mbox" x={0} y={-4} width={12} height={16} viewBox="0 -4 12 16" overflow="hidden">
+              <g className="mbody">
+                <g className="mbb">
+                  <Paths paths={bodyPaths(model.rows)} className="mb" />
+                </g>
+                <g className="mo">
+                  <Paths paths={mouthPaths(props.mouth ?? pose.mouth, eyes)} />
+                </g>
+                <g className="mpe">
+                  <g className="eo">
+                    <Paths paths={eyePaths(pose.eyes, eyes)} />
+                  </g>
+                  {blink && (
+                    <g className="ec">
+                      <Paths paths={eyePaths("closed", eyes)} />
+                    </g>
+                  )}
+                </g>
+                {layers.map((layer) => (
+                  <g key={layer.slot} className={`macc macc-${layer.slot}`}>
+                    <Paths paths={layer.paths} />
+                  </g>
+                ))}
+              </g>
+            </svg>
+            {effect !== "none" && (
+              <g className={`mfx fx-${effect}`}>
+                <Effect effect={effect} polishing={polishing} />
+              </g>
+            )}
+          </svg>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,162 @@
+// The buddy drawn in Chromium under the production policy with the overlay page's styles.
+import { resolve } from "node:path";
+import { build } from "vite";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { MascotStyle } from "../../src/shared/ipc/types";
+import { ACCESSORY_IDS, POSES, THEMES, type PoseName } from "../../src/shared/mascot/art";
+import { OVERLAY_PAGE, PageHarness, type OpenOptions } from "../harness";
+import type { PipCase, SpriteCase } from "./mascot/gallery-entry";
+
+const harness = new PageHarness();
+let gallery: string;
+
+// The sprite bundled on its own with React, put on the page by the test (the policy allows
+// no inline script, and the shipped pages draw no gallery).
+async function bundleGallery(): Promise<string> {
+  const output = await build({
+    configFile: false,
+    logLevel: "silent",
+    mode: "production",
+    oxc: { jsx: { runtime: "automatic", development: false } },
+    define: { "process.env.NODE_ENV": JSON.stringify("production") },
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: resolve(import.meta.dirname, "mascot/gallery-entry.tsx"), formats: ["iife"], name: "mirnGallery" },
+    },
+  });
+  const result = Array.isArray(output) ? output[0] : output;
+  return (result as { output: { code: string }[] }).output[0].code;
+}
+
+beforeAll(async () => {
+  [gallery] = await Promise.all([bundleGallery(), harness.start()]);
+}, 60_000);
+afterAll(() => harness.stop());
+afterEach(() => harness.finish());
+
+const PLAIN: MascotStyle = { body: "", accent: "", accessories: [], name: "", pixels: [], face: [2, 4] };
+const DRAWING = Array.from({ length: 12 }, (_, y) => (y >= 3 && y <= 10 ? "..obbbbbbo.." : "............"));
+const LOOKS: Record<string, MascotStyle> = {
+  plain: PLAIN,
+  dressed: { ...PLAIN, body: "navy", accent: "lime", accessories: ["glasses", "crown", "bow"] },
+  drawn: { ...PLAIN, pixels: DRAWING, face: [3, 5], accessories: ["headphones"] },
+};
+const POSE_NAMES = Object.keys(POSES) as PoseName[];
+
+function spriteCases(): SpriteCase[] {
+  return THEMES.flatMap((theme) =>
+    POSE_NAMES.flatMap((pose) =>
+      Object.entries(LOOKS).map(([name, look]) => ({ id: `s-${theme}-${pose}-${name}`, theme, pose, look })),
+    ),
+  );
+}
+
+async function draw(sprites: SpriteCase[], pips: PipCase[] = [], options: OpenOptions = {}) {
+  const opened = await harness.open(OVERLAY_PAGE, options);
+  await opened.page.evaluate(gallery);
+  await opened.page.evaluate(([s, p]) => {
+    (window as unknown as { __drawMascots: (s: unknown, p: unknown) => void }).__drawMascots(s, p);
+  }, [sprites, pips] as const);
+  await opened.page.locator("#gallery > div").nth(sprites.length + pips.length - 1).waitFor({ state: "attached" });
+  return opened;
+}
+
+type Drawn = { classes: string; fills: Record<string, string>; box: [number, number]; accessories: string[]; effect: string };
+
+function readSprites(page: import("playwright-core").Page): Promise<Record<string, Drawn>> {
+  return page.evaluate(() => {
+    const drawn: Record<string, Drawn> = {};
+    for (const host of document.querySelectorAll<HTMLElement>("#gallery > div[id^=s-]")) {
+      const sprite = host.querySelector<HTMLElement>(".msprite")!;
+      const fills: Record<string, string> = {};
+      for (const path of sprite.querySelectorAll<SVGPathElement>(".mbb path")) {
+        fills[path.classList[1]] = getComputedStyle(path).fill;
+      }
+      const rect = sprite.getBoundingClientRect();
+      drawn[host.id] = {
+        classes: sprite.className,
+        fills,
+        box: [rect.width, rect.height],
+        accessories: [...sprite.querySelectorAll(".macc")].map((g) => g.getAttribute("class")!),
+        effect: sprite.querySelector(".mfx")?.getAttribute("class") ?? "",
+      };
+    }
+    return drawn;
+  });
+}
+
+describe("the buddy sprite", () => {
+  it("draws every theme, pose and look in its colours, with the asleep grey and the user's colours", async () => {
+    const cases = spriteCases();
+    const { page } = await draw(cases, [], { colorScheme: "light" });
+    const drawn = await readSprites(page);
+    expect(Object.keys(drawn)).toHaveLength(cases.length);
+    for (const { id, theme, pose, look } of cases) {
+      const sprite = drawn[id];
+      const kind = theme === "custom" && look.pixels.length ? "custom" : theme === "classic" || theme === "custom" ? "mic" : theme;
+      expect(sprite.classes, id).toContain(`t-${kind} p-${pose}`);
+      // At zoom 1.3 on a plain screen a cell of 2 px snaps to 3 device px (layout keeps 1/64 px).
+      expect(sprite.box[0] * 1.3, id).toBeCloseTo(17 * 3, 1);
+      expect(sprite.effect, id).toBe(POSES[pose].effect === "none" ? "" : `mfx fx-${POSES[pose].effect}`);
+      const body = sprite.fills["m-b"];
+      if (pose === "sleep") expect(body, id).toBe("rgb(184, 180, 188)");
+      else if (look.body === "navy") expect(body, id).toBe("rgb(91, 123, 196)");
+      else if (kind === "custom") expect(body, id).toBe("rgb(127, 224, 191)");
+      else if (kind === "mic") expect(body, id).toBe("rgb(245, 143, 191)");
+    }
+    expect(drawn["s-bot-talk-plain"].fills["m-s"]).toBe("rgb(24, 50, 71)");
+    expect(drawn["s-bot-talk-dressed"].fills["m-s"]).toBe("rgb(15, 26, 51)");
+    expect(drawn["s-ghost-yay-dressed"].accessories).toEqual(["macc macc-face", "macc macc-head", "macc macc-side"]);
+    expect(drawn["s-custom-yay-drawn"].accessories).toEqual(["macc macc-ears"]);
+  });
+
+  it("draws every accessory alone, and the silhouette and sleep in the dark greys", async () => {
+    const cases: SpriteCase[] = ACCESSORY_IDS.map((id) => ({ id: `s-${id}`, theme: "mic", pose: "neutral", look: { ...PLAIN, accessories: [id] } }));
+    cases.push({ id: "s-sil", theme: "cat", pose: "yay", look: LOOKS.dressed, silhouette: true });
+    cases.push({ id: "s-asleep", theme: "cat", pose: "sleep", look: LOOKS.dressed });
+    const { page } = await draw(cases, [], { colorScheme: "dark" });
+    const drawn = await readSprites(page);
+    for (const id of ACCESSORY_IDS) expect(drawn[`s-${id}`].accessories, id).toHaveLength(1);
+    expect(new Set(Object.values(drawn["s-sil"].fills))).toEqual(new Set(["rgb(74, 71, 80)"]));
+    expect(drawn["s-asleep"].fills["m-b"]).toBe("rgb(107, 104, 112)");
+    expect(drawn["s-asleep"].fills["m-o"]).toBe("rgb(93, 88, 98)");
+  });
+
+  it("stands still under reduced motion and keeps the open eyes", async () => {
+    const cases: SpriteCase[] = POSE_NAMES.map((pose) => ({ id: `s-${pose}`, theme: "ghost", pose, look: PLAIN }));
+    const { page } = await draw(cases, [], { reducedMotion: "reduce" });
+    const running = await page.evaluate(() => document.getAnimations().length);
+    expect(running).toBe(0);
+    const eyes = await page.evaluate(() =>
+      [...document.querySelectorAll(".msprite.blink")].map((s) => [
+        getComputedStyle(s.querySelector(".eo")!).visibility,
+        getComputedStyle(s.querySelector(".ec")!).visibility,
+      ]),
+    );
+    expect(eyes).toEqual(Array(4).fill(["visible", "hidden"]));
+  });
+});
+
+describe("the pip bar", () => {
+  it("lights the words said, marks the newest and shows the heard ones pending", async () => {
+    const pips: PipCase[] = [
+      { id: "p-mic", theme: "mic", mode: "live", on: 3, pending: 2, pop: 3 },
+      { id: "p-classic", theme: "classic", mode: "live", on: 1, pending: 0, pop: 1 },
+    ];
+    const { page } = await draw([], pips, { colorScheme: "light" });
+    const states = await page.evaluate(() =>
+      [...document.querySelectorAll("#gallery > div")].map((host) => ({
+        shapes: [...host.querySelectorAll(".pip")].map((pip) => pip.tagName),
+        classes: [...host.querySelectorAll(".pip")].map((pip) => pip.getAttribute("class")),
+        fill: getComputedStyle(host.querySelector(".pip.on")!).fill,
+      })),
+    );
+    expect(states[0].classes).toEqual([
+      "pip pip0 on", "pip pip1 on", "pip pip2 on pop", "pip pip3 pending", "pip pip4 pending",
+      "pip pip5 off", "pip pip6 off", "pip pip7 off",
+    ]);
+    expect(states[0].fill).toBe("rgb(212, 53, 127)");
+    expect(states[1].shapes).toEqual(Array(8).fill("circle"));
+  });
+});
