@@ -48,7 +48,7 @@ const appDeps = (): UndoDeps => ({
   refresh: accountHolder.refresh,
   status: accountHolder.getStatus,
   save: (list) => commands.saveDictionary(list),
-  t: i18n.getFixedT(null),
+  t: i18n.getFixedT(null, "translation"),
 });
 
 /** The "Undo" of a correction's success toast; reports only through toasts. */
