@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Snippet } from "../../../shared/ipc/types";
-import { exportSnippets, mergeSnippets, readSnippetImport, snippetProblems } from "./snippetRules";
+import { exportSnippets, mergeSnippets, readSnippetImport, snippetProblems, trySentence } from "./snippetRules";
 
 const s = (trigger: string, text = "t"): Snippet => ({ trigger, text });
 
@@ -64,5 +64,18 @@ describe("mergeSnippets", () => {
   it("refuses to go over 100 snippets", () => {
     const current = Array.from({ length: 100 }, (_, i) => s(`row${i}`));
     expect(mergeSnippets(current, [s("new one")])).toEqual({ ok: false, code: "tooMany", total: 101 });
+  });
+});
+
+describe("trySentence", () => {
+  const rows = [s("bad", ""), s(" bank ", " 123-456 "), s("ที่อยู่", "ก".repeat(79) + "😀tail"), s("Bank!", "dup")];
+  it.each([
+    { name: "nothing that counts typed", sentence: " ?! ", expected: null },
+    { name: "the trigger with a polite ending", sentence: "ที่อยู่ ครับ", expected: { kind: "match", trigger: "ที่อยู่", text: "ก".repeat(79) + "\uD83D" } },
+    { name: "letter case and punctuation aside", sentence: "BANK.", expected: { kind: "match", trigger: "bank", text: "123-456" } },
+    { name: "the trigger among other words", sentence: "send my bank please", expected: { kind: "inside", trigger: "bank" } },
+    { name: "a faulty row never matches", sentence: "bad", expected: { kind: "none" } },
+  ])("$name", ({ sentence, expected }) => {
+    expect(trySentence(rows, sentence)).toEqual(expected);
   });
 });

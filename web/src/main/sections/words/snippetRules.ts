@@ -120,3 +120,26 @@ export function mergeSnippets(current: readonly Snippet[], imported: readonly Sn
   }
   return { ok: true, rows, added, same, kept };
 }
+
+/** Display cut of a matched text, in UTF-16 units. */
+const TRY_TEXT_UNITS = 80;
+
+export type TryVerdict = { kind: "match"; trigger: string; text: string } | { kind: "inside"; trigger: string } | { kind: "none" };
+
+/** What saying `sentence` would paste, judged against the rows that would be saved. */
+export function trySentence(rows: readonly Snippet[], sentence: string): TryVerdict | null {
+  const typed = snippetKey(sentence);
+  if (typed === "") {
+    return null;
+  }
+  const problems = snippetProblems(rows);
+  const candidates = rows
+    .filter((row, index) => problems[index] === null && !isBlank(row))
+    .map((row) => ({ trigger: row.trigger.trim(), text: row.text.trim(), key: snippetKey(row.trigger.trim()) }));
+  const match = candidates.find((candidate) => candidate.key === typed);
+  if (match) {
+    return { kind: "match", trigger: match.trigger, text: match.text.slice(0, TRY_TEXT_UNITS) };
+  }
+  const inside = candidates.find((candidate) => typed.includes(candidate.key));
+  return inside ? { kind: "inside", trigger: inside.trigger } : { kind: "none" };
+}
