@@ -1,6 +1,10 @@
 // Snippet triggers, the editor's commands over a real snippets.json, and what a finished
 // dictation expands to.
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "notes/dispatch_fixture.hpp"
 #include "notes/store_fixture.hpp"
@@ -14,32 +18,16 @@ using store_test::names_in;
 using store_test::ok;
 using store_test::put;
 
+// The table is shared with the pages' editor, whose duplicate check must forecast this one.
 TEST(SnippetKeyTest, NormalisesCaseSpacingPunctuationAndPoliteParticles) {
-  struct Case {
-    std::string text;
-    std::string key;
-  };
-  const std::vector<Case> cases{
-      {" Hi! ", "hi"},
-      {"My E-mail Address", "myemailaddress"},
-      {"Straße №5 ½ Ⅻ", "straße5½ⅻ"},
-      {"ÉCOLE", "école"},
-      {"ที่อยู่ ของ ผม", "ที่อยู่ของผม"},        // tone marks and vowel signs stay
-      {"ที่อยู่ครับ", "ที่อยู่"},
-      {"ที่อยู่ คับ", "ที่อยู่"},
-      {"ที่อยู่ค่ะ", "ที่อยู่"},
-      {"ที่อยู่คะ", "ที่อยู่"},
-      {"ที่อยู่ค่า", "ที่อยู่"},
-      {"ที่อยู่จ้า", "ที่อยู่"},
-      {"ที่อยู่จ้ะ", "ที่อยู่"},
-      {"ที่อยู่นะครับ", "ที่อยู่"},            // cut again while something stays in front
-      {"นะ", "นะ"},                          // nothing in front: the particle stays
-      {"นะ นะ", "นะ"},                       // said twice: the first stays in front
-      {"ขอนะ", "ขอ"},
-      {"hi 👋 ...", "hi"},
-      {"?!", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(snippets::key(c.text), c.key) << c.text;
+  std::ifstream in(std::filesystem::path(MIRN_SOURCE_DIR) / "web/test/snippet_keys.json");
+  ASSERT_TRUE(in) << "web/test/snippet_keys.json";
+  const auto cases = nlohmann::json::parse(in);
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    EXPECT_EQ(snippets::key(c.at("text").get<std::string>()), c.at("key").get<std::string>())
+        << c.at("name").get<std::string>();
+  }
 }
 
 class SnippetsTest : public ::testing::Test {
