@@ -103,7 +103,7 @@ describe("catalogue lint", () => {
   const known = knownKeys();
 
   it("knows the whole key list", () => {
-    expect(known.size).toBe(1198);
+    expect(known.size).toBe(1200);
     expect(known.get("secureInput.blockedWithCulprit_other")).toEqual(["count", "name"]);
     expect(known.get("tray.statsSaved")).toEqual(["time", "words"]);
   });

@@ -268,6 +268,15 @@ describe("window-wide events", () => {
     await expect.poll(() => toasts.count()).toBe(0);
   });
 
+  it("says once, in Thai, that history is not kept when the run has no data folder", async () => {
+    const opened = await openApp({ commands: readyApp({ is_history_storage_available: () => false }) });
+    const toasts = opened.page.locator(".toast");
+    await expect.poll(() => toasts.evaluateAll((items) => items.map((item) => item.textContent))).toEqual([
+      "เก็บประวัติไม่ได้หาโฟลเดอร์ข้อมูลของมิรนไม่เจอ — ยังพูดได้ตามปกติ แต่จะไม่เก็บประวัติไว้",
+    ]);
+    expect(opened.native.callsOf("is_history_storage_available")).toHaveLength(1);
+  });
+
   it("puts text dictated into this window into its focused text field, else on the clipboard", async () => {
     const opened = await openApp();
     const { page } = opened;
