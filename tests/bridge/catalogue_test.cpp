@@ -38,7 +38,7 @@ std::string camel(const std::string& snake) {
 
 TEST(Catalogue, HoldsTheCommandsOfTheManifestWithTheirCounts) {
   auto catalogue = bridge::command_catalogue();
-  ASSERT_EQ(catalogue.size(), 159u);
+  ASSERT_EQ(catalogue.size(), 160u);
   int async = 0, unit = 0, plain = 0, fallible = 0;
   std::set<std::string_view> names;
   for (std::size_t i = 0; i < catalogue.size(); ++i) {
@@ -53,7 +53,7 @@ TEST(Catalogue, HoldsTheCommandsOfTheManifestWithTheirCounts) {
   }
   EXPECT_EQ(async, 38);
   EXPECT_EQ(unit, 14);
-  EXPECT_EQ(plain, 27);
+  EXPECT_EQ(plain, 28);
   EXPECT_EQ(fallible, 118);
 }
 

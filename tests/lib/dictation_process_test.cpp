@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -202,6 +203,29 @@ class DictationProcess : public ::testing::Test {
     return false;
   }
   std::filesystem::path queue_dir() const { return home_ / "Library/Application Support/app.mirn.mac/queue"; }
+  // Every file the queue folder holds: items, journals and their audio.
+  std::size_t queue_files() const {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(queue_dir(), ec)) n += e.is_regular_file();
+    return n;
+  }
+  // Files change on the app's own threads: look again until they show what is expected.
+  static bool eventually(const std::function<bool()>& seen) {
+    for (auto until = std::chrono::steady_clock::now() + LIMIT; std::chrono::steady_clock::now() < until;) {
+      if (seen()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return seen();
+  }
+  // Ends the program as a crash would, and starts it again on the same data.
+  void kill_and_relaunch() {
+    app_->signal(SIGKILL);
+    (void)app_->wait();
+    control_.reset();
+    std::filesystem::remove(dir_.path() / "control.sock");
+    launch();
+  }
   std::size_t queued_audio() const {
     std::size_t n = 0;
     if (!std::filesystem::exists(queue_dir())) return 0;
@@ -340,6 +364,28 @@ TEST_F(DictationProcess, ACancelWhileRecordingLeavesNothingBehind) {
   // The session was closed with the service as cancelled.
   ASSERT_TRUE(web_.wait_for_requests("/api/stt/settle", 1));
   EXPECT_EQ(json::parse(web_.requests("/api/stt/settle").at(0).body)["reason"], "cancel");
+}
+
+// Switching history off while the key is still held throws the recording's journal away
+// at once: killed right then, the app comes back with nothing to recover.
+TEST_F(DictationProcess, HistorySwitchedOffWhileRecordingLeavesNothingToComeBack) {
+  SpeechScript script;
+  script.on_finalize = {SpeechAction::text(tokens("never kept"))};
+  speech(script);
+  grant();
+  launch();
+  press();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+  ASSERT_TRUE(eventually([&] { return queue_files() > 0; })) << "the recording has no journal";
+  ASSERT_EQ(control_->invoke("set_history_enabled", {{"enabled", false}})["resolve"], nullptr);
+  EXPECT_TRUE(eventually([&] { return queue_files() == 0; })) << queue_files() << " files left";
+
+  kill_and_relaunch();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(queue_files(), 0U);
+  EXPECT_TRUE(control_->invoke("get_retry_queue")["resolve"].empty());
+  EXPECT_TRUE(history()["entries"].empty());
+  EXPECT_EQ(control_->invoke("get_recovery_status")["resolve"]["pending"], 0);
 }
 
 TEST_F(DictationProcess, TheCapStopsTheRecordingAndTheTextArrivesWithTheCapNotice) {

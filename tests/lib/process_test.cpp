@@ -668,3 +668,39 @@ TEST(Process, TheGrantAndSecureEntryAreWatchedWhileTheAppRuns) {
   EXPECT_NE(log.find("accessibility trusted=false (Revoked)"), std::string::npos);
   EXPECT_NE(log.find("SecureInput ENABLED (held by pid 4242 'Vault')"), std::string::npos);
 }
+
+// Without a home folder there is no data folder: the app still starts, says once in its
+// log that history is not kept, and tells the main window when it asks.
+TEST(Process, WithoutADataFolderTheAppRunsAndSaysOnceThatHistoryIsNotKept) {
+  const std::string notice = "No application data folder: dictations are not kept in history this run";
+  struct Row {
+    const char* name;
+    bool home;
+    bool available;
+    std::size_t notices;
+  };
+  for (const auto& row : {Row{"home set", true, true, 0}, Row{"no home", false, false, 1}}) {
+    HeadlessHome h;
+    auto env = h.env();
+    if (!row.home) env.erase("HOME");
+    const auto out = h.dir.path() / "out";
+    ChildProcess child({MIRN_EXE}, env, h.dir.path() / "err", out);
+    ASSERT_TRUE(child.wait_for_file(h.control, std::chrono::seconds(20))) << row.name << child.stderr_text();
+    LineClient client(h.control);
+    ASSERT_TRUE(client.connected()) << row.name;
+    EXPECT_TRUE(main_visible(client)) << row.name;
+    auto asked = ask(client, {{"id", 1}, {"invoke", "is_history_storage_available"}, {"args", json::object()}});
+    EXPECT_EQ(asked["resolve"], row.available) << row.name << asked.dump();
+    // A history call of the run adds no second notice.
+    ask(client, {{"id", 2}, {"invoke", "get_history_entries"}, {"args", json::object()}});
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(), 0) << row.name << child.stderr_text();
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto log = text.str();
+    std::size_t count = 0;
+    for (auto at = log.find(notice); at != std::string::npos; at = log.find(notice, at + 1)) ++count;
+    EXPECT_EQ(count, row.notices) << row.name << log;
+  }
+}

@@ -84,6 +84,29 @@ TEST(TrayProcess, MenuFollowsTheLanguageAndTheIconTheTheme) {
   EXPECT_EQ(run.tray()["icon"], "tray_idle.png");
 }
 
+// The theme setting gives the main window its look at once, and the icon follows it
+// without waiting for any other refresh.
+TEST(TrayProcess, TheIconFollowsTheThemeSetting) {
+  TrayRun run;
+  run.ask({{"sim", "windows"}, {"op", "appearance"}, {"args", {{"appearance", "dark"}}}});
+  struct Row {
+    const char* theme;
+    const char* icon;
+  };
+  // The dark system takes the light icon files; a light window the dark ones.
+  const Row rows[] = {{"light", "tray_idle_dark.png"},
+                      {"dark", "tray_idle.png"},
+                      {"light", "tray_idle_dark.png"},
+                      {"system", "tray_idle.png"}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(run.ask({{"invoke", "change_theme_setting"}, {"args", {{"theme", row.theme}}}})["resolve"], nullptr);
+    // The window takes its look on the main thread after the answer, and the icon's
+    // refresh is queued there behind it: one more round trip lets both run.
+    run.ask({{"state", "windows"}});
+    EXPECT_EQ(run.tray()["icon"], row.icon) << "theme " << row.theme;
+  }
+}
+
 TEST(TrayProcess, ClicksReachTheWindowAndTheCommandsAnswer) {
   TrayRun run;
   EXPECT_EQ(run.ask({{"subscribe", true}})["resolve"], nullptr);

@@ -19,7 +19,7 @@
 namespace test_support {
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
-                           std::filesystem::path stderr_file)
+                           std::filesystem::path stderr_file, const std::filesystem::path& stdout_file)
     : stderr_file_(std::move(stderr_file)) {
   std::vector<std::string> env_lines;
   if (!env.contains("PATH"))
@@ -33,7 +33,11 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const std::map<std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, stderr_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (stdout_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error(std::string("spawn failed: ") + std::strerror(rc));

@@ -14,9 +14,10 @@ namespace test_support {
 
 class ChildProcess {
  public:
-  // argv[0] is the program path. Only the given variables are set (plus PATH).
+  // argv[0] is the program path. Only the given variables are set (plus PATH). Standard
+  // output goes to `stdout_file`, or nowhere when it is empty.
   ChildProcess(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
-               std::filesystem::path stderr_file);
+               std::filesystem::path stderr_file, const std::filesystem::path& stdout_file = {});
   ~ChildProcess();  // kills the child if it still runs
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

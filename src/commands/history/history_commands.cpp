@@ -129,6 +129,8 @@ void install_history_handlers(bridge::Dispatcher& dispatcher, const HistoryComma
   });
   dispatcher.set(CommandId::set_history_entry_text, [d](Call call) { set_history_entry_text(*d, std::move(call)); });
   dispatcher.set(CommandId::clear_history, [d](Call call) { answer(call, d->manager->clear_finished()); });
+  dispatcher.set(CommandId::is_history_storage_available,
+                 [d](Call call) { call.resolve(json::Value(d->manager->has_storage())); });
   dispatcher.set(CommandId::delete_history_entry, [d](Call call) { delete_history_entry(*d, std::move(call)); });
   dispatcher.set(CommandId::set_history_enabled, [d](Call call) {
     auto enabled = call.arg("enabled", json::read_bool);

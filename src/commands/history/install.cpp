@@ -5,6 +5,8 @@
 #include "delivery/delivery_threads.hpp"
 #include "delivery/install.hpp"
 #include "framework/app.hpp"
+#include "pipeline/install.hpp"
+#include "pipeline/start.hpp"
 #include "queue/app/install.hpp"
 #include "queue/root.hpp"
 #include "settings/store.hpp"
@@ -54,7 +56,10 @@ void install_history_commands(framework::App& app, bridge::Dispatcher& dispatche
   parts->commands.emplace(HistoryCommandDeps{
       manager,
       settings,
-      [] {},
+      [&app] {
+        // No pipeline yet means no dictation has started: nothing to discard.
+        if (auto core = pipeline::core_of(app)) pipeline::discard_capture(*core);
+      },
       [](std::int64_t id) { return queue::root().retry_now(id); },
       [&app](const std::string& text) {
         auto core = delivery::core_of(app);

@@ -5,6 +5,8 @@
 #include "framework/app.hpp"
 #include "learn/commands.hpp"
 #include "notes/commands.hpp"
+#include "overlay/display.hpp"
+#include "overlay/install.hpp"
 #include "platform/paths.hpp"
 #include "settings/store.hpp"
 #include "snippets/commands.hpp"
@@ -23,8 +25,11 @@ struct LocalDataParts {
             clock,
             [&settings] { return settings.get_settings().learn_from_edits; },
             [&settings](bool on) { settings.update_logged([on](settings::AppSettings& s) { s.learn_from_edits = on; }); },
-            // The capsule has no notice in the app yet; the suggestion waits in the list.
-            [](const std::string&) {},
+            // Before the capsule exists there is nowhere to say it; the suggestion still waits
+            // in the list.
+            [&app](const std::string& notice) {
+              if (auto display = overlay::display_of(app)) display->show_notice(notice);
+            },
         })) {}
   notes::NotesDeps notes;
   snippets::SnippetsDeps snippets;

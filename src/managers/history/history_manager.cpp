@@ -143,8 +143,12 @@ HistoryManager::HistoryManager(std::filesystem::path app_data, HistoryDeps deps)
 utils::Result<std::shared_ptr<HistoryManager>> HistoryManager::create(
     const std::optional<std::filesystem::path>& app_data, HistoryDeps deps) {
   // Without a data folder the run goes on without history files (start-up skips the
-  // other folder steps too); every operation then fails to open the database.
-  if (!app_data) return std::make_shared<HistoryManager>(std::filesystem::path(), std::move(deps));
+  // other folder steps too); every operation then fails to open the database. Said once
+  // here, and the main window tells the user, rather than each failing call alone.
+  if (!app_data) {
+    LOG_WARN("No application data folder: dictations are not kept in history this run");
+    return std::make_shared<HistoryManager>(std::filesystem::path(), std::move(deps));
+  }
   // The folder holds dictated text and audio: ours alone, also when an older build
   // created it wider open.
   if (auto made = fsutil::ensure_private_dir(*app_data); !made) return std::unexpected(made.error());

@@ -92,6 +92,8 @@ class HistoryManager {
   [[nodiscard]] utils::Result<std::size_t> delete_rows(const std::vector<RowRef>& rows);
 
   const std::filesystem::path& app_data() const { return app_data_; }
+  // False for a run without a data folder: nothing can be kept, every operation fails.
+  bool has_storage() const { return !db_path_.empty(); }
   const std::filesystem::path& recordings_dir() const { return recordings_; }
   const std::filesystem::path& db_path() const { return db_path_; }
 

@@ -410,6 +410,7 @@ PResult<bool> GtkWindows::is_visible(const std::string& label) const {
 PResult<void> GtkWindows::set_theme(const std::string& label, ThemeOverride theme) {
   auto it = views_.find(label);
   if (it == views_.end()) return std::unexpected(missing(label));
+  const std::optional<Appearance> before = appearance(label);
   it->second->theme = theme;
   // GTK 3 themes the whole app at once: a forced appearance of a window applies to all.
   if (theme != ThemeOverride::System) {
@@ -417,6 +418,9 @@ PResult<void> GtkWindows::set_theme(const std::string& label, ThemeOverride them
       g_object_set(settings, "gtk-application-prefer-dark-theme", theme == ThemeOverride::Dark, nullptr);
     }
   }
+  // The window's own look flipped with its override: say so, as a system change would.
+  const std::optional<Appearance> after = appearance(label);
+  if (after && after != before) shared_->fire(WindowEvent{label, WindowEventKind::ThemeChanged, *after});
   return {};
 }
 

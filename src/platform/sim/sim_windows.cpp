@@ -85,7 +85,20 @@ PResult<bool> SimWindows::is_visible(const std::string& label) const {
 }
 
 PResult<void> SimWindows::set_theme(const std::string& label, ThemeOverride theme) {
-  return change("windows.set_theme", label, [theme](SimWindowState& w) { w.theme = theme; });
+  if (auto error = recorder_.record("windows.set_theme", label)) return std::unexpected(*error);
+  Appearance before{};
+  Appearance after{};
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return std::unexpected(missing(label));
+    before = look_locked(it->second);
+    it->second.theme = theme;
+    after = look_locked(it->second);
+  }
+  // As the desktop does: a window whose look flips with its own override says so.
+  if (after != before) fire(WindowEvent{label, WindowEventKind::ThemeChanged, after});
+  return {};
 }
 
 std::optional<Appearance> SimWindows::appearance(const std::string& label) const {
@@ -93,7 +106,11 @@ std::optional<Appearance> SimWindows::appearance(const std::string& label) const
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::nullopt;
-  switch (it->second.theme) {
+  return look_locked(it->second);
+}
+
+Appearance SimWindows::look_locked(const SimWindowState& window) const {
+  switch (window.theme) {
     case ThemeOverride::Light:
       return Appearance::Light;
     case ThemeOverride::Dark:

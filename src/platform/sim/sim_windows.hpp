@@ -71,6 +71,8 @@ class SimWindows final : public WindowSystem {
  private:
   PResult<void> change(const std::string& op, const std::string& label, const std::function<void(SimWindowState&)>& fn);
   void fire(const WindowEvent& event);
+  // The window's look: its override, else the system's.
+  Appearance look_locked(const SimWindowState& window) const;
 
   Recorder& recorder_;
   mutable std::mutex mutex_;

@@ -1,5 +1,6 @@
 // The catalogue lint: both catalogues hold only known keys with their listed
-// placeholders, and every key the pages ask for exists in Thai and in English.
+// placeholders, every key the pages ask for exists in Thai and in English, and the texts
+// fixed word for word (locales/fixed_texts.json) stay exactly as fixed.
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
@@ -60,6 +61,16 @@ function knownKeys(): Map<string, string[]> {
   return known;
 }
 
+/** The text or list at a key's path; undefined while the catalogue lacks the key. */
+function lookup(tree: Tree, key: string): string | string[] | undefined {
+  let node: string | string[] | Tree | undefined = tree;
+  for (const name of key.split(".")) {
+    if (node === undefined || typeof node === "string" || Array.isArray(node)) return undefined;
+    node = node[name];
+  }
+  return typeof node === "string" || Array.isArray(node) ? node : undefined;
+}
+
 function sources(folder: string): string[] {
   return readdirSync(folder).flatMap((name) => {
     const path = join(folder, name);
@@ -93,7 +104,7 @@ describe("catalogue lint", () => {
   const known = knownKeys();
 
   it("knows the whole key list", () => {
-    expect(known.size).toBe(1199);
+    expect(known.size).toBe(1201);
     expect(known.get("secureInput.blockedWithCulprit_other")).toEqual(["count", "name"]);
     expect(known.get("tray.statsSaved")).toEqual(["time", "words"]);
   });
@@ -106,6 +117,25 @@ describe("catalogue lint", () => {
       }
     }
     expect([...thai.keys()].sort()).toEqual([...english.keys()].sort());
+  });
+
+  it("keeps every fixed text byte for byte, in each language it is fixed for", () => {
+    const fixed = JSON.parse(readFileSync(join(SRC, "shared/locales/fixed_texts.json"), "utf8")) as Record<
+      string,
+      { en?: string | string[]; th?: string | string[] }
+    >;
+    expect(Object.keys(fixed).length).toBeGreaterThan(500);
+    const catalogues = { en: resources.en.translation, th: resources.th.translation } as unknown as Record<"en" | "th", Tree>;
+    for (const [key, texts] of Object.entries(fixed)) {
+      expect(known.has(key), `${key} is not a catalogue key`).toBe(true);
+      for (const language of ["en", "th"] as const) {
+        const text = texts[language];
+        const held = lookup(catalogues[language], key);
+        // A key the pages do not show yet is checked once its text is written.
+        if (text === undefined || held === undefined) continue;
+        expect(held, `${language}: ${key}`).toEqual(text);
+      }
+    }
   });
 
   it("has every key the pages use in Thai and in English", () => {

@@ -116,6 +116,7 @@ export async function syncLanguage(): Promise<void> {
 }
 
 let following = false;
+let firstSync: Promise<void> = Promise.resolve();
 
 /** Starts following language changes on the root element and syncs once, without waiting. */
 export function startLanguage(): void {
@@ -123,7 +124,12 @@ export function startLanguage(): void {
     following = true;
     i18n.on("languageChanged", (code) => markDocumentLanguage(code));
   }
-  void syncLanguage();
+  firstSync = syncLanguage();
+}
+
+/** Settles once the start-up language sync has, so that a text shown at start is in the user's language. */
+export function languageSettled(): Promise<void> {
+  return firstSync;
 }
 
 export default i18n;

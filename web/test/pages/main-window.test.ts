@@ -23,7 +23,7 @@ const currentRoute = (opened: { page: import("playwright-core").Page }) =>
 describe("the screen the main window opens on", () => {
   it("starts the wizard where the first run left off, showing the window first", async () => {
     const rows: { name: string; settings: () => unknown; mic: boolean; progress: string | null; shown: number }[] = [
-      { name: "mic granted, onboarding not done", settings: () => settingsRecord({ onboarding_completed: false }), mic: true, progress: "2/7 · เลือกเพื่อนตัวจิ๋ว", shown: 1 },
+      { name: "mic granted, onboarding not done", settings: () => settingsRecord({ onboarding_completed: false }), mic: true, progress: "2/7 · เลือกเพื่อนตัวมิรน", shown: 1 },
       { name: "onboarding done, mic since revoked", settings: () => settingsRecord(), mic: false, progress: "1/7 · ไมโครโฟน", shown: 1 },
       {
         name: "settings unreadable",
@@ -32,7 +32,7 @@ describe("the screen the main window opens on", () => {
         },
         mic: true,
         // An error answer counts as not completed; the granted microphone skips step 1.
-        progress: "2/7 · เลือกเพื่อนตัวจิ๋ว",
+        progress: "2/7 · เลือกเพื่อนตัวมิรน",
         shown: 1,
       },
       { name: "onboarding done, mic granted", settings: () => settingsRecord(), mic: true, progress: null, shown: 0 },
@@ -122,7 +122,7 @@ describe("the sidebar", () => {
     await opened.page.getByRole("button", { name: "ดูตัวอย่าง", exact: true }).click();
     await expect.poll(() => opened.page.locator(".wizard-progress").textContent()).toBe("1/7 · ไมโครโฟน");
     const exit = opened.page.locator(".preview-exit");
-    expect(await exit.textContent()).toBe("ออกจากตัวอย่าง");
+    expect(await exit.textContent()).toBe("ออกจากโหมดตัวอย่าง");
     await opened.page.locator(".wizard-step button").click();
     await exit.click();
     await opened.page.getByRole("navigation").waitFor();
@@ -153,7 +153,7 @@ describe("the sidebar", () => {
     const rows: [unknown, string][] = [
       [{ me: null, online: true }, "Mac เครื่องนี้ออกจากระบบมิรนแล้ว"],
       [{ me: null, online: false }, "ยังไม่ได้เชื่อมต่อ — การเปิดใช้ครั้งแรกต้องใช้อินเทอร์เน็ต"],
-      [{ me: { now: "x", min_version: "4.0.0", email: "a@b.co", email_verified: false }, online: false }, "a@b.co(ออฟไลน์ — แสดงสถานะล่าสุดที่รู้)สมัครใช้งาน"],
+      [{ me: { now: "x", min_version: "4.0.0", email: "a@b.co", email_verified: false }, online: false }, "a@b.co(ออฟไลน์ — แสดงสถานะล่าสุดที่มี)สมัครใช้งาน"],
       [{ me: { now: "x", min_version: "4.0.0", email: "a@b.co", email_verified: true }, online: true }, "a@b.co"],
     ];
     for (const [status, line] of rows) {
@@ -179,7 +179,7 @@ describe("Accessibility trust", () => {
     trusted = false;
     await opened.emit("ax-state-event", { trusted: false });
     const title = page.locator(".ax-gate-title");
-    await expect.poll(() => title.textContent()).toBe("เปิดการช่วยการเข้าถึงเพื่อใช้มิรน");
+    await expect.poll(() => title.textContent()).toBe("เปิดสิทธิ์การช่วยการเข้าถึงเพื่อใช้มิรน");
     expect(await page.getByRole("navigation").count()).toBe(0);
     await expect.poll(() => native.callsOf("show_main_window_command").length).toBe(1);
     expect(await page.locator(".ax-guide-path").textContent()).toBe(
@@ -255,17 +255,26 @@ describe("window-wide events", () => {
     await opened.emit("recording-error", { error_type: "stream_failed", detail: null });
     await expect.poll(texts).toEqual([
       "ไม่ได้รับอนุญาตให้ใช้ไมโครโฟนอนุญาตได้ที่ การตั้งค่าระบบ → ความเป็นส่วนตัวและความปลอดภัย → ไมโครโฟน",
-      "ไม่พบไมโครโฟนเสียบไมโครโฟนหรือหูฟังแล้วลองอีกครั้ง",
+      "ไม่พบไมโครโฟนต่อไมโครโฟนหรือหูฟัง แล้วลองอีกครั้ง",
       "เริ่มอัดเสียงไม่ได้: Unknown error",
     ]);
     await opened.emit("transcription-error", "ถอดข้อความไม่สำเร็จ ลองใหม่อีกครั้ง");
     await expect.poll(texts).toEqual([
-      "ไม่พบไมโครโฟนเสียบไมโครโฟนหรือหูฟังแล้วลองอีกครั้ง",
+      "ไม่พบไมโครโฟนต่อไมโครโฟนหรือหูฟัง แล้วลองอีกครั้ง",
       "เริ่มอัดเสียงไม่ได้: Unknown error",
-      "ถอดข้อความไม่สำเร็จถอดข้อความไม่สำเร็จ ลองใหม่อีกครั้ง",
+      "ถอดเสียงไม่สำเร็จถอดข้อความไม่สำเร็จ ลองใหม่อีกครั้ง",
     ]);
     await opened.page.clock.runFor(4000);
     await expect.poll(() => toasts.count()).toBe(0);
+  });
+
+  it("says once, in Thai, that history is not kept when the run has no data folder", async () => {
+    const opened = await openApp({ commands: readyApp({ is_history_storage_available: () => false }) });
+    const toasts = opened.page.locator(".toast");
+    await expect.poll(() => toasts.evaluateAll((items) => items.map((item) => item.textContent))).toEqual([
+      "เก็บประวัติไม่ได้หาโฟลเดอร์ข้อมูลของมิรนไม่เจอ — ยังพูดได้ตามปกติ แต่จะไม่เก็บประวัติไว้",
+    ]);
+    expect(opened.native.callsOf("is_history_storage_available")).toHaveLength(1);
   });
 
   it("puts text dictated into this window into its focused text field, else on the clipboard", async () => {

@@ -1,5 +1,9 @@
+import type { TFunction } from "i18next";
+import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { useEvent } from "../../shared/hooks";
+import { languageSettled } from "../../shared/i18n";
+import { commands } from "../../shared/ipc/commands";
 import { events, plainEvents } from "../../shared/ipc/events";
 import { platform } from "../../shared/services/os";
 import { toast } from "../../shared/ui/toasts";
@@ -16,9 +20,39 @@ async function copyToClipboard(text: string): Promise<void> {
   await navigator.clipboard.writeText(text);
 }
 
+// Longer than the usual toast: it explains why the history page will stay empty.
+const HISTORY_NOTICE_MS = 10_000;
+// Once per page load, however often the listeners mount.
+let historyNoticeAsked = false;
+
+/** Asks once whether the run can keep history, and tells the user when it cannot. */
+async function tellWhenHistoryIsNotKept(t: TFunction): Promise<void> {
+  let available: boolean;
+  try {
+    available = await commands.isHistoryStorageAvailable();
+  } catch (error) {
+    console.error("Failed to ask whether history can be kept:", error);
+    return;
+  }
+  if (!available) {
+    await languageSettled();
+    toast.warning(t("errors.historyUnavailableTitle"), {
+      description: t("errors.historyUnavailable"),
+      durationMs: HISTORY_NOTICE_MS,
+    });
+  }
+}
+
 /** The native events that concern the whole window, kept for the page's life. */
 export function useGlobalListeners(switchSection: (target: RouteName) => void): void {
   const { t, i18n } = useTranslation();
+
+  useEffect(() => {
+    if (!historyNoticeAsked) {
+      historyNoticeAsked = true;
+      void tellWhenHistoryIsNotKept(t);
+    }
+  }, [t]);
 
   useEvent(plainEvents.navigate, (name) => {
     const target = resolveRoute(name);

@@ -400,6 +400,9 @@ export const commands = {
   clearHistory(): Promise<Result<null>> {
     return fallible<null>("clear_history");
   },
+  isHistoryStorageAvailable(): Promise<boolean> {
+    return invoke<boolean>("is_history_storage_available");
+  },
   changeAutostartSetting(enabled: boolean): Promise<Result<T.AutostartState>> {
     return fallible<T.AutostartState>("change_autostart_setting", { enabled });
   },
@@ -648,6 +651,7 @@ export const CATALOGUE: readonly {
   { name: "retry_history_entry_transcription", keys: ["id"], kind: "fallible", async: true, windows: ["main", "recording_overlay"] },
   { name: "set_history_enabled", keys: ["enabled"], kind: "fallible", async: true, windows: ["main", "recording_overlay"] },
   { name: "clear_history", keys: [], kind: "fallible", async: true, windows: ["main", "recording_overlay"] },
+  { name: "is_history_storage_available", keys: [], kind: "plain", async: false, windows: ["main", "recording_overlay"] },
   { name: "change_autostart_setting", keys: ["enabled"], kind: "fallible", async: false, windows: ["main", "recording_overlay"] },
   { name: "change_overlay_position_setting", keys: ["position"], kind: "fallible", async: false, windows: ["main", "recording_overlay"] },
   { name: "change_overlay_style_setting", keys: ["style"], kind: "fallible", async: false, windows: ["main", "recording_overlay"] },
