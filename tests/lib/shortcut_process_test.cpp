@@ -3,10 +3,13 @@
 // answer the page.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -205,8 +208,8 @@ std::vector<std::string> thread_names(pid_t pid) {
     if (task.path().filename() == std::to_string(pid)) continue;
     std::ifstream comm(task.path() / "comm");
     std::string name;
-    std::getline(comm, name);
-    names.push_back(name);
+    // A thread that ended since the listing has no name left to read.
+    if (std::getline(comm, name)) names.push_back(name);
   }
   return names;
 }
@@ -221,19 +224,26 @@ TEST(ShortcutProcess, EveryThreadIsNamed) {
   run.key("press", "option_right");
   EXPECT_TRUE(run.dictation_started()) << run.child->stderr_text();
   EXPECT_EQ(run.invoke("start_olvo_keys_recording", {{"bindingId", "transcribe"}})["resolve"], nullptr);
-  const auto names = thread_names(run.child->pid());
-  EXPECT_GT(names.size(), 5u);
   // WebKit's JavaScript engine, linked into the program, starts one helper thread of its
-  // own while loading; it carries the program's name. Every other thread is ours.
-  std::size_t unnamed = 0;
-  for (const auto& name : names) {
-    if (name == "mirn") {
-      ++unnamed;
-      continue;
-    }
-    EXPECT_TRUE(name.starts_with("mirn-")) << name;
+  // own while loading; it carries the program's name. Every other thread is ours. A thread
+  // names itself as its first step, so one just started may still carry the program's name
+  // for a moment: look again until that passes, and fail on one that never names itself.
+  const auto unnamed_in = [](const std::vector<std::string>& names) {
+    return static_cast<std::size_t>(std::count(names.begin(), names.end(), std::string("mirn")));
+  };
+  auto names = thread_names(run.child->pid());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (unnamed_in(names) > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    names = thread_names(run.child->pid());
   }
-  EXPECT_LE(unnamed, 1u);
+  EXPECT_GT(names.size(), 5u);
+  for (const auto& name : names) {
+    if (name != "mirn") {
+      EXPECT_TRUE(name.starts_with("mirn-")) << name;
+    }
+  }
+  EXPECT_LE(unnamed_in(names), 1u);
   EXPECT_EQ(run.invoke("stop_olvo_keys_recording")["resolve"], nullptr);
   run.key("release", "option_right");
 }

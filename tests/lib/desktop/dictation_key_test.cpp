@@ -75,13 +75,19 @@ TEST(DictationKeyOnX, HeldKeyDictatesAndNeverReachesTheFocusedField) {
   EXPECT_EQ(invoke("change_shortcut_activation_setting", {{"activation", "push_to_talk"}})["resolve"], nullptr);
   EXPECT_EQ(invoke("initialize_shortcuts")["resolve"], nullptr);
 
-  // The field takes the focus after the app has shown its window.
-  ASSERT_EQ(peer.ask("focus"), "focused");
-  // The key grabs are in place once a key typed after them has arrived.
-  std::string field_keys = "keys x";
-  type_key(XK_x, true);
-  type_key(XK_x, false);
-  ASSERT_TRUE(test_support::wait_until([&] { return peer.ask("keys") == field_keys; })) << peer.ask("keys");
+  // The field takes the focus after the app has shown its window. On a loaded machine the
+  // window manager may map the app's window only after the field asked for the focus and
+  // hand the focus to it: take the focus back until a key typed after it reaches the field.
+  std::string field_keys;
+  for (int attempt = 0; attempt < 5 && field_keys.empty(); ++attempt) {
+    ASSERT_EQ(peer.ask("focus"), "focused");
+    type_key(XK_x, true);
+    type_key(XK_x, false);
+    if (test_support::wait_until([&] { return peer.ask("keys").ends_with("x"); }, {}, std::chrono::seconds(3))) {
+      field_keys = peer.ask("keys");
+    }
+  }
+  ASSERT_FALSE(field_keys.empty()) << peer.ask("keys");
 
   struct Case {
     const char* backend;
