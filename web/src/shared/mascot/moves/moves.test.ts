@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { CODES } from "../art";
 import { ALL_MOVES, PACKS, glyphOf, moveEntry, movesOf, poseOfMove, zoneOf } from "./catalogue";
 import { merge } from "./track";
-import type { Move } from "./types";
+import type { KeyFrame, Move } from "./types";
 
 // The move table as published: id | pack | only | scenes | tier | w | energy | dur | calm | tags | gate | Thai name.
 const TABLE = readFileSync(new URL("./move-table.txt", import.meta.url), "utf8")
@@ -78,7 +78,7 @@ describe("every move's data", () => {
 });
 
 describe("track merging", () => {
-  const rows: [string, Parameters<typeof merge>, ReturnType<typeof merge>][] = [
+  const rows: [string, KeyFrame[][], KeyFrame[]][] = [
     [
       "puts a key frame at every time of any track",
       [[{ t: 0, y: -1 }, { t: 200, y: 0 }], [{ t: 100, eyes: "happy" }]],

@@ -79,3 +79,6 @@ export type Pack = {
   tints: Readonly<Record<string, Tint>>;
   moves: readonly Move[];
 };
+
+/** A move the sprite plays: `seq` counts plays, so the same move again restarts. */
+export type PlayingMove = { id: string; seq: number; calm: boolean; loop: boolean };
