@@ -1,11 +1,16 @@
-// The buddy's gallery bundled on its own with React, put on the page by a test (the policy
-// allows no inline script, and the shipped pages draw no gallery).
+// Test entries (the buddy's gallery, the move benchmark) bundled on their own with React, put
+// on the page by a test: the policy allows no inline script, and the shipped pages draw no gallery.
 import { resolve } from "node:path";
 import { build } from "vite";
 import { OVERLAY_PAGE, type OpenOptions, type OpenedPage, type PageHarness } from "../../harness";
 import type { PipCase, SpriteCase } from "./gallery-entry";
 
-export async function bundleGallery(): Promise<string> {
+export function bundleGallery(): Promise<string> {
+  return bundleScript(resolve(import.meta.dirname, "gallery-entry.tsx"));
+}
+
+/** A test entry and what it imports, as one classic script. */
+export async function bundleScript(entry: string): Promise<string> {
   const output = await build({
     configFile: false,
     logLevel: "silent",
@@ -15,7 +20,7 @@ export async function bundleGallery(): Promise<string> {
     build: {
       write: false,
       minify: false,
-      lib: { entry: resolve(import.meta.dirname, "gallery-entry.tsx"), formats: ["iife"], name: "mirnGallery" },
+      lib: { entry, formats: ["iife"], name: "mirnTestEntry" },
     },
   });
   const result = Array.isArray(output) ? output[0] : output;

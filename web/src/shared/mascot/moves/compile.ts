@@ -48,18 +48,31 @@ type State = {
 
 const REST: State = { x: 0, y: 0, bx: 0, by: 0, flip: false, rot: 0, eyes: "base", mouth: "base", body: "base", fade: 1, fx: [] };
 
+const FIELDS = Object.keys(REST) as (keyof State)[];
+
 function withFrame(state: State, frame: Frame): State {
-  const next = { ...state } as Record<string, unknown>;
-  for (const [field, value] of Object.entries(frame)) {
-    if (field !== "t" && value !== undefined) next[field] = value;
+  const next = { ...state } as Record<keyof State, unknown>;
+  const set = frame as Record<string, unknown>;
+  for (const field of FIELDS) {
+    if (set[field] !== undefined) next[field] = set[field];
   }
   return next as State;
 }
 
 /** The key times, then the end, with the state the buddy is in from each. */
 function timeline(move: Move): { times: number[]; states: State[] } {
-  const times = [...new Set(move.keys.map((key) => key.t).filter((t) => t < move.dur))].sort((a, b) => a - b);
-  const states = times.map((time) => move.keys.filter((key) => key.t <= time).reduce(withFrame, REST));
+  const times: number[] = [];
+  const states: State[] = [];
+  let state = REST;
+  move.keys.forEach((key, i) => {
+    if (key.t >= move.dur) return;
+    state = withFrame(state, key);
+    const next = move.keys[i + 1];
+    if (next === undefined || next.t !== key.t) {
+      times.push(key.t);
+      states.push(state);
+    }
+  });
   return { times: [...times, move.dur], states: [...states, REST] };
 }
 
@@ -70,7 +83,7 @@ export function percentOf(t: number, duration: number): number {
 
 function stampKey(pack: Pack, stamp: Stamp): string {
   const glyph = Object.hasOwn(pack.glyphs, stamp.g) ? `${pack.id}:${stamp.g}` : stamp.g;
-  return ["s", glyph, stamp.at, stamp.dx ?? 0, stamp.dy ?? 0, stamp.wear ?? "", stamp.vu ?? ""].join("|");
+  return `s|${glyph}|${stamp.at}|${stamp.dx ?? 0}|${stamp.dy ?? 0}|${stamp.wear ?? ""}|${stamp.vu ?? ""}`;
 }
 
 function zoneOfStamp(stamp: Stamp): StampZone {
@@ -112,7 +125,8 @@ function reachesEffect(pack: Pack, stamps: readonly Stamp[]): boolean {
   });
 }
 
-type Track = { suffix: string; targets: string; values: string[] };
+/** A value per state, compared as is and written out only where it changes. */
+type Track = { suffix: string; targets: string; values: (string | number | boolean)[]; write: (value: never) => string };
 
 function boxTransform(state: State): string {
   const by = state.by === "peek" ? "calc(var(--peek) * 1px)" : `${state.by}px`;
@@ -128,31 +142,37 @@ function actorTransform(state: State): string {
   return state.x === 0 && state.y === 0 ? "none" : `translate(calc(${state.x} * var(--cell)), calc(${state.y} * var(--cell)))`;
 }
 
-const shown = (on: boolean) => `opacity: ${on ? 1 : 0}`;
+const transform = (value: string) => `transform: ${value}`;
+const opacity = (value: number) => `opacity: ${value}`;
+const shown = (on: boolean) => (on ? "opacity: 1" : "opacity: 0");
 
 function tracksOf(states: State[], layers: LayerTable, used: number[][]): Track[] {
   const tracks: Track[] = [];
-  const add = (suffix: string, targets: string, values: string[]) => {
-    if (values.some((value) => value !== values[values.length - 1])) tracks.push({ suffix, targets, values });
+  const add = <V extends string | number | boolean>(suffix: string, targets: string, values: V[], write: (value: V) => string) => {
+    const rest = values[values.length - 1];
+    if (values.some((value) => value !== rest)) tracks.push({ suffix, targets, values, write: write as (value: never) => string });
   };
-  add("a", ".manim", states.map((state) => `transform: ${actorTransform(state)}`));
-  add("b", ".mbody, .mfree", states.map((state) => `transform: ${boxTransform(state)}`));
-  layers.layers.forEach((_, k) => add(String(k), `.ml${k}`, used.map((numbers) => shown(numbers.includes(k)))));
-  add("pe", ".mpe", states.map((state) => shown(state.eyes === "base")));
-  add("mo", ".mo", states.map((state) => shown(state.mouth === "base")));
-  add("bb", ".mbb", states.map((state) => shown(state.body === "base")));
-  add("f", ".mb", states.map((state) => `opacity: ${state.fade}`));
+  add("a", ".manim", states.map(actorTransform), transform);
+  add("b", ".mbody, .mfree", states.map(boxTransform), transform);
+  for (let k = 0; k < layers.layers.length; k++) add(String(k), `.ml${k}`, used.map((numbers) => numbers.includes(k)), shown);
+  add("pe", ".mpe", states.map((state) => state.eyes === "base"), shown);
+  add("mo", ".mo", states.map((state) => state.mouth === "base"), shown);
+  add("bb", ".mbb", states.map((state) => state.body === "base"), shown);
+  add("f", ".mb", states.map((state) => state.fade), opacity);
   for (const slot of ["head", "face"] as const) {
-    add(`w-${slot}`, `.macc-${slot}`, states.map((state) => shown(!state.fx.some((stamp) => stamp.wear === slot))));
+    add(`w-${slot}`, `.macc-${slot}`, states.map((state) => !state.fx.some((stamp) => stamp.wear === slot)), shown);
   }
   return tracks;
 }
 
-function keyframes(name: string, times: number[], duration: number, values: string[]): string {
-  const frames = values.flatMap((value, i) =>
-    i === 0 || i === values.length - 1 || value !== values[i - 1] ? [`${percentOf(times[i], duration)}% { ${value}; }`] : [],
-  );
-  return `@keyframes ${name} { ${frames.join(" ")} }`;
+function keyframes(name: string, times: number[], duration: number, track: Track): string {
+  const { values, write } = track;
+  let frames = "";
+  const last = values.length - 1;
+  for (let i = 0; i <= last; i++) {
+    if (i === 0 || i === last || values[i] !== values[i - 1]) frames += ` ${percentOf(times[i], duration)}% { ${write(values[i] as never)}; }`;
+  }
+  return `@keyframes ${name} {${frames} }`;
 }
 
 function styleOf(entry: MoveEntry, compiled: Omit<CompiledMove, "css">, times: number[], tracks: Track[], still: State): string {
@@ -162,7 +182,7 @@ function styleOf(entry: MoveEntry, compiled: Omit<CompiledMove, "css">, times: n
   const rules: string[] = [];
   for (const track of tracks) {
     const name = `${cls}-${track.suffix}`;
-    rules.push(keyframes(name, times, duration, track.values));
+    rules.push(keyframes(name, times, duration, track));
     const targets = track.targets.split(", ").map((target) => `${playing} ${target}`).join(", ");
     rules.push(`${targets} { animation: ${name} ${duration}ms step-end var(--mit, 1) both; }`);
   }
