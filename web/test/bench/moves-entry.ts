@@ -34,8 +34,8 @@ function compileAll(): [compile: number, insert: number] {
   const done = performance.now();
   for (const move of compiled) insertMoveStyle(move);
   // Reading a style makes the page parse the new sheets now rather than at the next frame.
-  getComputedStyle(document.body).color;
-  return [done - started, performance.now() - done];
+  const parsed = getComputedStyle(document.body).color !== "";
+  return [done - started, parsed ? performance.now() - done : Number.NaN];
 }
 
 /** Mean ms of one mic-level step: the clock moves 32 ms and the director hears the level. */
