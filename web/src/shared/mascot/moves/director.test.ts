@@ -157,6 +157,16 @@ describe("choosing among candidates", () => {
     expect(cheersOf("notice", {}, 10)).toEqual([]);
   });
 
+  it("favours a festival's moves on its days, over the new year too", () => {
+    // The first cheer of a fresh director, so that no recent move is held back.
+    const share = (month: number, day: number, tag: string) => {
+      const ids = Array.from({ length: 400 }, (_, seed) => cheers({ days: 2, month, day }, 1, seed + 1)[0]);
+      return ids.filter((id) => moveOf(id).tags?.includes(tag)).length / ids.length;
+    };
+    expect(share(2, 14, "love")).toBeGreaterThan(1.5 * share(3, 12, "love"));
+    expect(share(1, 1, "party")).toBeGreaterThan(1.5 * share(1, 2, "party"));
+  });
+
   it("gives an unseen move a better chance the first time in a show", () => {
     const cheerIds = [...new Set(cheers({}, 300))];
     const firstPicks = (seen: string[]) =>
