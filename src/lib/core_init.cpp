@@ -163,6 +163,8 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
   auto threads = std::make_shared<CoreThreads>(deps.runtime);
   app.state().manage(threads);
   app.add_exit_hook([threads] { threads->stop(); });
+  // A dictation still recording at exit keeps its audio for the next start.
+  app.add_exit_hook([] { queue::root().end_journals(); });
   try {
     roam::pet_channel().open();
     trace(deps, "pet_channel");
