@@ -78,7 +78,7 @@ export function DoneStep({ preview, next }: StepProps) {
         </div>
       ) : null}
       {me && me.email_verified !== true ? <SignIn mode="signup" /> : null}
-      {status && !me ? <SignIn mode="restore" /> : null}
+      {status && !me ? <SignIn mode="signup" startClosed /> : null}
       <Button size="lg" className="wizard-next" onClick={next}>
         {t("onboarding.done.start")}
       </Button>

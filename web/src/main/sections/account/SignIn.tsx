@@ -26,6 +26,8 @@ export interface SignInProps {
   mode?: SignInMode;
   /** Runs after a successful sign-in. */
   onSignedIn?: () => void;
+  /** Starts behind its one link in sign-up mode too. */
+  startClosed?: boolean;
 }
 
 interface GoogleAnswer {
@@ -48,10 +50,10 @@ function GoogleMark() {
  * Sign-in with Google or with a six-digit code sent by e-mail. Sign-up mode opens at the
  * choice; restore mode starts closed behind one link. Only the newest Google attempt counts.
  */
-export function SignIn({ mode = "restore", onSignedIn }: SignInProps) {
+export function SignIn({ mode = "restore", onSignedIn, startClosed = false }: SignInProps) {
   const { t } = useTranslation();
   const restore = mode === "restore";
-  const [step, setStep] = useState<SignInStep>(restore ? "closed" : "choose");
+  const [step, setStep] = useState<SignInStep>(restore || startClosed ? "closed" : "choose");
   const [email, setEmail] = useState("");
   const [code, setCode] = useState("");
   const [error, setError] = useState<string | null>(null);
