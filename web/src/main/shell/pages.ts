@@ -1,5 +1,7 @@
+import { AccountPage } from "../sections/account/AccountPage";
 import { DebugPage } from "../sections/debug/DebugPage";
 import { SettingsPage } from "../sections/general/SettingsPage";
+import { HelpPage } from "../sections/help/HelpPage";
 import { placeholderPage } from "./PlaceholderPage";
 import type { SectionPages } from "./sections";
 
@@ -11,7 +13,7 @@ export const SECTION_PAGES: SectionPages = {
   stats: placeholderPage("stats"),
   notes: placeholderPage("notes"),
   debug: DebugPage,
-  account: placeholderPage("account"),
+  account: AccountPage,
   general: SettingsPage,
-  help: placeholderPage("help"),
+  help: HelpPage,
 };

@@ -33,6 +33,11 @@ export const events = {
 /** The events the pages know by name rather than by payload type, keyed by name in lower camel case. */
 export const plainEvents = {
   checkForUpdates: typed<null>("check-for-updates"),
+  checkForUpdatesPeriodic: typed<null>("check-for-updates-periodic"),
+  googleCode: typed<null>("google-code"),
+  inAppResult: typed<string>("in-app-result"),
+  installUpdate: typed<null>("install-update"),
+  restartIntoUpdate: typed<null>("restart-into-update"),
   hideOverlay: typed<null>("hide-overlay"),
   micLevel: typed<(number | null)[]>("mic-level"),
   navigate: typed<string>("navigate"),
