@@ -99,7 +99,10 @@ export function NotesPage() {
   const [search, setSearch] = useState("");
   const [order, setOrder] = useState<NotesSort>(() => notesSort());
   const query = useDeferredValue(lowered(search.trim(), language));
-  const now = Date.now();
+  // Labels are reckoned from the time of the last load, so an unchanged item need not redraw;
+  // the load is the dependency on purpose, although the value does not read it.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const now = useMemo(() => Date.now(), [notes]);
   const number = new Intl.NumberFormat(language);
 
   // Lower-cased once per load, not once per keystroke.

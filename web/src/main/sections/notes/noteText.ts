@@ -49,6 +49,27 @@ export function notePreview(text: string): string {
   return cut(rest.join(" "), PREVIEW_UNITS);
 }
 
+type LabelKind = "time" | "dayTime" | "date";
+
+const LABEL_OPTIONS: Record<LabelKind, Intl.DateTimeFormatOptions> = {
+  time: { hour: "2-digit", minute: "2-digit" },
+  dayTime: { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" },
+  date: { day: "numeric", month: "short", year: "numeric" },
+};
+
+// Making a formatter costs far more than using one, and a list labels a hundred notes at once.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(locale: string, kind: LabelKind): Intl.DateTimeFormat {
+  const key = `${locale}|${kind}`;
+  let found = formatters.get(key);
+  if (!found) {
+    found = new Intl.DateTimeFormat(locale, LABEL_OPTIONS[kind]);
+    formatters.set(key, found);
+  }
+  return found;
+}
+
 /** Today: the time only; this year: day, month and time; earlier: day, month and year. */
 export function timeLabel(ms: number, now: number, language: string): string {
   const when = new Date(ms);
@@ -56,15 +77,13 @@ export function timeLabel(ms: number, now: number, language: string): string {
     return "";
   }
   const today = new Date(now);
-  const locale = dateLocale(language);
-  const time = { hour: "2-digit", minute: "2-digit" } as const;
+  let kind: LabelKind = "date";
   if (when.toDateString() === today.toDateString()) {
-    return when.toLocaleTimeString(locale, time);
+    kind = "time";
+  } else if (when.getFullYear() === today.getFullYear()) {
+    kind = "dayTime";
   }
-  if (when.getFullYear() === today.getFullYear()) {
-    return when.toLocaleString(locale, { day: "numeric", month: "short", ...time });
-  }
-  return when.toLocaleDateString(locale, { day: "numeric", month: "short", year: "numeric" });
+  return formatter(dateLocale(language), kind).format(when);
 }
 
 export function wordCount(text: string, language: string): number {
