@@ -10,6 +10,7 @@ import { unsavedGuard } from "../../shell/unsaved";
 import { DictionaryTransfer } from "./DictionaryTransfer";
 import { MAX_ENTRIES, normalizeDictionary, rowProblems, splitHeard, type RowProblem } from "./wordList";
 import { pluralForm } from "./plural";
+import { EditorFooter } from "./editorParts";
 
 const SEARCH_FROM_ROWS = 20;
 
@@ -237,22 +238,17 @@ export function DictionaryEditor() {
         ))}
       </ul>
       {noMatch ? <p className="editor-note">{t("settings.dictionary.noMatch")}</p> : null}
-      <div className="editor-actions">
-        <Button size="sm" variant="secondary" disabled={locked || rows.length >= MAX_ENTRIES} onClick={add}>
-          {t("settings.dictionary.add")}
-        </Button>
-        <span className="editor-count">{t("settings.dictionary.count", { count: rows.length })}</span>
-        {dirty ? (
-          <Button size="sm" disabled={locked} onClick={() => void save()}>
-            {t("settings.dictionary.save")}
-          </Button>
-        ) : null}
-      </div>
-      {error ? (
-        <p className="editor-error" role="alert">
-          {error}
-        </p>
-      ) : null}
+      <EditorFooter
+        addLabel={t("settings.dictionary.add")}
+        canAdd={!locked && rows.length < MAX_ENTRIES}
+        onAdd={add}
+        countText={t("settings.dictionary.count", { count: rows.length })}
+        dirty={dirty}
+        saveLabel={t("settings.dictionary.save")}
+        canSave={!locked}
+        onSave={() => void save()}
+        error={error}
+      />
       {!me || !status?.online ? <p className="editor-note">{t("settings.dictionary.offline")}</p> : null}
       <DictionaryTransfer key={`${identity}:${saveCount}`} list={list} locked={locked} onApply={replaceRows} />
     </div>

@@ -4,6 +4,7 @@ import type { DictEntry } from "../../../shared/ipc/types";
 import { Button } from "../../../shared/ui/Button";
 import { backupText, mergeDictionary, readDictionaryImport, type DictionaryFormat } from "./dictionaryTransfer";
 import { normalizeDictionary, sameDictionary, type ListProblem } from "./wordList";
+import { ErrorLine } from "./editorParts";
 
 interface Preview {
   list: DictEntry[];
@@ -171,11 +172,7 @@ export function DictionaryTransfer({
           </ul>
         </div>
       ) : null}
-      {problem ? (
-        <p className="editor-error" role="alert">
-          {t(`settings.dictionary.errors.${problem}`)}
-        </p>
-      ) : null}
+      <ErrorLine text={problem ? t(`settings.dictionary.errors.${problem}`) : ""} />
     </details>
   );
 }

@@ -9,6 +9,7 @@ import { toast } from "../../../shared/ui/toasts";
 import { accountHolder } from "../../shell/account";
 import { undoCorrection } from "./correction";
 import { addCorrection, type ListProblem } from "./wordList";
+import { ErrorLine } from "./editorParts";
 
 /** Problems no later list can fix: such a suggestion is dismissed rather than kept. */
 const NEVER_ADDABLE: readonly ListProblem[] = ["badPair", "wrongInCorrect", "heardLength"];
@@ -119,11 +120,7 @@ export function LearnSuggestions() {
               </li>
             ))}
           </ul>
-          {error ? (
-            <p className="editor-error" role="alert">
-              {error}
-            </p>
-          ) : null}
+          <ErrorLine text={error} />
         </div>
       ) : null}
     </>

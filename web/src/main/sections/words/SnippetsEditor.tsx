@@ -10,6 +10,7 @@ import { SnippetsTransfer } from "./SnippetsTransfer";
 import { isBlank, MAX_SNIPPETS, MAX_TEXT, MAX_TRIGGER, snippetProblems, trySentence, type SnippetProblem } from "./snippetRules";
 import { codePoints } from "./wordList";
 import { pluralForm } from "./plural";
+import { EditorFooter } from "./editorParts";
 
 const SEARCH_FROM_ROWS = 10;
 const NEAR_LEFT = 500;
@@ -307,22 +308,17 @@ export function SnippetsEditor() {
         })}
       </ul>
       {noMatch ? <p className="editor-note">{t("settings.snippets.noMatch")}</p> : null}
-      <div className="editor-actions">
-        <Button size="sm" variant="secondary" disabled={!loaded || rows.length >= MAX_SNIPPETS} onClick={add}>
-          {t("settings.snippets.add")}
-        </Button>
-        <span className="editor-count">{t("settings.snippets.count", { count: rows.length })}</span>
-        {dirty ? (
-          <Button size="sm" disabled={saving} onClick={() => void save()}>
-            {t("settings.snippets.save")}
-          </Button>
-        ) : null}
-      </div>
-      {error ? (
-        <p className="editor-error" role="alert">
-          {error}
-        </p>
-      ) : null}
+      <EditorFooter
+        addLabel={t("settings.snippets.add")}
+        canAdd={loaded && rows.length < MAX_SNIPPETS}
+        onAdd={add}
+        countText={t("settings.snippets.count", { count: rows.length })}
+        dirty={dirty}
+        saveLabel={t("settings.snippets.save")}
+        canSave={!saving}
+        onSave={() => void save()}
+        error={error}
+      />
       {snippets.some((row) => !isBlank(row)) ? <TryField rows={snippets} dirty={dirty} /> : null}
       <SnippetsTransfer rows={snippets} disabled={!loaded || saving} onApply={replaceRows} />
     </div>

@@ -4,6 +4,7 @@ import type { Snippet } from "../../../shared/ipc/types";
 import { Button } from "../../../shared/ui/Button";
 import { exportSnippets, mergeSnippets, readSnippetImport, type SnippetFormat } from "./snippetRules";
 import { pluralForm } from "./plural";
+import { ErrorLine } from "./editorParts";
 
 interface Preview {
   rows: Snippet[];
@@ -156,11 +157,7 @@ export function SnippetsTransfer({
           ) : null}
         </div>
       ) : null}
-      {error ? (
-        <p className="editor-error" role="alert">
-          {error}
-        </p>
-      ) : null}
+      <ErrorLine text={error} />
     </details>
   );
 }
