@@ -117,7 +117,15 @@ export function NotesPage() {
       })),
     [notes, order, language],
   );
-  const shown = useMemo(() => (query === "" ? listed : listed.filter((item) => item.low.includes(query))), [listed, query]);
+  // Excerpts are made here, once per query, so that typing redraws only the items it changes.
+  const shown = useMemo(
+    () =>
+      (query === "" ? listed : listed.filter((item) => item.low.includes(query))).map((item) => ({
+        ...item,
+        excerpt: excerptOf(item.search, query),
+      })),
+    [listed, query],
+  );
   const open = notes?.find((note) => note.id === selected) ?? null;
   const count = notes?.length ?? 0;
   const full = count >= MAX_NOTES;
@@ -214,7 +222,7 @@ export function NotesPage() {
               <NoteItem
                 key={item.note.id}
                 item={item}
-                excerpt={excerptOf(item.search, query)}
+                excerpt={item.excerpt}
                 current={item.note.id === selected}
                 now={now}
                 onOpen={notesState.open}

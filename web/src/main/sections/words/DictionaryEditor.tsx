@@ -6,11 +6,10 @@ import { Button, TextInput } from "../../../shared/ui/Button";
 import { Icon } from "../../../shared/ui/Icon";
 import { toast } from "../../../shared/ui/toasts";
 import { accountHolder, useAccountHolder } from "../../shell/account";
-import { unsavedGuard } from "../../shell/unsaved";
 import { DictionaryTransfer } from "./DictionaryTransfer";
 import { MAX_ENTRIES, normalizeDictionary, rowProblems, splitHeard, type RowProblem } from "./wordList";
 import { pluralForm } from "./plural";
-import { EditorFooter } from "./editorParts";
+import { EditorFooter, useUnsavedMark } from "./editorParts";
 
 const SEARCH_FROM_ROWS = 20;
 
@@ -130,10 +129,7 @@ export function DictionaryEditor() {
     }
   }, [accountList, dirty, identity]);
 
-  useEffect(() => {
-    unsavedGuard.mark("dictionary", dirty);
-  }, [dirty]);
-  useEffect(() => () => unsavedGuard.mark("dictionary", false), []);
+  useUnsavedMark("dictionary", dirty);
 
   const list = useMemo(() => listOf(rows), [rows]);
   const problems = useMemo(() => rowProblems(list.map((entry) => ({ term: entry.term, heard: entry.heard ?? [] }))), [list]);

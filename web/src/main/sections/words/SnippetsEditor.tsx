@@ -5,12 +5,11 @@ import type { Snippet } from "../../../shared/ipc/types";
 import { Button, TextInput } from "../../../shared/ui/Button";
 import { Icon } from "../../../shared/ui/Icon";
 import { toast } from "../../../shared/ui/toasts";
-import { unsavedGuard } from "../../shell/unsaved";
 import { SnippetsTransfer } from "./SnippetsTransfer";
 import { isBlank, MAX_SNIPPETS, MAX_TEXT, MAX_TRIGGER, snippetProblems, trySentence, type SnippetProblem } from "./snippetRules";
 import { codePoints } from "./wordList";
 import { pluralForm } from "./plural";
-import { EditorFooter } from "./editorParts";
+import { EditorFooter, useUnsavedMark } from "./editorParts";
 
 const SEARCH_FROM_ROWS = 10;
 const NEAR_LEFT = 500;
@@ -190,10 +189,7 @@ export function SnippetsEditor() {
     };
   }, [loads]);
 
-  useEffect(() => {
-    unsavedGuard.mark("snippets", dirty);
-  }, [dirty]);
-  useEffect(() => () => unsavedGuard.mark("snippets", false), []);
+  useUnsavedMark("snippets", dirty);
 
   const snippets = useMemo(() => snippetsOf(rows), [rows]);
   const problems = useMemo(() => snippetProblems(snippets), [snippets]);

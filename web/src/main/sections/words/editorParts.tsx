@@ -1,4 +1,14 @@
+import { useEffect } from "react";
 import { Button } from "../../../shared/ui/Button";
+import { unsavedGuard, type EditorName } from "../../shell/unsaved";
+
+/** Tells the shell's unsaved guard about the editor's edits, and withdraws when it closes. */
+export function useUnsavedMark(name: EditorName, dirty: boolean): void {
+  useEffect(() => {
+    unsavedGuard.mark(name, dirty);
+  }, [name, dirty]);
+  useEffect(() => () => unsavedGuard.mark(name, false), [name]);
+}
 
 /** An editor's error line: the service's or the catalogue's text, read out when it appears. */
 export function ErrorLine({ text }: { text: string }) {
