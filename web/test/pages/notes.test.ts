@@ -79,6 +79,8 @@ it("stores the last text of a note when the user switches notes within 400 ms", 
   await editor.press("Control+End");
   await page.keyboard.type(" นม");
   await page.clock.runFor(100);
+  await item("ซื้อของ").click();
+  expect(await editor.inputValue()).toBe("ซื้อของ\nไข่ นม");
   await item("ประชุม").click();
   await expect.poll(() => native.callsOf("notes_update").map((call) => call.args)).toEqual([{ id: "n1", text: "ซื้อของ\nไข่ นม" }]);
   expect(await editor.inputValue()).toBe("ประชุม");

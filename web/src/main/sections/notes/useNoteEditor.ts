@@ -184,6 +184,12 @@ export function useNoteEditor() {
   const focusEditor = () => requestAnimationFrame(() => editor.current?.focus());
 
   const open = (note: Note | null) => {
+    // The open note's stored text may lag its editor text: opening it again would bring back
+    // the older text over the user's last keystrokes.
+    if (note && note.id === current.current) {
+      focusEditor();
+      return;
+    }
     if (current.current !== null && limitState(text.current).state === "over") {
       toast.error(t("notes.overSwitch", { max: numbers.current.max }));
       editor.current?.focus();
