@@ -2,16 +2,18 @@ import { AccountPage } from "../sections/account/AccountPage";
 import { DebugPage } from "../sections/debug/DebugPage";
 import { SettingsPage } from "../sections/general/SettingsPage";
 import { HelpPage } from "../sections/help/HelpPage";
+import { NotesPage } from "../sections/notes/NotesPage";
+import { WordsPage } from "../sections/words/WordsPage";
 import { placeholderPage } from "./PlaceholderPage";
 import type { SectionPages } from "./sections";
 
 /** The page of each section; a section's own page replaces its placeholder here. */
 export const SECTION_PAGES: SectionPages = {
   home: placeholderPage("home"),
-  words: placeholderPage("words"),
+  words: WordsPage,
   buddy: placeholderPage("buddy"),
   stats: placeholderPage("stats"),
-  notes: placeholderPage("notes"),
+  notes: NotesPage,
   debug: DebugPage,
   account: AccountPage,
   general: SettingsPage,

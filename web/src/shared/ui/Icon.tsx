@@ -17,6 +17,7 @@ const PATHS: Record<string, string> = {
   reset: "M4 12a8 8 0 1 0 2.3-5.7M4 4v5h5",
   chevron: "M6 9l6 6 6-6",
   check: "M5 12l5 5 9-10",
+  pin: "M12 16v6M8 3h8l-1 6 4 4v3H5v-3l4-4z",
 };
 
 export type IconName = keyof typeof PATHS;
