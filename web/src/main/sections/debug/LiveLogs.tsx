@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useEvent } from "../../../shared/hooks";
 import { logEvent, type LogRecord } from "../../../shared/services/log";
@@ -39,11 +39,15 @@ export function LiveLogs() {
       }
       const batch = pending.current;
       pending.current = [];
-      setShown((old) => {
-        const next = old.slice(Math.max(0, old.length + batch.length - MAX_LINES));
-        pushCapped(next, batch);
-        return next;
-      });
+      // A full batch is a thousand new rows: drawn as a transition, the page's thread
+      // stays free between slices of the work.
+      startTransition(() =>
+        setShown((old) => {
+          const next = old.slice(Math.max(0, old.length + batch.length - MAX_LINES));
+          pushCapped(next, batch);
+          return next;
+        }),
+      );
     }, BATCH_MS);
     return () => clearInterval(timer);
   }, [paused]);
