@@ -178,6 +178,32 @@ describe("start at login", () => {
   });
 });
 
+describe("the permissions panel", () => {
+  it("offers the fix for each state and follows the report every 2 s", async () => {
+    let report = { mic: "not_determined", accessibility: true, hotkey_ready: false };
+    const opened = await openSettings({
+      commands: keyApp({}, { get_permissions: () => report, retry_hotkey: () => null, "plugin:macos-permissions|request_microphone_permission": () => null }),
+    });
+    const { page, native } = opened;
+    await page.clock.pauseAt(Date.now() + 60_000);
+    const state = (name: string) => page.locator(`[data-permission=${name}] .permission-state`);
+    await expect.poll(() => state("mic").textContent()).toBe("ยังไม่ได้เปิดอนุญาต");
+    expect(await state("ax").textContent()).toBe("เปิดสิทธิ์แล้ว แต่ปุ่มพูดยังไม่ทำงานลองอีกครั้ง");
+    expect(await page.locator(".permissions-footer").textContent()).toBe("มิรนไม่ขอ: อัดหน้าจอ · อ่านไฟล์ทั้งหมด · ควบคุมแอปอื่น · บันทึกหรือส่งสิ่งที่คุณพิมพ์");
+
+    const reads = native.callsOf("get_permissions").length;
+    await state("ax").getByRole("button", { name: "ลองอีกครั้ง" }).click();
+    await expect.poll(() => native.callsOf("get_permissions").length).toBe(reads + 1);
+    expect(native.callsOf("retry_hotkey")).toHaveLength(1);
+
+    report = { mic: "granted", accessibility: true, hotkey_ready: true };
+    await page.clock.runFor(2000);
+    await expect.poll(() => state("ax").textContent()).toBe("เปิดแล้ว");
+    expect(await state("mic").textContent()).toBe("เปิดแล้ว");
+    expect(await page.locator("[data-permission=ax]").getAttribute("data-icon")).toBe("ok");
+  });
+});
+
 describe("exporting local data", () => {
   it("refuses a bad preview, and explains changed, exists and cancelled saves", async () => {
     const good = { fingerprint: "ab".repeat(32), notes: 2, snippets: 1, dictionary: 5, history: 0, historyLimit: 100, includeHistory: false, historyHasMore: false };
