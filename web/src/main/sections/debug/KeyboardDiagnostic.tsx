@@ -4,6 +4,7 @@ import { useAction } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import type { KeyboardDiagnosticReport } from "../../../shared/ipc/types";
 import { Button } from "../../../shared/ui/Button";
+import { failureText } from "../general/hotkeyText";
 import { diagnosticVerdict } from "./diagnostic";
 
 const DURATION_SECS = 10;
@@ -15,10 +16,6 @@ const VERDICTS = {
   ok: "settings.debug.keyboardDiagnostic.verdictOk",
 } as const;
 
-function errorText(error: unknown): string {
-  return typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
-}
-
 /** Listens to the keyboard for 10 s and says whether key events reach the app; counts only. */
 export function KeyboardDiagnostic() {
   const { t } = useTranslation();
@@ -26,7 +23,7 @@ export function KeyboardDiagnostic() {
   const [failure, setFailure] = useState<string | null>(null);
   const run = useAction(() => commands.runKeyboardDiagnostic(DURATION_SECS), {
     onSuccess: (answer) => setReport(answer),
-    onError: (error) => setFailure(errorText(error)),
+    onError: (error) => setFailure(failureText(error)),
   });
   const start = () => {
     setReport(null);
