@@ -39,6 +39,12 @@ const FAMILIES: Record<string, string[]> = {
   "settings.snippets.fixRows_${}": ["one", "other"],
   "settings.snippets.transfer.apply_${}": ["one", "other"],
   "settings.snippets.transfer.kept_${}": ["one", "other"],
+  "settings.hotkey.errors.${}": ["typingKey", "cancelKey", "systemShortcut", "capsLock", "mouse", "inUse", "generic"],
+  "settings.hotkey.warnings.${}": ["shift", "busyModifier", "fkeyNeedsFn", "keyedSecureInput"],
+  "settings.hotkey.presets.${}.hint": ["option_right", "command_right", "fn"],
+  "settings.general.shortcut.bindings.${}.name": ["transcribe"],
+  "settings.general.shortcut.bindings.${}.description": ["transcribe"],
+  "settings.dataExport.errors.${}": ["read", "tooLarge", "dictionaryUnavailable", "changed", "busy", "exists", "invalidPath", "write", "unsupported"],
 };
 
 function placeholders(key: string, text: string): string[] {

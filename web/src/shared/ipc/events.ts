@@ -41,6 +41,7 @@ export const plainEvents = {
   hideOverlay: typed<null>("hide-overlay"),
   micLevel: typed<(number | null)[]>("mic-level"),
   navigate: typed<string>("navigate"),
+  olvoKeysEvent: typed<T.KeyEvent>("olvo-keys-event"),
   overlayCopy: typed<T.OverlayCopy>("overlay-copy"),
   overlayDone: typed<string>("overlay-done"),
   overlayFold: typed<null>("overlay-fold"),

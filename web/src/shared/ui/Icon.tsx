@@ -18,6 +18,10 @@ const PATHS: Record<string, string> = {
   chevron: "M6 9l6 6 6-6",
   check: "M5 12l5 5 9-10",
   pin: "M12 16v6M8 3h8l-1 6 4 4v3H5v-3l4-4z",
+  play: "M7 4v16l13-8z",
+  lock: "M6 11h12v10H6zM8 11V7a4 4 0 0 1 8 0v4",
+  bell: "M6 16V11a6 6 0 0 1 12 0v5l2 2H4zM10 21h4",
+  "check-circle": "M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18zM8 12l3 3 5-6",
 };
 
 export type IconName = keyof typeof PATHS;
