@@ -27,6 +27,9 @@ const FAMILIES: Record<string, string[]> = {
   "settings.${}.label": ["polishOff", "contextAware"],
   "settings.${}.description": ["polishOff", "contextAware"],
   "settings.mascot.options.${}": ["mic", "cat", "ghost", "bot"],
+  "roam.activities.${}": ["pet", "feed", "highfive", "dance", "roam"],
+  "roam.bubble.${}": ["swap", "notes", "hide", "off"],
+  "overlay.doneWords_${}": ["one", "other"],
 };
 
 function placeholders(key: string, text: string): string[] {

@@ -77,8 +77,11 @@ async function refreshOnce(breed: string): Promise<void> {
     if (strips.has(file)) continue;
     try {
       const answer = await commands.petExtraStrip(breed, file);
-      // Only a WebP data address may reach a style sheet.
-      if (answer.status === "ok" && STRIP_URL.test(answer.data)) strips.set(file, answer.data);
+      // Only a WebP data address may reach a style sheet. Each strip shows as soon as it is here.
+      if (answer.status === "ok" && STRIP_URL.test(answer.data)) {
+        strips.set(file, answer.data);
+        changed();
+      }
     } catch {
       // Fetched again at the next run.
     }
