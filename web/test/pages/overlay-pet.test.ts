@@ -153,7 +153,7 @@ describe("the pet stage", () => {
     const seqs = new Set(native.callsOf("pet_roam_drag").map((c) => c.args.seq));
     expect(seqs.size).toBe(1);
     expect(native.callsOf("pet_roam_click")).toHaveLength(1);
-    expect(answered).toBe(4);
+    await expect.poll(() => answered).toBe(4);
   });
 
   it("answers a summon probe two frames after it, only while the pet is drawn", async () => {
