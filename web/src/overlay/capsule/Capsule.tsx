@@ -1,6 +1,6 @@
 // The capsule card: waiting for the microphone or listening with the level bars, the live
 // words, working, notices, the copy offer and the "pasted" card, with the buddy at its left.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useAction } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
@@ -240,7 +240,7 @@ export function Capsule({ state, director, onCopied }: CapsuleProps) {
       : workingPhase
         ? workingBase(state.workKind === "polishing")
         : listeningBase(open || state.elapsed >= 30 ? (open ? "shown" : "hidden") : "none", classic ? null : pips);
-    const text = open && <LiveText key={`t-${state.streamingCount}`} state={state} caret={!workingPhase} />;
+    const text = open && <LiveText key={`t-${state.streamingCount}`} committed={state.committed} tentative={state.tentative} caret={!workingPhase} />;
     const lock = !done && !workingPhase && lockLine;
     card =
       state.position === "top" ? (
@@ -279,8 +279,8 @@ export function Capsule({ state, director, onCopied }: CapsuleProps) {
   );
 }
 
-/** The words as they arrive; it follows the end unless the user scrolled back. */
-function LiveText({ state, caret }: { state: CapsuleState; caret: boolean }) {
+/** The words as they arrive; it follows the end unless the user scrolled back. A new level leaves it alone. */
+const LiveText = memo(function LiveText({ committed, tentative, caret }: { committed: string; tentative: string; caret: boolean }) {
   const box = useRef<HTMLDivElement>(null);
   const stick = useRef(true);
   const [overflowing, setOverflowing] = useState(false);
@@ -289,7 +289,7 @@ function LiveText({ state, caret }: { state: CapsuleState; caret: boolean }) {
     if (el === null) return;
     setOverflowing(el.scrollHeight - el.clientHeight > 1);
     if (stick.current) el.scrollTop = el.scrollHeight;
-  }, [state.committed, state.tentative]);
+  }, [committed, tentative]);
   return (
     <div
       ref={box}
@@ -300,10 +300,10 @@ function LiveText({ state, caret }: { state: CapsuleState; caret: boolean }) {
         stick.current = el.scrollHeight - el.scrollTop - el.clientHeight <= 16;
       }}
     >
-      {state.committed}
-      {state.committed !== "" && " "}
-      <span className="capsule-tentative">{state.tentative}</span>
+      {committed}
+      {committed !== "" && " "}
+      <span className="capsule-tentative">{tentative}</span>
       {caret && <i className="capsule-caret" />}
     </div>
   );
-}
+});
