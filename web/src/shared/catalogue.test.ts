@@ -45,6 +45,9 @@ const FAMILIES: Record<string, string[]> = {
   "settings.general.shortcut.bindings.${}.name": ["transcribe"],
   "settings.general.shortcut.bindings.${}.description": ["transcribe"],
   "settings.dataExport.errors.${}": ["read", "tooLarge", "dictionaryUnavailable", "changed", "busy", "exists", "invalidPath", "write", "unsupported"],
+  "roam.activities.${}": ["pet", "feed", "highfive", "dance", "roam"],
+  "roam.bubble.${}": ["swap", "notes", "hide", "off"],
+  "overlay.doneWords_${}": ["one", "other"],
 };
 
 function placeholders(key: string, text: string): string[] {

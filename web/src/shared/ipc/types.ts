@@ -33,6 +33,7 @@ export type PermissionAccess = "allowed" | "denied" | "unknown";
 export type PermissionsReport = { mic: "granted" | "not_determined" | "denied" | "restricted"; accessibility: boolean; hotkey_ready: boolean };
 export type PetBucket = "0" | "1-5" | "6+";
 export type PetCpuBucket = "lt1" | "1to3" | "gt3";
+export type PetRoamLook = { side: string };
 export type PetRoamReason = "user" | "kill" | "mdm" | "no_room";
 export type PetRoamRender = { visible: boolean; pose: string; seq: number; flip: boolean; flag: "done" | "needs_you" | null; calm: boolean; heart: boolean; cell: number; hop: number; size: number; edge: "bottom" | "right" | "top" | "left"; corner: { right: boolean; top: boolean }; character: string; style: string; aura: number; bubble: { w: number; h: number } | null; shuffle: boolean; step_ms: number };
 export type PetRoamSettings = { enabled: boolean; mode: "calm" | "office" | "home" | "wild"; character: string; hide_on_call: boolean; hook: boolean; card_dismissed: boolean; size: number; buddy: boolean; hide_in_capture: boolean; style: string };
