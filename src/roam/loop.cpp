@@ -91,7 +91,13 @@ void PetLoop::start() {
   if (saved.crash_off) {
     saved.crash_off = false;
     rewrite = true;
-    deps_.settings.update_logged([](settings::AppSettings& s) { s.pet_roam.enabled = true; });
+    // A rest the guard once stored as the switch ends here; the file is written only when
+    // the switch is still off.
+    (void)deps_.settings.update_if([](settings::AppSettings& s) {
+      if (s.pet_roam.enabled) return false;
+      s.pet_roam.enabled = true;
+      return true;
+    });
   }
   if (crashed_out) {
     LOG_WARN("pet: the last run ended uncleanly with the pet out; it rests this run");
