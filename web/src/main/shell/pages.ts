@@ -1,11 +1,12 @@
 import { DebugPage } from "../sections/debug/DebugPage";
 import { SettingsPage } from "../sections/general/SettingsPage";
+import { HomePage } from "../sections/home/HomePage";
 import { placeholderPage } from "./PlaceholderPage";
 import type { SectionPages } from "./sections";
 
 /** The page of each section; a section's own page replaces its placeholder here. */
 export const SECTION_PAGES: SectionPages = {
-  home: placeholderPage("home"),
+  home: HomePage,
   words: placeholderPage("words"),
   buddy: placeholderPage("buddy"),
   stats: placeholderPage("stats"),
