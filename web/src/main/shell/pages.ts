@@ -1,6 +1,7 @@
 import { DebugPage } from "../sections/debug/DebugPage";
 import { SettingsPage } from "../sections/general/SettingsPage";
 import { HomePage } from "../sections/home/HomePage";
+import { InsightsPage } from "../sections/stats/InsightsPage";
 import { placeholderPage } from "./PlaceholderPage";
 import type { SectionPages } from "./sections";
 
@@ -9,7 +10,7 @@ export const SECTION_PAGES: SectionPages = {
   home: HomePage,
   words: placeholderPage("words"),
   buddy: placeholderPage("buddy"),
-  stats: placeholderPage("stats"),
+  stats: InsightsPage,
   notes: placeholderPage("notes"),
   debug: DebugPage,
   account: placeholderPage("account"),
