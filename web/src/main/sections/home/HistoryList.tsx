@@ -62,7 +62,8 @@ function useHistoryPages() {
         (answer) => {
           if (!open.current) return;
           if (answer.status === "ok") {
-            setRows((old) => [...old, ...answer.data.entries.filter((entry) => entry.id < cursor)]);
+            const older = answer.data.entries.filter((entry) => entry.id < cursor);
+            if (older.length > 0) setRows((old) => [...old, ...older]);
             setHasMore(answer.data.has_more);
           } else {
             console.error("Failed to load more history:", answer.error);

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAction } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
@@ -48,7 +48,8 @@ export interface HistoryRowProps {
   onDelete: (id: number) => void;
 }
 
-export function HistoryRow({ entry, queued, query, onDelete }: HistoryRowProps) {
+// A live update redraws only the rows whose entry, queue mark or search changed.
+export const HistoryRow = memo(function HistoryRow({ entry, queued, query, onDelete }: HistoryRowProps) {
   const { t, i18n } = useTranslation();
   const [copied, setCopied] = useState<"text" | "raw" | null>(null);
   const [note, setNote] = useState<"idle" | "saving" | "done">("idle");
@@ -189,4 +190,4 @@ export function HistoryRow({ entry, queued, query, onDelete }: HistoryRowProps) 
       ) : null}
     </li>
   );
-}
+});

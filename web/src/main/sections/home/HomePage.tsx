@@ -9,12 +9,12 @@ import { RoamCard } from "./RoamCard";
 export function HomePage() {
   const feed = useSummaryFeed();
   return (
-    <div className="home-page" data-page-root="home">
+    <section className="page home-page" data-page="home">
       <HomeHeader />
       <RoamCard />
       <HomeStatsCard feed={feed} />
       <RecoveryCenter />
       <HistoryList />
-    </div>
+    </section>
   );
 }

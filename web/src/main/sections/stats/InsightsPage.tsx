@@ -486,7 +486,7 @@ export function InsightsPage() {
       () => toast.error(t("insights.dashboard.resetError")),
     );
   return (
-    <div className="mirn-insights" data-page-root="stats">
+    <section className="page mirn-insights" data-page="stats">
       {summary && error ? (
         <p className="insights-row" role="status">
           {t("insights.dashboard.staleError")}
@@ -513,6 +513,6 @@ export function InsightsPage() {
           <ConfirmButton label={t("settings.data.resetStats")} question={t("settings.data.resetStatsConfirm")} action={() => void reset()} />
         </div>
       ) : null}
-    </div>
+    </section>
   );
 }
