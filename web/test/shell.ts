@@ -88,6 +88,8 @@ const PAGE_NOT_THERE = /^no app page|no longer reachable/;
 export interface ShellOptions {
   /** Members of the stored settings record; onboarding is done unless they say otherwise. */
   settings?: Record<string, unknown>;
+  /** Puts files of the test's choice into the app's data folder before the program starts. */
+  prepare?: (appData: string) => void;
 }
 
 export class DesktopShell {
@@ -120,6 +122,7 @@ export class DesktopShell {
     chmodSync(runtime, 0o700);
     const settings = { settings_schema_version: 5, onboarding_completed: true, ...options.settings };
     writeFileSync(join(appData, "settings_store.json"), JSON.stringify({ settings }));
+    options.prepare?.(appData);
 
     const { process: xvfb, display } = await startXvfb();
     const program = spawn(exe, [], {

@@ -4,15 +4,17 @@ import { SettingsPage } from "../sections/general/SettingsPage";
 import { HelpPage } from "../sections/help/HelpPage";
 import { NotesPage } from "../sections/notes/NotesPage";
 import { WordsPage } from "../sections/words/WordsPage";
+import { HomePage } from "../sections/home/HomePage";
+import { InsightsPage } from "../sections/stats/InsightsPage";
 import { placeholderPage } from "./PlaceholderPage";
 import type { SectionPages } from "./sections";
 
 /** The page of each section; a section's own page replaces its placeholder here. */
 export const SECTION_PAGES: SectionPages = {
-  home: placeholderPage("home"),
+  home: HomePage,
   words: WordsPage,
   buddy: placeholderPage("buddy"),
-  stats: placeholderPage("stats"),
+  stats: InsightsPage,
   notes: NotesPage,
   debug: DebugPage,
   account: AccountPage,

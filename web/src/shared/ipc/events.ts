@@ -58,6 +58,7 @@ export const plainEvents = {
   secureInputChanged: typed<T.SecureInputStatus>("secure-input-changed"),
   settingsChanged: typed<T.SettingsChanged>("settings-changed"),
   showOverlay: typed<string>("show-overlay"),
+  statsChanged: typed<null>("stats-changed"),
   themeChanged: typed<string>("theme-changed"),
   transcriptionError: typed<string>("transcription-error"),
 };
