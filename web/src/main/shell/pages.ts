@@ -2,10 +2,10 @@ import { AccountPage } from "../sections/account/AccountPage";
 import { DebugPage } from "../sections/debug/DebugPage";
 import { SettingsPage } from "../sections/general/SettingsPage";
 import { HelpPage } from "../sections/help/HelpPage";
-import { NotesPage } from "../sections/notes/NotesPage";
-import { WordsPage } from "../sections/words/WordsPage";
 import { HomePage } from "../sections/home/HomePage";
+import { NotesPage } from "../sections/notes/NotesPage";
 import { InsightsPage } from "../sections/stats/InsightsPage";
+import { WordsPage } from "../sections/words/WordsPage";
 import { placeholderPage } from "./PlaceholderPage";
 import type { SectionPages } from "./sections";
 
