@@ -123,12 +123,24 @@ describe("the onboarding wizard", () => {
     await page.getByRole("button", { name: "ดูตัวอย่าง", exact: true }).click();
     for (let shown = 1; shown <= 6; shown += 1) {
       await expect.poll(() => step(page)).toBe(String(shown));
+      if (shown === 2) {
+        // The photo pets are drawn from the shipped chibi pictures.
+        const pictures = page.locator(".wizard-pet img");
+        await expect.poll(() => pictures.evaluateAll((all) => all.map((img) => (img as HTMLImageElement).naturalWidth > 0))).toEqual([true, true]);
+        expect(await pictures.evaluateAll((all) => all.map((img) => [(img as HTMLImageElement).width, (img as HTMLImageElement).height]))).toEqual([
+          [104, 120],
+          [104, 120],
+        ]);
+      }
       if (shown === 6) {
         expect(await page.locator(".wizard-later").textContent()).toBe("เปลี่ยนทีหลังได้ที่ ตั้งค่า › 1 · ปุ่มพูด");
       }
       await page.locator(".wizard-next").click();
     }
     await expect.poll(() => step(page)).toBe("7");
+    // The launch-at-login switch shows, but nothing was applied or read for it.
+    expect(await page.locator(".autostart-row").getByRole("switch").isDisabled()).toBe(true);
+    expect(native.calls.slice(before).filter((call) => call.cmd.includes("autostart"))).toEqual([]);
     await page.locator(".wizard-next").click();
     expect(await step(page)).toBe("7");
 

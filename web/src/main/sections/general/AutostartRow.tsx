@@ -20,14 +20,20 @@ function openLoginItems(): void {
   commands.openLoginItemsSettings().catch((error: unknown) => console.error("Failed to open login items:", error));
 }
 
-/** Start at login, changed through the system's login items rather than the settings store. */
-export function AutostartRow({ initialState }: { initialState?: AutostartState }) {
+/**
+ * Start at login, changed through the system's login items rather than the settings store.
+ * `inert` (a preview) shows `initialState` and neither reads nor changes anything.
+ */
+export function AutostartRow({ initialState, inert = false }: { initialState?: AutostartState; inert?: boolean }) {
   const { t } = useTranslation();
   const [state, setState] = useState<AutostartState | null>(initialState ?? null);
 
   const read = useCallback(() => {
+    if (inert) {
+      return;
+    }
     commands.getAutostartState().then(setState, (error: unknown) => console.error("Failed to read autostart state:", error));
-  }, []);
+  }, [inert]);
   useEffect(() => {
     if (initialState === undefined) {
       read();
@@ -60,7 +66,7 @@ export function AutostartRow({ initialState }: { initialState?: AutostartState }
         label={t("settings.advanced.autostart.label")}
         description={t("settings.advanced.autostart.description")}
         checked={state === "on"}
-        disabled={state === null || state === "move_to_applications" || state === "dev_build"}
+        disabled={inert || state === null || state === "move_to_applications" || state === "dev_build"}
         updating={change.pending}
         onChange={(enabled) => void change.run(enabled)}
       />
