@@ -115,7 +115,7 @@ describe("the onboarding wizard", () => {
 
   it("previews every step from the Debug page without writing, requesting or recording anything", async () => {
     const { page, native } = await harness.open(MAIN_PAGE, {
-      commands: readyApp({ get_pet_roam_status: () => ({ supported: true, off: null, hidden: null }) }),
+      commands: readyApp({ get_pet_roam_status: () => ({ supported: true, off: null, hidden: null }), get_autostart_state: () => "on" }),
     });
     await page.getByRole("navigation").waitFor();
     const before = native.calls.length;
@@ -138,9 +138,10 @@ describe("the onboarding wizard", () => {
       await page.locator(".wizard-next").click();
     }
     await expect.poll(() => step(page)).toBe("7");
-    // The launch-at-login switch shows, but nothing was applied or read for it.
+    // The launch-at-login switch reads its own state and cannot be changed; no default is applied.
+    await expect.poll(() => page.locator(".autostart-row").getAttribute("data-state")).toBe("on");
     expect(await page.locator(".autostart-row").getByRole("switch").isDisabled()).toBe(true);
-    expect(native.calls.slice(before).filter((call) => call.cmd.includes("autostart"))).toEqual([]);
+    expect(native.calls.slice(before).filter((call) => call.cmd.includes("autostart")).map((call) => call.cmd)).toEqual(["get_autostart_state"]);
     await page.locator(".wizard-next").click();
     expect(await step(page)).toBe("7");
 

@@ -74,7 +74,7 @@ export function DoneStep({ preview, next }: StepProps) {
       <h1 className="wizard-headline">{t("onboarding.done.menubar")}</h1>
       {applied !== undefined ? (
         <div className="wizard-box">
-          {/* The switch starts from what the default step answered; after a failed answer it reads the state itself. */}
+          {/* The switch starts from what the default step answered; without an answer (a failure, the preview) it reads the state itself. */}
           <AutostartRow initialState={applied ?? undefined} inert={preview} />
         </div>
       ) : null}

@@ -22,18 +22,15 @@ function openLoginItems(): void {
 
 /**
  * Start at login, changed through the system's login items rather than the settings store.
- * `inert` (a preview) shows `initialState` and neither reads nor changes anything.
+ * `inert` (a preview) shows the state but lets nothing change it.
  */
 export function AutostartRow({ initialState, inert = false }: { initialState?: AutostartState; inert?: boolean }) {
   const { t } = useTranslation();
   const [state, setState] = useState<AutostartState | null>(initialState ?? null);
 
   const read = useCallback(() => {
-    if (inert) {
-      return;
-    }
     commands.getAutostartState().then(setState, (error: unknown) => console.error("Failed to read autostart state:", error));
-  }, [inert]);
+  }, []);
   useEffect(() => {
     if (initialState === undefined) {
       read();
