@@ -134,6 +134,13 @@ describe("the onboarding wizard", () => {
       }
       if (shown === 6) {
         expect(await page.locator(".wizard-later").textContent()).toBe("เปลี่ยนทีหลังได้ที่ ตั้งค่า › 1 · ปุ่มพูด");
+        // The Settings page's key panel in its compact form: the chosen preset's hint under
+        // three presets, and nothing can be pressed.
+        const panel = page.locator('.hotkey-panel[data-compact="true"]');
+        expect(await panel.locator(".hotkey-current").textContent()).toBe("ปุ่มพูดของคุณ: ⌥ ขวา");
+        expect(await panel.getByRole("radio").evaluateAll((all) => all.map((radio) => radio.matches(":disabled")))).toEqual([true, true, true]);
+        expect(await panel.locator(".hotkey-test").isDisabled()).toBe(true);
+        expect(await panel.locator("p.preset-hint").count()).toBe(1);
       }
       await page.locator(".wizard-next").click();
     }
