@@ -1,23 +1,21 @@
 import { useEffect, useState } from "react";
+import { MoveDirector, PAGE_CLOCK, type DirectorClock } from "../shared/mascot/moves/director";
 import { Capsule } from "./capsule/Capsule";
 import { useCapsule } from "./capsule/useCapsule";
-import { noRoamMove, quietDirector, type CapsuleDirector, type RoamMovePicker } from "./director";
+import { RoamMovePicker } from "./pet/moves";
 import { PetStage } from "./pet/PetStage";
 import { usePetRoam } from "./pet/usePetRoam";
 
 export interface OverlayProps {
-  /**
-   * The mascot's move director for the capsule, made once for the page's life. Until the
-   * director exists the quiet stand-in plays no moves.
-   */
-  makeDirector?: () => CapsuleDirector;
-  /** The director's move for the walking pixel buddy. */
-  pickRoamMove?: RoamMovePicker;
+  /** Time, timers and the random draws of the buddy's moves; the page's own by default. */
+  clock?: DirectorClock;
 }
 
 /** The overlay window: the capsule while a dictation shows it, the roaming pet in between. */
-export function Overlay({ makeDirector = quietDirector, pickRoamMove = noRoamMove }: OverlayProps) {
-  const [director] = useState(makeDirector);
+export function Overlay({ clock = PAGE_CLOCK }: OverlayProps) {
+  // Both are made once for the page's life: they remember what the buddy did last.
+  const [director] = useState(() => new MoveDirector(clock));
+  const [roamMoves] = useState(() => new RoamMovePicker(() => clock.random()));
   useEffect(() => () => director.stop(), [director]);
   const pet = usePetRoam();
   const capsule = useCapsule(director, pet.clear);
@@ -30,7 +28,7 @@ export function Overlay({ makeDirector = quietDirector, pickRoamMove = noRoamMov
         <Capsule state={capsule.state} director={director} onCopied={capsule.setCopied} />
       ) : (
         pet.frame?.visible &&
-        pet.look && <PetStage frame={pet.frame} look={pet.look} interest={pet.interest} pickMove={pickRoamMove} />
+        pet.look && <PetStage frame={pet.frame} look={pet.look} interest={pet.interest} moves={roamMoves} />
       )}
     </div>
   );

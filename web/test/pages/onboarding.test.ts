@@ -115,7 +115,7 @@ describe("the onboarding wizard", () => {
 
   it("previews every step from the Debug page without writing, requesting or recording anything", async () => {
     const { page, native } = await harness.open(MAIN_PAGE, {
-      commands: readyApp({ get_pet_roam_status: () => ({ supported: true, off: null, hidden: null }) }),
+      commands: readyApp({ get_pet_roam_status: () => ({ supported: true, off: null, hidden: null }), get_autostart_state: () => "on" }),
     });
     await page.getByRole("navigation").waitFor();
     const before = native.calls.length;
@@ -123,12 +123,32 @@ describe("the onboarding wizard", () => {
     await page.getByRole("button", { name: "ดูตัวอย่าง", exact: true }).click();
     for (let shown = 1; shown <= 6; shown += 1) {
       await expect.poll(() => step(page)).toBe(String(shown));
+      if (shown === 2) {
+        // The photo pets are drawn from the shipped chibi pictures.
+        const pictures = page.locator(".wizard-pet img");
+        await expect.poll(() => pictures.evaluateAll((all) => all.map((img) => (img as HTMLImageElement).naturalWidth > 0))).toEqual([true, true]);
+        expect(await pictures.evaluateAll((all) => all.map((img) => [(img as HTMLImageElement).width, (img as HTMLImageElement).height]))).toEqual([
+          [104, 120],
+          [104, 120],
+        ]);
+      }
       if (shown === 6) {
         expect(await page.locator(".wizard-later").textContent()).toBe("เปลี่ยนทีหลังได้ที่ ตั้งค่า › 1 · ปุ่มพูด");
+        // The Settings page's key panel in its compact form: the chosen preset's hint under
+        // three presets, and nothing can be pressed.
+        const panel = page.locator('.hotkey-panel[data-compact="true"]');
+        expect(await panel.locator(".hotkey-current").textContent()).toBe("ปุ่มพูดของคุณ: ⌥ ขวา");
+        expect(await panel.getByRole("radio").evaluateAll((all) => all.map((radio) => radio.matches(":disabled")))).toEqual([true, true, true]);
+        expect(await panel.locator(".hotkey-test").isDisabled()).toBe(true);
+        expect(await panel.locator("p.preset-hint").count()).toBe(1);
       }
       await page.locator(".wizard-next").click();
     }
     await expect.poll(() => step(page)).toBe("7");
+    // The launch-at-login switch reads its own state and cannot be changed; no default is applied.
+    await expect.poll(() => page.locator(".autostart-row").getAttribute("data-state")).toBe("on");
+    expect(await page.locator(".autostart-row").getByRole("switch").isDisabled()).toBe(true);
+    expect(native.calls.slice(before).filter((call) => call.cmd.includes("autostart")).map((call) => call.cmd)).toEqual(["get_autostart_state"]);
     await page.locator(".wizard-next").click();
     expect(await step(page)).toBe("7");
 

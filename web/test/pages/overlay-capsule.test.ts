@@ -1,6 +1,7 @@
 // The capsule in the production overlay, in Thai, driven by the events a dictation sends.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { PetRoamRender } from "../../src/shared/ipc/types";
+import { ALL_MOVES, belongsToScene } from "../../src/shared/mascot/moves/catalogue";
 import { DEFAULT_NOW, OVERLAY_PAGE, PageHarness, type OpenedPage } from "../harness";
 import type { CommandTable } from "../fake-native";
 import { settingsRecord } from "./fixtures";
@@ -93,7 +94,30 @@ describe("the capsule", () => {
     await page.locator(".capsule-card").waitFor({ state: "detached" });
     await expect.poll(() => native.callsOf("pet_roam_bubble").map((c) => c.args.action)).toEqual(["stop_dictation"]);
     expect(native.callsOf("cancel_operation")).toHaveLength(1);
-    expect(native.callsOf("record_buddy_moves")).toHaveLength(0);
+    // The cheer of the pasted card is a move the user has now seen.
+    expect(native.callsOf("record_buddy_moves").map((c) => c.args.buddy)).toEqual(["cat"]);
+  });
+
+  it("lets the buddy play a listening move while the user speaks, and records it at hide", async () => {
+    const opened = await openCapsule();
+    const { page, native } = opened;
+    await show(opened, "streaming");
+    await opened.emit("recording-ready");
+    await page.clock.runFor(600);
+    const acting = page.locator(".capsule-card .msprite.acting");
+    // With reduced motion the first move comes after at least 8 s of listening.
+    for (let i = 0; i < 40 && (await acting.count()) === 0; i++) {
+      await opened.emit("mic-level", Array(16).fill(0.5));
+      await page.clock.runFor(300);
+    }
+    expect(await acting.count()).toBe(1);
+    // The sprite names the move it plays by its number in the catalogue.
+    const number = Number(/\bka(\d+)\b/.exec((await acting.getAttribute("class")) ?? "")?.[1]);
+    const move = ALL_MOVES[number];
+    expect(belongsToScene(move, "listen"), move.id).toBe(true);
+
+    await opened.emit("hide-overlay");
+    await expect.poll(() => native.callsOf("record_buddy_moves").map((c) => c.args)).toEqual([{ buddy: "cat", ids: [move.id] }]);
   });
 
   it("reads the buddy's face and the notice kind from the Thai notice", async () => {

@@ -5,10 +5,10 @@ import type { AutostartState } from "../../shared/ipc/types";
 import { Button } from "../../shared/ui/Button";
 import { toast } from "../../shared/ui/toasts";
 import { SignIn } from "../sections/account/SignIn";
+import { AutostartRow } from "../sections/general/AutostartRow";
 import { useAccountStatus } from "../shell/account";
 import { OfflineLine, useAccountRetry } from "./MicStep";
 import type { StepProps } from "./shared";
-import { LaunchAtLoginSlot } from "./slots";
 
 /** Step 4: sign up with Google or an e-mailed code; a verified account skips it unseen. */
 export function SignUpStep({ next }: StepProps) {
@@ -74,7 +74,8 @@ export function DoneStep({ preview, next }: StepProps) {
       <h1 className="wizard-headline">{t("onboarding.done.menubar")}</h1>
       {applied !== undefined ? (
         <div className="wizard-box">
-          <LaunchAtLoginSlot applied={applied} />
+          {/* The switch starts from what the default step answered; without an answer (a failure, the preview) it reads the state itself. */}
+          <AutostartRow initialState={applied ?? undefined} inert={preview} />
         </div>
       ) : null}
       {me && me.email_verified !== true ? <SignIn mode="signup" /> : null}

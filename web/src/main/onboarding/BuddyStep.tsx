@@ -8,9 +8,9 @@ import { BASE_THEMES, COLOUR_IDS } from "../../shared/mascot/art";
 import { DEFAULT_LOOK, displayName, sanitizeLook } from "../../shared/mascot/look";
 import { MascotSprite } from "../../shared/mascot/MascotSprite";
 import { NAME_GRAPHEMES, graphemeCount, sanitizeName } from "../../shared/mascot/name";
+import { chibiStill } from "../../shared/pets/sprites";
 import { Button, TextInput } from "../../shared/ui/Button";
 import { type StepProps } from "./shared";
-import { PetPicture } from "./slots";
 
 /** What step 2 hands to the try step. */
 export interface BuddyChoice {
@@ -190,7 +190,8 @@ export function BuddyStep({ preview, next, onChoice }: StepProps & { onChoice: (
                 setPetChosen(true);
               }}
             >
-              <PetPicture breed={row.breed} />
+              {/* Decorative: the card's own text names the pet, so the picture says nothing. */}
+              <img className="wizard-pet-picture" src={chibiStill(row.breed)} width={104} height={120} alt={""} />
               <span>{t(row.kind === "cat" ? "onboarding.buddy.like.cat" : "onboarding.buddy.like.dog")}</span>
               <span className="wizard-hint">{t(row.nameKey)}</span>
             </button>

@@ -6,9 +6,9 @@ import { events } from "../../shared/ipc/events";
 import { Button } from "../../shared/ui/Button";
 import { AccessibilityGuide } from "../access/AccessibilityGuide";
 import { requestAccessibility } from "../access/AccessibilityGate";
+import { DictationKeyPanel } from "../sections/general/DictationKeyPanel";
 import { initializeAfterGrant } from "../shell/trust";
 import { POLL_MS, track, useInterval, type StepProps } from "./shared";
-import { DictationKeyEditorSlot } from "./slots";
 
 type AxState = "needed" | "waiting" | "granted";
 
@@ -128,7 +128,7 @@ export function HowToStep({ preview, next }: StepProps) {
         ))}
       </ul>
       <p className="wizard-text">{t(trusted ? "onboarding.howTo.change" : "onboarding.howTo.changeNoAx")}</p>
-      <DictationKeyEditorSlot disabled={preview} />
+      <DictationKeyPanel compact disabled={preview} />
       <p className="wizard-hint wizard-later">{t("onboarding.howTo.later", { place })}</p>
       <div className="wizard-sticky">
         <Button size="lg" className="wizard-next" onClick={next}>

@@ -8,11 +8,13 @@ import { keyDisplayText } from "../../shared/keys";
 import type { MouthName, PoseName } from "../../shared/mascot/art";
 import { resolvedTheme } from "../../shared/mascot/look";
 import { MascotSprite, MascotZoom } from "../../shared/mascot/MascotSprite";
+import { belongsToScene, moveEntry } from "../../shared/mascot/moves/catalogue";
+import { useDirectorOutput, type MoveDirector } from "../../shared/mascot/moves/director";
+import type { Scene } from "../../shared/mascot/moves/types";
 import { wordCount } from "../../shared/mascot/name";
 import { PipBar } from "../../shared/mascot/PipBar";
 import { hopFromLevel, livePips } from "../../shared/mascot/voice";
 import { StripPlayer } from "../../shared/pets/StripPlayer";
-import type { CapsuleDirector, Scene } from "../director";
 import { noticeExpression, noticeKind } from "./notice";
 import type { CapsuleState } from "./useCapsule";
 
@@ -58,7 +60,7 @@ function IconCopy() {
 
 export interface CapsuleProps {
   state: CapsuleState;
-  director: CapsuleDirector;
+  director: MoveDirector;
   onCopied(): void;
 }
 
@@ -94,6 +96,10 @@ export function Capsule({ state, director, onCopied }: CapsuleProps) {
   useEffect(() => {
     director.setScene(scene, { words, notice: kind, feature: state.feature });
   }, [director, scene, words, kind, state.feature]);
+  // A move the director has not yet ended for the previous scene is not drawn in this one.
+  const output = useDirectorOutput(director);
+  const outputMove = output === null ? undefined : moveEntry(output.id)?.move;
+  const move = scene !== null && outputMove !== undefined && belongsToScene(outputMove, scene) ? output : null;
 
   const copy = useAction(() => commands.copyCapsuleText(), {
     onSuccess: (ok) => {
@@ -117,7 +123,7 @@ export function Capsule({ state, director, onCopied }: CapsuleProps) {
         </span>
       );
     }
-    return <MascotSprite key={`m-${state.showCount}`} theme={theme} look={state.look} pose={pose} {...extras} />;
+    return <MascotSprite key={`m-${state.showCount}`} theme={theme} look={state.look} pose={pose} move={move} level={state.voice} {...extras} />;
   };
 
   const listeningBuddy = (): ReactNode => {

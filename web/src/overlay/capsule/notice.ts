@@ -2,7 +2,7 @@
 // they are recognised by fixed pieces of it; the native notices must keep these pieces (a
 // contract test reads them from the native texts).
 import type { PoseName } from "../../shared/mascot/art";
-import type { NoticeKind } from "../director";
+import type { NoticeKind } from "../../shared/mascot/moves/director";
 
 /** The buddy's face while a notice or copy card shows; the first matching row wins. */
 export const EXPRESSION_RULES: readonly { pose: PoseName; test: "contains" | "begins"; pieces: readonly string[] }[] = [

@@ -8,9 +8,9 @@ import { events, plainEvents } from "../../shared/ipc/events";
 import type { AppSettings, MascotStyle } from "../../shared/ipc/types";
 import type { MouthName } from "../../shared/mascot/art";
 import { DEFAULT_LOOK, resolvedTheme } from "../../shared/mascot/look";
+import type { MoveDirector } from "../../shared/mascot/moves/director";
 import { talkingMouth } from "../../shared/mascot/voice";
 import { capsuleBreed } from "../../shared/pets/sprites";
-import type { CapsuleDirector } from "../director";
 
 export const BANDS = 16;
 export const BAR_COUNT = 9;
@@ -68,7 +68,7 @@ function reducedMotion(): boolean {
 }
 
 /** What a settings record changes in the capsule, and how the director is shown. */
-function fromSettings(settings: AppSettings, director: CapsuleDirector): { patch: Partial<CapsuleState>; theme: string | null } {
+function fromSettings(settings: AppSettings, director: MoveDirector): { patch: Partial<CapsuleState>; theme: string | null } {
   const look = settings.mascot_style ?? DEFAULT_LOOK;
   const mascotSetting = settings.overlay_mascot ?? "mic";
   const patch: Partial<CapsuleState> = {
@@ -107,7 +107,7 @@ export interface Capsule {
 }
 
 /** `onShow` runs first thing at every show (the pet stage gives way). */
-export function useCapsule(director: CapsuleDirector, onShow: () => void): Capsule {
+export function useCapsule(director: MoveDirector, onShow: () => void): Capsule {
   const [state, setState] = useState<CapsuleState>(INITIAL);
   const patch = useCallback((change: Partial<CapsuleState> | ((s: CapsuleState) => Partial<CapsuleState>)) => {
     setState((s) => ({ ...s, ...(typeof change === "function" ? change(s) : change) }));
@@ -162,7 +162,7 @@ export function useCapsule(director: CapsuleDirector, onShow: () => void): Capsu
 
   useEvent(plainEvents.hideOverlay, () => {
     generation.current += 1;
-    if (director.takeFreshRare()) commands.petRoamNote("rare").catch(() => undefined);
+    if (director.freshRare()) commands.petRoamNote("rare").catch(() => undefined);
     const ids = director.takeSeen();
     if (ids.length > 0 && state.directorTheme !== null) {
       commands.recordBuddyMoves(state.directorTheme, ids).catch(() => undefined);

@@ -2,16 +2,17 @@
 // overlay window, turned onto its wall, with its flag, heart, aura, apple and bubble; clicks,
 // drags and bubble buttons go back to the pet thread, and a summon is confirmed once the pet
 // is really on screen.
-import { useEffect, useRef, type CSSProperties, type KeyboardEvent, type PointerEvent } from "react";
+import { useEffect, useMemo, useRef, type CSSProperties, type KeyboardEvent, type PointerEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useEvent } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { plainEvents } from "../../shared/ipc/events";
 import type { MascotStyle, PetRoamRender } from "../../shared/ipc/types";
+import { poseOfMove } from "../../shared/mascot/moves/catalogue";
+import type { Move } from "../../shared/mascot/moves/types";
 import { MascotSprite } from "../../shared/mascot/MascotSprite";
 import { breedOfCharacter, type StripPose } from "../../shared/pets/sprites";
 import { StripPlayer } from "../../shared/pets/StripPlayer";
-import { noRoamMove, type RoamMovePicker } from "../director";
 import { CAT_HEIGHT, CAT_LAYER_ORDER, CAT_VARIANTS, CAT_WIDTH, catPaths, catVariant } from "./cats";
 import {
   bubblePlacement,
@@ -25,6 +26,7 @@ import {
   realStrip,
   type Interest,
 } from "./frame";
+import type { RoamMovePicker } from "./moves";
 
 export interface PetLook {
   theme: string;
@@ -36,8 +38,8 @@ export interface PetStageProps {
   frame: PetRoamRender;
   look: PetLook;
   interest: Interest;
-  /** The director's choice of move for the walking pixel buddy. */
-  pickMove?: RoamMovePicker;
+  /** Chooses the walking pixel buddy's moves; it remembers the last one across frames. */
+  moves: RoamMovePicker;
 }
 
 // Drag commands leave one after the other, each once the previous one was answered, so the
@@ -72,7 +74,7 @@ function useKeyed<T>(key: string, choose: () => T): T {
   return memory.current.value;
 }
 
-export function PetStage({ frame, look, interest, pickMove = noRoamMove }: PetStageProps) {
+export function PetStage({ frame, look, interest, moves }: PetStageProps) {
   const { t } = useTranslation();
   const stage = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
@@ -87,11 +89,10 @@ export function PetStage({ frame, look, interest, pickMove = noRoamMove }: PetSt
     breed !== undefined && (frame.pose === "sit" || frame.pose === "fidget") ? pickOwnPose(breed, frame.pose, Math.random()) : "sit",
   );
   const kind = moveKind(frame.pose);
-  const move = useKeyed<string | null>(`${look.theme}/${frame.seq}/${kind}/${calm}`, () =>
-    breed === undefined && cat === undefined && kind !== null
-      ? pickMove({ theme: look.theme, look: look.look, seen: look.seen, seq: frame.seq, kind, calm })
-      : null,
+  const move = useKeyed<Move | null>(`${look.theme}/${frame.seq}/${kind}/${calm}`, () =>
+    breed === undefined && cat === undefined && kind !== null ? moves.pick({ theme: look.theme, seen: look.seen, kind, calm }) : null,
   );
+  const playing = useMemo(() => (move ? { id: move.id, seq: frame.seq, calm, loop: false } : null), [move, frame.seq, calm]);
   const strip = realStrip(frame.pose, interest, ownPose);
   const flipped = breed !== undefined && strip === "look" && interest !== null ? interest === "left" : frame.flip;
 
@@ -206,7 +207,8 @@ export function PetStage({ frame, look, interest, pickMove = noRoamMove }: PetSt
       </svg>
     );
   } else {
-    pet = <MascotSprite theme={look.theme} look={look.look} pose={buddyPose(frame.pose)} scale={cell} />;
+    const pose = move ? poseOfMove(move) : buddyPose(frame.pose);
+    pet = <MascotSprite theme={look.theme} look={look.look} pose={pose} scale={cell} move={playing} />;
   }
 
   const bubble = frame.bubble;
@@ -219,7 +221,7 @@ export function PetStage({ frame, look, interest, pickMove = noRoamMove }: PetSt
       className={classes.join(" ")}
       style={vars}
       data-mascot={cat === undefined ? look.theme : undefined}
-      data-move={move ?? undefined}
+      data-move={move?.id}
       onContextMenu={(event) => event.preventDefault()}
     >
       <div

@@ -4,7 +4,7 @@ import type { PoseName } from "../../shared/mascot/art";
 import type { PetRoamRender } from "../../shared/ipc/types";
 import { personalityOf } from "../../shared/pet_personality/personality";
 import { weightedIndex, type StripPose } from "../../shared/pets/sprites";
-import type { RoamMoveKind } from "../director";
+import type { RoamMoveKind } from "./moves";
 
 export type Interest = "left" | "right" | null;
 

@@ -20,8 +20,11 @@ function openLoginItems(): void {
   commands.openLoginItemsSettings().catch((error: unknown) => console.error("Failed to open login items:", error));
 }
 
-/** Start at login, changed through the system's login items rather than the settings store. */
-export function AutostartRow({ initialState }: { initialState?: AutostartState }) {
+/**
+ * Start at login, changed through the system's login items rather than the settings store.
+ * `inert` (a preview) shows the state but lets nothing change it.
+ */
+export function AutostartRow({ initialState, inert = false }: { initialState?: AutostartState; inert?: boolean }) {
   const { t } = useTranslation();
   const [state, setState] = useState<AutostartState | null>(initialState ?? null);
 
@@ -60,7 +63,7 @@ export function AutostartRow({ initialState }: { initialState?: AutostartState }
         label={t("settings.advanced.autostart.label")}
         description={t("settings.advanced.autostart.description")}
         checked={state === "on"}
-        disabled={state === null || state === "move_to_applications" || state === "dev_build"}
+        disabled={inert || state === null || state === "move_to_applications" || state === "dev_build"}
         updating={change.pending}
         onChange={(enabled) => void change.run(enabled)}
       />

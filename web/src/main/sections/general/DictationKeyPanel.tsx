@@ -111,13 +111,17 @@ function useKeyTest(target: string) {
   };
 }
 
-/** The dictation key: three presets, any other key, and a test of the key being pressed. */
-export function DictationKeyPanel() {
+/**
+ * The dictation key: three presets, any other key, and a test of the key being pressed.
+ * `compact` is the onboarding form; `disabled` (its preview) lets nothing be pressed.
+ */
+export function DictationKeyPanel({ compact = false, disabled = false }: { compact?: boolean; disabled?: boolean }) {
   const { t, i18n } = useTranslation();
   const { settings, updateBinding } = useSettings();
   const { key, label } = useDictationKey();
   const language = i18n.language;
-  const check = useCommand(() => commands.checkHotkey(key), [key]);
+  // A disabled panel (the wizard's preview) asks the back end nothing about the key.
+  const check = useCommand(() => (disabled ? Promise.resolve(undefined) : commands.checkHotkey(key)), [key, disabled]);
   const target = check.value?.normalized ?? key;
   const fnUsage = useCommand(() => commands.getFnUsageType(), []);
   const trusted = useAxTrusted();
@@ -150,24 +154,32 @@ export function DictationKeyPanel() {
   const items = PRESETS.map((preset) => ({ id: preset, label: keyDisplayText(preset, language), hint: t(`settings.hotkey.presets.${preset}.hint`) }));
 
   return (
-    <div className="hotkey-panel">
+    <div className="hotkey-panel" data-compact={compact || undefined}>
       {test.running ? <TestListener onEvent={test.onEvent} /> : null}
       <div className="hotkey-header">
-        <span className="hotkey-current">{t("settings.hotkey.current", { key: label })}</span>
+        {compact && status !== "" ? (
+          <span className="hotkey-test-status" role="status" data-result={test.result ?? undefined}>
+            {status}
+          </span>
+        ) : (
+          <span className="hotkey-current">{t("settings.hotkey.current", { key: label })}</span>
+        )}
         <Button
           variant="secondary"
           size="sm"
           className="hotkey-test"
-          disabled={customRecording || !trusted}
+          disabled={disabled || customRecording || !trusted}
           onClick={test.running ? test.stop : test.start}
         >
           {test.running ? t("settings.hotkey.test.stop") : t("settings.hotkey.test.start")}
         </Button>
       </div>
-      <p className="hotkey-test-status" role="status" data-result={test.result ?? undefined}>
-        {status}
-      </p>
-      <fieldset className="hotkey-presets" disabled={test.running || customRecording}>
+      {compact ? null : (
+        <p className="hotkey-test-status" role="status" data-result={test.result ?? undefined}>
+          {status}
+        </p>
+      )}
+      <fieldset className="hotkey-presets" data-columns={compact ? 3 : undefined} disabled={disabled || test.running || customRecording}>
         <ChoiceGroup
           label={t("settings.groups.hotkey")}
           items={items}
@@ -181,7 +193,7 @@ export function DictationKeyPanel() {
             <span className="preset" aria-label={`${item.label} · ${item.hint}`}>
               <span className="radio-dot" data-on={chosen} aria-hidden="true" />
               <span className="preset-key">{item.label}</span>
-              <span className="preset-hint">{item.hint}</span>
+              {compact ? null : <span className="preset-hint">{item.hint}</span>}
             </span>
           )}
         />
@@ -193,6 +205,8 @@ export function DictationKeyPanel() {
             {t("settings.hotkey.openKeyboard")}
           </Button>
         </div>
+      ) : compact && isPreset ? (
+        <p className="preset-hint">{t(`settings.hotkey.presets.${key}.hint`)}</p>
       ) : null}
       <div className="hotkey-custom">
         <span className="radio-dot" data-on={!isPreset} aria-hidden="true" />
@@ -200,9 +214,9 @@ export function DictationKeyPanel() {
           bindingId="transcribe"
           title={t("settings.hotkey.custom.label")}
           description={t("settings.hotkey.custom.hint")}
-          descriptionMode="inline"
+          descriptionMode={compact ? "tooltip" : "inline"}
           idleText={isPreset ? t("settings.hotkey.custom.pick") : undefined}
-          disabled={test.running || !trusted}
+          disabled={disabled || test.running || !trusted}
           onRecordingChange={setCustomRecording}
           onSaved={savedToast}
         />
