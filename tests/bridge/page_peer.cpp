@@ -8,7 +8,7 @@
 #include "bridge/dispatcher.hpp"
 #include "framework/app.hpp"
 #include "lib/commands.hpp"
-#include "lib/control_socket.hpp"
+#include "test_control/control_socket.hpp"
 #include "platform/sim/sim_platform.hpp"
 
 int main(int argc, char** argv) {
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   };
   framework::App app(sim.facilities(), std::move(options));
   if (!app.build()) return 1;
-  auto control = lib::ControlSocket::start(argv[1], app, &sim);
+  auto control = test_control::ControlSocket::start(argv[1], app, &sim);
   if (!control) {
     std::fprintf(stderr, "control socket: %s\n", control.error().detail.c_str());
     return 1;
