@@ -21,8 +21,12 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc", ".cpp.in", ".hpp.in")
 
-# (module, module it may never reach, why).
-FORBIDDEN = []
+# (module, module it may never reach, why). The dictation runs without knowing who shows
+# or counts its outcome.
+FORBIDDEN = [
+    ("mirn_pipeline", "mirn_tray", "the tray is joined to the dictation by the assembly"),
+    ("mirn_pipeline", "mirn_stats", "the stats are joined to the dictation by the assembly"),
+]
 # Modules only the listed ones may depend on: the test hooks are reached by the assembly
 # alone.
 ONLY_USED_BY = {

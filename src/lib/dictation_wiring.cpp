@@ -11,12 +11,14 @@
 #include "delivery/install.hpp"
 #include "framework/app.hpp"
 #include "lib/app_shell.hpp"
+#include "lib/dictation_host.hpp"
 #include "lib/core_init.hpp"
 #include "lib/startup_services.hpp"
 #include "logging/log.hpp"
 #include "managers/audio/dictation_recording.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "overlay/install.hpp"
+#include "pipeline/host.hpp"
 #include "pipeline/install.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
@@ -57,7 +59,8 @@ struct DictationParts {
         shortcuts(shortcut::dictation_shortcuts(app_shortcuts(app, deps))),
         recording(managers::audio::install_dictation_recording(
             [&app] { return app.state().try_get<managers::audio::AudioRecordingManager>(); }, sound_deps(app, deps))),
-        pipeline(pipeline::install_dictation_pipeline(app, deps.runtime, [this]() -> actions::Context& { return ctx; })),
+        pipeline(pipeline::install_dictation_pipeline(app, deps.runtime, context_of_parts(),
+                                                      make_dictation_host(app, context_of_parts()))),
         capsule(overlay::install_dictation_capsule(app, deps.clock, settings_store(app), state,
                                                    [&app] {
                                                      auto core = ::delivery::core_of(app);
@@ -93,6 +96,11 @@ struct DictationParts {
   actions::Context ctx;
   actions::CoordinatorDispatch dispatch;
   std::unique_ptr<TranscriptionCoordinator> coordinator;
+
+ private:
+  std::function<actions::Context&()> context_of_parts() {
+    return [this]() -> actions::Context& { return ctx; };
+  }
 };
 
 }  // namespace

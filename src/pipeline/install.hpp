@@ -19,11 +19,14 @@ class Runtime;
 namespace pipeline {
 
 class Core;
+class Host;
 
 // Main thread, set-up, once. `context` answers the dictation context (built after this
 // part; used only once a dictation runs); the app and the runtime are borrowed for the run.
+// `host` is the app's side of a live dictation, kept for the run.
 std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& app, runtime::Runtime& rt,
-                                                              std::function<actions::Context&()> context);
+                                                              std::function<actions::Context&()> context,
+                                                              std::unique_ptr<Host> host);
 
 class StreamRouter;
 

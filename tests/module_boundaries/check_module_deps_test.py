@@ -67,6 +67,12 @@ class LayeringRules(unittest.TestCase):
                 "mirn_tray": ("tray", [], []), "mirn_stats": ("stats", [], []), "mirn_shell": ("shell", ["mirn_tray"], [])}
         rows = [
             ("nothing forbidden", {}, 0, None),
+            ("pipeline on the tray", {"mirn_pipeline": ("pipeline", [], ["mirn_tray"])}, 1,
+             "mirn_pipeline depends on mirn_tray"),
+            ("pipeline on the stats", {"mirn_pipeline": ("pipeline", ["mirn_stats"], [])}, 1,
+             "mirn_pipeline depends on mirn_stats"),
+            ("pipeline on the tray through a public dependency", {"mirn_pipeline": ("pipeline", ["mirn_shell"], [])},
+             1, "mirn_pipeline depends on mirn_tray"),
             ("the assembly on the test hooks", {"mirn_lib": ("lib", [], ["mirn_test_control"])}, 0, None),
             ("another module on the test hooks", {"mirn_b": ("b", [], ["mirn_test_control"])}, 1,
              "mirn_b depends on mirn_test_control, which only mirn_lib may use"),
