@@ -81,18 +81,19 @@ class AppPipeline final : public actions::Pipeline {
 }  // namespace
 
 std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& app, runtime::Runtime& rt,
+                                                              queue::Queue& queue, telemetry::Buffer& telemetry,
                                                               std::function<actions::Context&()> context,
                                                               std::unique_ptr<Host> host_of_app) {
   auto router = shared_router(app);
   auto installed = std::make_shared<Installed>();
   installed->host = std::move(host_of_app);
   Host* host = installed->host.get();
-  installed->make = [&app, &rt, context, router, host] {
+  installed->make = [&app, &rt, &queue, &telemetry, context, router, host] {
     Deps deps{rt,
               utils::real_clock(),
               [context] { return context().settings(); },
               api::API(),
-              queue::root(),
+              queue,
               *router,
               [&app] { return app.state().try_get<managers::history::HistoryManager>(); },
               [&app] { return ax::frontmost_bundle_id(app.platform().desktop.workspace); },
@@ -103,7 +104,8 @@ std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& ap
                 return offline_now(net ? *net : udp);
               },
               &app,
-              &app_events(app)};
+              &app_events(app),
+              &telemetry};
     return std::make_shared<Core>(std::move(deps), host);
   };
   app.state().manage(installed);
