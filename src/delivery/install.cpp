@@ -17,6 +17,8 @@
 #include "platform/windows.hpp"
 #include "platform/workspace.hpp"
 #include "settings/store.hpp"
+#include "roam/destination.hpp"
+#include "roam/pet.hpp"
 #include "telemetry/buffer.hpp"
 #include "actions/dictation_state.hpp"
 
@@ -45,8 +47,14 @@ class LearnDestination final : public learn::Destination {
 class AppNeighbours final : public Neighbours {
  public:
   AppNeighbours(framework::App& app, settings::SettingsStore& store, actions::Shell& shell, actions::Capsule& capsule,
-                telemetry::Buffer& telemetry, std::shared_ptr<actions::DictationState> state)
-      : app_(app), store_(store), shell_(shell), capsule_(capsule), telemetry_(telemetry), state_(std::move(state)) {}
+                telemetry::Buffer& telemetry, utils::Clock& clock, std::shared_ptr<actions::DictationState> state)
+      : app_(app),
+        store_(store),
+        shell_(shell),
+        capsule_(capsule),
+        telemetry_(telemetry),
+        clock_(clock),
+        state_(std::move(state)) {}
 
   bool post_to_main(std::function<void()> fn) override {
     return app_.platform().loop.post(std::move(fn)).has_value();
@@ -100,8 +108,9 @@ class AppNeighbours final : public Neighbours {
     commands::local_data::after_paste(
         app_, text, std::make_shared<LearnDestination>(app_.platform().desktop.accessibility, std::move(destination)));
   }
-  // The pet is not in the app yet.
-  void classify_destination_app(const std::string&) override {}
+  void classify_destination_app(const std::string& bundle_id) override {
+    if (auto pet = app_.state().try_get<roam::Pet>()) roam::classify_destination_app(*pet, clock_, bundle_id);
+  }
   std::uint64_t input_event_count() override { return state_->chord.event_count(); }
 
  private:
@@ -110,6 +119,7 @@ class AppNeighbours final : public Neighbours {
   actions::Shell& shell_;
   actions::Capsule& capsule_;
   telemetry::Buffer& telemetry_;
+  utils::Clock& clock_;
   std::shared_ptr<actions::DictationState> state_;
 };
 
@@ -149,7 +159,7 @@ std::unique_ptr<actions::Delivery> install(framework::App& app, settings::Settin
                                            std::shared_ptr<actions::DictationState> state,
                                            std::function<void(std::function<void()>)> spawn_blocking) {
   auto installed = std::make_shared<Installed>();
-  installed->neighbours = std::make_unique<AppNeighbours>(app, store, shell, capsule, telemetry, state);
+  installed->neighbours = std::make_unique<AppNeighbours>(app, store, shell, capsule, telemetry, clock, state);
   installed->core = std::make_shared<Core>(app.platform().desktop, app.platform().clipboard, clock,
                                            *installed->neighbours, [&store] { return store.get_settings(); },
                                            app.context().identifier);

@@ -62,6 +62,8 @@ void run_watcher(const LearnDeps& deps, std::uint64_t generation, const std::str
                  Destination& destination) {
   const auto baseline = find_paste(deps, generation, pasted, destination);
   if (!baseline || occurrences(*baseline, pasted) != 1) return;
+  // Never the text itself: the log must not hold what the user dictated.
+  LOG_DEBUG("learn: watching a paste of {} bytes", pasted.size());
   const auto at = baseline->find(pasted);
   const std::string_view prefix = std::string_view(*baseline).substr(0, at);
   const std::string_view suffix = std::string_view(*baseline).substr(at + pasted.size());

@@ -13,6 +13,9 @@
 #include "overlay/install.hpp"
 #include "commands/account/account_commands.hpp"
 #include "commands/account/google_commands.hpp"
+#include "commands/pet/status_command.hpp"
+#include "lib/pet_wiring.hpp"
+#include "roam/pet.hpp"
 #include "commands/app/app_commands.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "commands/history/install.hpp"
@@ -108,7 +111,10 @@ struct CommandParts {
               [this](audio_feedback::SoundKind kind) { audio_feedback::play_test_sound(sounds, kind); },
               [this](std::string_view name) { return audio_feedback::custom_sound_exists(sounds, name); }},
         account{deps.runtime, deps.web_service, [&app] { cancel_current_operation(app); }, [this] { tray.sync(); },
-                app.context().version} {
+                app.context().version,
+                [&app](roam::RoamMsg message) {
+                  if (auto pet = pet_of(app)) pet->send(std::move(message));
+                }} {
     if (deps.web_service) {
       google.emplace(commands::account::GoogleCommandDeps{deps.runtime, deps.web_service, app.platform().opener,
                                                           [&app] { show_main_window(app); },
@@ -167,6 +173,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
       app, *dispatcher, deps.clock, [&rt = deps.runtime](std::function<void()> work) { return rt.spawn_blocking(std::move(work)); });
   buddy::install_commands(*dispatcher, settings_store(app));
   commands::pet::install_garden_commands(app, *dispatcher, deps.runtime, deps.web_service);
+  if (auto pet = pet_of(app)) commands::pet::install_pet_status_command(*dispatcher, *pet);
   roam::extras::install_commands(app, *dispatcher,
                                  [&rt = deps.runtime](std::function<void()> work) { rt.spawn_blocking(std::move(work)); });
 }

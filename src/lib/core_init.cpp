@@ -1,7 +1,5 @@
 #include "lib/core_init.hpp"
 
-#include <pthread.h>
-
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -16,6 +14,7 @@
 #include "lib/dictation_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/notify.hpp"
+#include "lib/pet_wiring.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/install.hpp"
 #include "lib/startup_markers.hpp"
@@ -35,7 +34,8 @@
 #include "platform/tray.hpp"
 #include "lib/run_services.hpp"
 #include "queue/app/install.hpp"
-#include "roam/channel.hpp"
+#include "roam/pet.hpp"
+#include "roam/thread.hpp"
 #include "runtime/async.hpp"
 #include "settings/app_settings.hpp"
 #include "settings/store.hpp"
@@ -70,7 +70,7 @@ class CoreThreads {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(handle));
   }
-  void adopt_pet(std::thread pet) {
+  void adopt_pet(std::unique_ptr<roam::PetThread> pet) {
     std::lock_guard lock(mutex_);
     pet_ = std::move(pet);
   }
@@ -78,7 +78,7 @@ class CoreThreads {
   void stop() {
     std::vector<std::thread> threads;
     std::vector<runtime::TaskHandle> tasks;
-    std::thread pet;
+    std::unique_ptr<roam::PetThread> pet;
     {
       std::lock_guard lock(mutex_);
       threads = std::move(threads_);
@@ -88,10 +88,8 @@ class CoreThreads {
     stop_.stop();
     for (auto& task : tasks) task.abort();
     for (auto& thread : threads) thread.join();
-    if (pet.joinable()) {
-      roam::send(roam::RoamMsg{roam::RoamMsg::Kind::Stop, {}});
-      pet.join();
-    }
+    // Joins the pet thread and removes its live marker.
+    pet.reset();
   }
 
  private:
@@ -100,7 +98,7 @@ class CoreThreads {
   std::mutex mutex_;
   std::vector<std::thread> threads_;
   std::vector<runtime::TaskHandle> tasks_;
-  std::thread pet_;
+  std::unique_ptr<roam::PetThread> pet_;
 };
 
 void trace(CoreDeps& deps, std::string_view step) {
@@ -126,20 +124,10 @@ std::shared_ptr<managers::audio::AudioRecordingManager> create_audio_manager(
   return manager;
 }
 
-void start_pet_thread(framework::App& app, CoreThreads& threads) {
-  std::optional<roam::PetEnds> ends = roam::pet_channel().take_pet_ends();
-  // A second initialisation in one process finds the ends taken: one pet thread.
-  if (!ends) return;
-  (void)app;  // the pet's body takes the app once the pet lands
-  try {
-    threads.adopt_pet(std::thread([ends = std::move(*ends)]() mutable {
-      pthread_setname_np(pthread_self(), "mirn-pet");
-      roam::pet_loop(std::move(ends.receiver), std::move(ends.sender));
-    }));
-  } catch (const std::system_error& e) {
-    // The pet is optional: its messages are dropped from now on.
-    LOG_WARN("pet thread not started: {}", e.what());
-  }
+void start_pet_thread(framework::App& app, CoreDeps& deps, CoreThreads& threads) {
+  auto pet = pet_of(app);
+  // A second initialisation in one process finds the pet's ends taken: one pet thread.
+  if (auto thread = pet ? start_pet(app, deps, *pet) : nullptr) threads.adopt_pet(std::move(thread));
 }
 
 ax::WatchdogHooks watchdog_hooks(framework::App& app, RunServices& run) {
@@ -166,10 +154,13 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
   auto threads = std::make_shared<CoreThreads>(deps.runtime);
   app.state().manage(threads);
   app.add_exit_hook([threads] { threads->stop(); });
+  // A dictation still recording at exit keeps its audio for the next start.
+  app.add_exit_hook([run = deps.run] { run->queue.end_journals(); });
   try {
-    roam::pet_channel().open();
+    const auto start = deps.clock.now();
+    if (!pet_of(app)) create_pet(app, start);
     trace(deps, "pet_channel");
-    app.state().manage(std::make_shared<StartInstant>(StartInstant{deps.clock.now()}));
+    app.state().manage(std::make_shared<StartInstant>(StartInstant{start}));
     trace(deps, "start_instant");
     auto router = pipeline::shared_router(app);
     trace(deps, "stream_router");
@@ -239,7 +230,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     trace(deps, "login_item");
     overlay::create_recording_overlay(app, startup_services(app).overlay->overlay_position(app, overlay::CREATION_SIZE));
     trace(deps, "capsule_panel");
-    start_pet_thread(app, *threads);
+    start_pet_thread(app, deps, *threads);
     trace(deps, "pet_thread");
   } catch (const std::system_error& e) {
     // A loop that cannot get its thread leaves the run without a part it relies on.

@@ -123,6 +123,10 @@ void start_transcription_coordinator(framework::App& app, CoreDeps& deps) {
   // The coordinator is shared under the parts' ownership, so whoever holds it keeps what
   // its thread calls alive.
   std::shared_ptr<TranscriptionCoordinator> coordinator(parts, parts->coordinator.get());
+  // Its thread reaches the app's state: it must end before the state does.
+  app.add_exit_hook([weak = std::weak_ptr<TranscriptionCoordinator>(coordinator)] {
+    if (auto held = weak.lock()) held->shut_down();
+  });
   app.state().manage(parts);
   app.state().manage(std::move(coordinator));
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/app.hpp"
+#include "lib/pet_wiring.hpp"
 #include "logging/log.hpp"
 #include "platform/linux/linux_platform.hpp"
 #include "platform/linux/os_identity.hpp"
@@ -17,6 +18,7 @@
 #include "platform/sim/sim_lid.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "platform/sim/sim_reachability.hpp"
+#include "platform/sim/sim_time_clock.hpp"
 #include "platform/udp_reachability.hpp"
 
 #ifdef MIRN_TEST_HOOKS
@@ -79,6 +81,9 @@ class SimSet final : public PlatformSet {
   platform::Reachability& reachability() override { return reachability_; }
   void attach(framework::App& app) override {
     register_reachability(app, reachability_);
+    // The pet keeps the simulated facilities' time, which a test moves.
+    app.state().manage(std::make_shared<PetClock>(
+        PetClock{std::make_shared<platform::sim::SimTimeClock>(utils::real_clock(), sim_.clock)}));
 #ifdef MIRN_TEST_HOOKS
     control_ = test_control::start_sim_control(app, sim_, audio_, reachability_);
 #endif

@@ -5,7 +5,9 @@
 #include "actions/other_actions.hpp"
 #include "api/api.hpp"
 #include "framework/app.hpp"
+#include "roam/pet.hpp"
 #include "lib/app_emitter.hpp"
+#include "lib/pet_wiring.hpp"
 #include "lib/cancel.hpp"
 #include "lib/core_init.hpp"
 #include "lib/dictation_wiring.hpp"
@@ -77,7 +79,10 @@ void install_tray(framework::App& app, CoreDeps& deps) {
                },
                [&run = *deps.run] { return run.AX_TRUST_STATE.load(); },
                [&app] { return secure_input_warning(app); },
-               [](roam::RoamMsg message) { roam::send(std::move(message)); },
+               [&app](roam::RoamMsg message) {
+                 if (auto pet = pet_of(app)) pet->send(std::move(message));
+               },
+               pet_of(app)->link,
                [&app](const std::string& route) { navigate(app, route); },
                [&app] { show_main_window(app); },
                [&app]() -> std::optional<std::string> {

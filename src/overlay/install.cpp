@@ -5,7 +5,7 @@
 #include "framework/app.hpp"
 #include "overlay/display.hpp"
 #include "platform/screens.hpp"
-#include "roam/channel.hpp"
+#include "roam/pet.hpp"
 #include "settings/store.hpp"
 #include "tray/latest_transcript.hpp"
 #include "tray/tray.hpp"
@@ -86,7 +86,10 @@ std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app,
       .pointer_readable = std::move(pointer_readable),
       .tray_idle = [&app] { tray::set_state(app, 0); },
       .stop_pet_walk = {},
-      .pet_redraw = [] { roam::send(roam::RoamMsg{roam::RoamMsg::Kind::Redraw, {}}); },
+      .pet_redraw =
+          [&app] {
+            if (auto pet = app.state().try_get<roam::Pet>()) pet->send(roam::RoamMsg{.kind = roam::RoamMsg::Kind::Redraw});
+          },
   });
   app.state().manage(installed);
   return std::make_unique<DictationCapsule>(app, installed);

@@ -2,6 +2,7 @@
 // The set of platform facilities the application runs on, chosen once at start. The
 // owner (the sim or the Linux set) outlives every user of these references.
 #include "platform/desktop.hpp"
+#include "platform/pet_system.hpp"
 
 namespace platform {
 
@@ -47,6 +48,7 @@ struct Facilities {
   // Runs the system's preference tool ("defaults"); null on a desktop without one, where
   // the preferences it reads are unknown.
   ProcessRunner* preference_tool;
+  PetSystem pet;
 };
 
 }  // namespace platform

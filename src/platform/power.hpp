@@ -1,6 +1,7 @@
 #pragma once
 // What the power sources say about this machine.
 #include <functional>
+#include <optional>
 
 #include "platform/subscription.hpp"
 
@@ -10,6 +11,9 @@ struct PowerReport {
   bool laptop = false;  // a battery is present
   bool battery_low = false;
   bool low_power_mode = false;
+  // Charge left, 0-1, of a battery the machine runs on now; absent on mains power or
+  // when no battery says.
+  std::optional<double> battery_fraction;
   bool operator==(const PowerReport&) const = default;
 };
 

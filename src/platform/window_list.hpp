@@ -11,6 +11,9 @@ struct WindowInfo {
   double top = 0;     // points, y down from the top of the main display
   double height = 0;  // points
   std::int32_t owner_pid = 0;
+  double left = 0;   // points from the main display's left edge
+  double width = 0;  // points
+  std::optional<double> alpha;  // 0-1; absent when the system does not say
 };
 
 class WindowList {
@@ -20,6 +23,8 @@ class WindowList {
   virtual std::optional<std::vector<WindowInfo>> on_screen_windows() const = 0;
   // At most 16 displays.
   virtual std::vector<double> display_tops() const = 0;
+  // The process that draws the system's Dock; absent where there is none.
+  virtual std::optional<std::int32_t> dock_pid() const { return std::nullopt; }
 };
 
 }  // namespace platform

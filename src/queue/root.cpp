@@ -41,6 +41,35 @@ utils::IoResult<void> make_private_folder(const std::filesystem::path& dir) {
 
 Queue::Queue(utils::Clock& clock) : clock_(clock) {}
 
+bool Queue::spawn_journal(std::string name, std::function<void()> body, std::function<void()> close) {
+  std::uint64_t key = 0;
+  {
+    std::lock_guard lock(journals_mutex_);
+    key = ++next_journal_;
+    journal_closers_.emplace(key, std::move(close));
+  }
+  auto forget = [this, key] {
+    std::lock_guard lock(journals_mutex_);
+    journal_closers_.erase(key);
+  };
+  bool started = journals_.spawn(std::move(name), [body = std::move(body), forget] {
+    body();
+    forget();
+  });
+  if (!started) forget();
+  return started;
+}
+
+void Queue::end_journals() {
+  std::map<std::uint64_t, std::function<void()>> running;
+  {
+    std::lock_guard lock(journals_mutex_);
+    running = journal_closers_;
+  }
+  for (auto& [key, close] : running) close();
+  journals_.join_all();
+}
+
 void Queue::init(const std::filesystem::path& app_data_dir) {
   std::filesystem::path dir = app_data_dir / "queue";
   if (auto made = make_private_folder(dir); !made) LOG_WARN("queue dir: {}", made.error().to_string());

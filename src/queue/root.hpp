@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "utils/io_error.hpp"
 #include "utils/notifier.hpp"
 #include "utils/set_once.hpp"
+#include "utils/threads.hpp"
 
 namespace queue {
 
@@ -167,6 +169,15 @@ class Queue {
   // Taken by the whole-item operations that read, test and rewrite several files.
   std::mutex& dir_lock() { return dir_lock_; }
 
+  // --- recording journals ---------------------------------------------------------------
+  // Runs a recording's journal on a thread the queue waits for at exit; `close` asks the
+  // journal to end, keeping what it wrote. False when no thread started: after
+  // end_journals(), or the system refused one.
+  bool spawn_journal(std::string name, std::function<void()> body, std::function<void()> close);
+  // At exit: asks every running journal to close and waits until all have ended, so none
+  // writes into a queue that is gone.
+  void end_journals();
+
  private:
   void set_aside_damaged(const std::filesystem::path& folder, const std::set<std::string>& listed);
   utils::IoResult<void> write_result(const std::filesystem::path& folder, const std::string& id,
@@ -183,6 +194,10 @@ class Queue {
   std::atomic<bool> offline_{false};
   // Two saves of one item would otherwise interleave their two renames and lose one.
   std::mutex save_mutex_;
+  std::mutex journals_mutex_;
+  std::map<std::uint64_t, std::function<void()>> journal_closers_;
+  std::uint64_t next_journal_ = 0;
+  utils::ThreadSet journals_;
 };
 
 // Back-off after `attempts` counted attempts: 5, 30, 120, then 600 seconds.

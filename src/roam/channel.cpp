@@ -1,7 +1,5 @@
 #include "roam/channel.hpp"
 
-#include "roam/tray_link.hpp"
-
 #include <utility>
 
 namespace roam {
@@ -27,26 +25,9 @@ std::optional<PetEnds> PetChannel::take_pet_ends() {
   return ends;
 }
 
-PetChannel& pet_channel() {
-  static PetChannel channel;
-  return channel;
-}
-
-TrayLink& tray_link() {
-  static TrayLink link;
-  return link;
-}
-
-void send(RoamMsg message) {
-  pet_channel().send(std::move(message));
-}
-
-void pet_loop(RoamReceiver receiver, RoamSender sender) {
-  // Its own sender keeps the channel open for the process's life, as the pet's timers need.
-  (void)sender;
-  while (auto message = receiver.recv()) {
-    if (message->kind == RoamMsg::Kind::Stop) return;
-  }
+std::optional<RoamSender> PetChannel::sender() {
+  std::lock_guard lock(mutex_);
+  return tx_;
 }
 
 }  // namespace roam

@@ -1,29 +1,61 @@
 #pragma once
-// The pet's message channel and its thread body. The pet itself (its brain, place and
-// moves) comes with the desktop pet subsystem; until then the thread takes messages and
-// drops them.
+// The pet's messages and the channel that carries them to the pet thread.
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "roam/brain/types.hpp"
+#include "roam/place/layout.hpp"
 #include "utils/channel.hpp"
 
 namespace roam {
 
+// One message to the pet thread; which fields count depends on the kind.
 struct RoamMsg {
-  // AccountCleared: the account was signed out on this Mac. Redraw: the capsule gave the
-  // overlay window back. From the tray: Recording (a dictation started or ended, in
-  // `recording`), SnoozeUntil (hide until `until_ms` Unix milliseconds; none ends the
-  // hiding), Snooze (`minutes`, origin in `detail`), AllowDisplay, TurnOff. From the
-  // buddy garden: Level (the buddy's `level` after each answer of the service).
-  enum class Kind { Stop, Signal, AccountCleared, Redraw, Recording, SnoozeUntil, Snooze, AllowDisplay, TurnOff, Level };
-  Kind kind = Kind::Signal;
-  std::string detail;
-  bool recording = false;
+  enum class Kind : std::uint8_t {
+    Input,             // `input`: a brain input
+    Drag,              // `phase`, `seq`, `dx`, `dy`
+    Summon,
+    AppActivated,      // `bundle_id`
+    SettingsChanged,
+    Account,           // `on`: the signed-in account is a different one
+    AccountCleared,
+    Level,             // `level`
+    ScreensChanged,
+    Screens,           // `screens`
+    Flags,             // the signal folder changed
+    Redraw,
+    SnoozeUntil,       // `until_ms`; absent ends the snooze
+    Snooze,            // `minutes`, `origin`
+    AllowDisplay,
+    CallProbe,
+    ListenersChanged,
+    Power,
+    ReduceMotion,
+    Sleep,             // `on`: the screens or the machine went to sleep
+    Session,           // `on`: the user session became inactive
+    ScreenLock,        // `on`: the screen was locked
+    StatusDeferred,
+    TurnOff,
+    ClearCrashRest,
+    Wake,
+    Stop,              // the run is ending: the pet thread returns
+  };
+  Kind kind = Kind::Wake;
+  std::optional<brain::Input> input;
+  std::string phase;
+  std::uint64_t seq = 0;
+  double dx = 0;
+  double dy = 0;
+  std::optional<std::string> bundle_id;
+  bool on = false;
+  std::uint64_t level = 0;
+  std::vector<place::Screen> screens;
   std::optional<std::int64_t> until_ms;
   std::uint32_t minutes = 0;
-  std::uint32_t level = 0;
+  std::uint8_t origin = 0;  // 0 settings, 1 bubble, 2 tray
 };
 
 using RoamSender = utils::Sender<RoamMsg>;
@@ -44,20 +76,13 @@ class PetChannel {
   void send(RoamMsg message);
   // The pet thread's ends, handed out once per channel: at most one pet thread.
   std::optional<PetEnds> take_pet_ends();
+  // A sender for the observers; absent before the channel is open.
+  std::optional<RoamSender> sender();
 
  private:
   std::mutex mutex_;
   std::optional<RoamSender> tx_;
   std::optional<RoamReceiver> rx_;
 };
-
-// The process's pet channel.
-PetChannel& pet_channel();
-
-// Any thread: pet_channel().send(message).
-void send(RoamMsg message);
-
-// The pet thread's body: runs until a Stop message arrives or every sender is gone.
-void pet_loop(RoamReceiver receiver, RoamSender sender);
 
 }  // namespace roam

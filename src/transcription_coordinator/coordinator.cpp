@@ -108,8 +108,13 @@ TranscriptionCoordinator::TranscriptionCoordinator(Dispatcher& dispatcher, utils
                                 });
 }
 
-TranscriptionCoordinator::~TranscriptionCoordinator() {
-  tx_.reset();
+TranscriptionCoordinator::~TranscriptionCoordinator() { shut_down(); }
+
+void TranscriptionCoordinator::shut_down() {
+  {
+    std::lock_guard lock(tx_mutex_);
+    tx_.reset();
+  }
   if (!thread_.joinable()) return;
   // The last owner may be an action running on the coordinator thread itself.
   if (thread_.get_id() == std::this_thread::get_id()) {
@@ -120,6 +125,7 @@ TranscriptionCoordinator::~TranscriptionCoordinator() {
 }
 
 void TranscriptionCoordinator::send(Command command) {
+  std::lock_guard lock(tx_mutex_);
   if (!tx_ || !tx_->send(std::move(command))) LOG_WARN("Transcription coordinator channel closed");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <mutex>
 #include <thread>
 
 #include "transcription_coordinator/rules.hpp"
@@ -85,11 +86,15 @@ class TranscriptionCoordinator {
   void notify_cancel(bool was_recording);
   void notify_processing_finished();
   void force_stop();
+  // Closes the channel and waits for the thread (at exit, while what its actions reach
+  // still exists); later commands are dropped. Safe to call more than once.
+  void shut_down();
 
  private:
   void send(Command command);
 
   utils::Clock& clock_;
+  std::mutex tx_mutex_;
   std::optional<utils::Sender<Command>> tx_;
   std::thread thread_;
 };

@@ -93,7 +93,7 @@ void on_menu_event(framework::App& app, const std::string& id) {
   if (id == "pet_hide_hour") {
     auto message = pet_message(Kind::Snooze);
     message.minutes = HIDE_HOUR_MINUTES;
-    message.detail = "tray";
+    message.origin = 2;  // the tray
     return deps.send_pet(std::move(message));
   }
   if (id == "pet_hide_tomorrow") {

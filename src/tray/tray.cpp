@@ -26,7 +26,6 @@ namespace tray {
 
 namespace {
 
-constexpr std::uint64_t QUIET_AFTER_DICTATION_MS = 2500;
 constexpr std::string_view MAIN_LABEL = "main";
 
 std::filesystem::path resolve(framework::App& app, const std::string& resource) {
@@ -79,14 +78,7 @@ void refresh(framework::App& app, TrayRuntime& rt, std::uint64_t seq, std::uint8
   }
 }
 
-void raise_quiet_window(TrayRuntime& rt) {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(rt.deps.clock.now() - rt.start);
-  const std::uint64_t until = static_cast<std::uint64_t>(std::max<std::int64_t>(elapsed.count(), 0)) + QUIET_AFTER_DICTATION_MS;
-  auto& quiet = roam::tray_link().QUIET_UNTIL_MS;
-  std::uint64_t current = quiet.load();
-  while (current < until && !quiet.compare_exchange_weak(current, until)) {
-  }
-}
+void raise_quiet_window(TrayRuntime& rt) { rt.deps.pet_link.raise_quiet(rt.deps.clock.now()); }
 
 std::string transcribe_binding(const settings::AppSettings& s) {
   auto found = s.bindings.find("transcribe");
@@ -106,14 +98,12 @@ void install(framework::App& app, TrayDeps deps) {
 void set_state(framework::App& app, std::uint8_t activity) {
   const bool busy = activity != 0;
   auto rt = runtime(app);
-  auto& link = roam::tray_link();
-  if (link.RECORDING.exchange(busy) != busy) {
-    if (!busy && rt) raise_quiet_window(*rt);
-    roam::RoamMsg message{roam::RoamMsg::Kind::Recording};
-    message.recording = busy;
-    if (rt) rt->deps.send_pet(std::move(message));
-  }
   if (!rt) return;
+  if (rt->deps.pet_link.RECORDING.exchange(busy) != busy) {
+    if (!busy) raise_quiet_window(*rt);
+    rt->deps.send_pet(
+        roam::RoamMsg{.kind = roam::RoamMsg::Kind::Input, .input = roam::brain::input::Recording{busy}});
+  }
   rt->BUSY.store(busy);
   std::uint64_t seq = 0;
   {
@@ -204,7 +194,7 @@ TrayModel menu_model(framework::App& app, std::uint8_t activity) {
   m.update_version = update_ready(app);
   m.logged_out = deps.logged_out();
   m.stats_line = stats::stats_line(s.dictation_stats, tray_i18n::tr(s.app_language));
-  const auto pet = roam::tray_link().pet_tray_flags();
+  const auto pet = rt->deps.pet_link.pet_tray_flags();
   m.pet_out = pet.out;
   m.pet_hidden = pet.hidden;
   m.pet_display_blocked = pet.display_blocked;
@@ -213,7 +203,7 @@ TrayModel menu_model(framework::App& app, std::uint8_t activity) {
   m.accessibility_missing = deps.ax_trust_state() == 2;
   m.updates_enabled = s.update_checks_enabled;
   model.icon = icon_path(static_cast<TrayActivity>(activity), m.accessibility_missing || m.secure_input_warning,
-                         roam::tray_link().FLAG_UP.load(), rt->dark_icons.load());
+                         rt->deps.pet_link.FLAG_UP.load(), rt->dark_icons.load());
   return model;
 }
 

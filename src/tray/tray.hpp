@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "roam/channel.hpp"
+#include "roam/tray_link.hpp"
 #include "tray/tray_model.hpp"
 #include "utils/clock.hpp"
 #include "utils/error.hpp"
@@ -44,6 +45,8 @@ struct TrayDeps {
   std::function<std::uint8_t()> ax_trust_state;
   std::function<bool()> secure_input_warning;
   std::function<void(roam::RoamMsg)> send_pet;
+  // What the tray shares with the pet (the run's pet object owns it).
+  roam::TrayLink& pet_link;
   // Main thread: shows the main window, then emits "navigate" with the route.
   std::function<void(const std::string& route)> navigate;
   std::function<void()> show_main_window;  // main thread

@@ -29,10 +29,9 @@ struct TrayState {
 };
 
 struct TrayRuntime {
-  explicit TrayRuntime(TrayDeps d) : deps(std::move(d)), start(deps.clock.now()) {}
+  explicit TrayRuntime(TrayDeps d) : deps(std::move(d)) {}
 
   TrayDeps deps;
-  utils::Clock::Instant start;  // the pet's quiet window counts from here
   TrayState state;
   std::atomic<bool> BUSY{false};
   std::mutex update_mutex;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <iostream>
 #include <mutex>
@@ -283,6 +284,33 @@ TEST_F(DictationProcess, SpokenWordsReachTheAppHistoryAndCapsuleWithTheClipboard
   auto polish = web_.requests("/api/polish");
   ASSERT_EQ(polish.size(), 1U);
   EXPECT_EQ(json::parse(polish[0].body)["raw_text"], "hello world");
+}
+
+// With learning on, a word the user fixes inside the pasted text is remembered and the
+// capsule says so. The watcher reads the field for a full minute of real time before it
+// decides, so this waits that long.
+TEST_F(DictationProcess, AWordFixedAfterThePasteIsRememberedWithTheCapsuleNotice) {
+  speech_says("hello wrld");
+  launch();
+  ASSERT_EQ(control_->invoke("change_learn_from_edits_setting", {{"enabled", true}})["resolve"], nullptr);
+  press();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+  release();
+  ASSERT_TRUE(field_becomes("hello wrld")) << app_->stderr_text();
+  // The user fixes the word once the watcher has found the paste in the field, as a
+  // person reading it back would.
+  ASSERT_TRUE(becomes([&] {
+    std::ifstream log(home_ / "Library/Logs/app.mirn.mac/mirn.log");
+    return std::string(std::istreambuf_iterator<char>(log), {}).find("learn: watching a paste") != std::string::npos;
+  })) << app_->stderr_text();
+  ASSERT_TRUE(control_->sim("desktop", "type", {{"text", "hello world"}}).contains("resolve"));
+  const std::string notice = "มิรนจำได้ว่าคุณแก้เป็น \"world\" — เพิ่มลงคำของฉันได้ที่แท็บ คำของฉัน";
+  ASSERT_TRUE(control_->wait(
+      [&](const json& l) { return event_of(l) == "overlay-notice" && l["payload"] == notice; }, 120s))
+      << app_->stderr_text();
+  const json pending = control_->invoke("learn_list")["resolve"];
+  ASSERT_EQ(pending.size(), 1U) << pending.dump();
+  EXPECT_EQ(pending[0]["right"], "world");
 }
 
 // Accessibility withdrawn while the text is on its way: nothing is typed, the text is on

@@ -110,6 +110,24 @@ TEST(Journal, AudioBeforeApprovalComesFirstAndAClosedJournalKeepsItForRetry) {
   EXPECT_TRUE(f.q.due(items[0], T0 + 5, false, false));
 }
 
+// At exit the dictation may still hold its journal: the queue closes it, keeping its
+// audio for the retry worker, and waits for it; no recording starts afterwards.
+TEST(Journal, AtExitARunningJournalIsClosedAndWaitedFor) {
+  QueueFixture f;
+  auto journal = Capture::start(f.q, recording_item(ID_A));
+  ASSERT_TRUE(journal);
+  journal->allow();
+  journal->push(std::vector<float>{0.5f});
+  f.q.end_journals();
+  EXPECT_EQ(journal->ended().wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(f.bytes(ID_A + ".pcm"), std::string("\xff\x3f", 2));
+  EXPECT_FALSE(f.q.held(ID_A));
+  // The handle ends later, as the dictation's state does: nothing is left to tell.
+  auto later = Capture::start(f.q, recording_item(ID_B));
+  ASSERT_FALSE(later);
+  EXPECT_FALSE(f.q.held(ID_B));
+}
+
 TEST(Journal, ClosingAnEmptyJournalRemovesItsRecord) {
   QueueFixture f;
   std::shared_future<void> ended;

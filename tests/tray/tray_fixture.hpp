@@ -29,11 +29,6 @@ struct Neighbours {
 
 struct TrayApp {
   explicit TrayApp(bool updates_locked = false) : locked(updates_locked) {
-    auto& link = roam::tray_link();
-    link.RECORDING = false;
-    link.QUIET_UNTIL_MS = 0;
-    link.FLAG_UP = false;
-    (void)link.set_pet_tray_flags({});
     framework::BuildOptions options;
     options.single_instance = false;
     app = std::make_unique<framework::App>(sim.facilities(), options);
@@ -54,6 +49,7 @@ struct TrayApp {
         [&n] { return n.ax_trust; },
         [&n] { return n.secure_input; },
         [&n](roam::RoamMsg m) { n.pet.push_back(std::move(m)); },
+        link,
         [&n](const std::string& route) { n.calls.push_back("navigate " + route); },
         [&n] { n.calls.push_back("show_main_window"); },
         [&n] {
@@ -88,6 +84,10 @@ struct TrayApp {
   static void off_main(const std::function<void()>& fn) { std::thread(fn).join(); }
 
   settings_test::Env settings;
+
+  // What the tray shares with the pet; its quiet window counts from the fixture's start.
+
+  roam::TrayLink link{settings.clock.now()};
   platform::sim::SimPlatform sim{settings.home.path(), std::filesystem::path(MIRN_SOURCE_DIR) / "mirn"};
   Neighbours neighbours;
   bool locked = false;

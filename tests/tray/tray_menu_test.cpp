@@ -83,7 +83,7 @@ TEST(TrayMenu, ShowsEachStateInThaiAndEnglish) {
       {"pet out", "th",
        [](TrayApp& t) {
          with_stats(t);
-         (void)roam::tray_link().set_pet_tray_flags({true, false, false});
+         (void)t.link.set_pet_tray_flags({true, false, false});
        },
        0,
        join({{"pet_hide_hour|ซ่อนน้อง 1 ชม.", "pet_hide_tomorrow|ซ่อนถึงพรุ่งนี้", "pet_off|ปิดน้อง",
@@ -93,7 +93,7 @@ TEST(TrayMenu, ShowsEachStateInThaiAndEnglish) {
       {"pet hidden and held off this display", "en",
        [](TrayApp& t) {
          with_stats(t);
-         (void)roam::tray_link().set_pet_tray_flags({true, true, true});
+         (void)t.link.set_pet_tray_flags({true, true, true});
        },
        0,
        join({{"pet_show|Bring buddy back", "pet_off|Turn buddy off", "pet_allow_display|Let buddy stay on this display",
@@ -244,7 +244,7 @@ TEST(TrayClicks, PetItemsSendThePetItsMessages) {
     EXPECT_EQ(t.neighbours.pet[0].until_ms, c.until_ms) << c.id;
     EXPECT_EQ(t.neighbours.pet[0].minutes, c.minutes) << c.id;
     if (c.kind == Kind::Snooze) {
-      EXPECT_EQ(t.neighbours.pet[0].detail, "tray");
+      EXPECT_EQ(t.neighbours.pet[0].origin, 2) << "the tray";
     }
   }
 }

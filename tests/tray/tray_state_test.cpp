@@ -42,7 +42,7 @@ TEST(TrayIcon, ShowsTheActivityAndWhileIdleTheWarningOrFlag) {
     TrayApp t;
     t.neighbours.ax_trust = c.ax_trust;
     t.neighbours.secure_input = c.secure_input;
-    roam::tray_link().FLAG_UP = c.flag;
+    t.link.FLAG_UP = c.flag;
     if (c.main_window) {
       ASSERT_TRUE(t.sim.windows.create({.label = "main"}));
     }
@@ -191,12 +191,17 @@ TEST(TrayState, TellsThePetWhenADictationStartsAndEnds) {
     busy_while_recording = tray::busy(app);
     tray::set_state(app, 2);
     tray::set_state(app, 0);
-    quiet_until = roam::tray_link().QUIET_UNTIL_MS.load();
+    quiet_until = t.link.QUIET_UNTIL_MS.load();
   });
   ASSERT_EQ(t.neighbours.pet.size(), 2U);
-  EXPECT_EQ(t.neighbours.pet[0].kind, roam::RoamMsg::Kind::Recording);
-  EXPECT_TRUE(t.neighbours.pet[0].recording);
-  EXPECT_FALSE(t.neighbours.pet[1].recording);
+  auto recording = [&](std::size_t i) {
+    const auto& m = t.neighbours.pet[i];
+    EXPECT_EQ(m.kind, roam::RoamMsg::Kind::Input);
+    const auto* input = m.input ? std::get_if<roam::brain::input::Recording>(&*m.input) : nullptr;
+    return input != nullptr && input->on;
+  };
+  EXPECT_TRUE(recording(0));
+  EXPECT_FALSE(recording(1));
   EXPECT_TRUE(busy_while_recording);
   EXPECT_EQ(quiet_until, 12'500U);
 }

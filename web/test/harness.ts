@@ -7,8 +7,8 @@ import { installFakeBridge, type FakeBridgeConfig } from "./fake-bridge";
 import { FakeNative, type CommandTable } from "./fake-native";
 import { startServer, type PageServer } from "./server";
 
-const CHROMIUM = process.env.MIRN_CHROMIUM ?? "/usr/bin/chromium";
-const CHROMIUM_ARGS = [
+export const CHROMIUM = process.env.MIRN_CHROMIUM ?? "/usr/bin/chromium";
+export const CHROMIUM_ARGS = [
   "--headless",
   "--no-sandbox",
   "--disable-gpu",

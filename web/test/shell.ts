@@ -1,7 +1,7 @@
 // The built program's real GTK shell (WebKitGTK) on a private Xvfb, with the production
 // pages it embeds: a page test opens a section there and reads what it shows. Needs the
 // program built with the test hooks (path in MIRN_EXE; ctest sets it).
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, watch, writeFileSync } from "node:fs";
 import { createConnection, type Socket } from "node:net";
 import { tmpdir } from "node:os";
@@ -88,6 +88,8 @@ const PAGE_NOT_THERE = /^no app page|no longer reachable/;
 export interface ShellOptions {
   /** Members of the stored settings record; onboarding is done unless they say otherwise. */
   settings?: Record<string, unknown>;
+  /** Puts files of the test's choice into the app's data folder before the program starts. */
+  prepare?: (appData: string) => void;
 }
 
 export class DesktopShell {
@@ -97,6 +99,7 @@ export class DesktopShell {
 
   private constructor(
     private readonly dir: string,
+    private readonly display: string,
     private readonly xvfb: ChildProcess,
     private readonly program: ChildProcess,
     private readonly socket: Socket,
@@ -119,6 +122,7 @@ export class DesktopShell {
     chmodSync(runtime, 0o700);
     const settings = { settings_schema_version: 5, onboarding_completed: true, ...options.settings };
     writeFileSync(join(appData, "settings_store.json"), JSON.stringify({ settings }));
+    options.prepare?.(appData);
 
     const { process: xvfb, display } = await startXvfb();
     const program = spawn(exe, [], {
@@ -139,7 +143,7 @@ export class DesktopShell {
         const s = createConnection(join(dir, "control.sock"), () => resolve(s));
         s.once("error", reject);
       });
-      return new DesktopShell(dir, xvfb, program, socket);
+      return new DesktopShell(dir, display, xvfb, program, socket);
     } catch (error) {
       program.kill("SIGKILL");
       xvfb.kill();
@@ -176,6 +180,31 @@ export class DesktopShell {
         }
       })(),
     );
+  }
+
+  /**
+   * Presses (true) or releases (false) keys on the private X server in order, through
+   * XTest as a keyboard does; keys are X keysym names ("Control_R", "v").
+   */
+  keys(steps: [string, boolean][]): void {
+    const script = [
+      "import ctypes, sys",
+      "x = ctypes.cdll.LoadLibrary('libX11.so.6'); t = ctypes.cdll.LoadLibrary('libXtst.so.6')",
+      "x.XOpenDisplay.restype = ctypes.c_void_p; d = ctypes.c_void_p(x.XOpenDisplay(None))",
+      "assert d.value, 'no display'",
+      "for name, down in zip(sys.argv[1::2], sys.argv[2::2]):",
+      "    code = x.XKeysymToKeycode(d, x.XStringToKeysym(name.encode()))",
+      "    assert code, name",
+      "    t.XTestFakeKeyEvent(d, code, down == '1', 0); x.XSync(d, 0)",
+      "x.XCloseDisplay(d)",
+    ].join("\n");
+    const args = steps.flatMap(([name, down]) => [name, down ? "1" : "0"]);
+    execFileSync("python3", ["-c", script, ...args], { env: { PATH: process.env.PATH, DISPLAY: this.display } });
+  }
+
+  /** One command as a page of `label` invokes it; rejects with the native refusal. */
+  invoke(command: string, args: Record<string, unknown> = {}, label = "main"): Promise<unknown> {
+    return deadline(command, this.request({ invoke: command, args, as: label }));
   }
 
   /** Opens a section by its sidebar button, as a user does, once the sidebar app shows. */

@@ -10,6 +10,7 @@
 
 #include "api/records.hpp"
 #include "commands/account/account_records.hpp"
+#include "roam/channel.hpp"
 #include "runtime/async.hpp"
 
 namespace api {
@@ -31,6 +32,8 @@ struct AccountDeps {
   std::function<void()> tray_sync;
   // The packaged configuration's version, sent with feedback.
   std::string app_version;
+  // Posts a message to the run's pet; empty: the pet is not told.
+  std::function<void(roam::RoamMsg)> send_pet = {};
 };
 
 // An answer for the UI: the value, or the text (or feedback code) it shows.

@@ -55,9 +55,9 @@ runtime::Task<Answer<void>> logout_device(const AccountDeps& deps) {
   api::Api& api = client(deps);
   // The pet hears of the sign-out under the authentication lock, so no sign-in can slip
   // its own news in before it.
-  auto out = api.sign_out_device([] {
+  auto out = api.sign_out_device([&deps] {
     roam::summon::GENERATION.fetch_add(1);
-    roam::send(roam::RoamMsg{.kind = roam::RoamMsg::Kind::AccountCleared, .detail = {}});
+    if (deps.send_pet) deps.send_pet(roam::RoamMsg{.kind = roam::RoamMsg::Kind::AccountCleared});
   });
 
   std::optional<api::ApiError> error;

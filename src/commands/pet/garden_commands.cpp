@@ -11,7 +11,7 @@
 #include "json/read.hpp"
 #include "pet/garden.hpp"
 #include "pet/write.hpp"
-#include "roam/channel.hpp"
+#include "roam/pet.hpp"
 
 namespace commands::pet {
 namespace {
@@ -83,7 +83,10 @@ void install_garden_commands(framework::App& app, bridge::Dispatcher& dispatcher
       .rt = rt,
       .api = std::move(api),
       // The pet thread takes it when it runs; until then the channel drops it.
-      .tell_level = [](std::uint32_t level) { roam::send({.kind = roam::RoamMsg::Kind::Level, .level = level}); },
+      .tell_level =
+          [&app](std::uint32_t level) {
+            if (auto pet = app.state().try_get<roam::Pet>()) pet->send({.kind = roam::RoamMsg::Kind::Level, .level = level});
+          },
   });
   app.state().manage(deps);
   install_handlers(dispatcher, *deps);

@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 #include <libnotify/notify.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -28,6 +30,22 @@ std::string read_text(const std::filesystem::path& path) {
   auto s = text.str();
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
+}
+
+// The battery's charge as current over full, in energy or in charge, whichever the
+// driver offers; absent when neither reads as a positive full value.
+std::optional<double> charge_fraction(const std::filesystem::path& battery) {
+  for (auto [now, full] : {std::pair{"energy_now", "energy_full"}, std::pair{"charge_now", "charge_full"}}) {
+    char* end = nullptr;
+    std::string now_text = read_text(battery / now), full_text = read_text(battery / full);
+    if (now_text.empty() || full_text.empty()) continue;
+    double current = std::strtod(now_text.c_str(), &end);
+    if (*end != '\0') continue;
+    double max = std::strtod(full_text.c_str(), &end);
+    if (*end != '\0' || !(max > 0) || !std::isfinite(current)) continue;
+    return current / max;
+  }
+  return std::nullopt;
 }
 
 // One Exec argument as desktop entries quote it: inside double quotes a double quote,
@@ -156,6 +174,11 @@ PowerReport SysfsPower::report() const {
     report.laptop = true;
     auto level = read_text(entry.path() / "capacity_level");
     if (level == "Low" || level == "Critical") report.battery_low = true;
+    if (read_text(entry.path() / "status") == "Discharging") {
+      if (auto fraction = charge_fraction(entry.path())) {
+        report.battery_fraction = std::min(report.battery_fraction.value_or(1.0), *fraction);
+      }
+    }
   }
   return report;
 }

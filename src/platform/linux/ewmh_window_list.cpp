@@ -101,6 +101,8 @@ std::optional<std::vector<WindowInfo>> EwmhWindowList::on_screen_windows() const
     WindowInfo info;
     info.top = (root_y - monitors.primary_top) * scale;
     info.height = attributes.height * scale;
+    info.left = root_x * scale;
+    info.width = attributes.width * scale;
     info.owner_pid = static_cast<std::int32_t>(std::min<unsigned long>(pid->front(), INT32_MAX));
     if (kind.dock) {
       const bool at_top = std::any_of(monitors.tops.begin(), monitors.tops.end(), [&](int top) {

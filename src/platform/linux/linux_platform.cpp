@@ -11,6 +11,7 @@
 #include "platform/linux/gtk_panels.hpp"
 #include "platform/linux/gtk_save_dialog.hpp"
 #include "platform/linux/gtk_windows.hpp"
+#include "platform/linux/pet_system.hpp"
 #include "platform/linux/spawn_process_runner.hpp"
 #include "platform/linux/x_desktop.hpp"
 #include "platform/linux/x_global_shortcuts.hpp"
@@ -69,6 +70,7 @@ struct LinuxPlatform::Parts {
   XTextClipboard clipboard{pasteboard};
   XTestKeySynthesizer keys;
   XkbKeyboardLayout layout;
+  LinuxPetSystem pet;
 };
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -97,7 +99,7 @@ Facilities LinuxPlatform::facilities() {
   return Facilities{p.loop,      p.windows,     p.panels, p.screens, p.tray,      p.notifications, p.opener,
                     p.clipboard, p.permissions, p.login_items, p.idle, p.power, p.shortcuts,     p.event_tap,
                     p.paths,     p.desktop.facilities(p.pasteboard, p.keys, p.layout), p.secure_input, p.processes, p.save_dialog,
-                    nullptr};
+                    nullptr,     p.pet.facilities()};
 }
 
 }  // namespace platform::linux_impl

@@ -231,6 +231,11 @@ void SimDesktop::set_window_list(std::optional<std::vector<WindowInfo>> windows)
   window_list_ = std::move(windows);
 }
 
+void SimDesktop::set_dock_pid(std::optional<std::int32_t> pid) {
+  std::lock_guard lock(mutex_);
+  dock_pid_ = pid;
+}
+
 void SimDesktop::set_display_tops(std::vector<double> tops) {
   std::lock_guard lock(mutex_);
   display_tops_ = std::move(tops);
@@ -413,6 +418,11 @@ void SimWorkspace::unhide_own_app_without_activation() {
 std::optional<std::vector<WindowInfo>> SimWindowList::on_screen_windows() const {
   std::lock_guard lock(desktop_.mutex_);
   return desktop_.window_list_;
+}
+
+std::optional<std::int32_t> SimWindowList::dock_pid() const {
+  std::lock_guard lock(desktop_.mutex_);
+  return desktop_.dock_pid_;
 }
 
 std::vector<double> SimWindowList::display_tops() const {

@@ -58,6 +58,7 @@ class SimWindowList final : public WindowList {
  public:
   explicit SimWindowList(SimDesktop& desktop) : desktop_(desktop) {}
   std::optional<std::vector<WindowInfo>> on_screen_windows() const override;
+  std::optional<std::int32_t> dock_pid() const override;
   std::vector<double> display_tops() const override;
 
  private:
@@ -144,6 +145,8 @@ class SimDesktop {
   // Whether the focused application reads the pasteboard on a paste chord (default yes).
   void set_reads_on_paste(bool reads);
   void set_window_list(std::optional<std::vector<WindowInfo>> windows);
+  // The Dock's process; absent: no Dock runs.
+  void set_dock_pid(std::optional<std::int32_t> pid);
   void set_display_tops(std::vector<double> tops);
   void set_layout(SimLayout layout);
   // The n-th key event from now (1 = the next) fails.
@@ -213,6 +216,7 @@ class SimDesktop {
   bool reads_on_paste_ = true;
   bool own_hidden_ = false;
   std::optional<std::vector<WindowInfo>> window_list_ = std::vector<WindowInfo>{};
+  std::optional<std::int32_t> dock_pid_;
   std::vector<double> display_tops_{0.0};
   SimLayout layout_ = SimLayout::Ansi;
   int fail_step_ = 0;

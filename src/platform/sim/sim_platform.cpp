@@ -8,7 +8,8 @@ SimPlatform::SimPlatform(std::optional<std::filesystem::path> home, std::filesys
 Facilities SimPlatform::facilities() {
   return Facilities{loop,        windows,     panels, screens,   tray,      notifications, opener,
                     clipboard,   permissions, login_items, idle, power, shortcuts,     event_hub,
-                    paths,       desktop.facilities(), secure_input, processes, save_dialog, &processes};
+                    paths,       desktop.facilities(), secure_input, processes, save_dialog, &processes,
+                    pet.facilities()};
 }
 
 }  // namespace platform::sim

@@ -11,6 +11,7 @@
 #include "platform/sim/sim_desktop.hpp"
 #include "platform/sim/sim_event_hub.hpp"
 #include "platform/sim/sim_pasteboard.hpp"
+#include "platform/sim/sim_pet_system.hpp"
 #include "platform/sim/sim_process_runner.hpp"
 #include "platform/sim/sim_secure_input.hpp"
 #include "platform/sim/sim_save_dialog.hpp"
@@ -54,6 +55,7 @@ class SimPlatform {
   SimPaths paths;
   SimDesktop desktop{recorder, pasteboard};
   SimSaveDialog save_dialog{recorder};
+  SimPetSystem pet{recorder};
 };
 
 }  // namespace platform::sim

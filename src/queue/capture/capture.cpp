@@ -1,9 +1,5 @@
 #include "queue/capture/capture.hpp"
 
-#include <pthread.h>
-
-#include <thread>
-
 #include "queue/capture/journal.hpp"
 #include "queue/root.hpp"
 
@@ -18,17 +14,18 @@ utils::IoResult<Capture> Capture::start(Queue& queue, QueueItem item) {
   std::shared_future<void> ended_future = ended->get_future().share();
   std::string id = item.id;
   queue.hold(id);
-  try {
-    std::thread thread([&queue, folder = *folder, item = std::move(item), rx = std::move(rx), discarded,
-                        ended]() mutable {
-      pthread_setname_np(pthread_self(), std::string(THREAD_NAME).substr(0, 15).c_str());
-      Journal(queue, std::move(folder), std::move(item), std::move(rx), discarded).run();
-      ended->set_value();
-    });
-    thread.detach();
-  } catch (const std::system_error& e) {
+  // The journal ends on its own after Finish, Discard or Close; at exit the queue closes
+  // any still running through a sender of its own.
+  const bool started = queue.spawn_journal(
+      std::string(THREAD_NAME),
+      [journal = std::make_shared<Journal>(queue, *folder, std::move(item), std::move(rx), discarded), ended] {
+        journal->run();
+        ended->set_value();
+      },
+      [closer = tx] { (void)closer.send(Close{}); });
+  if (!started) {
     queue.unhold(id);
-    return std::unexpected(utils::IoError::custom(utils::IoErrorKind::Other, e.what()));
+    return std::unexpected(utils::IoError::custom(utils::IoErrorKind::Other, "recording journal not started"));
   }
   return Capture(std::move(id), std::move(tx), std::move(discarded), std::move(ended_future));
 }

@@ -50,27 +50,11 @@ Answer status(std::string_view me, bool online) {
   return {true, "{\"me\":" + std::string(me) + ",\"online\":" + (online ? "true" : "false") + "}"};
 }
 
-// The process's pet channel, opened once; the tests take the pet's end and read what
-// reached it.
-roam::RoamReceiver& pet_inbox() {
-  static roam::RoamReceiver* inbox = [] {
-    roam::pet_channel().open();
-    return new roam::RoamReceiver(std::move(roam::pet_channel().take_pet_ends()->receiver));
-  }();
-  return *inbox;
-}
-
-std::vector<roam::RoamMsg::Kind> pet_messages() {
-  std::vector<roam::RoamMsg::Kind> out;
-  while (auto m = pet_inbox().try_recv()) out.push_back(m->kind);
-  return out;
-}
 
 class AccountCommands : public ::testing::Test {
  public:
   AccountCommands() {
     web_.set_me(ME_JSON);
-    (void)pet_messages();
     make_api();
     install_account_handlers(dispatcher_, deps_);
   }
@@ -143,7 +127,10 @@ class AccountCommands : public ::testing::Test {
                     .api = [this]() -> api::Api& { return *api_; },
                     .cancel_current_operation = [this] { ++cancels_; },
                     .tray_sync = [this] { ++tray_syncs_; },
-                    .app_version = "4.0.0"};
+                    .app_version = "4.0.0",
+                    .send_pet = [this](roam::RoamMsg m) { pet_messages_.push_back(m.kind); }};
+  // What reached the pet, in order.
+  std::vector<roam::RoamMsg::Kind> pet_messages_;
   bridge::Dispatcher dispatcher_{[](std::function<void()> work) { work(); }};
 };
 
@@ -316,7 +303,7 @@ TEST_F(AccountCommands, LogoutTellsTheServiceAndClearsThisMac) {
   EXPECT_EQ(google::FLOW.load(), flow + 1);
   EXPECT_EQ(roam::summon::GENERATION.load(), summon + 1);
   EXPECT_EQ(cancels_, 1);
-  EXPECT_EQ(pet_messages(), std::vector{roam::RoamMsg::Kind::AccountCleared});
+  EXPECT_EQ(pet_messages_, std::vector{roam::RoamMsg::Kind::AccountCleared});
 
   // Without a token there is nobody to tell.
   EXPECT_EQ(invoke("logout_device"), NUL);

@@ -27,6 +27,27 @@ const FAMILIES: Record<string, string[]> = {
   "settings.${}.label": ["polishOff", "contextAware"],
   "settings.${}.description": ["polishOff", "contextAware"],
   "settings.mascot.options.${}": ["mic", "cat", "ghost", "bot"],
+  "settings.dictionary.rowErrors.${}": ["noTerm", "duplicate", "termTooLong", "heardTooMany", "heardLength"],
+  "settings.dictionary.errors.${}": [
+    "tooMany", "termTooLong", "heardTooMany", "heardLength", "badPair", "wrongInCorrect", "fileTooLarge", "format", "empty",
+    "duplicates", "changed", "saveFailed",
+  ],
+  "settings.snippets.errors.${}": ["tooMany", "trigger", "text", "duplicate", "io"],
+  "settings.snippets.transfer.errors.${}": ["fileTooLarge", "format", "empty"],
+  "notes.sort.${}": ["edited", "created", "oldest", "title"],
+  "settings.dictionary.fixRows_${}": ["one", "other"],
+  "settings.snippets.fixRows_${}": ["one", "other"],
+  "settings.snippets.transfer.apply_${}": ["one", "other"],
+  "settings.snippets.transfer.kept_${}": ["one", "other"],
+  "settings.hotkey.errors.${}": ["typingKey", "cancelKey", "systemShortcut", "capsLock", "mouse", "inUse", "generic"],
+  "settings.hotkey.warnings.${}": ["shift", "busyModifier", "fkeyNeedsFn", "keyedSecureInput"],
+  "settings.hotkey.presets.${}.hint": ["option_right", "command_right", "fn"],
+  "settings.general.shortcut.bindings.${}.name": ["transcribe"],
+  "settings.general.shortcut.bindings.${}.description": ["transcribe"],
+  "settings.dataExport.errors.${}": ["read", "tooLarge", "dictionaryUnavailable", "changed", "busy", "exists", "invalidPath", "write", "unsupported"],
+  "roam.activities.${}": ["pet", "feed", "highfive", "dance", "roam"],
+  "roam.bubble.${}": ["swap", "notes", "hide", "off"],
+  "overlay.doneWords_${}": ["one", "other"],
 };
 
 function placeholders(key: string, text: string): string[] {

@@ -132,14 +132,19 @@ export function storeNotesSort(sort: NotesSort): void {
   write(STORAGE_KEYS.notesSort, sort);
 }
 
-/** 0 means no goal. */
-export function dailyGoal(): number {
-  const goal = wholeNumber(read(STORAGE_KEYS.dailyGoal));
+/** A daily word goal typed or stored as text; 0 (no goal) for anything but a preset or a number in range. */
+export function parseGoal(text: string | null | undefined): number {
+  const goal = wholeNumber(text?.trim() ?? null);
   if (goal === undefined) {
     return 0;
   }
   const preset = (GOAL_PRESETS as readonly number[]).includes(goal);
   return preset || (goal >= GOAL_RANGE.min && goal <= GOAL_RANGE.max) ? goal : 0;
+}
+
+/** 0 means no goal. */
+export function dailyGoal(): number {
+  return parseGoal(read(STORAGE_KEYS.dailyGoal));
 }
 export function storeDailyGoal(goal: number): void {
   write(STORAGE_KEYS.dailyGoal, String(goal));

@@ -18,8 +18,34 @@ interface SectionBench {
 
 const SETTINGS_CHANGED = { event: "settings-changed", payload: { setting: "theme", value: "system" } };
 
+// Home with 3,000 rows of today loaded (a hundred pages scrolled in from a larger history);
+// the live update is a retried row's text arriving.
+const LOADED_ROWS = 3000;
+const historyRow = (id: number) => ({
+  id,
+  file_name: `mirn-${id}.wav`,
+  timestamp: Math.floor(Date.parse("2026-01-15T08:00:00+07:00") / 1000) + id,
+  saved: false,
+  title: "",
+  transcription_text: `ข้อความที่พูดไว้ลำดับที่ ${id} สำหรับทดสอบความเร็วของรายการ`,
+  post_processed_text: null,
+  post_process_prompt: null,
+  post_process_requested: false,
+});
+const HISTORY_COMMANDS = {
+  get_history_entries: () => ({ entries: Array.from({ length: LOADED_ROWS }, (_, i) => historyRow(LOADED_ROWS - i)), has_more: true }),
+  get_retry_queue: () => [],
+  get_recovery_status: () => ({ active: 0, pending: 0, failed: 0, blocked: 0, expires_at: null }),
+  get_dictation_summary: () => ({ words: 100, dictations: 3, wpm: null, saved_secs: 0, speak_ms: 1000, streak: 1, days: [{ day: "2026-01-15", words: 100 }] }),
+};
+
 const SECTIONS: SectionBench[] = [
-  { route: "home", ...SETTINGS_CHANGED },
+  {
+    route: "home",
+    event: "history-update-payload",
+    payload: { action: "updated", entry: { ...historyRow(1500), transcription_text: "ข้อความที่ถอดใหม่" } },
+    targets: { redrawMs: 16 },
+  },
   { route: "words", ...SETTINGS_CHANGED },
   { route: "buddy", ...SETTINGS_CHANGED },
   { route: "stats", event: "stats-changed", payload: null },
@@ -94,7 +120,7 @@ async function timeToStill(page: Page, start: Start): Promise<number> {
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 it("measures each section's first render and its redraw on an event", async () => {
-  const opened = await harness.open(MAIN_PAGE, { commands: readyApp({}, { debug_mode: true }) });
+  const opened = await harness.open(MAIN_PAGE, { commands: readyApp(HISTORY_COMMANDS, { debug_mode: true }) });
   const { page } = opened;
   await page.getByRole("navigation").waitFor();
   await watch(page);

@@ -3,9 +3,9 @@ import { resolve } from "node:path";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { CATALOGUE } from "../../src/shared/ipc/commands";
-import { Rejection, type CommandTable } from "../fake-native";
+import type { CommandTable } from "../fake-native";
 import { MAIN_PAGE, OVERLAY_PAGE, PageHarness } from "../harness";
-import { NativePeer } from "./peer";
+import { forwardTo, NativePeer } from "./peer";
 
 const harness = new PageHarness();
 let peer: NativePeer;
@@ -29,17 +29,10 @@ async function bundleClient(): Promise<string> {
 
 // Every application command goes to the native dispatch.
 function forwardAll(): CommandTable {
-  const table: CommandTable = {};
-  for (const { name } of CATALOGUE) {
-    table[name] = async (args, call) => {
-      const answer = await peer.invoke(call.cmd, args, call.label);
-      if ("reject" in answer) {
-        throw new Rejection(answer.reject);
-      }
-      return answer.resolve;
-    };
-  }
-  return table;
+  return forwardTo(
+    () => peer,
+    CATALOGUE.map(({ name }) => name),
+  );
 }
 
 beforeAll(async () => {

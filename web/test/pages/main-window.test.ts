@@ -74,18 +74,25 @@ describe("the screen the main window opens on", () => {
     const { page, native } = await harness.open(MAIN_PAGE, {
       commands: readyApp({ get_app_settings: () => settingsRecord({ onboarding_completed: false }) }),
     });
-    const next = page.locator(".wizard-step button");
+    // Each step's way on; the Accessibility step grants (and initialises) by itself.
+    const next = page.locator(".wizard-step .wizard-next");
     for (let step = 2; step < 7; step += 1) {
       await expect.poll(() => page.locator(".wizard").getAttribute("data-step")).toBe(String(step));
       await next.click();
     }
     await expect.poll(() => next.textContent()).toBe("เริ่มใช้มิรน");
+    const before = { shortcuts: native.callsOf("initialize_shortcuts").length, enigo: native.callsOf("initialize_enigo").length };
     await next.click();
     await page.getByRole("navigation").waitFor();
     expect(native.callsOf("complete_onboarding")).toHaveLength(1);
-    expect(native.callsOf("track_event").map((call) => (call.args.event as { props: { step: number } }).props.step)).toEqual([2, 3, 4, 5, 6, 7]);
-    await expect.poll(() => native.callsOf("initialize_shortcuts").length).toBe(1);
-    expect(native.callsOf("initialize_enigo")).toHaveLength(1);
+    const steps = native
+      .callsOf("track_event")
+      .map((call) => call.args.event as { name: string; props?: { step: number } })
+      .filter((event) => event.name === "onboarding_step")
+      .map((event) => event.props?.step);
+    expect(steps).toEqual([2, 3, 4, 5, 6, 7]);
+    await expect.poll(() => native.callsOf("initialize_shortcuts").length).toBe(before.shortcuts + 1);
+    expect(native.callsOf("initialize_enigo")).toHaveLength(before.enigo + 1);
     expect(native.callsOf("get_available_microphones")).toHaveLength(1);
   });
 });
@@ -123,7 +130,7 @@ describe("the sidebar", () => {
     await expect.poll(() => opened.page.locator(".wizard-progress").textContent()).toBe("1/7 · ไมโครโฟน");
     const exit = opened.page.locator(".preview-exit");
     expect(await exit.textContent()).toBe("ออกจากโหมดตัวอย่าง");
-    await opened.page.locator(".wizard-step button").click();
+    await opened.page.locator(".wizard-step .wizard-next").click();
     await exit.click();
     await opened.page.getByRole("navigation").waitFor();
     expect(opened.native.callsOf("track_event")).toHaveLength(0);

@@ -1,33 +1,13 @@
 // The buddy drawn in Chromium under the production policy with the overlay page's styles.
-import { resolve } from "node:path";
-import { build } from "vite";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { MascotStyle } from "../../src/shared/ipc/types";
 import { ACCESSORY_IDS, POSES, THEMES, type PoseName } from "../../src/shared/mascot/art";
-import { OVERLAY_PAGE, PageHarness, type OpenOptions } from "../harness";
+import { PageHarness, type OpenOptions } from "../harness";
+import { bundleGallery, drawGallery } from "./mascot/bundle";
 import type { PipCase, SpriteCase } from "./mascot/gallery-entry";
 
 const harness = new PageHarness();
 let gallery: string;
-
-// The sprite bundled on its own with React, put on the page by the test (the policy allows
-// no inline script, and the shipped pages draw no gallery).
-async function bundleGallery(): Promise<string> {
-  const output = await build({
-    configFile: false,
-    logLevel: "silent",
-    mode: "production",
-    oxc: { jsx: { runtime: "automatic", development: false } },
-    define: { "process.env.NODE_ENV": JSON.stringify("production") },
-    build: {
-      write: false,
-      minify: false,
-      lib: { entry: resolve(import.meta.dirname, "mascot/gallery-entry.tsx"), formats: ["iife"], name: "mirnGallery" },
-    },
-  });
-  const result = Array.isArray(output) ? output[0] : output;
-  return (result as { output: { code: string }[] }).output[0].code;
-}
 
 beforeAll(async () => {
   [gallery] = await Promise.all([bundleGallery(), harness.start()]);
@@ -52,14 +32,8 @@ function spriteCases(): SpriteCase[] {
   );
 }
 
-async function draw(sprites: SpriteCase[], pips: PipCase[] = [], options: OpenOptions = {}) {
-  const opened = await harness.open(OVERLAY_PAGE, options);
-  await opened.page.evaluate(gallery);
-  await opened.page.evaluate(([s, p]) => {
-    (window as unknown as { __drawMascots: (s: unknown, p: unknown) => void }).__drawMascots(s, p);
-  }, [sprites, pips] as const);
-  await opened.page.locator("#gallery > div").nth(sprites.length + pips.length - 1).waitFor({ state: "attached" });
-  return opened;
+function draw(sprites: SpriteCase[], pips: PipCase[] = [], options: OpenOptions = {}) {
+  return drawGallery(harness, gallery, sprites, pips, options);
 }
 
 type Drawn = { classes: string; fills: Record<string, string>; box: [number, number]; accessories: string[]; effect: string };

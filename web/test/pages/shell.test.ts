@@ -49,11 +49,9 @@ describe("the two pages under the production policy", () => {
     const opened = await harness.open(OVERLAY_PAGE);
     const capsule = opened.page.locator(".capsule");
     // The capsule's two events, and the theme the main window's Settings page changes.
-    await expect.poll(() => opened.native.callsOf("plugin:event|listen").map((call) => call.args.event).sort()).toEqual([
-      "hide-overlay",
-      "show-overlay",
-      "theme-changed",
-    ]);
+    await expect.poll(() => opened.native.callsOf("plugin:event|listen").map((call) => call.args.event)).toEqual(
+      expect.arrayContaining(["hide-overlay", "show-overlay", "theme-changed"]),
+    );
     expect(opened.native.calls.every((call) => call.label === "recording_overlay")).toBe(true);
 
     await opened.emit("show-overlay", "recording");

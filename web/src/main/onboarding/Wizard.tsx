@@ -1,11 +1,14 @@
-import { useEffect } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDictationKey } from "../../shared/hooks";
-import { commands } from "../../shared/ipc/commands";
-import { Button } from "../../shared/ui/Button";
 import { Logo } from "../shell/Logo";
+import { DoneStep, SignUpStep } from "./AccountSteps";
+import { BuddyStep, type BuddyChoice } from "./BuddyStep";
+import { MicStep } from "./MicStep";
+import { AxStep, HowToStep } from "./PermissionSteps";
+import { STEP_COUNT, track } from "./shared";
+import { TryStep } from "./TryStep";
 
-export const STEP_COUNT = 7;
+export { STEP_COUNT } from "./shared";
 
 /** The first step the wizard opens at, or null when no wizard is needed. */
 export function firstOnboardingStep(completed: boolean, micGranted: boolean): 1 | 2 | null {
@@ -25,28 +28,60 @@ export interface WizardProps {
 /** The wizard's frame: logo, progress line and the current step; it only moves forward. */
 export function Wizard({ step, onStep, onComplete, preview = false }: WizardProps) {
   const { t } = useTranslation();
-  const { label: key } = useDictationKey();
+  const [current, setCurrent] = useState(step);
+  const [choice, setChoice] = useState<BuddyChoice | null>(null);
 
   useEffect(() => {
     if (!preview) {
-      void commands.trackEvent({ name: "onboarding_step", props: { step, of: STEP_COUNT } }).catch(() => undefined);
+      track({ name: "onboarding_step", props: { step: current, of: STEP_COUNT } });
     }
-  }, [step, preview]);
+  }, [current, preview]);
 
-  const next = () => (step >= STEP_COUNT ? onComplete() : onStep(step + 1));
+  const next = useCallback(() => {
+    if (current >= STEP_COUNT) {
+      onComplete();
+      return;
+    }
+    setCurrent(current + 1);
+    onStep(current + 1);
+  }, [current, onComplete, onStep]);
+
+  const props = { preview, next };
+  let content: React.ReactNode;
+  switch (current) {
+    case 1:
+      content = <MicStep {...props} />;
+      break;
+    case 2:
+      content = <BuddyStep {...props} onChoice={setChoice} />;
+      break;
+    case 3:
+      content = <TryStep {...props} choice={choice} />;
+      break;
+    case 4:
+      content = <SignUpStep {...props} />;
+      break;
+    case 5:
+      content = <AxStep {...props} />;
+      break;
+    case 6:
+      content = <HowToStep {...props} />;
+      break;
+    default:
+      content = <DoneStep {...props} />;
+  }
 
   return (
-    <div className="wizard" data-step={step}>
+    <div className="wizard" data-step={current}>
       <Logo width={140} />
       <div className="wizard-column">
         <p className="wizard-progress">
-          {t("onboarding.stepOf", { step, total: STEP_COUNT })}
+          {t("onboarding.stepOf", { step: current, total: STEP_COUNT })}
           {" · "}
-          {t(`onboarding.steps.${step}.title`)}
+          {t(`onboarding.steps.${current}.title`)}
         </p>
-        <div className="wizard-step">
-          {step === 1 ? <h1 className="wizard-headline">{t("onboarding.mic.headline", { key })}</h1> : null}
-          <Button onClick={next}>{step >= STEP_COUNT ? t("onboarding.done.start") : t("onboarding.next")}</Button>
+        <div className="wizard-step" key={current}>
+          {content}
         </div>
       </div>
     </div>

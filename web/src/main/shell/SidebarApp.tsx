@@ -4,6 +4,8 @@ import { useCommand, useSettings } from "../../shared/hooks";
 import { getVersion } from "../../shared/services/app";
 import { Icon } from "../../shared/ui/Icon";
 import { AccessibilityBanner, SecureInputBanner } from "../access/banners";
+import { UpdateBanner } from "../update/UpdateBanner";
+import { UpdateStatus } from "../update/UpdateChecker";
 import { useAccountStatus } from "./account";
 import { Logo } from "./Logo";
 import { SECTIONS, type RouteName, type SectionPages, type SectionRow } from "./sections";
@@ -101,6 +103,7 @@ export function SidebarApp({ section, pages, switchSection, startPreview }: Side
         </aside>
         <main className="content" ref={content}>
           <div className="content-inner">
+            <UpdateBanner />
             <AccessibilityBanner />
             <SecureInputBanner />
             <Page startPreview={startPreview} />
@@ -112,6 +115,8 @@ export function SidebarApp({ section, pages, switchSection, startPreview }: Side
         <span className="footer-right">
           <span className="footer-dot">•</span>
           <Version />
+          <span className="footer-dot">•</span>
+          <UpdateStatus />
         </span>
       </footer>
     </div>

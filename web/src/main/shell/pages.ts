@@ -1,17 +1,23 @@
+import { AccountPage } from "../sections/account/AccountPage";
 import { DebugPage } from "../sections/debug/DebugPage";
 import { SettingsPage } from "../sections/general/SettingsPage";
+import { HelpPage } from "../sections/help/HelpPage";
+import { HomePage } from "../sections/home/HomePage";
+import { NotesPage } from "../sections/notes/NotesPage";
+import { InsightsPage } from "../sections/stats/InsightsPage";
+import { WordsPage } from "../sections/words/WordsPage";
 import { placeholderPage } from "./PlaceholderPage";
 import type { SectionPages } from "./sections";
 
 /** The page of each section; a section's own page replaces its placeholder here. */
 export const SECTION_PAGES: SectionPages = {
-  home: placeholderPage("home"),
-  words: placeholderPage("words"),
+  home: HomePage,
+  words: WordsPage,
   buddy: placeholderPage("buddy"),
-  stats: placeholderPage("stats"),
-  notes: placeholderPage("notes"),
+  stats: InsightsPage,
+  notes: NotesPage,
   debug: DebugPage,
-  account: placeholderPage("account"),
+  account: AccountPage,
   general: SettingsPage,
-  help: placeholderPage("help"),
+  help: HelpPage,
 };

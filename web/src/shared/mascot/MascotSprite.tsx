@@ -1,6 +1,6 @@
 // The one drawing of the capsule buddy: the sprite rows as one path per colour code inside a
 // 17 × 12 stage, coloured only by the style sheet (assets/mascot.css).
-import { createContext, useContext, useMemo, type CSSProperties } from "react";
+import { createContext, useContext, useInsertionEffect, useMemo, useState, type CSSProperties } from "react";
 import type { MascotStyle } from "../ipc/types";
 import {
   EFFECTS,
@@ -13,7 +13,10 @@ import {
 } from "./art";
 import { colourOf, spriteModel } from "./look";
 import { accessoryLayers, effectPaths, eyePaths, glyphPaths, mouthPaths, type CodePaths } from "./paths";
-import { cellSize } from "./voice";
+import { compiledMove, insertMoveStyle, type CompiledMove } from "./moves/compile";
+import { spriteLayers, type LayerPlace, type SpriteLayer } from "./moves/layers";
+import type { PlayingMove } from "./moves/types";
+import { cellSize, nextLevelStep, type LevelStep } from "./voice";
 
 /** The page zoom the sprite snaps its cells to: 1.3 in the overlay page, 1 elsewhere. */
 export const MascotZoom = createContext(1);
@@ -34,6 +37,10 @@ export interface MascotSpriteProps {
   scale?: number;
   /** Every colour in the off grey: a move not seen yet. */
   silhouette?: boolean;
+  /** A move to play; the sprite starts afresh for every new `seq`. */
+  move?: PlayingMove | null;
+  /** The voice level, for moves that follow it. */
+  level?: number;
 }
 
 const bodyCache = new Map<string, CodePaths>();
@@ -68,8 +75,33 @@ function Effect({ effect, polishing }: { effect: EffectName; polishing: boolean 
   );
 }
 
+function MoveLayers({ layers, place }: { layers: readonly SpriteLayer[]; place: LayerPlace }) {
+  return layers
+    .filter((layer) => layer.place === place)
+    .map((layer) => (
+      <g key={layer.k} className={`ml ml${layer.k}`}>
+        <Paths paths={layer.paths} className={place === "frame" ? "mb" : undefined} />
+      </g>
+    ));
+}
+
+const RESTING_STEP: LevelStep = { step: 0, at: Number.NEGATIVE_INFINITY };
+
+/** The level step of a move that follows the voice: it rises at once and falls slowly. */
+function useLevelStep(follows: boolean, level: number): number {
+  const [state, setState] = useState({ level: Number.NaN, step: RESTING_STEP });
+  if (follows && level !== state.level) {
+    setState({ level, step: nextLevelStep(state.step, level, Date.now()) });
+  }
+  return state.step.step;
+}
+
 export function MascotSprite(props: MascotSpriteProps) {
-  const { theme, look, pose: poseName, hop = 0, polishing = false, scale = 2, silhouette = false } = props;
+  return <Sprite key={props.move?.seq ?? -1} {...props} />;
+}
+
+function Sprite(props: MascotSpriteProps) {
+  const { theme, look, pose: poseName, hop = 0, polishing = false, scale = 2, silhouette = false, move = null, level = 0 } = props;
   const zoom = useContext(MascotZoom);
   const pose = POSES[poseName] ?? POSES.neutral;
   const model = useMemo(() => spriteModel(theme, look), [theme, look]);
@@ -79,6 +111,13 @@ export function MascotSprite(props: MascotSpriteProps) {
   const cell = cellSize(scale, zoom, typeof window === "undefined" ? 1 : window.devicePixelRatio);
   const body = colourOf(look.body);
   const accent = colourOf(look.accent);
+  const compiled: CompiledMove | null = move ? compiledMove(move.id) : null;
+  const calm = move?.calm ?? false;
+  const moveLayers = useMemo(() => (compiled ? spriteLayers(model, compiled, calm) : []), [model, compiled, calm]);
+  const levelStep = useLevelStep(compiled?.followsLevel ?? false, level);
+  useInsertionEffect(() => {
+    if (compiled) insertMoveStyle(compiled);
+  }, [compiled]);
   const asleep = "asleep" in pose;
   const blink = "blink" in pose;
 
@@ -88,6 +127,11 @@ export function MascotSprite(props: MascotSpriteProps) {
   if (body) classes.push("recolor");
   if (accent) classes.push("recolor-a");
   if (silhouette) classes.push("msil");
+  if (compiled && move) {
+    classes.push("acting", compiled.class);
+    if (move.calm) classes.push("mcalm");
+    if (move.loop) classes.push("mloop");
+  }
 
   const style: Record<string, string | number> = {
     "--cell": `${cell}px`,
@@ -99,7 +143,7 @@ export function MascotSprite(props: MascotSpriteProps) {
   if (accent) style["--ua"] = accent.l;
 
   return (
-    <div className={classes.join(" ")} style={style as CSSProperties}>
+    <div className={classes.join(" ")} style={style as CSSProperties} data-lv={compiled?.followsLevel ? levelStep : undefined}>
       <div className="mhop" style={hop ? { transform: `translateY(${-hop * cell}px)` } : undefined}>
         <div className="manim">
           <svg className="mstage" viewBox="0 0 17 12" width={17 * cell} height={12 * cell} shapeRendering="crispEdges" overflow="visible">
@@ -108,9 +152,11 @@ export function MascotSprite(props: MascotSpriteProps) {
                 <g className="mbb">
                   <Paths paths={bodyPaths(model.rows)} className="mb" />
                 </g>
+                <MoveLayers layers={moveLayers} place="frame" />
                 <g className="mo">
                   <Paths paths={mouthPaths(props.mouth ?? pose.mouth, eyes)} />
                 </g>
+                <MoveLayers layers={moveLayers} place="mouth" />
                 <g className="mpe">
                   <g className="eo">
                     <Paths paths={eyePaths(pose.eyes, eyes)} />
@@ -121,18 +167,26 @@ export function MascotSprite(props: MascotSpriteProps) {
                     </g>
                   )}
                 </g>
+                <MoveLayers layers={moveLayers} place="eyes" />
                 {layers.map((layer) => (
                   <g key={layer.slot} className={`macc macc-${layer.slot}`}>
                     <Paths paths={layer.paths} />
                   </g>
                 ))}
+                <MoveLayers layers={moveLayers} place="box" />
               </g>
             </svg>
+            {moveLayers.some((layer) => layer.place === "free") && (
+              <g className="mfree">
+                <MoveLayers layers={moveLayers} place="free" />
+              </g>
+            )}
             {effect !== "none" && (
               <g className={`mfx fx-${effect}`}>
                 <Effect effect={effect} polishing={polishing} />
               </g>
             )}
+            <MoveLayers layers={moveLayers} place="lane" />
           </svg>
         </div>
       </div>

@@ -19,17 +19,17 @@ import { isAccessory } from "./look";
 /** Path data per colour code, in first-seen order. */
 export type CodePaths = readonly (readonly [code: string, d: string])[];
 
-type Pixel = readonly [x: number, y: number, code: string];
+export type Pixel = readonly [x: number, y: number, code: string];
 
 const TRANSPARENT = "._";
 
-function pixelsOf(rows: readonly string[], at: Point): Pixel[] {
+export function pixelsOf(rows: readonly string[], at: Point): Pixel[] {
   return rows.flatMap((row, j) =>
     [...row].flatMap((code, i): Pixel[] => (TRANSPARENT.includes(code) ? [] : [[at[0] + i, at[1] + j, code]])),
   );
 }
 
-function joinPaths(pixels: readonly Pixel[], allowed?: string): CodePaths {
+export function joinPaths(pixels: readonly Pixel[], allowed?: string): CodePaths {
   const byCode = new Map<string, string>();
   for (const [x, y, code] of pixels) {
     if (allowed !== undefined && !allowed.includes(code)) continue;

@@ -17,6 +17,18 @@ const PATHS: Record<string, string> = {
   reset: "M4 12a8 8 0 1 0 2.3-5.7M4 4v5h5",
   chevron: "M6 9l6 6 6-6",
   check: "M5 12l5 5 9-10",
+  pin: "M12 16v6M8 3h8l-1 6 4 4v3H5v-3l4-4z",
+  play: "M7 4v16l13-8z",
+  lock: "M6 11h12v10H6zM8 11V7a4 4 0 0 1 8 0v4",
+  bell: "M6 16V11a6 6 0 0 1 12 0v5l2 2H4zM10 21h4",
+  "check-circle": "M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18zM8 12l3 3 5-6",
+  arrow: "M4 12h16M14 6l6 6-6 6",
+  copy: "M9 9h11v11H9zM5 15H4V4h11v1",
+  "copy-raw": "M9 9h11v11H9zM5 15H4V4h11v1M12 13h5M12 16h3",
+  note: "M5 3h10l4 4v14H5zM15 3v4h4M8 12h8M8 16h5",
+  paste: "M9 4h6v3H9zM7 5H5v16h14V5h-2M9 13l3 3 3-3M12 10v6",
+  pencil: "M4 20l1-4L16 5l3 3L8 19zM14 7l3 3",
+  trash: "M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13M10 11v6M14 11v6",
 };
 
 export type IconName = keyof typeof PATHS;

@@ -4,8 +4,18 @@ import type { MascotStyle } from "../../../src/shared/ipc/types";
 import type { PoseName } from "../../../src/shared/mascot/art";
 import { MascotSprite, MascotZoom } from "../../../src/shared/mascot/MascotSprite";
 import { PipBar, type PipMode } from "../../../src/shared/mascot/PipBar";
+import type { PlayingMove } from "../../../src/shared/mascot/moves/types";
 
-export type SpriteCase = { id: string; theme: string; look: MascotStyle; pose: PoseName; silhouette?: boolean; polishing?: boolean };
+export type SpriteCase = {
+  id: string;
+  theme: string;
+  look: MascotStyle;
+  pose: PoseName;
+  silhouette?: boolean;
+  polishing?: boolean;
+  move?: PlayingMove;
+  level?: number;
+};
 export type PipCase = { id: string; theme: string; mode: PipMode; on?: number; pending?: number; pop?: number };
 
 function Gallery({ sprites, pips }: { sprites: SpriteCase[]; pips: PipCase[] }) {

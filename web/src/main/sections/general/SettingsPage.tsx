@@ -5,7 +5,17 @@ import { Dropdown } from "../../../shared/ui/Dropdown";
 import { SettingRow, SettingsGroup, ToggleRow } from "../../../shared/ui/SettingRow";
 import { applyTheme, asTheme } from "../../../shared/theme";
 import { THEMES } from "../../../shared/storage";
+import { commands } from "../../../shared/ipc/commands";
+import { openUrl } from "../../../shared/services/opener";
+import { Button } from "../../../shared/ui/Button";
+import { DATA_URL } from "../../links";
+import { AutostartRow } from "./AutostartRow";
+import { DataExportPanel } from "./DataExportPanel";
+import { DictationKeyPanel } from "./DictationKeyPanel";
 import { HistoryRows } from "./HistoryRows";
+import { KeyRows } from "./KeyRows";
+import { PermissionsPanel } from "./PermissionsPanel";
+import { MicrophoneSelector, SettingSwitch } from "./SoundRows";
 
 function LanguageRow() {
   const { t, i18n } = useTranslation();
@@ -55,27 +65,57 @@ function SettingToggle({ name, setting, inline = false }: { name: string; settin
   );
 }
 
-/**
- * The Settings section: five groups in a fixed order. The dictation key, microphone,
- * start-at-login, sound, history, data export and permission rows join their groups as
- * those controls are built; the order of the groups never changes.
- */
+function LinkRow({ title, description, button, onClick }: { title: string; description: string; button: string; onClick: () => void }) {
+  return (
+    <SettingRow grouped title={title} description={description}>
+      <Button variant="secondary" size="sm" onClick={onClick}>
+        {button}
+      </Button>
+    </SettingRow>
+  );
+}
+
+/** The Settings section: five groups in a fixed order. */
 export function SettingsPage() {
   const { t } = useTranslation();
   useSettings();
   return (
     <section className="page settings-page" data-page="general">
-      <SettingsGroup title={t("settings.groups.hotkey")} description={t("settings.groups.hotkeyHint")} />
-      <SettingsGroup title={t("settings.groups.mic")} description={t("settings.groups.micHint")} />
+      <SettingsGroup title={t("settings.groups.hotkey")} description={t("settings.groups.hotkeyHint")}>
+        <DictationKeyPanel />
+        <KeyRows />
+      </SettingsGroup>
+      <SettingsGroup title={t("settings.groups.mic")} description={t("settings.groups.micHint")}>
+        <MicrophoneSelector />
+      </SettingsGroup>
       <SettingsGroup title={t("settings.groups.general")}>
+        <AutostartRow />
+        <SettingSwitch setting="audio_feedback" label={t("settings.sound.audioFeedback.label")} description={t("settings.sound.audioFeedback.description")} />
+        <SettingSwitch setting="mute_while_recording" label={t("settings.muteWhileRecording.label")} description={t("settings.muteWhileRecording.description")} />
         <LanguageRow />
         <ThemeRow />
         <HistoryRows />
         <SettingToggle name="polishOff" setting="polish_off" />
         <SettingToggle name="contextAware" setting="context_aware" inline />
+        <LinkRow
+          title={t("settings.data.title")}
+          description={t("settings.data.description")}
+          button={t("settings.data.open")}
+          onClick={() => void openUrl(DATA_URL).catch(() => undefined)}
+        />
+        <LinkRow
+          title={t("settings.update.title")}
+          description={t("settings.update.description")}
+          button={t("settings.update.check")}
+          onClick={() => void commands.triggerUpdateCheck().catch(() => undefined)}
+        />
       </SettingsGroup>
-      <SettingsGroup title={t("settings.dataExport.title")} />
-      <SettingsGroup id="permissions" title={t("settings.groups.permissions")} description={t("settings.groups.permissionsHint")} />
+      <SettingsGroup title={t("settings.dataExport.title")} description={t("settings.dataExport.description")}>
+        <DataExportPanel />
+      </SettingsGroup>
+      <SettingsGroup id="permissions" title={t("settings.groups.permissions")} description={t("settings.groups.permissionsHint")}>
+        <PermissionsPanel />
+      </SettingsGroup>
     </section>
   );
 }

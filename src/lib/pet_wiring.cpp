@@ -1,0 +1,86 @@
+#include "lib/pet_wiring.hpp"
+
+#include <cstdlib>
+
+#include "commands/pet/garden_commands.hpp"
+#include "framework/app.hpp"
+#include "lib/run_services.hpp"
+#include "lib/core_init.hpp"
+#include "lib/startup_services.hpp"
+#include "platform/paths.hpp"
+#include "platform/screens.hpp"
+#include "roam/pet.hpp"
+#include "roam/thread.hpp"
+#include "runtime/async.hpp"
+#include "telemetry/run_marker.hpp"
+#include "tray/tray.hpp"
+
+namespace lib {
+
+namespace {
+
+runtime::Task<void> refresh_level(std::shared_ptr<commands::pet::GardenDeps> garden) {
+  // Its success reaches the pet through the garden's own level notice; a failure ends here.
+  auto answer = co_await commands::pet::get_pet_companion(*garden);
+  (void)answer;
+}
+
+std::vector<roam::place::Screen> read_screens(const platform::Screens& screens) {
+  std::vector<roam::place::Screen> out;
+  for (const platform::Monitor& m : screens.monitors()) {
+    out.push_back({{m.frame.origin.x, m.frame.origin.y, m.frame.size.width, m.frame.size.height},
+                   {m.work_area.origin.x, m.work_area.origin.y, m.work_area.size.width, m.work_area.size.height},
+                   m.top_inset});
+  }
+  return out;
+}
+
+std::optional<std::string> home_variable() {
+  const char* home = std::getenv("HOME");
+  if (!home) return std::nullopt;
+  return std::string(home);
+}
+
+}  // namespace
+
+std::shared_ptr<roam::Pet> create_pet(framework::App& app, utils::Clock::Instant start) {
+  auto pet = std::make_shared<roam::Pet>(start);
+  app.state().manage(pet);
+  return pet;
+}
+
+std::shared_ptr<roam::Pet> pet_of(framework::App& app) { return app.state().try_get<roam::Pet>(); }
+
+std::unique_ptr<roam::PetThread> start_pet(framework::App& app, CoreDeps& deps, roam::Pet& pet) {
+  auto& p = app.platform();
+  auto own = app.state().try_get<PetClock>();
+  utils::Clock& clock = own ? *own->clock : deps.clock;
+  return roam::PetThread::start(roam::PetDeps{
+      .pet = pet,
+      .clock = clock,
+      .clock_source = std::make_shared<roam::LocalClockSource>(clock),
+      .idle = p.idle,
+      .power = p.power,
+      .workspace = p.desktop.workspace,
+      .windows = p.desktop.windows,
+      .system = p.pet,
+      .telemetry = deps.run->telemetry,
+      .settings = settings_store(app),
+      .data_dir = platform::app_data_dir(p.paths),
+      .previous_run_unclean = deps.run->telemetry.previous_run_unclean(),
+      .home = home_variable(),
+      .run_on_main = [&app](std::function<void()> fn) { app.run_on_main(std::move(fn)); },
+      .emit_to_main = [&app](const std::string& event,
+                             const std::string& payload) { (void)app.emit_to("main", event, payload); },
+      .tray_sync = [&app] { tray::sync(app); },
+      .read_screens = [&screens = p.screens] { return read_screens(screens); },
+      .fetch_level =
+          [&app, &rt = deps.runtime] {
+            if (auto garden = app.state().try_get<commands::pet::GardenDeps>()) {
+              runtime::spawn(rt, refresh_level(garden), "pet-level");
+            }
+          },
+  });
+}
+
+}  // namespace lib

@@ -1,0 +1,33 @@
+#include "roam/thread.hpp"
+
+#include "logging/log.hpp"
+#include "roam/pet.hpp"
+#include "utils/threads.hpp"
+
+namespace roam {
+
+std::unique_ptr<PetThread> PetThread::start(PetDeps deps) {
+  Pet& pet = deps.pet;
+  std::optional<PetEnds> ends = pet.channel.take_pet_ends();
+  if (!ends) return nullptr;
+  std::unique_ptr<PetThread> owner(new PetThread(pet));
+  owner->thread_ = utils::named_thread("mirn-pet", [deps = std::move(deps), ends = std::move(*ends)]() mutable {
+    try {
+      PetLoop loop(std::move(deps), std::move(ends.sender));
+      loop.run(ends.receiver);
+    } catch (const std::exception& e) {
+      LOG_ERROR("pet thread failed: {}", e.what());
+    }
+  });
+  return owner;
+}
+
+PetThread::~PetThread() {
+  if (thread_.joinable()) {
+    pet_.send(RoamMsg{.kind = RoamMsg::Kind::Stop});
+    thread_.join();
+  }
+  pet_.remove_live_marker();
+}
+
+}  // namespace roam

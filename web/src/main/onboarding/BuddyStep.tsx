@@ -1,0 +1,278 @@
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useEvent, useSettings } from "../../shared/hooks";
+import { commands } from "../../shared/ipc/commands";
+import { events } from "../../shared/ipc/events";
+import type { MascotStyle, OverlayMascot, PetRoamSettings } from "../../shared/ipc/types";
+import { BASE_THEMES, COLOUR_IDS } from "../../shared/mascot/art";
+import { DEFAULT_LOOK, displayName, sanitizeLook } from "../../shared/mascot/look";
+import { MascotSprite } from "../../shared/mascot/MascotSprite";
+import { NAME_GRAPHEMES, graphemeCount, sanitizeName } from "../../shared/mascot/name";
+import { Button, TextInput } from "../../shared/ui/Button";
+import { type StepProps } from "./shared";
+import { PetPicture } from "./slots";
+
+/** What step 2 hands to the try step. */
+export interface BuddyChoice {
+  base: OverlayMascot;
+  look: MascotStyle;
+  petName: string | null;
+}
+
+export const PHOTO_PETS = [
+  { kind: "cat", breed: "orange", nameKey: "roam.real.orange" },
+  { kind: "dog", breed: "golden", nameKey: "roam.real.golden" },
+] as const;
+type Breed = (typeof PHOTO_PETS)[number]["breed"];
+
+export const PET_DEFAULTS: PetRoamSettings = {
+  enabled: true,
+  mode: "office",
+  character: "",
+  hide_on_call: true,
+  hook: false,
+  card_dismissed: false,
+  size: 3,
+  buddy: true,
+  hide_in_capture: false,
+  style: "",
+};
+
+/** The pet can walk when this Mac supports it and no managed preference forbids it. */
+export function petUsable(status: unknown): boolean {
+  const pet = status as { supported?: unknown; off?: unknown } | null | undefined;
+  return typeof pet === "object" && pet !== null && pet.supported === true && pet.off !== "mdm";
+}
+
+function logSaveFailure(answer: { status: string; error?: unknown }): void {
+  if (answer.status === "error") {
+    console.error("saving the buddy failed", answer.error);
+  }
+}
+
+/** Step 2: a photo pet or a cartoon buddy, saved in order when the user moves on. */
+export function BuddyStep({ preview, next, onChoice }: StepProps & { onChoice: (choice: BuddyChoice) => void }) {
+  const { t } = useTranslation();
+  const { refreshSettings } = useSettings();
+  const [status, setStatus] = useState<unknown>(undefined);
+  const [loaded, setLoaded] = useState(preview);
+  const [theme, setTheme] = useState<OverlayMascot>("mic");
+  const [look, setLook] = useState<MascotStyle>(DEFAULT_LOOK);
+  const [pet, setPet] = useState<PetRoamSettings>(PET_DEFAULTS);
+  const [roam, setRoam] = useState(PET_DEFAULTS.enabled);
+  const [photo, setPhoto] = useState<Breed | null>(null);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const [themeChanged, setThemeChanged] = useState(false);
+  const [lookChanged, setLookChanged] = useState(false);
+  const [petChosen, setPetChosen] = useState(false);
+  const [saving, setSaving] = useState(false);
+
+  const readStatus = () => {
+    commands.getPetRoamStatus().then(setStatus, (error: unknown) => console.error("Failed to read the pet status:", error));
+  };
+  useEffect(() => {
+    readStatus();
+    window.addEventListener("focus", readStatus);
+    return () => window.removeEventListener("focus", readStatus);
+  }, []);
+  useEvent(events.petRoamStatus, setStatus);
+
+  useEffect(() => {
+    if (preview) {
+      return;
+    }
+    let live = true;
+    commands
+      .getAppSettings()
+      .then((answer) => {
+        if (!live || answer.status !== "ok") {
+          return;
+        }
+        const stored = answer.data;
+        const savedPet = { ...PET_DEFAULTS, ...(stored.pet_roam ?? {}) };
+        const character = savedPet.character;
+        setTheme(stored.overlay_mascot ?? "mic");
+        setLook(sanitizeLook(stored.mascot_style ?? DEFAULT_LOOK));
+        setPet(savedPet);
+        setRoam(savedPet.enabled);
+        setPhoto(PHOTO_PETS.find((row) => `real-${row.breed}` === character)?.breed ?? null);
+        setPickerOpen(!PHOTO_PETS.some((row) => `real-${row.breed}` === character) && !character.startsWith("real-"));
+      })
+      .catch((error: unknown) => console.error("Failed to load settings:", error))
+      .finally(() => live && setLoaded(true));
+    return () => {
+      live = false;
+    };
+  }, [preview]);
+
+  const usable = preview || petUsable(status);
+  const showPicker = !usable || pickerOpen;
+
+  const pickTheme = (chosen: OverlayMascot) => {
+    setTheme(chosen);
+    setThemeChanged(true);
+    if (usable) {
+      // The cartoon takes the photo pet's place.
+      setPhoto(null);
+      setPetChosen(true);
+    }
+  };
+  const changeLook = (patch: Partial<MascotStyle>) => {
+    setLook((old) => ({ ...old, ...patch }));
+    setLookChanged(true);
+  };
+  const random = () => {
+    const picked = BASE_THEMES[Math.min(3, Math.floor(Math.random() * 4))];
+    pickTheme(picked);
+    changeLook({ body: COLOUR_IDS[Math.min(COLOUR_IDS.length - 1, Math.floor(Math.random() * COLOUR_IDS.length))] });
+  };
+
+  const save = async () => {
+    const normalised = sanitizeLook(look);
+    const petRow = PHOTO_PETS.find((row) => row.breed === photo);
+    const petName = petRow ? t(petRow.nameKey) : null;
+    onChoice({ base: theme, look: normalised, petName });
+    if (preview) {
+      next();
+      return;
+    }
+    setSaving(true);
+    let saved = false;
+    try {
+      if (themeChanged) {
+        logSaveFailure(await commands.changeOverlayMascotSetting(theme));
+        saved = true;
+      }
+      if (lookChanged) {
+        logSaveFailure(await commands.changeMascotStyleSetting(normalised));
+        saved = true;
+      }
+      if (usable && (roam !== pet.enabled || petChosen)) {
+        const chosen: PetRoamSettings = { ...pet, enabled: roam };
+        if (petChosen) {
+          chosen.character = photo ? `real-${photo}` : "";
+          if (photo) {
+            chosen.style = "chibi";
+            chosen.buddy = true;
+          }
+        }
+        logSaveFailure(await commands.changePetRoamSetting(chosen));
+        saved = true;
+      }
+      if (saved) {
+        await refreshSettings();
+      }
+    } catch (error) {
+      console.error("saving the buddy failed", error);
+    }
+    setSaving(false);
+    next();
+  };
+
+  const disabled = !loaded;
+  const name = theme === "classic" ? t("settings.mascot.options.classic") : displayName(theme, look, t);
+  return (
+    <>
+      <h1 className="wizard-headline">{usable ? t("onboarding.buddy.petHeadline") : t("onboarding.buddy.headline")}</h1>
+      <p className="wizard-text">{usable ? t("onboarding.buddy.petWhy") : t("onboarding.buddy.why")}</p>
+      {usable ? (
+        <div className="wizard-pets" role="radiogroup">
+          {PHOTO_PETS.map((row) => (
+            <button
+              key={row.breed}
+              type="button"
+              role="radio"
+              className="wizard-pet"
+              aria-checked={photo === row.breed}
+              disabled={disabled}
+              onClick={() => {
+                setPhoto(row.breed);
+                setPetChosen(true);
+              }}
+            >
+              <PetPicture breed={row.breed} />
+              <span>{t(row.kind === "cat" ? "onboarding.buddy.like.cat" : "onboarding.buddy.like.dog")}</span>
+              <span className="wizard-hint">{t(row.nameKey)}</span>
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {usable && !showPicker ? (
+        <button type="button" className="link-button" onClick={() => setPickerOpen(true)}>
+          {t("onboarding.buddy.orCartoon")}
+        </button>
+      ) : null}
+      {showPicker ? (
+        <div className="wizard-cartoon">
+          <div className="wizard-buddy-preview">
+            <MascotSprite theme={theme} look={look} pose="neutral" />
+            <span>{name}</span>
+          </div>
+          {(theme === "classic" || theme === "custom") && !themeChanged ? (
+            <p className="wizard-hint">{t("onboarding.buddy.kept", {
+                name: t(theme === "classic" ? "settings.mascot.options.classic" : "settings.mascot.options.custom"),
+              })}</p>
+          ) : null}
+          <div role="radiogroup" aria-label={t("onboarding.buddy.pick")} className="wizard-choices">
+            {BASE_THEMES.map((option) => (
+              <button
+                key={option}
+                type="button"
+                role="radio"
+                aria-checked={theme === option}
+                disabled={disabled}
+                onClick={() => pickTheme(option)}
+              >
+                {t(`settings.mascot.options.${option}`)}
+              </button>
+            ))}
+          </div>
+          {theme !== "classic" ? (
+            <>
+              <div role="radiogroup" aria-label={t("onboarding.buddy.color")} className="wizard-choices">
+                {["", ...COLOUR_IDS].map((colour) => (
+                  <button
+                    key={colour || "own"}
+                    type="button"
+                    role="radio"
+                    data-colour={colour}
+                    aria-checked={look.body === colour}
+                    aria-label={colour === "" ? t("settings.mascot.studio.ownColor") : colour}
+                    disabled={disabled}
+                    onClick={() => changeLook({ body: colour })}
+                  />
+                ))}
+              </div>
+              <label className="wizard-name">
+                <span>{t("onboarding.buddy.nameLabel")}</span>
+                <TextInput
+                  value={look.name}
+                  placeholder={displayName(theme, { ...look, name: "" }, t)}
+                  disabled={disabled}
+                  onChange={(event) => changeLook({ name: sanitizeName(event.target.value, false) })}
+                />
+                <span className="wizard-hint">
+                  {t("settings.mascot.studio.nameCount", { count: graphemeCount(look.name), max: NAME_GRAPHEMES })}
+                </span>
+              </label>
+            </>
+          ) : null}
+          <p className="wizard-hint">{t("onboarding.buddy.more")}</p>
+          <Button variant="secondary" size="sm" disabled={disabled} onClick={random}>
+            {t("onboarding.buddy.random")}
+          </Button>
+        </div>
+      ) : null}
+      {usable && !preview ? (
+        <label className="wizard-check">
+          <input type="checkbox" checked={roam} disabled={disabled} onChange={(event) => setRoam(event.target.checked)} />
+          <span>{t("roam.onboarding")}</span>
+          <span className="wizard-hint">{t("roam.onboardingHint")}</span>
+        </label>
+      ) : null}
+      <Button size="lg" className="wizard-next" disabled={saving || disabled} onClick={() => void save()}>
+        {t("onboarding.next")}
+      </Button>
+    </>
+  );
+}

@@ -1,0 +1,140 @@
+import { useCallback, useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useDictationKey, useEvent } from "../../shared/hooks";
+import { commands } from "../../shared/ipc/commands";
+import { events } from "../../shared/ipc/events";
+import { Button } from "../../shared/ui/Button";
+import { AccessibilityGuide } from "../access/AccessibilityGuide";
+import { requestAccessibility } from "../access/AccessibilityGate";
+import { initializeAfterGrant } from "../shell/trust";
+import { POLL_MS, track, useInterval, type StepProps } from "./shared";
+import { DictationKeyEditorSlot } from "./slots";
+
+type AxState = "needed" | "waiting" | "granted";
+
+/** Step 5: Accessibility, which the wizard cannot be finished without. */
+export function AxStep({ preview, next }: StepProps) {
+  const { t } = useTranslation();
+  const { label: key } = useDictationKey();
+  const [state, setState] = useState<AxState>("needed");
+
+  const granted = useCallback(() => {
+    setState((old) => {
+      if (old !== "granted") {
+        initializeAfterGrant();
+      }
+      return "granted";
+    });
+  }, []);
+
+  useEffect(() => {
+    if (preview) {
+      return;
+    }
+    commands.getAxState().then(
+      ({ trusted }) => {
+        if (trusted) {
+          track({ name: "perm_ax_granted" });
+          granted();
+        }
+      },
+      () => undefined,
+    );
+  }, [preview, granted]);
+  useEvent(events.axStateEvent, ({ trusted }) => !preview && trusted && granted());
+  useInterval(!preview && state !== "granted", POLL_MS, () => {
+    commands.getAxState().then(({ trusted }) => trusted && granted(), () => undefined);
+  });
+
+  const open = () => {
+    if (preview) {
+      next();
+      return;
+    }
+    setState("waiting");
+    requestAccessibility();
+  };
+
+  return (
+    <>
+      <p className="wizard-text">{t("onboarding.ax.why")}</p>
+      <p className="wizard-hint">{t("onboarding.ax.privacy", { key })}</p>
+      {state === "granted" ? (
+        <>
+          <p className="wizard-ready">{t("onboarding.ax.ready", { key })}</p>
+          <Button size="lg" className="wizard-next" onClick={next}>
+            {t("onboarding.next")}
+          </Button>
+        </>
+      ) : (
+        <>
+          <AccessibilityGuide button={t("onboarding.ax.open")} />
+          <Button size="lg" className={preview ? "wizard-next" : undefined} onClick={open}>
+            {t("onboarding.ax.open")}
+          </Button>
+          {state === "waiting" ? <p className="wizard-hint">{t("onboarding.ax.waiting")}</p> : null}
+        </>
+      )}
+    </>
+  );
+}
+
+/** Step 6: the three gestures, and the key editor; a key recording ends with the step. */
+export function HowToStep({ preview, next }: StepProps) {
+  const { t } = useTranslation();
+  const { label: key } = useDictationKey();
+  const [trusted, setTrusted] = useState(false);
+
+  const learn = useCallback(
+    (value: boolean) => {
+      setTrusted(value);
+      if (value && !preview) {
+        initializeAfterGrant();
+      }
+    },
+    [preview],
+  );
+  useEffect(() => {
+    const read = () => void commands.getAxState().then(({ trusted: value }) => learn(value), () => undefined);
+    read();
+    window.addEventListener("focus", read);
+    return () => window.removeEventListener("focus", read);
+  }, [learn]);
+  useEvent(events.axStateEvent, ({ trusted: value }) => learn(value));
+  useEffect(
+    () => () => {
+      if (!preview) {
+        commands.stopOlvoKeysRecording().catch(() => undefined);
+      }
+    },
+    [preview],
+  );
+
+  const place = `${t("sidebar.general")} › ${t("settings.groups.hotkey")}`;
+  const rows: [string, string, string][] = [
+    [key, t("onboarding.howTo.hold.do"), t(trusted ? "onboarding.howTo.hold.get" : "onboarding.howTo.hold.getNoAx")],
+    [key, t("onboarding.howTo.tap.do"), t("onboarding.howTo.tap.get")],
+    ["Esc", t("onboarding.howTo.esc.do"), t("onboarding.howTo.esc.get")],
+  ];
+  return (
+    <>
+      <ul className="wizard-howto">
+        {rows.map(([cap, action, effect]) => (
+          <li key={action}>
+            <kbd>{cap}</kbd>
+            <strong>{action}</strong>
+            <span className="wizard-howto-effect">{effect}</span>
+          </li>
+        ))}
+      </ul>
+      <p className="wizard-text">{t(trusted ? "onboarding.howTo.change" : "onboarding.howTo.changeNoAx")}</p>
+      <DictationKeyEditorSlot disabled={preview} />
+      <p className="wizard-hint wizard-later">{t("onboarding.howTo.later", { place })}</p>
+      <div className="wizard-sticky">
+        <Button size="lg" className="wizard-next" onClick={next}>
+          {t("onboarding.next")}
+        </Button>
+      </div>
+    </>
+  );
+}

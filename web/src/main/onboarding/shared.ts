@@ -1,0 +1,31 @@
+import { useEffect, useRef } from "react";
+import { commands } from "../../shared/ipc/commands";
+import type { TelemetryEvent } from "../../shared/ipc/types";
+
+export const STEP_COUNT = 7;
+export const ACCOUNT_RETRY_MS = 5_000;
+export const POLL_MS = 1_000;
+
+/** What every step gets from the frame. */
+export interface StepProps {
+  /** Shown from the Debug page: nothing is written, requested or recorded. */
+  preview: boolean;
+  next: () => void;
+}
+
+export function track(event: TelemetryEvent): void {
+  commands.trackEvent(event).catch((error: unknown) => console.error("Failed to record a usage event:", error));
+}
+
+/** Runs `tick` every `ms` while `active`; the latest `tick` is always the one called. */
+export function useInterval(active: boolean, ms: number, tick: () => void): void {
+  const latest = useRef(tick);
+  latest.current = tick;
+  useEffect(() => {
+    if (!active) {
+      return;
+    }
+    const timer = setInterval(() => latest.current(), ms);
+    return () => clearInterval(timer);
+  }, [active, ms]);
+}

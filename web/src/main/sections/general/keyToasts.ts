@@ -1,0 +1,21 @@
+import type { TFunction } from "i18next";
+import { openUrl } from "../../../shared/services/opener";
+import { toast } from "../../../shared/ui/toasts";
+import { HELP_URL } from "../../links";
+import { failureText, hotkeyErrorKey } from "./hotkeyText";
+
+/** A key change that failed, as the user reads it. */
+export function showHotkeyError(t: TFunction, error: unknown): void {
+  toast.error(t(hotkeyErrorKey(error)));
+}
+
+/** Recording could not start: Secure Input gets its own toast with the way out. */
+export function showRecorderError(t: TFunction, error: unknown): void {
+  if (failureText(error).includes("secure-input-active")) {
+    toast.error(t("secureInput.recorderBlocked"), {
+      action: { label: t("secureInput.learnMore"), onClick: () => void openUrl(`${HELP_URL}#secure-input`).catch(() => undefined) },
+    });
+    return;
+  }
+  showHotkeyError(t, error);
+}

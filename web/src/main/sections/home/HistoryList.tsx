@@ -1,0 +1,251 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useAction, useDictationKey, useEvent } from "../../../shared/hooks";
+import { commands } from "../../../shared/ipc/commands";
+import { events } from "../../../shared/ipc/events";
+import type { HistoryEntry, HistoryUpdatePayload, QueueItem } from "../../../shared/ipc/types";
+import { Button } from "../../../shared/ui/Button";
+import { toast } from "../../../shared/ui/toasts";
+import { copyAllText, hasText, inRange, PAGE_SIZE, todayStart } from "./history";
+import { historyRange, useHistoryWeek } from "./historyRange";
+import { HistoryRow } from "./HistoryRow";
+
+export const HISTORY_ELEMENT_ID = "dictation-history";
+const SEARCH_DELAY_MS = 150;
+
+function applyChange(rows: HistoryEntry[], change: HistoryUpdatePayload): HistoryEntry[] {
+  switch (change.action) {
+    case "added":
+      return [change.entry, ...rows.filter((row) => row.id !== change.entry.id)];
+    case "updated":
+      return rows.map((row) => (row.id === change.entry.id ? change.entry : row));
+    case "deleted":
+      return rows.filter((row) => row.id !== change.id);
+    default:
+      return rows;
+  }
+}
+
+/** The loaded page of rows and the paging guard. */
+function useHistoryPages() {
+  const [rows, setRows] = useState<HistoryEntry[]>([]);
+  const [hasMore, setHasMore] = useState(false);
+  const [loading, setLoading] = useState(true);
+  const paging = useRef(false);
+  const open = useRef(true);
+
+  const loadFirst = useCallback(() => {
+    commands.getHistoryEntries(null, PAGE_SIZE).then(
+      (answer) => {
+        if (!open.current) return;
+        if (answer.status === "ok") {
+          setRows(answer.data.entries);
+          setHasMore(answer.data.has_more);
+        } else {
+          console.error("Failed to load history:", answer.error);
+        }
+        setLoading(false);
+      },
+      (error: unknown) => {
+        console.error("Failed to load history:", error);
+        if (open.current) setLoading(false);
+      },
+    );
+  }, []);
+
+  const loadNext = useCallback((cursor: number) => {
+    if (paging.current) return;
+    paging.current = true;
+    commands
+      .getHistoryEntries(cursor, PAGE_SIZE)
+      .then(
+        (answer) => {
+          if (!open.current) return;
+          if (answer.status === "ok") {
+            const older = answer.data.entries.filter((entry) => entry.id < cursor);
+            if (older.length > 0) setRows((old) => [...old, ...older]);
+            setHasMore(answer.data.has_more);
+          } else {
+            console.error("Failed to load more history:", answer.error);
+          }
+        },
+        (error: unknown) => console.error("Failed to load more history:", error),
+      )
+      .finally(() => {
+        paging.current = false;
+      });
+  }, []);
+
+  useEffect(() => {
+    open.current = true;
+    loadFirst();
+    return () => {
+      open.current = false;
+    };
+  }, [loadFirst]);
+
+  return { rows, setRows, hasMore, loading, loadFirst, loadNext };
+}
+
+/** Search results for the trimmed text; stale answers are dropped. */
+function useSearch(query: string, rows: readonly HistoryEntry[]) {
+  const [results, setResults] = useState<HistoryEntry[] | undefined>(undefined);
+  useEffect(() => {
+    if (query === "") {
+      setResults(undefined);
+      return undefined;
+    }
+    let cancelled = false;
+    const timer = setTimeout(() => {
+      commands.searchHistoryEntries(query).then(
+        (answer) => {
+          if (!cancelled && answer.status === "ok") setResults(answer.data);
+        },
+        (error: unknown) => console.error("History search failed:", error),
+      );
+    }, SEARCH_DELAY_MS);
+    return () => {
+      cancelled = true;
+      clearTimeout(timer);
+    };
+  }, [query, rows]);
+  return { results, setResults };
+}
+
+/** This Mac's dictations of today or the week, searchable, with each row's actions. */
+export function HistoryList() {
+  const { t } = useTranslation();
+  const { label: keyLabel } = useDictationKey();
+  const week = useHistoryWeek();
+  const { rows, setRows, hasMore, loading, loadFirst, loadNext } = useHistoryPages();
+  const [queue, setQueue] = useState<QueueItem[]>([]);
+  const [text, setText] = useState("");
+  const query = text.trim();
+  const { results, setResults } = useSearch(query, rows);
+  const marker = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    commands.getRetryQueue().then(setQueue, (error: unknown) => console.error("Failed to read the retry queue:", error));
+  }, []);
+  useEvent(events.retryQueueEvent, (payload) => setQueue(payload.items));
+  useEvent(events.historyUpdatePayload, (change) => {
+    setRows((old) => applyChange(old, change));
+    if (change.action !== "added") setResults((old) => (old ? applyChange(old, change) : old));
+  });
+
+  const midnight = todayStart(Date.now());
+  const last = rows.at(-1);
+  const canPage = query === "" && hasMore && (last === undefined || inRange(last, week, midnight));
+  const shown = query !== "" ? (results ?? []) : rows.filter((row) => inRange(row, week, midnight));
+  const waiting = loading || (query !== "" && results === undefined);
+
+  const pageRequest = useRef<() => void>(() => undefined);
+  pageRequest.current = () => {
+    if (canPage && last !== undefined) loadNext(last.id);
+  };
+  useEffect(() => {
+    const target = marker.current;
+    if (!target) return undefined;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((entry) => entry.isIntersecting)) pageRequest.current();
+      },
+      { threshold: 0 },
+    );
+    observer.observe(target);
+    return () => observer.disconnect();
+  }, []);
+  // A page that arrived while the marker stayed in view asks for the next one.
+  useEffect(() => {
+    const target = marker.current;
+    if (!canPage || !target) return;
+    const box = target.getBoundingClientRect();
+    if (box.top < window.innerHeight && box.bottom >= 0) pageRequest.current();
+  }, [canPage, rows]);
+
+  const retryAll = useAction(() => commands.retryQueueNow());
+  const remove = useCallback(
+    (id: number) => {
+      setRows((old) => old.filter((row) => row.id !== id));
+      setResults((old) => old?.filter((row) => row.id !== id));
+      commands.deleteHistoryEntry(id).then(
+        (answer) => {
+          if (answer.status !== "ok") {
+            toast.error(t("settings.history.deleteError"));
+            loadFirst();
+          }
+        },
+        () => {
+          toast.error(t("settings.history.deleteError"));
+          loadFirst();
+        },
+      );
+    },
+    [loadFirst, setResults, setRows, t],
+  );
+
+  const copyAll = () => {
+    const { text: all, count } = copyAllText(shown);
+    navigator.clipboard.writeText(all).then(
+      () => toast.success(t("settings.history.copiedAll", { n: count })),
+      () => toast.error(t("settings.history.copyError")),
+    );
+  };
+
+  const withText = shown.filter(hasText).length;
+  let title = t("home.history.today");
+  if (query !== "") title = t("settings.history.searchTitle");
+  else if (week) title = t("settings.history.title");
+
+  let empty = t("home.history.emptyToday", { key: keyLabel });
+  if (query !== "") empty = t("settings.history.searchEmpty", { query });
+  else if (rows.length === 0) empty = t("settings.history.empty", { key: keyLabel });
+
+  const queuedIds = new Set(queue.map((item) => item.history_id));
+  return (
+    <section id={HISTORY_ELEMENT_ID} className="home-history">
+      <p className="home-history-hint">{t("home.history.recoveryHint")}</p>
+      <div className="home-history-head">
+        <h2 className="home-history-title">{title}</h2>
+        <div className="home-history-tools">
+          {queue.length > 0 ? (
+            <Button size="sm" variant="secondary" onClick={() => void retryAll.run()}>
+              {t("settings.history.retryAll", { count: queue.length })}
+            </Button>
+          ) : null}
+          {withText >= 2 ? (
+            <Button size="sm" variant="secondary" onClick={copyAll}>
+              {t("settings.history.copyAll", { n: withText })}
+            </Button>
+          ) : null}
+          {rows.length > 0 && query === "" ? (
+            <Button size="sm" variant="ghost" className="home-range" onClick={() => historyRange.setWeek(!week)}>
+              {week ? t("home.history.showToday") : t("home.history.showWeek")}
+            </Button>
+          ) : null}
+        </div>
+      </div>
+      {rows.length > 0 || text !== "" ? (
+        <input
+          type="search"
+          className="text-input home-history-search"
+          placeholder={t("settings.history.search")}
+          aria-label={t("settings.history.search")}
+          value={text}
+          onChange={(event) => setText(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === "Escape") setText("");
+          }}
+        />
+      ) : null}
+      {waiting ? <p className="home-history-empty">{t("settings.history.loading")}</p> : null}
+      {!waiting && shown.length === 0 ? <p className="home-history-empty">{empty}</p> : null}
+      <ol className="home-history-rows">
+        {shown.map((entry) => (
+          <HistoryRow key={entry.id} entry={entry} queued={queuedIds.has(entry.id)} query={query} onDelete={remove} />
+        ))}
+      </ol>
+      <div ref={marker} className="home-history-marker" />
+    </section>
+  );
+}

@@ -1,0 +1,45 @@
+import { useTranslation } from "react-i18next";
+import { useDictationKey, useSettings } from "../../../shared/hooks";
+import { DEFAULT_LOOK, resolvedTheme, sanitizeLook } from "../../../shared/mascot/look";
+import { MascotSprite } from "../../../shared/mascot/MascotSprite";
+
+export type DayPeriod = "morning" | "afternoon" | "evening" | "night";
+
+const GREETINGS: Record<DayPeriod, string> = {
+  morning: "home.greeting.morning",
+  afternoon: "home.greeting.afternoon",
+  evening: "home.greeting.evening",
+  night: "home.greeting.night",
+};
+
+export function dayPeriod(hour: number): DayPeriod {
+  if (hour >= 5 && hour <= 11) return "morning";
+  if (hour >= 12 && hour <= 16) return "afternoon";
+  if (hour >= 17 && hour <= 20) return "evening";
+  return "night";
+}
+
+/** The user's buddy, a greeting by the hour and the dictation key to hold. */
+export function HomeHeader() {
+  const { t } = useTranslation();
+  const { settings } = useSettings();
+  const { label } = useDictationKey();
+  const look = settings?.mascot_style ? sanitizeLook(settings.mascot_style) : DEFAULT_LOOK;
+  const theme = resolvedTheme(settings?.overlay_mascot ?? "mic", look);
+  const period = dayPeriod(new Date().getHours());
+  return (
+    <header className="home-header">
+      {theme === "classic" ? null : (
+        <div className="home-buddy" aria-hidden="true">
+          <MascotSprite theme={theme} look={look} pose="talk" scale={3} />
+        </div>
+      )}
+      <div>
+        <h1 className="home-greeting" data-period={period}>
+          {t(GREETINGS[period])}
+        </h1>
+        <p className="home-hint">{t("home.hint", { key: label })}</p>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,194 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { dateLocale } from "../../../shared/i18n";
+import { commands } from "../../../shared/ipc/commands";
+import { events, plainEvents } from "../../../shared/ipc/events";
+import type { RecoveryStatus } from "../../../shared/ipc/types";
+import { onFocusChanged } from "../../../shared/services/window";
+import { mergeReportIntoDraft } from "../../../shared/storage";
+import { Button } from "../../../shared/ui/Button";
+import { Icon } from "../../../shared/ui/Icon";
+import { HISTORY_ELEMENT_ID } from "./HistoryList";
+import { historyRange } from "./historyRange";
+import { expiryLabel, runProgress, SOON_MS, type RecoveryRun } from "./recovery";
+
+const POLL_MS = 15_000;
+const RUN_POLL_MS = 3_000;
+
+/** Loads the queue's snapshot on events, focus and timers; only the newest answer counts. */
+function useRecoveryStatus() {
+  const [status, setStatus] = useState<RecoveryStatus>();
+  const generation = useRef(0);
+  const load = useCallback(async () => {
+    const mine = ++generation.current;
+    try {
+      const answer = await commands.getRecoveryStatus();
+      if (mine === generation.current) setStatus(answer);
+    } catch {
+      // The last snapshot stays on screen.
+    }
+  }, []);
+  useEffect(() => {
+    let unlisten: (() => void) | undefined;
+    let closed = false;
+    events.retryQueueEvent.listen(() => void load()).then(
+      (stop) => {
+        if (closed) stop();
+        else unlisten = stop;
+        void load();
+      },
+      () => void load(),
+    );
+    const timer = setInterval(() => void load(), POLL_MS);
+    const stopFocus = onFocusChanged((focused) => focused && void load());
+    return () => {
+      closed = true;
+      generation.current += 1;
+      unlisten?.();
+      clearInterval(timer);
+      stopFocus();
+    };
+  }, [load]);
+  return { status, load };
+}
+
+/** Queued dictations: how many wait, when the earliest audio expires, and a retry the user can watch. */
+export function RecoveryCenter() {
+  const { t, i18n } = useTranslation();
+  const { status, load } = useRecoveryStatus();
+  const [busy, setBusy] = useState(false);
+  const [failed, setFailed] = useState(false);
+  const [run, setRun] = useState<RecoveryRun>();
+  const [now, setNow] = useState(() => Date.now());
+  const reachedDone = useRef(false);
+
+  const progress = runProgress(run, status, now);
+  if (progress.kind === "done") reachedDone.current = true;
+  const pending = status?.pending ?? 0;
+  useEffect(() => {
+    if (reachedDone.current && pending > 0) {
+      reachedDone.current = false;
+      setRun(undefined);
+    }
+  }, [pending]);
+
+  const polling = progress.kind === "working" || progress.kind === "recovered";
+  useEffect(() => {
+    if (!polling) return undefined;
+    const timer = setInterval(() => {
+      setNow(Date.now());
+      void load();
+    }, RUN_POLL_MS);
+    return () => clearInterval(timer);
+  }, [polling, load]);
+
+  const retry = async () => {
+    if (busy) return;
+    setBusy(true);
+    setFailed(false);
+    const start = pending;
+    try {
+      const answer = await commands.retryQueueNow();
+      if (answer.status === "ok") {
+        const at = Date.now();
+        setRun({ start, at });
+        setNow(at);
+      } else {
+        setFailed(true);
+      }
+    } catch {
+      setFailed(true);
+    }
+    await load();
+    setBusy(false);
+  };
+
+  const showHistory = () => {
+    historyRange.setWeek(true);
+    document.getElementById(HISTORY_ELEMENT_ID)?.scrollIntoView({ block: "start", behavior: "instant" });
+  };
+
+  const expiry = expiryLabel(status?.expires_at ?? null, dateLocale(i18n.language));
+  const report = () => {
+    const blocked = status?.blocked ?? 0;
+    mergeReportIntoDraft(t("recovery.reportText", { blocked, pending, date: expiry }));
+    void plainEvents.navigate.emit("help");
+  };
+
+  if (progress.kind === "done") {
+    return (
+      <section className="home-card recovery-card recovery-done" aria-label={t("recovery.title")}>
+        <Icon name="check" size={20} className="recovery-done-icon" />
+        <p role="status">{t("recovery.done", { count: progress.count })}</p>
+        <div className="home-card-actions">
+          <Button size="sm" onClick={showHistory}>
+            {t("recovery.showHistory")}
+          </Button>
+          <Button
+            size="sm"
+            variant="secondary"
+            onClick={() => {
+              reachedDone.current = false;
+              setRun(undefined);
+            }}
+          >
+            {t("recovery.dismiss")}
+          </Button>
+        </div>
+      </section>
+    );
+  }
+  if (!status || status.pending <= 0) {
+    return null;
+  }
+  const retryOffered = status.pending - status.blocked > 0;
+  const soon = status.expires_at !== null && status.expires_at * 1000 - Date.now() <= SOON_MS;
+  return (
+    <section className="home-card recovery-card" aria-label={t("recovery.title")}>
+      <h2 className="home-card-title">{t("recovery.title")}</h2>
+      <p role="status" className="recovery-pending">
+        {t("recovery.pending", { count: status.pending })}
+      </p>
+      <p className="recovery-note">{t("recovery.behavior")}</p>
+      {status.blocked > 0 ? <p className="recovery-amber">{t("recovery.blocked", { count: status.blocked })}</p> : null}
+      {retryOffered ? null : <p role="status">{t("recovery.onlyStopped")}</p>}
+      {status.expires_at !== null ? (
+        <p className={soon ? "recovery-red" : "recovery-note"}>
+          {soon ? t("recovery.expiring", { date: expiry }) : t("recovery.expiry", { date: expiry })}
+        </p>
+      ) : null}
+      <div className="home-card-actions">
+        {retryOffered ? (
+          <Button size="sm" disabled={busy} onClick={() => void retry()}>
+            {busy ? <Icon name="reset" size={14} className="spin" /> : null}
+            {busy ? t("recovery.retrying") : t("recovery.retry")}
+          </Button>
+        ) : null}
+        {status.blocked > 0 ? (
+          <Button size="sm" variant={retryOffered ? "secondary" : "primary"} onClick={report}>
+            {t("recovery.report")}
+          </Button>
+        ) : null}
+        <Button size="sm" variant="secondary" onClick={showHistory}>
+          {t("recovery.showHistory")}
+        </Button>
+      </div>
+      {progress.kind === "working" ? <p role="status" className="recovery-note">{t("recovery.working")}</p> : null}
+      {progress.kind === "recovered" ? (
+        <p role="status" className="recovery-green">
+          {t("recovery.recovered", { count: progress.count, left: progress.left })}
+        </p>
+      ) : null}
+      {progress.kind === "stalled" ? (
+        <p role="status" className="recovery-amber">
+          {t("recovery.stalled", { left: progress.left })}
+        </p>
+      ) : null}
+      {failed ? (
+        <p role="alert" className="recovery-red">
+          {t("recovery.error")}
+        </p>
+      ) : null}
+    </section>
+  );
+}

@@ -1,0 +1,309 @@
+// The capsule card: waiting for the microphone or listening with the level bars, the live
+// words, working, notices, the copy offer and the "pasted" card, with the buddy at its left.
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { useAction } from "../../shared/hooks";
+import { commands } from "../../shared/ipc/commands";
+import { keyDisplayText } from "../../shared/keys";
+import type { MouthName, PoseName } from "../../shared/mascot/art";
+import { resolvedTheme } from "../../shared/mascot/look";
+import { MascotSprite, MascotZoom } from "../../shared/mascot/MascotSprite";
+import { wordCount } from "../../shared/mascot/name";
+import { PipBar } from "../../shared/mascot/PipBar";
+import { hopFromLevel, livePips } from "../../shared/mascot/voice";
+import { StripPlayer } from "../../shared/pets/StripPlayer";
+import type { CapsuleDirector, Scene } from "../director";
+import { noticeExpression, noticeKind } from "./notice";
+import type { CapsuleState } from "./useCapsule";
+
+const ZOOM = 1.3;
+// The cancel button's accessible name is the same word in every language.
+const CANCEL_LABEL = "cancel";
+
+/** A bar's height in px: rounded to whole cells of 3 px beside a pixel-art buddy. */
+export function barHeight(level: number, pixel: boolean): number {
+  const h = Math.min(18, Math.max(3, 3 + Math.max(0, level) ** 0.7 * 15));
+  return pixel ? Math.min(18, Math.max(3, Math.round(h / 3) * 3)) : h;
+}
+
+export function elapsedText(seconds: number): string {
+  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
+}
+
+/** The copied text between curly quotes, as the notice shows a dictation. */
+function quoted(text: string): string {
+  return `\u201c${text}\u201d`;
+}
+
+function reducedMotion(): boolean {
+  return window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+}
+
+function IconCross() {
+  return (
+    <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true">
+      <path d="M3 3l6 6M9 3l-6 6" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" />
+    </svg>
+  );
+}
+
+function IconCopy() {
+  return (
+    <svg viewBox="0 0 12 12" width="12" height="12" aria-hidden="true">
+      <rect x="4" y="4" width="6.5" height="6.5" rx="1.5" fill="none" stroke="currentColor" strokeWidth="1.3" />
+      <path d="M2 7.5V2.8C2 2.4 2.4 2 2.8 2H7.5" fill="none" stroke="currentColor" strokeWidth="1.3" />
+    </svg>
+  );
+}
+
+export interface CapsuleProps {
+  state: CapsuleState;
+  director: CapsuleDirector;
+  onCopied(): void;
+}
+
+export function Capsule({ state, director, onCopied }: CapsuleProps) {
+  const { t, i18n } = useTranslation();
+  const theme = resolvedTheme(state.mascotSetting, state.look);
+  const classic = theme === "classic";
+  const mascotOn = state.mascotSetting !== "classic";
+  const name = mascotOn ? state.look.name.trim() : "";
+  const copyable = state.copyOffer?.[1] === true;
+  const copyVisible = copyable && !state.copied;
+  const done = state.doneText !== null && (mascotOn || copyable);
+  const working = state.mode === "transcribing" || state.mode === "processing";
+  const kind = noticeKind(state.notice);
+  // Word breaking of Thai is costly: only a new text is counted again, never a new level.
+  const words = useMemo(() => (state.doneText === null ? 0 : wordCount(state.doneText, 1000)), [state.doneText]);
+  const pipCounts = useMemo(() => livePips(state.committed, state.tentative), [state.committed, state.tentative]);
+  const lockText = state.locked
+    ? t("overlay.locked", { key: keyDisplayText(state.dictationKey, i18n.language) })
+    : state.offline
+      ? t("overlay.offline")
+      : null;
+  const hint = state.limit !== null ? t("overlay.limitWarning", { seconds: state.limit }) : null;
+
+  // The director's scene follows the card.
+  let scene: Scene | null = null;
+  if (state.shown && !classic) {
+    if (state.mode === "notice" || state.mode === "copy") scene = kind !== null ? "notice" : null;
+    else if (state.doneText !== null && mascotOn) scene = "cheer";
+    else if ((state.mode === "streaming" && state.phase === "working") || working) scene = "think";
+    else if (state.ready) scene = state.wake > 0 ? "wake" : hint !== null ? null : "listen";
+  }
+  useEffect(() => {
+    director.setScene(scene, { words, notice: kind, feature: state.feature });
+  }, [director, scene, words, kind, state.feature]);
+
+  const copy = useAction(() => commands.copyCapsuleText(), {
+    onSuccess: (ok) => {
+      if (ok === true) onCopied();
+    },
+    onError: () => undefined,
+  });
+  const cancel = () => commands.cancelOperation().catch(() => undefined);
+  const stop = () => commands.petRoamBubble("stop_dictation").catch(() => undefined);
+
+  const buddy = (pose: PoseName, extras: { mouth?: MouthName; effect?: "bang" | "sweat" | "none"; hop?: number; polishing?: boolean } = {}): ReactNode => {
+    if (classic) {
+      if (pose === "think") return <span className="capsule-spinner" />;
+      return <span className={`capsule-dot${state.ready || pose === "yay" ? " on" : ""}`} />;
+    }
+    if (state.capsulePet !== undefined) {
+      const anim = pose === "think" ? "look" : pose === "yay" ? "play" : "sit";
+      return (
+        <span className="capsule-pet">
+          <StripPlayer pet={state.capsulePet} anim={anim} size={24} calm={reducedMotion()} style={state.petStyle} />
+        </span>
+      );
+    }
+    return <MascotSprite key={`m-${state.showCount}`} theme={theme} look={state.look} pose={pose} {...extras} />;
+  };
+
+  const listeningBuddy = (): ReactNode => {
+    if (!state.ready) return buddy("sleep");
+    if (state.wake === 2) return buddy("wake", { effect: "bang", mouth: "closed" });
+    return buddy("talk", {
+      mouth: state.mouth,
+      hop: hopFromLevel(state.voice),
+      effect: state.wake === 1 ? "bang" : hint !== null ? "sweat" : "none",
+    });
+  };
+
+  const cancelButton = (
+    <button type="button" className="capsule-btn" aria-label={CANCEL_LABEL} onClick={() => void cancel()}>
+      <IconCross />
+    </button>
+  );
+
+  const listeningBase = (timer: "none" | "shown" | "hidden", pips: ReactNode = null) => (
+    <div className="capsule-base" data-base="listening">
+      {listeningBuddy()}
+      {hint !== null ? (
+        <span className="capsule-label capsule-hint">{hint}</span>
+      ) : (
+        <span className={`capsule-bars${state.ready ? "" : " arming"}`}>
+          {state.bars.map((level, i) => (
+            <i key={i} style={{ height: state.ready ? barHeight(level, mascotOn) : 6 }} />
+          ))}
+        </span>
+      )}
+      <span className="capsule-end">
+        {pips}
+        {timer !== "none" && (
+          <span className="capsule-timer" style={{ visibility: timer === "shown" ? "visible" : "hidden" }}>
+            {elapsedText(state.elapsed)}
+          </span>
+        )}
+        {state.locked && (
+          <button type="button" className="capsule-btn capsule-stop" aria-label={t("overlay.stop")} title={t("overlay.stop")} onClick={() => void stop()}>
+            <i />
+          </button>
+        )}
+        {cancelButton}
+      </span>
+    </div>
+  );
+
+  const workingBase = (polishing: boolean) => (
+    <div className="capsule-base" data-base="working">
+      {buddy("think", { polishing })}
+      <span className="capsule-work">
+        <span className="capsule-label">{polishing ? t("overlay.processing") : t("overlay.transcribing")}</span>
+        {!classic && <PipBar key={`w-${state.showCount}`} theme={theme} mode="work" />}
+      </span>
+      {cancelButton}
+    </div>
+  );
+
+  const plural = new Intl.PluralRules(i18n.language).select(words) === "one" ? "one" : "other";
+  const doneLabel = state.copied
+    ? t("overlay.copied")
+    : words > 0
+      ? t(`overlay.doneWords_${plural}`, { count: words > 999 ? "999+" : String(words) })
+      : t("overlay.done");
+  const doneCard = (
+    <div className="capsule-base" data-base="done">
+      {buddy("yay")}
+      <span className="capsule-work">
+        <span className="capsule-label">{name !== "" ? `${name} ${doneLabel}` : doneLabel}</span>
+        {!classic && <PipBar key={`d-${state.showCount}`} theme={theme} mode="done" />}
+      </span>
+      {copyVisible ? (
+        <button type="button" className="capsule-btn capsule-copy" aria-label={t("overlay.copy")} onClick={() => void copy.run()}>
+          <IconCopy />
+        </button>
+      ) : (
+        <span className="capsule-btn-space" />
+      )}
+    </div>
+  );
+
+  const lockLine = lockText !== null && <div className={`capsule-lock${state.locked ? "" : " wide"}`}>{lockText}</div>;
+
+  let card: ReactNode;
+  const attrs: Record<string, string> = { "data-mascot": String(mascotOn), "data-mode": state.mode };
+  if (state.mode === "notice" || state.mode === "copy") {
+    const preview = state.copyOffer?.[0] ?? "";
+    attrs["data-compact"] = "true";
+    card = (
+      <>
+        <div className="capsule-notice">
+          {mascotOn && buddy(noticeExpression(state.notice))}
+          <span className="capsule-label capsule-notice-text">{name !== "" ? `${name} ${state.notice}` : state.notice}</span>
+        </div>
+        {state.mode === "copy" && state.copyOffer !== null && (preview !== "" || copyable) && (
+          <div className="capsule-copyline">
+            <span className="capsule-preview">{quoted(preview)}</span>
+            {state.copied ? (
+              <span className="capsule-copied">{t("overlay.copied")}</span>
+            ) : (
+              copyVisible && (
+                <button type="button" className="capsule-btn capsule-copy" aria-label={t("overlay.copy")} onClick={() => void copy.run()}>
+                  <IconCopy />
+                  {t("overlay.copy")}
+                </button>
+              )
+            )}
+          </div>
+        )}
+      </>
+    );
+  } else if (state.mode === "streaming") {
+    const open = (state.committed !== "" || state.tentative !== "") && !state.folded;
+    const workingPhase = state.phase === "working";
+    const cardWorking = (workingPhase && !done) || done;
+    attrs["data-state"] = open ? "open" : cardWorking ? "working" : "";
+    const pips = open ? <PipBar key={`l-${state.showCount}`} theme={theme} mode="live" {...pipCounts} /> : null;
+    const base = done
+      ? doneCard
+      : workingPhase
+        ? workingBase(state.workKind === "polishing")
+        : listeningBase(open || state.elapsed >= 30 ? (open ? "shown" : "hidden") : "none", classic ? null : pips);
+    const text = open && <LiveText key={`t-${state.streamingCount}`} committed={state.committed} tentative={state.tentative} caret={!workingPhase} />;
+    const lock = !done && !workingPhase && lockLine;
+    card =
+      state.position === "top" ? (
+        <>
+          {base}
+          {lock}
+          {text}
+        </>
+      ) : (
+        <>
+          {text}
+          {lock}
+          {base}
+        </>
+      );
+  } else {
+    attrs["data-compact"] = "true";
+    if (working || hint !== null || done) attrs["data-state"] = "working";
+    const base = done ? doneCard : working ? workingBase(state.mode === "processing") : listeningBase("none");
+    const lock = !done && !working && lockLine;
+    card = state.position === "top" ? <>{base}{lock}</> : <>{lock}{base}</>;
+  }
+  if (lockText !== null && !done) attrs["data-lock"] = state.locked ? "locked" : "locked wide";
+  if (done && copyable) attrs["data-chip"] = "true";
+  if (mascotOn && state.wake > 0 && !done) attrs["data-flash"] = "ready-flash";
+
+  const stageStyle = { "--ov-zoom": ZOOM, zoom: ZOOM } as CSSProperties;
+  return (
+    <MascotZoom.Provider value={ZOOM}>
+      <div className="capsule-stage" data-position={state.position} data-mascot={theme} style={stageStyle}>
+        <div key={`card-${state.streamingCount}`} className="capsule-card" {...attrs}>
+          {card}
+        </div>
+      </div>
+    </MascotZoom.Provider>
+  );
+}
+
+/** The words as they arrive; it follows the end unless the user scrolled back. A new level leaves it alone. */
+const LiveText = memo(function LiveText({ committed, tentative, caret }: { committed: string; tentative: string; caret: boolean }) {
+  const box = useRef<HTMLDivElement>(null);
+  const stick = useRef(true);
+  const [overflowing, setOverflowing] = useState(false);
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (el === null) return;
+    setOverflowing(el.scrollHeight - el.clientHeight > 1);
+    if (stick.current) el.scrollTop = el.scrollHeight;
+  }, [committed, tentative]);
+  return (
+    <div
+      ref={box}
+      className="capsule-text"
+      data-overflowing={overflowing}
+      onScroll={(event) => {
+        const el = event.currentTarget;
+        stick.current = el.scrollHeight - el.scrollTop - el.clientHeight <= 16;
+      }}
+    >
+      {committed}
+      {committed !== "" && " "}
+      <span className="capsule-tentative">{tentative}</span>
+      {caret && <i className="capsule-caret" />}
+    </div>
+  );
+});

@@ -1,0 +1,213 @@
+// The capsule's state, built only from the native side's events. Each show is numbered: its
+// settings read and its "shown" land only when no hide or newer show came in meanwhile.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useEvent } from "../../shared/hooks";
+import { syncLanguage } from "../../shared/i18n";
+import { commands } from "../../shared/ipc/commands";
+import { events, plainEvents } from "../../shared/ipc/events";
+import type { AppSettings, MascotStyle } from "../../shared/ipc/types";
+import type { MouthName } from "../../shared/mascot/art";
+import { DEFAULT_LOOK, resolvedTheme } from "../../shared/mascot/look";
+import { talkingMouth } from "../../shared/mascot/voice";
+import { capsuleBreed } from "../../shared/pets/sprites";
+import type { CapsuleDirector } from "../director";
+
+export const BANDS = 16;
+export const BAR_COUNT = 9;
+
+export interface CapsuleState {
+  shown: boolean;
+  mode: string;
+  ready: boolean;
+  bars: number[];
+  voice: number;
+  committed: string;
+  tentative: string;
+  phase: "listening" | "working";
+  workKind: "transcribing" | "polishing";
+  notice: string;
+  /** Seconds left of the recording once its limit nears; the hint line shows meanwhile. */
+  limit: number | null;
+  locked: boolean;
+  dictationKey: string;
+  offline: boolean;
+  elapsed: number;
+  streamingCount: number;
+  position: "top" | "bottom";
+  mascotSetting: string;
+  look: MascotStyle;
+  capsulePet: string | undefined;
+  petStyle: string;
+  doneText: string | null;
+  copyOffer: [string, boolean] | null;
+  copied: boolean;
+  folded: boolean;
+  wake: 0 | 1 | 2;
+  mouth: MouthName;
+  showCount: number;
+  feature: string | null;
+  /** The theme the director was last shown, null for "classic". */
+  directorTheme: string | null;
+}
+
+const INITIAL: CapsuleState = {
+  shown: false, mode: "recording", ready: false, bars: Array<number>(BAR_COUNT).fill(0), voice: 0, committed: "",
+  tentative: "", phase: "listening", workKind: "transcribing", notice: "", limit: null, locked: false,
+  dictationKey: "option_right", offline: false, elapsed: 0, streamingCount: 0, position: "bottom", mascotSetting: "mic",
+  look: DEFAULT_LOOK, capsulePet: undefined, petStyle: "", doneText: null, copyOffer: null, copied: false, folded: false,
+  wake: 0, mouth: "closed", showCount: 0, feature: null, directorTheme: null,
+};
+
+function localDate(now: Date): string {
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+}
+
+function reducedMotion(): boolean {
+  return window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+}
+
+/** What a settings record changes in the capsule, and how the director is shown. */
+function fromSettings(settings: AppSettings, director: CapsuleDirector): { patch: Partial<CapsuleState>; theme: string | null } {
+  const look = settings.mascot_style ?? DEFAULT_LOOK;
+  const mascotSetting = settings.overlay_mascot ?? "mic";
+  const patch: Partial<CapsuleState> = {
+    position: settings.overlay_position === "top" ? "top" : "bottom",
+    mascotSetting,
+    look,
+    capsulePet: capsuleBreed(settings.pet_roam),
+    petStyle: settings.pet_roam?.style ?? "",
+    dictationKey: settings.bindings?.transcribe?.current_binding ?? "option_right",
+  };
+  const theme = resolvedTheme(mascotSetting, look);
+  if (theme === "classic") return { patch, theme: null };
+  const now = new Date();
+  const today = localDate(now);
+  const progress = settings.buddy_progress as AppSettings["buddy_progress"] & { last_day?: string };
+  const lastDay = typeof progress?.last_day === "string" ? progress.last_day : "";
+  const days = (progress?.days ?? 0) + (lastDay !== today ? 1 : 0);
+  const seen = progress?.seen?.[theme];
+  director.show({
+    base: theme,
+    mood: settings.buddy_mood ?? "normal",
+    reduced: reducedMotion(),
+    days,
+    seen: Array.isArray(seen) ? seen : [],
+    firstOfDay: lastDay !== today,
+    hour: now.getHours(),
+    month: now.getMonth() + 1,
+    day: now.getDate(),
+  });
+  return { patch, theme };
+}
+
+export interface Capsule {
+  state: CapsuleState;
+  setCopied(): void;
+}
+
+/** `onShow` runs first thing at every show (the pet stage gives way). */
+export function useCapsule(director: CapsuleDirector, onShow: () => void): Capsule {
+  const [state, setState] = useState<CapsuleState>(INITIAL);
+  const patch = useCallback((change: Partial<CapsuleState> | ((s: CapsuleState) => Partial<CapsuleState>)) => {
+    setState((s) => ({ ...s, ...(typeof change === "function" ? change(s) : change) }));
+  }, []);
+  const generation = useRef(0);
+  const smoothed = useRef(new Float64Array(BANDS));
+  const wakeTimers = useRef<ReturnType<typeof setTimeout>[]>([]);
+  const showListener = useRef(onShow);
+  showListener.current = onShow;
+
+  const stopWake = useCallback(() => {
+    for (const timer of wakeTimers.current) clearTimeout(timer);
+    wakeTimers.current = [];
+  }, []);
+  useEffect(() => stopWake, [stopWake]);
+
+  useEvent(plainEvents.showOverlay, (mode) => {
+    const mine = ++generation.current;
+    showListener.current();
+    const fresh = mode === "recording" || mode === "streaming";
+    if (fresh) {
+      stopWake();
+      smoothed.current.fill(0);
+    }
+    patch((s) => ({
+      doneText: null,
+      folded: false,
+      showCount: s.showCount + 1,
+      ...(fresh
+        ? { wake: 0, mouth: "closed", limit: null, copyOffer: null, copied: false, ready: false, bars: Array<number>(BAR_COUNT).fill(0), voice: 0, committed: "", tentative: "" }
+        : {}),
+    }));
+    void (async () => {
+      await syncLanguage().catch(() => undefined);
+      if (mine !== generation.current) return;
+      const answer = await commands.getAppSettings().catch(() => null);
+      if (mine !== generation.current) return;
+      if (answer?.status === "ok") {
+        const { patch: read, theme } = fromSettings(answer.data, director);
+        patch({ ...read, directorTheme: theme });
+      }
+      patch((s) => ({
+        mode,
+        shown: true,
+        ...(fresh ? { feature: null } : {}),
+        ...(mode === "streaming"
+          ? { phase: "listening", workKind: "transcribing", elapsed: 0, streamingCount: s.streamingCount + 1 }
+          : {}),
+      }));
+    })();
+  });
+
+  useEvent(plainEvents.hideOverlay, () => {
+    generation.current += 1;
+    if (director.takeFreshRare()) commands.petRoamNote("rare").catch(() => undefined);
+    const ids = director.takeSeen();
+    if (ids.length > 0 && state.directorTheme !== null) {
+      commands.recordBuddyMoves(state.directorTheme, ids).catch(() => undefined);
+    }
+    stopWake();
+    patch({ shown: false, ready: false, doneText: null, copyOffer: null, copied: false, folded: false, wake: 0 });
+  });
+
+  useEvent(plainEvents.overlayNotice, (text) => patch({ notice: text ?? "" }));
+  useEvent(plainEvents.overlayCopy, (offer) => patch({ copyOffer: Array.isArray(offer) ? offer : null, copied: false }));
+  useEvent(plainEvents.overlayFold, () => patch({ folded: true }));
+  useEvent(plainEvents.overlayLock, (on) => patch({ locked: on === true }));
+  useEvent(plainEvents.overlayOffline, (on) => patch({ offline: on === true }));
+  useEvent(plainEvents.overlayFeature, (word) => patch({ feature: word ?? null }));
+  useEvent(plainEvents.overlayDone, (text) => patch({ doneText: text ?? "" }));
+  useEvent(plainEvents.recordingReady, () => {
+    stopWake();
+    patch({ elapsed: 0, ready: true, wake: 2 });
+    wakeTimers.current = [setTimeout(() => patch({ wake: 1 }), 420), setTimeout(() => patch({ wake: 0 }), 600)];
+  });
+  useEvent(plainEvents.micLevel, (levels) => {
+    const bands = smoothed.current;
+    for (let i = 0; i < BANDS; i++) {
+      const value = Array.isArray(levels) ? levels[i] : 0;
+      bands[i] = 0.7 * bands[i] + 0.3 * (typeof value === "number" && Number.isFinite(value) ? value : 0);
+    }
+    const bars = Array.from(bands.subarray(0, BAR_COUNT));
+    const voice = Math.max(...bars);
+    director.level(voice);
+    patch((s) => ({ bars, voice, mouth: talkingMouth(s.mouth, voice) }));
+  });
+  useEvent(events.streamTextEvent, (text) => patch({ committed: text.committed, tentative: text.tentative }));
+  useEvent(events.streamPhaseEvent, (event) => patch((s) => ({ phase: event.phase, workKind: event.kind ?? s.workKind })));
+  useEvent(events.recordingLimitEvent, (event) => patch({ limit: event.remaining_s }));
+
+  // The live card's timer runs while it listens.
+  const ticking = state.shown && state.mode === "streaming" && state.ready;
+  useEffect(() => {
+    if (!ticking) return;
+    const timer = setInterval(() => patch((s) => ({ elapsed: s.elapsed + 1 })), 1000);
+    return () => clearInterval(timer);
+  }, [ticking, patch]);
+
+  return {
+    state,
+    setCopied: useCallback(() => patch({ copied: true }), [patch]),
+  };
+}

@@ -1,0 +1,198 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { CommandTable } from "../fake-native";
+import { MAIN_PAGE, PageHarness, type OpenOptions } from "../harness";
+import { readyApp } from "./fixtures";
+
+const harness = new PageHarness();
+beforeAll(() => harness.start());
+afterAll(() => harness.stop());
+afterEach(() => harness.finish());
+
+/** 15 January 2026, 23:59:30 in Bangkok. */
+const BEFORE_MIDNIGHT = Date.parse("2026-01-15T23:59:30+07:00");
+
+interface Row {
+  id: number;
+  timestamp: number;
+  transcription_text: string;
+  post_processed_text?: string | null;
+  post_process_prompt?: string | null;
+}
+
+function entry(row: Row) {
+  return { file_name: `${row.id}.wav`, saved: false, title: "", post_processed_text: null, post_process_prompt: null, post_process_requested: false, ...row };
+}
+
+const seconds = (iso: string) => Date.parse(iso) / 1000;
+
+function summary(overrides: Record<string, unknown> = {}) {
+  return { words: 1234, dictations: 10, wpm: 120, saved_secs: 600, speak_ms: 60_000, streak: 1, days: [{ day: "2026-01-15", words: 40 }], ...overrides };
+}
+
+function homeCommands(rows: Row[], overrides: CommandTable = {}): CommandTable {
+  return readyApp({
+    get_history_entries: () => ({ entries: rows.map(entry), has_more: false }),
+    get_retry_queue: () => [],
+    get_recovery_status: () => ({ active: 0, pending: 0, failed: 0, blocked: 0, expires_at: null }),
+    get_dictation_summary: () => summary(),
+    get_pet_roam_status: () => ({ supported: false, roaming: false, off: null, no_room: null, hidden: null, mic_rule: true, hook_claude: "", hook_codex: "", hook_seen: false }),
+    ...overrides,
+  });
+}
+
+async function openHome(commands: CommandTable, options: OpenOptions = {}) {
+  const opened = await harness.open(MAIN_PAGE, { commands, ...options });
+  await opened.page.locator(".home-page").waitFor();
+  await opened.page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: harness.origin });
+  return opened;
+}
+
+describe("the history list", () => {
+  it("drops yesterday's rows from the default view at the first redraw after midnight", async () => {
+    const rows = [
+      { id: 2, timestamp: seconds("2026-01-15T23:00:00+07:00"), transcription_text: "ส่งรายงานก่อนเที่ยง" },
+      { id: 1, timestamp: seconds("2026-01-14T10:00:00+07:00"), transcription_text: "เมื่อวานนี้" },
+    ];
+    const { page, emit } = await openHome(homeCommands(rows), { now: BEFORE_MIDNIGHT });
+    const texts = page.locator(".history-row-text");
+    await expect.poll(() => texts.allTextContents()).toEqual(["ส่งรายงานก่อนเที่ยง"]);
+    // Thai dates here keep the Buddhist era: 2026 is 2569.
+    expect(await page.locator(".history-row-time").first().textContent()).toBe("15 มกราคม 2569 เวลา 23:00");
+
+    await page.clock.runFor(60_000);
+    await emit("retry-queue-event", { items: [] });
+    await expect.poll(() => texts.count()).toBe(0);
+    expect(await page.locator(".home-history-empty").textContent()).toBe("วันนี้ยังไม่ได้พูดเลย กด ⌥ ขวา ค้างแล้วพูด");
+    await page.getByRole("button", { name: "ดูทั้ง 7 วัน →" }).click();
+    await expect.poll(() => texts.allTextContents()).toEqual(["ส่งรายงานก่อนเที่ยง", "เมื่อวานนี้"]);
+  });
+
+  it("shows markup in a dictation as text, and search hits in <mark>", async () => {
+    const markup = '<b>ตัวหนา</b><img src=x onerror="alert(1)">';
+    const { page, native } = await openHome(
+      homeCommands([{ id: 5, timestamp: seconds("2026-01-15T08:00:00+07:00"), transcription_text: markup }], {
+        search_history_entries: () => [entry({ id: 5, timestamp: seconds("2026-01-15T08:00:00+07:00"), transcription_text: markup })],
+      }),
+    );
+    const text = page.locator(".history-row-text");
+    await expect.poll(() => text.textContent()).toBe(markup);
+    expect(await page.locator(".history-row-text b, .history-row-text img").count()).toBe(0);
+
+    await page.getByRole("searchbox").fill("ตัวหนา");
+    await page.clock.runFor(200);
+    await expect.poll(() => page.locator(".history-row-text mark").allTextContents()).toEqual(["ตัวหนา"]);
+    expect(await text.textContent()).toBe(markup);
+    expect(native.callsOf("search_history_entries").map((call) => call.args)).toEqual([{ query: "ตัวหนา" }]);
+  });
+
+  it("saves a fix on a selection to the dictionary first, then to the row", async () => {
+    const text = "นัดประชุมกับคุณสมชายพรุ่งนี้";
+    const order: string[] = [];
+    const { page, native } = await openHome(
+      homeCommands([{ id: 9, timestamp: seconds("2026-01-15T08:00:00+07:00"), transcription_text: text }], {
+        get_account: () => ({ online: true, me: { now: "", min_version: "0.0.0", dictionary: [] } }),
+        save_dictionary: () => {
+          order.push("save_dictionary");
+          return null;
+        },
+        set_history_entry_text: () => {
+          order.push("set_history_entry_text");
+          return null;
+        },
+      }),
+    );
+    const row = page.locator(".history-row");
+    await row.locator(".history-row-text").waitFor();
+    // Select "สมชาย" in the row's text, as a drag would.
+    await page.evaluate((word) => {
+      const node = document.querySelector(".history-row-text")!.firstChild!;
+      const at = node.textContent!.indexOf(word);
+      const range = document.createRange();
+      range.setStart(node, at);
+      range.setEnd(node, at + word.length);
+      getSelection()!.removeAllRanges();
+      getSelection()!.addRange(range);
+    }, "สมชาย");
+    await row.getByRole("button", { name: "แก้คำ" }).click();
+    expect(await row.getByRole("textbox", { name: "คำที่ผิด" }).inputValue()).toBe("สมชาย");
+    await row.getByRole("textbox", { name: "คำที่ถูก" }).fill("สมชัย");
+    await row.getByRole("button", { name: "บันทึก" }).click();
+
+    await expect.poll(() => page.locator(".toast-title").allTextContents()).toContain("เพิ่ม “สมชัย” ในคำของฉันแล้ว ครั้งหน้าจะถอดถูก");
+    expect(order).toEqual(["save_dictionary", "set_history_entry_text"]);
+    expect(native.callsOf("save_dictionary")[0].args).toEqual({ dictionary: [{ term: "สมชัย", heard: ["สมชาย"] }] });
+    expect(native.callsOf("set_history_entry_text")[0].args).toEqual({ id: 9, text: "นัดประชุมกับคุณสมชัยพรุ่งนี้" });
+    expect(await page.locator(".fix-form").count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe("fix-9");
+  });
+
+  it("keeps a text of 20,001 code points out of the notes and says why", async () => {
+    const long = "ก".repeat(19_999) + "😀😀";
+    const { page, native } = await openHome(
+      homeCommands([{ id: 3, timestamp: seconds("2026-01-15T08:00:00+07:00"), transcription_text: long }], {
+        notes_create: () => ({ id: "n", text: "", pinned: false, created_at: 0, updated_at: 0 }),
+      }),
+    );
+    await page.getByRole("button", { name: "เก็บเป็นโน้ต" }).click();
+    await expect.poll(() => page.locator(".toast-title").allTextContents()).toEqual([
+      "ยาวเกินกว่าจะเก็บเป็นโน้ต (สูงสุด 20,000 ตัวอักษร) — คัดลอกไปแทนนะ",
+    ]);
+    expect(native.callsOf("notes_create")).toHaveLength(0);
+  });
+});
+
+describe("the stats card", () => {
+  it("writes the streak in days byte for byte, and the goal from local storage", async () => {
+    const { page } = await openHome(
+      homeCommands([], { get_dictation_summary: () => summary({ streak: 3, days: [{ day: "2026-01-14", words: 500 }, { day: "2026-01-15", words: 120 }] }) }),
+    );
+    await expect.poll(() => page.locator(".home-stats-tile dd").allTextContents()).toEqual(["1,234", "120", "3 วัน", "~10 นาที"]);
+    await page.evaluate(() => localStorage.setItem("mirn.stats.dailyGoal", "300"));
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => page.locator(".home-goal-line").textContent()).toBe("อีก 180 คำจะถึงเป้าวันนี้ (300 คำ)");
+    expect(await page.getByRole("progressbar", { name: "เป้าคำของวันนี้" }).getAttribute("aria-valuenow")).toBe("40");
+  });
+});
+
+describe("the recovery center", () => {
+  it("follows a retry of three from working to done, and adds its report to the draft once", async () => {
+    let pending = 3;
+    let blocked = 0;
+    const { page, native, emit } = await openHome(
+      homeCommands([], {
+        get_recovery_status: () => ({ active: 0, pending, failed: 0, blocked, expires_at: seconds("2026-01-16T08:00:00+07:00") }),
+        retry_queue_now: () => null,
+      }),
+    );
+    const card = page.getByRole("region", { name: "ศูนย์กู้ข้อความ" });
+    await expect.poll(() => card.locator(".recovery-pending").textContent()).toBe("มี 3 รายการรอกู้ข้อความ");
+    await card.getByRole("button", { name: "ลองกู้ตอนนี้" }).click();
+    await expect.poll(() => card.getByRole("status").last().textContent()).toBe("ขอให้ลองใหม่แล้ว กำลังส่งเสียงไปถอด");
+
+    pending = 2;
+    await emit("retry-queue-event", { items: [] });
+    await expect.poll(() => card.getByRole("status").last().textContent()).toBe("กู้ได้ 1 เหลือ 2 — ข้อความที่กู้ได้อยู่ในประวัติ");
+    pending = 0;
+    await page.clock.runFor(3_000);
+    await expect.poll(() => card.getByRole("status").textContent()).toBe("กู้ครบทั้ง 3 รายการแล้ว ข้อความอยู่ในประวัติ พร้อมคัดลอก");
+    await card.getByRole("button", { name: "ปิด" }).click();
+    await expect.poll(() => card.count()).toBe(0);
+    expect(native.callsOf("retry_queue_now")).toHaveLength(1);
+
+    // Every item left is one the queue stopped: the report is the only way on, and counts once.
+    pending = 2;
+    blocked = 2;
+    await emit("retry-queue-event", { items: [] });
+    const report = card.getByRole("button", { name: "บอกทีมมิรน" });
+    expect(await card.getByRole("button", { name: "ลองกู้ตอนนี้" }).count()).toBe(0);
+    expect(await report.getAttribute("class")).toContain("btn-primary");
+    for (let press = 0; press < 2; press += 1) {
+      await report.click();
+      await expect.poll(() => page.locator("[data-page]").getAttribute("data-page")).toBe("help");
+      await emit("navigate", "home");
+    }
+    const draft = await page.evaluate(() => JSON.parse(localStorage.getItem("mirn.feedback.draft")!) as { kind: string; message: string });
+    expect(draft.kind).toBe("bug");
+    expect(draft.message).toBe("รายงานจากศูนย์กู้ข้อความ: มิรนหยุดลองใหม่ 2 รายการ (รออยู่ทั้งหมด 2) เสียงชุดแรกหมดอายุ: 16 ม.ค. 08:00 ไม่ได้แนบเสียงหรือข้อความไปด้วย");
+  });
+});

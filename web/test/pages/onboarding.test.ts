@@ -1,0 +1,146 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { CommandTable } from "../fake-native";
+import { MAIN_PAGE, PageHarness } from "../harness";
+import { readyApp, settingsRecord } from "./fixtures";
+
+const harness = new PageHarness();
+beforeAll(() => harness.start());
+afterAll(() => harness.stop());
+afterEach(() => harness.finish());
+
+const PET_ROAM = {
+  enabled: true,
+  mode: "office",
+  character: "real-orange",
+  hide_on_call: true,
+  hook: false,
+  card_dismissed: false,
+  size: 3,
+  buddy: true,
+  hide_in_capture: false,
+  style: "chibi",
+};
+
+const step = (page: import("playwright-core").Page) => page.locator(".wizard").getAttribute("data-step");
+
+async function openWizard(commands: CommandTable, settings: Record<string, unknown> = { onboarding_completed: false }) {
+  return harness.open(MAIN_PAGE, {
+    commands: readyApp({ get_app_settings: () => settingsRecord({ pet_roam: PET_ROAM, ...settings }), ...commands }),
+  });
+}
+
+describe("the onboarding wizard", () => {
+  it("opens the Microphone pane for a denied microphone and moves on within a second of the grant", async () => {
+    let granted = false;
+    const { page, native } = await openWizard(
+      {
+        "plugin:macos-permissions|check_microphone_permission": () => granted,
+        get_permissions: () => ({ mic: "denied", accessibility: true, hotkey_ready: true }),
+        open_settings_pane: () => null,
+        get_pet_roam_status: () => ({ supported: false }),
+      },
+      {},
+    );
+    await expect.poll(() => step(page)).toBe("1");
+    await page.getByRole("button", { name: "อนุญาตไมโครโฟนแล้วเริ่มเลย →" }).click();
+    await expect.poll(() => page.locator(".wizard-next").textContent()).toBe("กำลังรอ…");
+    expect(await page.locator(".wizard-next").isDisabled()).toBe(true);
+    expect(await page.locator(".wizard-error").textContent()).toBe("ไมโครโฟนถูกปิดไว้ — กด “เปิดการตั้งค่า” แล้วเปิดสวิตช์ของมิรน");
+    expect(native.callsOf("open_settings_pane").map((call) => call.args)).toEqual([{ pane: "Microphone" }]);
+    expect(native.callsOf("plugin:macos-permissions|request_microphone_permission")).toHaveLength(0);
+
+    const shownBefore = native.callsOf("show_main_window_command").length;
+    granted = true;
+    await page.clock.runFor(1_000);
+    await expect.poll(() => step(page)).toBe("2");
+    const events = native.callsOf("track_event").map((call) => (call.args.event as { name: string }).name);
+    expect(events).toContain("perm_mic_granted");
+    expect(native.callsOf("show_main_window_command")).toHaveLength(shownBefore + 1);
+    expect(native.callsOf("get_available_microphones").length).toBeGreaterThan(0);
+  });
+
+  it("saves the buddy picked last: a cartoon after a photo pet leaves no pet character, and the other way round", async () => {
+    const rows = [
+      {
+        name: "photo pet, then a cartoon",
+        picks: ["ชอบหมา", "picker", "ผีน้อย"],
+        mascot: [{ mascot: "ghost" }],
+        pet: { ...PET_ROAM, character: "" },
+      },
+      {
+        name: "a cartoon, then a photo pet",
+        picks: ["picker", "บิตบอต", "ชอบหมา"],
+        mascot: [{ mascot: "bot" }],
+        pet: { ...PET_ROAM, character: "real-golden", style: "chibi", buddy: true },
+      },
+    ];
+    for (const row of rows) {
+      const { page, native } = await openWizard({
+        get_pet_roam_status: () => ({ supported: true, off: null, hidden: null }),
+        change_overlay_mascot_setting: () => null,
+        change_mascot_style_setting: () => null,
+        change_pet_roam_setting: () => null,
+      });
+      await expect.poll(() => step(page), { message: row.name }).toBe("2");
+      await expect.poll(() => page.locator(".wizard-pet").first().isDisabled()).toBe(false);
+      for (const pick of row.picks) {
+        if (pick === "picker") {
+          await page.getByRole("button", { name: "หรือเลือกเพื่อนแบบการ์ตูนแทน" }).click();
+        } else {
+          await page.getByRole("radio", { name: pick }).click();
+        }
+      }
+      await page.locator(".wizard-next").click();
+      await expect.poll(() => step(page), { message: row.name }).toBe("3");
+      const saves = native.calls.filter((call) => call.cmd.startsWith("change_")).map((call) => call.cmd);
+      expect(saves, row.name).toEqual(["change_overlay_mascot_setting", "change_pet_roam_setting"]);
+      expect(native.callsOf("change_overlay_mascot_setting").map((call) => call.args), row.name).toEqual(row.mascot);
+      expect(native.callsOf("change_pet_roam_setting")[0].args.settings, row.name).toEqual(row.pet);
+    }
+  }, 120_000);
+
+  it("releases a dictation key still held when the try step is left, once", async () => {
+    const { page, native } = await openWizard({ try_dictation: () => null });
+    await expect.poll(() => step(page)).toBe("2");
+    await page.locator(".wizard-next").click();
+    await expect.poll(() => step(page)).toBe("3");
+    expect(await page.locator(".wizard-headline").textContent()).toBe("กด ⌥ ขวา ค้างไว้ แล้วพูดว่า:");
+    await page.keyboard.down("AltRight");
+    await expect.poll(() => native.callsOf("try_dictation").map((call) => call.args)).toEqual([{ pressed: true }]);
+    await page.getByRole("button", { name: "ข้ามไปก่อน →" }).click();
+    await expect.poll(() => step(page)).toBe("4");
+    await page.keyboard.up("AltRight");
+    expect(native.callsOf("try_dictation").map((call) => call.args)).toEqual([{ pressed: true }, { pressed: false }]);
+  });
+
+  it("previews every step from the Debug page without writing, requesting or recording anything", async () => {
+    const { page, native } = await harness.open(MAIN_PAGE, {
+      commands: readyApp({ get_pet_roam_status: () => ({ supported: true, off: null, hidden: null }) }),
+    });
+    await page.getByRole("navigation").waitFor();
+    const before = native.calls.length;
+    await showDebugPage(page);
+    await page.getByRole("button", { name: "ดูตัวอย่าง", exact: true }).click();
+    for (let shown = 1; shown <= 6; shown += 1) {
+      await expect.poll(() => step(page)).toBe(String(shown));
+      if (shown === 6) {
+        expect(await page.locator(".wizard-later").textContent()).toBe("เปลี่ยนทีหลังได้ที่ ตั้งค่า › 1 · ปุ่มพูด");
+      }
+      await page.locator(".wizard-next").click();
+    }
+    await expect.poll(() => step(page)).toBe("7");
+    await page.locator(".wizard-next").click();
+    expect(await step(page)).toBe("7");
+
+    const allowed = /^(get_|plugin:event\||plugin:app\||plugin:os\||plugin:macos-permissions\|check_|is_|check_custom_sounds$)/;
+    const writes = native.calls.slice(before).map((call) => call.cmd).filter((cmd) => !allowed.test(cmd));
+    expect(writes).toEqual([]);
+  });
+});
+
+// The Debug page is reached through the navigate event, as the menu bar does.
+async function showDebugPage(page: import("playwright-core").Page): Promise<void> {
+  await page.evaluate(() => {
+    (window as unknown as { __MIRN_FAKE__: { emit(e: string, p: unknown): void } }).__MIRN_FAKE__.emit("navigate", "debug");
+  });
+}

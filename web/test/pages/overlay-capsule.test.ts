@@ -1,0 +1,168 @@
+// The capsule in the production overlay, in Thai, driven by the events a dictation sends.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { PetRoamRender } from "../../src/shared/ipc/types";
+import { DEFAULT_NOW, OVERLAY_PAGE, PageHarness, type OpenedPage } from "../harness";
+import type { CommandTable } from "../fake-native";
+import { settingsRecord } from "./fixtures";
+
+const harness = new PageHarness();
+beforeAll(() => harness.start(), 60_000);
+afterAll(() => harness.stop());
+afterEach(() => harness.finish());
+
+const SETTINGS = settingsRecord({ overlay_mascot: "cat", buddy_progress: { seen: {}, fresh: [], days: 0 } });
+
+async function openCapsule(commands: CommandTable = {}): Promise<OpenedPage> {
+  const opened = await harness.open(OVERLAY_PAGE, {
+    commands: {
+      get_app_settings: () => SETTINGS,
+      cancel_operation: () => null,
+      pet_roam_bubble: () => null,
+      copy_capsule_text: () => true,
+      pet_roam_click: () => null,
+      pet_summon_rendered: () => null,
+      ...commands,
+    },
+  });
+  await opened.page.clock.pauseAt(DEFAULT_NOW + 60_000);
+  return opened;
+}
+
+async function show(opened: OpenedPage, mode: string): Promise<void> {
+  await opened.emit("show-overlay", mode);
+  await opened.page.locator(`.capsule-card[data-mode="${mode}"]`).waitFor();
+}
+
+const bars = (opened: OpenedPage) =>
+  opened.page.locator(".capsule-bars > i").evaluateAll((items) => items.map((i) => (i as HTMLElement).style.height));
+
+describe("the capsule", () => {
+  it("follows a scripted dictation from the sleeping buddy to the pasted card", async () => {
+    const opened = await openCapsule();
+    const { page, native } = opened;
+    await show(opened, "streaming");
+    const sprite = page.locator(".capsule-card .msprite");
+    expect(await sprite.getAttribute("class")).toContain("t-cat p-sleep");
+    expect(await bars(opened)).toEqual(Array(9).fill("6px"));
+
+    await opened.emit("recording-ready");
+    await page.locator(".msprite.p-wake").waitFor();
+    expect(await page.locator(".capsule-card").getAttribute("data-flash")).toBe("ready-flash");
+    await page.clock.runFor(420);
+    await page.locator(".msprite.p-talk").waitFor();
+    await page.clock.runFor(200);
+    await expect.poll(() => page.locator(".capsule-card").getAttribute("data-flash")).toBeNull();
+
+    // From rest a steady level of 1.0 smooths to 0.3, 0.51, 0.657 (14.2 px); beside the cat
+    // the bars keep to whole cells of 3 px. A short payload counts its missing bands as 0.
+    for (let i = 0; i < 3; i++) await opened.emit("mic-level", Array(16).fill(1));
+    await expect.poll(() => bars(opened)).toEqual(Array(9).fill("15px"));
+    await opened.emit("mic-level", [0, 1]);
+    await expect.poll(async () => (await bars(opened)).slice(0, 3)).toEqual(["12px", "15px", "12px"]);
+
+    await opened.emit("stream-text-event", { committed: "สวัสดีครับ", tentative: "ทุกคน" });
+    await page.locator(".capsule-text").waitFor();
+    expect(await page.locator(".capsule-text").textContent()).toBe("สวัสดีครับ ทุกคน");
+    expect(await page.locator(".capsule-card").getAttribute("data-state")).toBe("open");
+    await page.clock.runFor(75_000);
+    await expect.poll(() => page.locator(".capsule-timer").textContent()).toBe("1:15");
+
+    await opened.emit("recording-limit-event", { remaining_s: 30 });
+    await page.locator(".capsule-hint").waitFor();
+    expect(await page.locator(".capsule-hint").textContent()).toBe("อีก 30 วิ จะหยุดอัด");
+    expect(await sprite.getAttribute("class")).toContain("p-talk");
+    expect(await page.locator(".capsule-card .mfx").getAttribute("class")).toBe("mfx fx-sweat");
+
+    await opened.emit("overlay-lock", true);
+    await page.locator(".capsule-lock").waitFor();
+    expect(await page.locator(".capsule-lock").textContent()).toContain("🔒 คลิก ■");
+    await page.locator(".capsule-stop").click();
+    await page.locator(`.capsule-btn[aria-label="cancel"]`).click();
+
+    await opened.emit("stream-phase-event", { phase: "working", kind: "polishing" });
+    await page.locator('[data-base="working"]').waitFor();
+    expect(await page.locator('[data-base="working"] .capsule-label').textContent()).toBe("กำลังเกลา…");
+    expect(await page.locator(".capsule-card .msprite").getAttribute("class")).toContain("p-think");
+
+    await opened.emit("overlay-done", "สวัสดีครับ ทุกคน");
+    await page.locator('[data-base="done"]').waitFor();
+    expect(await page.locator('[data-base="done"] .capsule-label').textContent()).toMatch(/^วางแล้ว! \+\d+ คำ$/);
+    expect(await page.locator(".capsule-card .msprite").getAttribute("class")).toContain("p-yay");
+
+    await opened.emit("hide-overlay");
+    await page.locator(".capsule-card").waitFor({ state: "detached" });
+    await expect.poll(() => native.callsOf("pet_roam_bubble").map((c) => c.args.action)).toEqual(["stop_dictation"]);
+    expect(native.callsOf("cancel_operation")).toHaveLength(1);
+    expect(native.callsOf("record_buddy_moves")).toHaveLength(0);
+  });
+
+  it("reads the buddy's face and the notice kind from the Thai notice", async () => {
+    const opened = await openCapsule();
+    const { page } = opened;
+    for (const [text, pose] of [
+      ["คัดลอกไว้แล้ว — ช่องนี้เป็นช่องรหัสผ่าน จึงไม่วางให้", "secure"],
+      ["ถอดไม่สำเร็จ — เก็บเสียงไว้แล้ว จะลองใหม่ให้", "oops"],
+      ["ไม่มีเน็ต เก็บเสียงไว้แล้ว จะส่งให้เมื่อออนไลน์", "sleepy"],
+    ] as const) {
+      await opened.emit("overlay-notice", text);
+      await show(opened, "notice");
+      await page.locator(".capsule-notice-text", { hasText: text }).waitFor();
+      expect(await page.locator(".capsule-card .msprite").getAttribute("class"), text).toContain(`p-${pose}`);
+      await opened.emit("hide-overlay");
+      await page.locator(".capsule-card").waitFor({ state: "detached" });
+    }
+  });
+
+  it("copies through the capsule once, then says it is copied", async () => {
+    const opened = await openCapsule();
+    const { page, native } = opened;
+    await opened.emit("overlay-notice", "คัดลอกไว้แล้ว — คุณสลับแอป กด ⌘V");
+    await opened.emit("overlay-copy", ["สวัสดีครับ", true]);
+    await show(opened, "copy");
+    expect(await page.locator(".capsule-preview").textContent()).toBe("“สวัสดีครับ”");
+    await page.locator(".capsule-copyline .capsule-copy").click();
+    await page.locator(".capsule-copied").waitFor();
+    expect(await page.locator(".capsule-copied").textContent()).toBe("คัดลอกแล้ว ✓");
+    expect(native.callsOf("copy_capsule_text")).toHaveLength(1);
+  });
+
+  it("stays hidden when the hide comes during a show's awaits, and the pet answers a later probe", async () => {
+    let release: () => void = () => undefined;
+    let slow = false;
+    const opened = await openCapsule({
+      get_app_settings: () => (slow ? new Promise((done) => (release = () => done(SETTINGS))) : SETTINGS),
+    });
+    const { page, native } = opened;
+    slow = true;
+    await opened.emit("show-overlay", "recording");
+    await expect.poll(() => native.callsOf("get_app_settings").length).toBeGreaterThan(1);
+    await opened.emit("hide-overlay");
+    slow = false;
+    release();
+    await page.clock.runFor(100);
+    expect(await page.locator(".capsule-card").count()).toBe(0);
+
+    const frame: PetRoamRender = {
+      visible: true, pose: "sit", seq: 1, flip: false, flag: null, calm: true, heart: false, cell: 3, hop: 3, size: 17,
+      edge: "bottom", corner: { right: true, top: false }, character: "", style: "", aura: 0, bubble: null, shuffle: false, step_ms: 0,
+    };
+    await opened.emit("pet-roam-render", frame);
+    await page.locator(".pet-stage").waitFor();
+    await opened.emit("pet-summon-probe", 3);
+    await page.clock.runFor(100);
+    await expect.poll(() => native.callsOf("pet_summon_rendered").map((c) => c.args.generation)).toEqual([3]);
+    expect(await page.locator(".capsule-card").count()).toBe(0);
+  });
+
+  it("shows its texts in English too", async () => {
+    const opened = await openCapsule({ get_app_settings: () => ({ ...SETTINGS, app_language: "en" }) });
+    const { page } = opened;
+    await opened.emit("overlay-done", "one two three");
+    await show(opened, "transcribing");
+    await opened.emit("overlay-done", "one");
+    await page.locator('[data-base="done"]').waitFor();
+    expect(await page.locator('[data-base="done"] .capsule-label').textContent()).toBe("Pasted! +1 word");
+    await opened.emit("overlay-done", "");
+    await expect.poll(() => page.locator('[data-base="done"] .capsule-label').textContent()).toBe("Pasted!");
+  });
+});

@@ -1,0 +1,263 @@
+// The roaming pet in the production overlay under the production policy: frames from the
+// pet thread (played by the fake bridge), drags and clicks back, summon receipts, and
+// downloaded strips.
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { PetRoamRender } from "../../src/shared/ipc/types";
+import { DEFAULT_NOW, OVERLAY_PAGE, PageHarness, type OpenedPage, type OpenOptions } from "../harness";
+import { Rejection, type CommandTable } from "../fake-native";
+import { settingsRecord } from "./fixtures";
+
+const harness = new PageHarness();
+beforeAll(() => harness.start(), 60_000);
+afterAll(() => harness.stop());
+afterEach(() => harness.finish());
+
+const STRIP = `data:image/webp;base64,${readFileSync(resolve(import.meta.dirname, "../../assets/real/golden-sit~chibi.webp")).toString("base64")}`;
+
+function frame(overrides: Partial<PetRoamRender> = {}): PetRoamRender {
+  return {
+    visible: true, pose: "sit", seq: 1, flip: false, flag: null, calm: false, heart: false, cell: 3, hop: 3, size: 17,
+    edge: "bottom", corner: { right: true, top: false }, character: "", style: "", aura: 0, bubble: null, shuffle: false,
+    step_ms: 167, ...overrides,
+  };
+}
+
+const ANSWERS: CommandTable = {
+  get_app_settings: () => settingsRecord({ overlay_mascot: "ghost", buddy_progress: { seen: { ghost: ["wave"] }, fresh: [], days: 3 } }),
+  pet_roam_click: () => null,
+  pet_roam_drag: () => null,
+  pet_roam_bubble: () => null,
+  pet_summon_rendered: () => null,
+  pet_extras_index: () => "{}",
+  pet_extras_downloaded: () => [],
+  pet_extras_have: () => [],
+  pet_extras_download: () => null,
+  pet_extra_strip: () => STRIP,
+};
+
+async function openPet(commands: CommandTable = {}, options: OpenOptions = {}): Promise<OpenedPage> {
+  const opened = await harness.open(OVERLAY_PAGE, { commands: { ...ANSWERS, ...commands }, ...options });
+  await opened.page.clock.pauseAt(DEFAULT_NOW + 60_000);
+  return opened;
+}
+
+async function draw(opened: OpenedPage, next: PetRoamRender): Promise<void> {
+  await opened.emit("pet-roam-render", next);
+  await opened.page.locator(".pet-stage").waitFor();
+}
+
+describe("the pet stage", () => {
+  it("draws the pixel buddy in the capsule's look, reads the look once per run, and gives way to the capsule", async () => {
+    const opened = await openPet();
+    const { page, native } = opened;
+    await draw(opened, frame({ pose: "wait", flag: "needs_you", heart: true, aura: 2 }));
+    const reads = native.callsOf("get_app_settings").length;
+    const stage = page.locator(".pet-stage");
+    expect(await stage.getAttribute("class")).toBe("pet-stage pp-wait");
+    expect(await stage.getAttribute("data-mascot")).toBe("ghost");
+    expect(await page.locator(".msprite").getAttribute("class")).toContain("t-ghost p-sleepy");
+    // The box: 17 cells of 3 px in the bottom right corner.
+    const box = await page.locator(".pet-box").boundingBox();
+    const view = page.viewportSize()!;
+    expect(box).toEqual({ x: view.width - 51, y: view.height - 51, width: 51, height: 51 });
+    expect(await page.locator(".pet-flag path").nth(1).getAttribute("fill")).toBe("#F5A623");
+    expect(await page.locator(".pet-flag path").count()).toBe(3);
+    expect(await page.locator(".pet-heart").count()).toBe(1);
+    expect(await page.locator(".pet-aura-2").count()).toBe(1);
+    expect(await page.locator(".pet-box").getAttribute("title")).toBe("คลิกเพื่อเล่น · ลากเพื่อย้าย");
+
+    await draw(opened, frame({ pose: "cheer", seq: 2, edge: "right" }));
+    expect(await page.locator(".msprite").getAttribute("class")).toContain("p-yay");
+    expect(await page.locator(".pet-turn").getAttribute("style")).toContain("rotate(-90deg)");
+    expect(native.callsOf("get_app_settings")).toHaveLength(reads);
+
+    await opened.emit("show-overlay", "recording");
+    await page.locator(".pet-stage").waitFor({ state: "detached" });
+    await opened.emit("hide-overlay");
+    await draw(opened, frame({ seq: 3 }));
+    await expect.poll(() => native.callsOf("get_app_settings").length).toBeGreaterThan(reads);
+  });
+
+  it("draws the cartoon cats on their 26 × 22 grid with the cat's flag and heart places", async () => {
+    const opened = await openPet();
+    const { page } = opened;
+    for (const [variant, body] of [[0, "#F4823E"], [1, "#FFF7C7"], [2, "#73CFA4"], [3, "#45BDD4"]] as const) {
+      await draw(opened, frame({ character: `cat${variant}`, seq: 10 + variant, size: 31, cell: 2, pose: "play", flag: "done", flip: true }));
+      const stage = page.locator(".pet-stage");
+      expect(await stage.getAttribute("class")).toBe(`pet-stage pp-play pflip pis-cat ${["preact-paw", "preact-tail", "preact-hop", "preact-paw"][variant]}`);
+      expect(await stage.getAttribute("data-mascot")).toBeNull();
+      const art = page.locator(".cat-art");
+      expect([await art.getAttribute("width"), await art.getAttribute("height")]).toEqual(["52", "44"]);
+      expect(await page.locator(".cat-art > g").evaluateAll((gs) => gs.map((g) => g.getAttribute("class")))).toEqual([
+        "cat-tail", "cat-back-leg", "cat-front-leg", "cat-body",
+      ]);
+      expect(await page.locator(`.cat-body path[fill="${body}"]`).count()).toBe(1);
+      const flag = await page.locator(".pet-flag").evaluate((el) => [getComputedStyle(el).left, getComputedStyle(el).bottom]);
+      expect(flag).toEqual(["52px", "16px"]);
+    }
+  });
+
+  it("lets a realistic pet look towards the pointer for 3 s, then sit as it likes", async () => {
+    const opened = await openPet();
+    const { page } = opened;
+    await draw(opened, frame({ character: "real-golden", size: 31, cell: 2 }));
+    const player = page.locator(".preal");
+    const own = await player.getAttribute("data-pose");
+    expect(["sit", "sleep", "look"]).toContain(own);
+    expect(await page.locator(".pet-stage").getAttribute("class")).toBe("pet-stage pp-sit pis-cat pis-real");
+
+    await opened.emit("pet-roam-look", { side: "left" });
+    await page.locator('.preal[data-pose="look"]').waitFor();
+    expect(await page.locator(".pet-stage").getAttribute("class")).toContain("pflip");
+    await opened.emit("pet-roam-look", { side: "up" });
+    await page.clock.runFor(2999);
+    expect(await player.getAttribute("data-pose")).toBe("look");
+    await page.clock.runFor(2);
+    await page.locator(`.preal[data-pose="${own}"]`).waitFor();
+    expect(await page.locator(".pet-stage").getAttribute("class")).not.toContain("pflip");
+  });
+
+  it("sends a drag's start, moves at most every 32 ms and end in order, and swallows its click", async () => {
+    let answered = 0;
+    const opened = await openPet({
+      // A slow answer: the next drag command must still wait for it.
+      pet_roam_drag: () => new Promise((done) => setTimeout(() => done(answered++), 20)),
+    });
+    const { page, native } = opened;
+    await draw(opened, frame());
+    const box = (await page.locator(".pet-box").boundingBox())!;
+    const x = box.x + 20;
+    const y = box.y + 20;
+
+    // Shorter than 6 px: a click.
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 3, y - 3);
+    await page.mouse.up();
+    await expect.poll(() => native.callsOf("pet_roam_click").length).toBe(1);
+    expect(native.callsOf("pet_roam_drag")).toHaveLength(0);
+
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x - 2, y);
+    await page.mouse.move(x - 10, y - 2);
+    await page.mouse.move(x - 14, y - 4); // within 32 ms: not sent
+    await page.clock.runFor(40);
+    await page.mouse.move(x - 30, y - 8);
+    await page.mouse.up();
+    await expect.poll(() => native.callsOf("pet_roam_drag").length).toBe(4);
+    const sent = native.callsOf("pet_roam_drag").map((c) => [c.args.phase, c.args.dx, c.args.dy]);
+    expect(sent).toEqual([["start", 0, 0], ["move", -10, -2], ["move", -30, -8], ["end", -30, -8]]);
+    const seqs = new Set(native.callsOf("pet_roam_drag").map((c) => c.args.seq));
+    expect(seqs.size).toBe(1);
+    expect(native.callsOf("pet_roam_click")).toHaveLength(1);
+    await expect.poll(() => answered).toBe(4);
+  });
+
+  it("answers a summon probe two frames after it, only while the pet is drawn", async () => {
+    const opened = await openPet();
+    const { page, native } = opened;
+    await opened.emit("pet-summon-probe", 5);
+    await draw(opened, frame());
+    for (const bad of [0, -3, 2.5, 2 ** 53]) await opened.emit("pet-summon-probe", bad);
+    await opened.emit("pet-summon-probe", 7);
+    await page.clock.runFor(100);
+    await expect.poll(() => native.callsOf("pet_summon_rendered").map((c) => c.args.generation)).toEqual([7]);
+
+    await opened.emit("show-overlay", "recording");
+    await page.locator(".pet-stage").waitFor({ state: "detached" });
+    await opened.emit("pet-summon-probe", 8);
+    await page.clock.runFor(100);
+    expect(native.callsOf("pet_summon_rendered")).toHaveLength(1);
+  });
+
+  it("offers the bubble's buttons beside the pet", async () => {
+    const opened = await openPet({}, { locale: "en" });
+    const { page, native } = opened;
+    await draw(opened, frame({ bubble: { w: 600, h: 40 }, pose: "petting" }));
+    const labels = await page.locator(".pet-bubble button").allTextContents();
+    expect(labels).toHaveLength(10);
+    expect(await page.locator('.pet-bubble button[aria-pressed="true"]').count()).toBe(1);
+    await page.locator(".pet-bubble button").nth(2).click();
+    await page.locator(".pet-bubble button").last().click();
+    await expect.poll(() => native.callsOf("pet_roam_bubble").map((c) => c.args.action)).toEqual(["feed", "off"]);
+    expect(native.callsOf("pet_roam_click")).toHaveLength(0);
+
+    await draw(opened, frame({ bubble: { w: 600, h: 40 }, pose: "highfive", seq: 2 }));
+    await expect.poll(() => page.locator(".pet-bubble button").count()).toBe(6);
+    await page.locator(".pet-bubble button.wide").click();
+    await expect.poll(() => native.callsOf("pet_roam_click").length).toBe(1);
+  });
+});
+
+describe("the strip player", () => {
+  it("downloads the chibi look, shows the still meanwhile, then the downloaded strip", async () => {
+    let complete = false;
+    const opened = await openPet({
+      pet_extras_downloaded: () => (complete ? ["husky"] : []),
+      pet_extras_have: () => (complete ? ["husky-sit~chibi.webp"] : []),
+      pet_extra_strip: (args) =>
+        args.file === "husky-sit~chibi.webp" ? STRIP : 'data:image/webp;base64,AA");x',
+    });
+    const { page, native } = opened;
+    await draw(opened, frame({ character: "real-husky", style: "chibi", size: 31, cell: 2, pose: "walk" }));
+    const player = page.locator(".preal");
+    expect(await player.getAttribute("class")).toBe("preal preal-still");
+    await expect.poll(() => native.callsOf("pet_extras_download").length).toBe(1);
+    expect(native.callsOf("pet_extras_download")[0].args).toEqual({
+      id: "husky",
+      files: ["sit", "look", "walk", "sleep", "play"].map((pose) => `husky-${pose}~chibi.webp`),
+    });
+
+    complete = true;
+    await draw(opened, frame({ character: "real-husky", style: "chibi", size: 31, cell: 2, pose: "sit", seq: 2 }));
+    await opened.emit("pet-extras-changed", "husky");
+    await page.locator(".preal.preal-run").waitFor();
+    expect(await player.getAttribute("class")).toBe("preal preal-run preal-breathe preal-chibi");
+    const shown = await player.evaluate((el) => getComputedStyle(el).backgroundImage);
+    expect(shown.startsWith('url("data:image/webp;base64,')).toBe(true);
+    // The broken answer for the other files never reaches the style sheet.
+    expect(await page.evaluate(() => [...document.querySelectorAll<HTMLElement>("[style]")].some((el) => el.style.cssText.includes("AA\")")))).toBe(false);
+    const decoded = await page.evaluate(async (url) => {
+      const image = new Image();
+      image.src = url;
+      await image.decode();
+      return [image.naturalWidth, image.naturalHeight];
+    }, STRIP);
+    expect(decoded).toEqual([6144, 384]);
+  });
+
+  it("plays a downloaded idle move now and then, of the breed's liking, and returns to its pose", async () => {
+    const opened = await openPet(
+      {
+        pet_extras_downloaded: () => ["korat"],
+        pet_extra_strip: (args) => {
+          if (args.file !== "korat-sit~yawn.webp") throw new Rejection("missing");
+          return STRIP;
+        },
+      },
+      { reducedMotion: "no-preference" },
+    );
+    const { page, native } = opened;
+    await draw(opened, frame({ character: "real-korat", size: 31, cell: 2, pose: "walk" }));
+    await draw(opened, frame({ character: "real-korat", size: 31, cell: 2, pose: "sleep", seq: 2 }));
+    await expect.poll(() => native.callsOf("pet_extra_strip").length).toBeGreaterThan(6);
+    await opened.emit("pet-roam-look", { side: "right" });
+    await opened.emit("pet-roam-render", frame({ character: "real-korat", size: 31, cell: 2, pose: "nod", seq: 3 }));
+    await page.locator('.preal[data-pose="look"]').waitFor();
+    await opened.emit("pet-roam-render", frame({ character: "real-korat", size: 31, cell: 2, pose: "walk", seq: 4 }));
+    await page.locator('.preal[data-pose="walk"]').waitFor();
+    // Sitting, the only fetched move (yawn) plays within 14 s ÷ energy.
+    await opened.emit("pet-roam-render", frame({ character: "real-korat", size: 31, cell: 2, pose: "hello", seq: 5 }));
+    await page.clock.runFor(3001);
+    await opened.emit("pet-roam-render", frame({ character: "real-korat", size: 31, cell: 2, pose: "petting", seq: 6 }));
+    await page.locator('.preal[data-pose="sit"]').waitFor();
+    await page.clock.runFor(20_000);
+    await page.locator('.preal[data-move="yawn"]').waitFor();
+    expect(await page.locator(".preal").getAttribute("class")).toBe("preal preal-run preal-once");
+    // The move runs once (8 × 180 ms) and the sit strip returns.
+    await page.locator(".preal:not([data-move])").waitFor({ timeout: 5000 });
+  });
+});

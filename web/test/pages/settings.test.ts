@@ -1,0 +1,318 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { Rejection, type CommandTable } from "../fake-native";
+import { DEFAULT_NOW, MAIN_PAGE, PageHarness, type OpenedPage, type OpenOptions } from "../harness";
+import { readyApp, settingsRecord } from "./fixtures";
+
+const harness = new PageHarness();
+beforeAll(() => harness.start());
+afterAll(() => harness.stop());
+afterEach(() => harness.finish());
+
+const binding = (id: string, key: string, fallback = key) => ({ id, name: id, description: "", default_binding: fallback, current_binding: key });
+
+/** An app whose back end stores bindings as change_binding is told, refusing the keys in `refused`. */
+function keyApp(refused: Record<string, string> = {}, overrides: CommandTable = {}) {
+  const bindings: Record<string, ReturnType<typeof binding>> = { transcribe: binding("transcribe", "option_right") };
+  return readyApp({
+    get_app_settings: () => settingsRecord({ bindings: structuredClone(bindings) }),
+    start_olvo_keys_recording: () => null,
+    stop_olvo_keys_recording: () => null,
+    check_hotkey: (args) => ({ normalized: args.binding, verdict: "ok", code: null }),
+    get_fn_usage_type: () => null,
+    get_autostart_state: () => "off",
+    get_permissions: () => ({ mic: "granted", accessibility: true, hotkey_ready: true }),
+    change_binding: (args) => {
+      const key = args.binding as string;
+      if (refused[key]) {
+        return { success: false, error: refused[key] };
+      }
+      bindings[args.id as string] = { ...bindings[args.id as string], current_binding: key };
+      return { success: true, binding: bindings[args.id as string] };
+    },
+    ...overrides,
+  });
+}
+
+async function openSettings(options: OpenOptions): Promise<OpenedPage> {
+  const opened = await harness.open(MAIN_PAGE, options);
+  await opened.page.getByRole("navigation").waitFor();
+  await opened.page.locator("button[data-route=general]").click();
+  return opened;
+}
+
+async function openDebug(options: OpenOptions): Promise<OpenedPage> {
+  const opened = await harness.open(MAIN_PAGE, options);
+  await opened.page.getByRole("navigation").waitFor();
+  await opened.emit("navigate", "debug");
+  await opened.page.locator("[data-page=debug]").waitFor();
+  return opened;
+}
+
+const listening = (opened: OpenedPage, event: string) =>
+  opened.native.callsOf("plugin:event|listen").filter((call) => call.args.event === event).length -
+  opened.native.callsOf("plugin:event|unlisten").filter((call) => call.args.event === event).length;
+
+const key = (hotkey: string, name: string | null, down: boolean, modifiers: string[] = []) => ({
+  modifiers,
+  key: name,
+  is_key_down: down,
+  hotkey_string: hotkey,
+});
+
+describe("recording the dictation key", () => {
+  it("stores Right ⌥ alone and ⌃ ⌘ V, Escape cancels, and a refused key puts the previous one back", async () => {
+    const opened = await openSettings({ commands: keyApp({ "ctrl+shift+k": "hotkey:in-use" }) });
+    const { page, native } = opened;
+    const current = page.locator(".hotkey-current");
+    const field = page.locator(".hotkey-custom .key-field-button");
+    const toasts = () => page.locator(".toast").allTextContents();
+    await expect.poll(() => current.textContent()).toBe("ปุ่มพูดของคุณ: ⌥ ขวา");
+    expect(await field.textContent()).toBe("คลิกเพื่อตั้ง");
+
+    const record = async (events: ReturnType<typeof key>[]) => {
+      const before = native.callsOf("stop_olvo_keys_recording").length;
+      await field.click();
+      await expect.poll(() => listening(opened, "olvo-keys-event")).toBe(1);
+      expect(native.callsOf("start_olvo_keys_recording").at(-1)?.args).toEqual({ bindingId: "transcribe" });
+      for (const event of events) {
+        await opened.emit("olvo-keys-event", event);
+      }
+      await expect.poll(() => native.callsOf("stop_olvo_keys_recording").length).toBe(before + 1);
+    };
+    const stored = () => native.callsOf("change_binding").map((call) => call.args.binding);
+
+    // ⌃ then ⌘ then V: the combination of the V key-down, shown while held.
+    await field.click();
+    await expect.poll(() => listening(opened, "olvo-keys-event")).toBe(1);
+    expect(await page.locator(".key-field-recording").textContent()).toBe("กดปุ่มที่ต้องการ…");
+    await opened.emit("olvo-keys-event", key("", "space", false));
+    await opened.emit("olvo-keys-event", key("ctrl", null, true, ["ctrl"]));
+    await opened.emit("olvo-keys-event", key("ctrl+command", null, true, ["ctrl", "command"]));
+    await opened.emit("olvo-keys-event", key("ctrl+command+v", "v", true, ["ctrl", "command"]));
+    await expect.poll(() => page.locator(".key-field-recording").textContent()).toBe("⌃ ⌘ V");
+    await opened.emit("olvo-keys-event", key("ctrl+command", "v", false, ["ctrl", "command"]));
+    await expect.poll(() => current.textContent()).toBe("ปุ่มพูดของคุณ: ⌃ ⌘ V");
+    expect(stored()).toEqual(["ctrl+command+v"]);
+    await expect.poll(toasts).toEqual(["ตั้งปุ่มพูดเป็น ⌃ ⌘ V แล้ว"]);
+    expect(await field.textContent()).toBe("⌃ ⌘ V");
+
+    // Right ⌥ alone, taken when it is let go.
+    await record([key("option_right", null, true, ["option_right"]), key("", null, false)]);
+    await expect.poll(() => current.textContent()).toBe("ปุ่มพูดของคุณ: ⌥ ขวา");
+    expect(stored()).toEqual(["ctrl+command+v", "option_right"]);
+
+    // Escape alone cancels and stores the previous key again.
+    await record([key("escape", "escape", true)]);
+    expect(stored()).toEqual(["ctrl+command+v", "option_right", "option_right"]);
+    expect(await current.textContent()).toBe("ปุ่มพูดของคุณ: ⌥ ขวา");
+    await expect.poll(() => listening(opened, "olvo-keys-event")).toBe(0);
+
+    // A key the back end refuses: its text, and the previous key stored again.
+    await record([key("ctrl+shift+k", "k", true, ["ctrl", "shift"]), key("ctrl+shift", "k", false, ["ctrl", "shift"])]);
+    expect(stored()).toEqual(["ctrl+command+v", "option_right", "option_right", "ctrl+shift+k", "option_right"]);
+    await expect.poll(async () => (await toasts()).at(-1)).toBe("ปุ่มลัดอื่นของมิรนใช้ปุ่มนี้อยู่แล้ว ลองปุ่มอื่น");
+    expect(await current.textContent()).toBe("ปุ่มพูดของคุณ: ⌥ ขวา");
+  });
+
+  it("tests the key: a wrong key is a mismatch, and 20 s without a key is a timeout", async () => {
+    const opened = await openSettings({ commands: keyApp() });
+    const { page } = opened;
+    const status = page.locator(".hotkey-test-status");
+    await page.clock.pauseAt(Date.now() + 60_000);
+    await page.getByRole("button", { name: "ลองกด" }).click();
+    await expect.poll(() => status.textContent()).toBe("กดปุ่มพูดของคุณ…");
+    await expect.poll(() => listening(opened, "olvo-keys-event")).toBe(1);
+    await opened.emit("olvo-keys-event", key("command_right", null, true, ["command_right"]));
+    await opened.emit("olvo-keys-event", key("", null, false));
+    await expect.poll(() => status.textContent()).toBe("ยังไม่ใช่ — ปุ่มพูดของคุณคือ ⌥ ขวา");
+    await opened.emit("olvo-keys-event", key("option_right", null, true, ["option_right"]));
+    await opened.emit("olvo-keys-event", key("", null, false));
+    await expect.poll(() => status.textContent()).toBe("ใช่เลย! กดค้าง = พูด · แตะ = ล็อก");
+    await page.getByRole("button", { name: "เสร็จ" }).click();
+    await expect.poll(() => opened.native.callsOf("stop_olvo_keys_recording").length).toBe(1);
+
+    await page.getByRole("button", { name: "ลองกด" }).click();
+    await expect.poll(() => listening(opened, "olvo-keys-event")).toBe(1);
+    await page.clock.runFor(20_000);
+    await expect.poll(() => status.textContent()).toBe("ไม่มีการกดปุ่ม กด “ลองกด” อีกครั้ง");
+    expect(opened.native.callsOf("stop_olvo_keys_recording")).toHaveLength(2);
+  });
+});
+
+describe("start at login", () => {
+  it("shows each state's line, switch and Open Settings button", async () => {
+    let state = "off";
+    const opened = await openSettings({ commands: keyApp({}, { get_autostart_state: () => state, change_autostart_setting: () => "on" }) });
+    const { page, native } = opened;
+    const row = page.locator(".autostart-row");
+    const toggle = row.getByRole("switch");
+    const rows: { state: string; line: string | null; on: boolean; disabled: boolean; openSettings: boolean }[] = [
+      { state: "on", line: "เปิดเครื่องครั้งหน้า มิรนจะรออยู่ในแถบเมนู", on: true, disabled: false, openSettings: false },
+      { state: "off", line: null, on: false, disabled: false, openSettings: false },
+      { state: "needs_approval", line: "Mac ปิดตัวเลือกนี้ไว้ — กด “เปิดการตั้งค่า” แล้วอนุญาตมิรน", on: false, disabled: false, openSettings: true },
+      { state: "move_to_applications", line: "ย้ายมิรนไปไว้ในโฟลเดอร์ Applications แล้วเปิดจากที่นั่นก่อน", on: false, disabled: true, openSettings: false },
+      { state: "dev_build", line: "ใช้ไม่ได้ในรุ่นทดสอบ ใช้ได้ในแอปจริงที่อยู่ใน Applications", on: false, disabled: true, openSettings: false },
+      { state: "failed", line: "เปิดไม่สำเร็จ — กด “เปิดการตั้งค่า” แล้วอนุญาตมิรน", on: false, disabled: false, openSettings: true },
+    ];
+    for (const expected of rows) {
+      state = expected.state;
+      // The row reads the state again whenever the window regains focus.
+      await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+      await expect.poll(() => row.getAttribute("data-state"), { message: state }).toBe(state);
+      const line = row.locator(".autostart-status span");
+      expect(await line.count(), state).toBe(expected.line ? 1 : 0);
+      if (expected.line) {
+        expect(await line.textContent(), state).toBe(expected.line);
+      }
+      expect([await toggle.isChecked(), await toggle.isDisabled()], state).toEqual([expected.on, expected.disabled]);
+      expect(await row.getByRole("button", { name: "เปิดการตั้งค่า" }).count(), state).toBe(expected.openSettings ? 1 : 0);
+    }
+    await row.getByRole("button", { name: "เปิดการตั้งค่า" }).click();
+    expect(native.callsOf("open_login_items_settings")).toHaveLength(1);
+
+    // Turning it on answers "on": the switch follows, with the note about the system's notice.
+    await toggle.click({ force: true });
+    await expect.poll(() => row.getAttribute("data-state")).toBe("on");
+    expect(native.callsOf("change_autostart_setting").map((call) => call.args)).toEqual([{ enabled: true }]);
+    await expect.poll(() => page.locator(".toast").allTextContents()).toEqual(["Mac อาจแจ้งว่า “เพิ่มรายการเข้าสู่ระบบแล้ว” — เป็นเรื่องปกติ"]);
+  });
+});
+
+describe("the permissions panel", () => {
+  it("offers the fix for each state and follows the report every 2 s", async () => {
+    let report = { mic: "not_determined", accessibility: true, hotkey_ready: false };
+    const opened = await openSettings({
+      commands: keyApp({}, { get_permissions: () => report, retry_hotkey: () => null, "plugin:macos-permissions|request_microphone_permission": () => null }),
+    });
+    const { page, native } = opened;
+    await page.clock.pauseAt(Date.now() + 60_000);
+    const state = (name: string) => page.locator(`[data-permission=${name}] .permission-state`);
+    await expect.poll(() => state("mic").textContent()).toBe("ยังไม่ได้เปิดอนุญาต");
+    expect(await state("ax").textContent()).toBe("เปิดสิทธิ์แล้ว แต่ปุ่มพูดยังไม่ทำงานลองอีกครั้ง");
+    expect(await page.locator(".permissions-footer").textContent()).toBe("มิรนไม่ขอ: อัดหน้าจอ · อ่านไฟล์ทั้งหมด · ควบคุมแอปอื่น · บันทึกหรือส่งสิ่งที่คุณพิมพ์");
+
+    const reads = native.callsOf("get_permissions").length;
+    await state("ax").getByRole("button", { name: "ลองอีกครั้ง" }).click();
+    await expect.poll(() => native.callsOf("get_permissions").length).toBe(reads + 1);
+    expect(native.callsOf("retry_hotkey")).toHaveLength(1);
+
+    report = { mic: "granted", accessibility: true, hotkey_ready: true };
+    await page.clock.runFor(2000);
+    await expect.poll(() => state("ax").textContent()).toBe("เปิดแล้ว");
+    expect(await state("mic").textContent()).toBe("เปิดแล้ว");
+    expect(await page.locator("[data-permission=ax]").getAttribute("data-icon")).toBe("ok");
+  });
+});
+
+describe("exporting local data", () => {
+  it("refuses a bad preview, and explains changed, exists and cancelled saves", async () => {
+    const good = { fingerprint: "ab".repeat(32), notes: 2, snippets: 1, dictionary: 5, history: 0, historyLimit: 100, includeHistory: false, historyHasMore: false };
+    const previews = [{ ...good, fingerprint: "AB".repeat(32) }, good, good];
+    const saves: (() => unknown)[] = [
+      () => {
+        throw new Rejection("changed");
+      },
+      () => {
+        throw new Rejection("exists");
+      },
+      () => "cancelled",
+      () => "saved",
+    ];
+    const opened = await openSettings({
+      commands: keyApp({}, { preview_data_export: () => previews.shift(), save_data_export: () => saves.shift()!() }),
+    });
+    const { page, native } = opened;
+    const panel = page.locator(".data-export");
+    const alert = panel.getByRole("alert");
+    const counts = panel.locator(".data-export-count");
+    const preview = panel.getByRole("button", { name: "ดูตัวอย่างก่อนส่งออก" });
+    const save = panel.getByRole("button", { name: "เลือกที่เก็บแล้วส่งออก…" });
+    const readText = "อ่านข้อมูลบางส่วนในเครื่องไม่ได้ เลยไม่ได้ส่งออก — กด “ดูตัวอย่างก่อนส่งออก” อีกครั้ง ข้อมูลเดิมไม่ได้ถูกแก้";
+
+    // An upper-case fingerprint breaks the preview's rules.
+    await preview.click();
+    await expect.poll(() => alert.textContent()).toBe(readText);
+    expect(await counts.count()).toBe(0);
+
+    await preview.click();
+    await expect.poll(() => counts.allTextContents()).toEqual(["โน้ต2", "คำลัด1", "คำในคำของฉัน5", "รายการประวัติไม่รวม"]);
+    expect(await alert.count()).toBe(0);
+
+    // The data changed since the preview: the counts go and a new preview is asked for.
+    await save.click();
+    await expect.poll(() => alert.textContent()).toBe("ข้อมูลเปลี่ยนไปหลังดูตัวอย่าง ดูตัวอย่างใหม่เพื่อเช็กจำนวนล่าสุดก่อนส่งออก");
+    expect(await counts.count()).toBe(0);
+
+    // An existing file name keeps the preview, so the save can be tried again at once.
+    await preview.click();
+    await save.click();
+    await expect.poll(() => alert.textContent()).toBe("มีไฟล์ชื่อนี้อยู่แล้ว ตั้งชื่อใหม่ได้เลย ไฟล์เดิมไม่ได้ถูกแก้");
+    expect(await counts.count()).toBe(4);
+    await save.click();
+    await expect.poll(() => panel.getByRole("status").textContent()).toBe("ยกเลิกการส่งออกแล้ว ไม่มีไฟล์ถูกเขียน");
+    expect(await alert.count()).toBe(0);
+    expect(await counts.count()).toBe(4);
+    await save.click();
+    await expect.poll(() => panel.getByRole("status").textContent()).toBe("บันทึกไฟล์ไว้ในที่ที่คุณเลือกแล้ว เก็บไว้ให้ดีนะ");
+
+    const fingerprint = "ab".repeat(32);
+    expect(native.callsOf("save_data_export").map((call) => call.args)).toEqual(
+      Array.from({ length: 4 }, () => ({ includeHistory: false, expectedFingerprint: fingerprint })),
+    );
+    expect(native.callsOf("preview_data_export").map((call) => call.args)).toEqual(Array.from({ length: 3 }, () => ({ includeHistory: false })));
+  });
+});
+
+describe("the Debug page", () => {
+  it("sends every step of the hold slider, only multiples of 50", async () => {
+    const opened = await openDebug({ commands: readyApp({ change_hold_threshold_ms_setting: () => null }, { hold_threshold_ms: 300 }) });
+    const { page, native } = opened;
+    const slider = page.getByRole("slider", { name: "เวลากดค้าง" });
+    const box = (await slider.boundingBox())!;
+    const at = (value: number) => box.x + ((value - 100) / 900) * box.width;
+    await page.mouse.move(at(300), box.y + box.height / 2);
+    await page.mouse.down();
+    for (let x = at(300); x <= at(450); x += 3) {
+      await page.mouse.move(x, box.y + box.height / 2);
+    }
+    await page.mouse.up();
+    const sent = native.callsOf("change_hold_threshold_ms_setting").map((call) => call.args.ms as number);
+    expect(sent.length).toBeGreaterThan(1);
+    expect(sent.filter((ms) => ms % 50 !== 0)).toEqual([]);
+    expect(sent.at(-1)).toBeGreaterThanOrEqual(400);
+    await expect.poll(() => slider.locator("xpath=..").locator(".slider-value").textContent()).toBe(`${sent.at(-1)}ms`);
+  });
+
+  it("keeps the newest 1,000 of a burst of 1,500 log records", async () => {
+    const opened = await openDebug({ commands: readyApp() });
+    const { page } = opened;
+    await expect.poll(() => listening(opened, "log://log")).toBe(1);
+    await page.clock.pauseAt(DEFAULT_NOW + 61_000);
+    expect(await page.locator(".live-logs-empty").textContent()).toBe("กำลังรอ log…");
+    await page.evaluate(() => {
+      const fake = (window as unknown as { __MIRN_FAKE__: { emit(e: string, p: unknown): void } }).__MIRN_FAKE__;
+      for (let i = 0; i < 1500; i += 1) {
+        fake.emit("log://log", { level: (i % 5) + 1, message: `record ${i}` });
+      }
+    });
+    expect(await page.locator(".live-log-line").count()).toBe(0);
+    await page.clock.runFor(250);
+    const lines = page.locator(".live-log-line");
+    await expect.poll(() => lines.count()).toBe(1000);
+    expect(await lines.first().locator(".live-log-message").textContent()).toBe("record 500");
+    expect(await lines.last().textContent()).toBe("09:01:01ERRORrecord 1499");
+    expect(await page.locator(".live-logs-count").textContent()).toBe("1000 บรรทัด");
+  });
+
+  it("hides reliable paste and the keyboard diagnostic on Linux only", async () => {
+    for (const [platform, shown] of [
+      ["linux", 0],
+      ["macos", 1],
+    ] as const) {
+      const { page } = await openDebug({ platform, commands: readyApp() });
+      expect(await page.getByRole("switch", { name: "วางแบบชัวร์ (เบต้า)" }).count(), platform).toBe(shown);
+      expect(await page.getByRole("button", { name: "ตรวจ 10 วินาที" }).count(), platform).toBe(shown);
+      expect(await page.getByRole("slider", { name: "เวลากดค้าง" }).count(), platform).toBe(1);
+    }
+  }, 120_000);
+});

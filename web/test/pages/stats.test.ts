@@ -1,0 +1,83 @@
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { CommandTable } from "../fake-native";
+import { DEFAULT_NOW, MAIN_PAGE, PageHarness } from "../harness";
+import { readyApp } from "./fixtures";
+
+const harness = new PageHarness();
+beforeAll(() => harness.start());
+afterAll(() => harness.stop());
+afterEach(() => harness.finish());
+
+/** 180 days ending today (15 January 2026), oldest first. */
+function days(words: (i: number) => number) {
+  const end = Date.UTC(2026, 0, 15);
+  return Array.from({ length: 180 }, (_, i) => ({ day: new Date(end - (179 - i) * 86_400_000).toISOString().slice(0, 10), words: words(i) }));
+}
+
+function statsCommands(overrides: CommandTable = {}): CommandTable {
+  return readyApp({
+    get_dictation_summary: () => ({ words: 2500, dictations: 20, wpm: 125, saved_secs: 3000, speak_ms: 90_000, streak: 4, days: days((i) => (i === 120 ? 1000 : i === 170 ? 1500 : 0)) }),
+    ...overrides,
+  });
+}
+
+async function openStats(commands: CommandTable = statsCommands()) {
+  const opened = await harness.open(MAIN_PAGE, { commands });
+  await opened.page.getByRole("navigation").waitFor();
+  await opened.page.locator("button[data-route=stats]").click();
+  await opened.page.locator(".mirn-insights h1").waitFor();
+  return opened;
+}
+
+describe("the Stats page", () => {
+  it("sets the typing speed nearest to a typing test score, the lower one on a tie", async () => {
+    const { page } = await openStats();
+    await page.clock.pauseAt(DEFAULT_NOW + 60_000);
+    const sample = "เดี๋ยวจะส่งสรุปยอดขายให้ทีมก่อนประชุมบ่ายสามโมง ถ้าใครมีคำถามเพิ่มเติม ทักมาได้เลยนะ";
+    const words = await page.evaluate(
+      (text) => [...new Intl.Segmenter("th", { granularity: "word" }).segment(text)].filter((s) => s.isWordLike).length,
+      sample,
+    );
+    await page.getByRole("button", { name: "วัดความเร็วพิมพ์ของฉัน" }).click();
+    expect(await page.locator(".insights-sample").textContent()).toBe(sample);
+    const area = page.getByRole("textbox", { name: "พิมพ์ประโยคตรงนี้" });
+    const speed = page.getByRole("combobox", { name: "ความเร็วพิมพ์ของคุณ" });
+    for (const [score, choice] of [[42, 40], [45, 40], [46, 50]]) {
+      await area.fill(sample);
+      await page.clock.runFor(Math.round((words * 60_000) / score));
+      await page.getByRole("button", { name: "เสร็จแล้ว" }).click();
+      await expect.poll(() => page.locator("#insights-typing-test [role=status]").textContent(), { message: String(score) }).toBe(
+        `คุณพิมพ์ได้ราว ${score} คำ/นาที ตั้งไว้ที่ ${choice} คำ/นาทีแล้ว`,
+      );
+      expect(await speed.inputValue()).toBe(String(choice));
+      expect(await page.evaluate(() => localStorage.getItem("mirn.stats.typingWpm"))).toBe(String(choice));
+      await page.getByRole("button", { name: "ลองอีกครั้ง" }).click();
+    }
+    // Too fast to be real: under five seconds.
+    await area.fill(sample);
+    await page.clock.runFor(4000);
+    await page.getByRole("button", { name: "เสร็จแล้ว" }).click();
+    expect(await page.locator("#insights-typing-test [role=status]").textContent()).toBe("สั้นไป พิมพ์ให้ครบทั้งประโยคก่อน");
+  });
+
+  it("compares the period with the one before, and shares the chosen numbers as text and image", async () => {
+    const { page } = await openStats();
+    const period = page.getByRole("combobox", { name: "ช่วงเวลา" });
+    await period.selectOption("30");
+    expect(await page.locator("[data-figure=change]").textContent()).toBe("+50% เทียบกับ 30 วันก่อนหน้า");
+    await period.selectOption("90");
+    expect(await page.locator("[data-figure=change]").count()).toBe(0);
+
+    await page.getByRole("button", { name: "แชร์สรุป" }).click();
+    const text = "ใช้มิรนบน Mac แล้ว: พูดไป 2,500 คำ · ประหยัดเวลาพิมพ์ราว 50 นาที · พูดติดกัน 4 วัน";
+    expect(await page.locator(".insights-share-preview").textContent()).toBe(text);
+    const image = page.getByRole("img", { name: text });
+    expect(await image.evaluate((canvas: HTMLCanvasElement) => [canvas.width, canvas.height])).toEqual([1200, 630]);
+    expect(await page.getByRole("checkbox", { name: "วันที่ถึงเป้า" }).isDisabled()).toBe(true);
+    for (const name of ["คำทั้งหมด", "เวลาพิมพ์ที่ประหยัด", "พูดติดกัน"]) {
+      await page.getByRole("checkbox", { name }).uncheck();
+    }
+    expect(await page.locator(".insights-share-preview").textContent()).toBe("เลือกตัวเลขที่มีข้อมูลอย่างน้อยหนึ่งอย่าง");
+    expect(await page.locator(".insights-share-image").count()).toBe(0);
+  });
+});
