@@ -10,6 +10,9 @@ it reaches through its own dependencies and, from there, their public dependenci
 its target links. A header is owned by the module whose folder is the longest prefix of
 the include path; an include no module owns is reported too, so a header-only folder
 needs a target before anyone may use it.
+
+Beside the includes, the layering rules below hold over the declared dependencies: a
+module may not reach a module it must never know, even when it would include nothing of it.
 """
 import os
 import re
@@ -17,6 +20,18 @@ import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc", ".cpp.in", ".hpp.in")
+
+# (module, module it may never reach, why). The dictation runs without knowing who shows
+# or counts its outcome.
+FORBIDDEN = [
+    ("mirn_pipeline", "mirn_tray", "the tray is joined to the dictation by the assembly"),
+    ("mirn_pipeline", "mirn_stats", "the stats are joined to the dictation by the assembly"),
+]
+# Modules only the listed ones may depend on: the test hooks are reached by the assembly
+# alone.
+ONLY_USED_BY = {
+    "mirn_test_control": {"mirn_lib"},
+}
 
 
 def read_graph(path):
@@ -106,18 +121,38 @@ def check(root, modules):
     return problems
 
 
+def check_layering(modules):
+    problems = []
+    for target, forbidden, why in FORBIDDEN:
+        if target in modules and forbidden in reachable(modules, target):
+            problems.append(f"{target} depends on {forbidden}: {why}")
+    for target in sorted(modules):
+        deps = modules[target]["public"] + modules[target]["private"]
+        for dep, users in ONLY_USED_BY.items():
+            if dep in deps and target not in users:
+                problems.append(f"{target} depends on {dep}, which only {', '.join(sorted(users))} may use")
+    return problems
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
     root, graph = argv[1], argv[2]
-    problems = check(root, read_graph(graph))
+    modules = read_graph(graph)
+    problems = check(root, modules)
     for p in problems:
+        print(p)
+    layering = check_layering(modules)
+    for p in layering:
         print(p)
     if problems:
         print(f"{len(problems)} include(s) cross a module boundary without a declared dependency")
+    if layering:
+        print(f"{len(layering)} dependency(ies) break the layering rules")
+    if problems or layering:
         return 1
-    print("every include is covered by a declared dependency")
+    print("every include is covered by a declared dependency and the layering rules hold")
     return 0
 
 

@@ -15,14 +15,14 @@ namespace {
 
 constexpr const char* ACCESSIBILITY_PANE = "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 
-void record_usage(std::string_view name) {
-  if (name == "ax_revoked") telemetry::event(telemetry::AxRevoked{});
-  if (name == "perm_ax_granted") telemetry::event(telemetry::PermAxGranted{});
+void record_usage(telemetry::Buffer& telemetry, std::string_view name) {
+  if (name == "ax_revoked") telemetry.event(telemetry::AxRevoked{});
+  if (name == "perm_ax_granted") telemetry.event(telemetry::PermAxGranted{});
 }
 
 }  // namespace
 
-WatchdogHooks app_watchdog_hooks(framework::App& app, ShellHooks shell) {
+WatchdogHooks app_watchdog_hooks(framework::App& app, ShellHooks shell, telemetry::Buffer& telemetry) {
   WatchdogHooks hooks;
   hooks.trusted = [&app] { return app.platform().permissions.accessibility_trusted(); };
   // Only an own engine that was started has a manager thread to stop or restart.
@@ -38,7 +38,7 @@ WatchdogHooks app_watchdog_hooks(framework::App& app, ShellHooks shell) {
     auto manager = app.state().try_get<managers::audio::AudioRecordingManager>();
     if (manager && manager->is_recording() && cancel) cancel();
   };
-  hooks.usage_event = record_usage;
+  hooks.usage_event = [&telemetry](std::string_view name) { record_usage(telemetry, name); };
   hooks.notify = std::move(shell.notify);
   hooks.show_main_window = std::move(shell.show_main_window);
   hooks.emit_state = [&app](const std::string& payload) { (void)app.emit("ax-state-event", payload); };

@@ -12,6 +12,9 @@ class Dispatcher;
 namespace framework {
 class App;
 }
+namespace telemetry {
+class Buffer;
+}
 
 namespace ax {
 
@@ -25,9 +28,9 @@ struct ShellHooks {
 };
 
 // The watchdog's hooks in the app: the grant from the permissions facility, the event to
-// every window, usage events, the recording flag of the audio manager, the own engine
-// found in the app's state.
-WatchdogHooks app_watchdog_hooks(framework::App& app, ShellHooks shell);
+// every window, usage events into the run's `telemetry`, the recording flag of the audio
+// manager, the own engine found in the app's state. Both are borrowed for the run.
+WatchdogHooks app_watchdog_hooks(framework::App& app, ShellHooks shell, telemetry::Buffer& telemetry);
 
 // get_ax_state and open_accessibility_settings. Set-up, main thread.
 void install_commands(framework::App& app, bridge::Dispatcher& dispatcher);

@@ -19,13 +19,12 @@ namespace ax {
 
 inline constexpr std::chrono::milliseconds WATCHDOG_PERIOD{1500};
 
-// 0 not yet known (before the first poll), 1 trusted, 2 not trusted. Written only by the
-// running watchdog; anyone reads it without a lock (and may see the old value for up to a
-// poll).
+// The trust byte (the run's AX_TRUST_STATE): 0 not yet known (before the first poll), 1
+// trusted, 2 not trusted. Written only by the running watchdog; anyone reads it without a
+// lock (and may see the old value for up to a poll).
 inline constexpr std::uint8_t TRUST_UNKNOWN = 0;
 inline constexpr std::uint8_t TRUST_YES = 1;
 inline constexpr std::uint8_t TRUST_NO = 2;
-inline std::atomic<std::uint8_t> AX_TRUST_STATE{TRUST_UNKNOWN};
 
 enum class AxTransition : std::uint8_t { None, Initial, Revoked, Granted };
 std::string_view transition_name(AxTransition transition);
@@ -46,8 +45,8 @@ struct WatchdogHooks {
   // "ax-state-event" to every window; a failure is the caller's to ignore.
   std::function<void(const std::string& payload_json)> emit_state;
   std::function<void()> tray_sync;
-  // The byte to publish to; AX_TRUST_STATE in the app.
-  std::atomic<std::uint8_t>* trust_state = &AX_TRUST_STATE;
+  // The byte to publish to: the run's AX_TRUST_STATE in the app; null publishes nothing.
+  std::atomic<std::uint8_t>* trust_state = nullptr;
 };
 
 // {"trusted":true} / {"trusted":false}: the event payload and the answer of get_ax_state.

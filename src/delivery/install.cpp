@@ -47,8 +47,14 @@ class LearnDestination final : public learn::Destination {
 class AppNeighbours final : public Neighbours {
  public:
   AppNeighbours(framework::App& app, settings::SettingsStore& store, actions::Shell& shell, actions::Capsule& capsule,
-                utils::Clock& clock, std::shared_ptr<actions::DictationState> state)
-      : app_(app), store_(store), shell_(shell), capsule_(capsule), clock_(clock), state_(std::move(state)) {}
+                telemetry::Buffer& telemetry, utils::Clock& clock, std::shared_ptr<actions::DictationState> state)
+      : app_(app),
+        store_(store),
+        shell_(shell),
+        capsule_(capsule),
+        telemetry_(telemetry),
+        clock_(clock),
+        state_(std::move(state)) {}
 
   bool post_to_main(std::function<void()> fn) override {
     return app_.platform().loop.post(std::move(fn)).has_value();
@@ -73,7 +79,7 @@ class AppNeighbours final : public Neighbours {
   void set_tray_idle() override { capsule_.set_tray_state(actions::TrayState::Idle); }
   void telemetry_event(std::string_view name, std::optional<std::string_view> reason) override {
     if (name == "app_switched_before_paste") {
-      telemetry::event(telemetry::AppSwitchedBeforePaste{});
+      telemetry_.event(telemetry::AppSwitchedBeforePaste{});
       return;
     }
     if (name != "paste_failed" || !reason) {
@@ -86,17 +92,17 @@ class AppNeighbours final : public Neighbours {
         {"no_text_field", telemetry::PasteFailReason::NoTextField},
         {"no_accessibility", telemetry::PasteFailReason::NoAccessibility}};
     for (const auto& [text, kind] : REASONS) {
-      if (*reason == text) telemetry::event(telemetry::PasteFailed{kind});
+      if (*reason == text) telemetry_.event(telemetry::PasteFailed{kind});
     }
   }
   void telemetry_once(std::string_view key, std::string_view name) override {
-    if (name == "first_paste") telemetry::once(key, telemetry::FirstPaste{});
+    if (name == "first_paste") telemetry_.once(key, telemetry::FirstPaste{});
   }
   void begin_span(telemetry::Span span, utils::Clock::Instant released) override {
-    telemetry::begin_span(std::move(span), released);
+    telemetry_.begin_span(std::move(span), released);
   }
-  void record_span(telemetry::Span span) override { telemetry::record_span(std::move(span)); }
-  void finish_span(std::optional<utils::Clock::Instant> at, bool receipt) override { telemetry::finish_span(at, receipt); }
+  void record_span(telemetry::Span span) override { telemetry_.record_span(std::move(span)); }
+  void finish_span(std::optional<utils::Clock::Instant> at, bool receipt) override { telemetry_.finish_span(at, receipt); }
   void learn_after_paste(const std::string& text, std::shared_ptr<const ax::Destination> destination) override {
     if (!destination) return;
     commands::local_data::after_paste(
@@ -112,6 +118,7 @@ class AppNeighbours final : public Neighbours {
   settings::SettingsStore& store_;
   actions::Shell& shell_;
   actions::Capsule& capsule_;
+  telemetry::Buffer& telemetry_;
   utils::Clock& clock_;
   std::shared_ptr<actions::DictationState> state_;
 };
@@ -148,11 +155,11 @@ struct Installed {
 }  // namespace
 
 std::unique_ptr<actions::Delivery> install(framework::App& app, settings::SettingsStore& store, actions::Shell& shell,
-                                           actions::Capsule& capsule, utils::Clock& clock,
+                                           actions::Capsule& capsule, utils::Clock& clock, telemetry::Buffer& telemetry,
                                            std::shared_ptr<actions::DictationState> state,
                                            std::function<void(std::function<void()>)> spawn_blocking) {
   auto installed = std::make_shared<Installed>();
-  installed->neighbours = std::make_unique<AppNeighbours>(app, store, shell, capsule, clock, state);
+  installed->neighbours = std::make_unique<AppNeighbours>(app, store, shell, capsule, telemetry, clock, state);
   installed->core = std::make_shared<Core>(app.platform().desktop, app.platform().clipboard, clock,
                                            *installed->neighbours, [&store] { return store.get_settings(); },
                                            app.context().identifier);

@@ -17,6 +17,9 @@ class App;
 namespace settings {
 class SettingsStore;
 }
+namespace telemetry {
+class Buffer;
+}
 namespace utils {
 class Clock;
 }
@@ -27,9 +30,10 @@ struct Core;
 
 // Main thread, set-up, once. `shell` and `capsule` are borrowed for the run and may be
 // constructed after this call (they are used only once a dictation runs). `spawn_blocking`
-// runs the start probe off the key handling.
+// runs the start probe off the key handling. Usage events and spans go to the run's
+// `telemetry`.
 std::unique_ptr<actions::Delivery> install(framework::App& app, settings::SettingsStore& store, actions::Shell& shell,
-                                           actions::Capsule& capsule, utils::Clock& clock,
+                                           actions::Capsule& capsule, utils::Clock& clock, telemetry::Buffer& telemetry,
                                            std::shared_ptr<actions::DictationState> state,
                                            std::function<void(std::function<void()>)> spawn_blocking);
 

@@ -16,7 +16,7 @@ namespace {
 
 class AppShell final : public actions::Shell {
  public:
-  explicit AppShell(framework::App& app) : app_(app) {}
+  AppShell(framework::App& app, telemetry::Buffer& telemetry) : app_(app), telemetry_(telemetry) {}
   void emit(std::string_view event, std::string payload_json) override {
     (void)app_.emit(std::string(event), payload_json);
   }
@@ -25,18 +25,19 @@ class AppShell final : public actions::Shell {
   void show_main_window() override { lib::show_main_window(app_); }
   std::string app_name() override { return app_.context().product_name; }
   bool accessibility_trusted() override { return app_.platform().permissions.accessibility_trusted(); }
-  void record_event(telemetry::TelemetryEvent event) override { telemetry::event(std::move(event)); }
+  void record_event(telemetry::TelemetryEvent event) override { telemetry_.event(std::move(event)); }
   // After-paste learning comes with the history subsystem: nothing watches yet.
   void advance_learn_generation() override {}
 
  private:
   framework::App& app_;
+  telemetry::Buffer& telemetry_;
 };
 
 }  // namespace
 
-std::unique_ptr<actions::Shell> install_app_shell(framework::App& app) {
-  return std::make_unique<AppShell>(app);
+std::unique_ptr<actions::Shell> install_app_shell(framework::App& app, telemetry::Buffer& telemetry) {
+  return std::make_unique<AppShell>(app, telemetry);
 }
 
 }  // namespace lib

@@ -8,10 +8,14 @@
 namespace framework {
 class App;
 }
+namespace telemetry {
+class Buffer;
+}
 
 namespace lib {
 
-// The shell part of the dictation context; borrows the app for its life.
-std::unique_ptr<actions::Shell> install_app_shell(framework::App& app);
+// The shell part of the dictation context; borrows the app and the run's `telemetry` (its
+// usage events) for its life.
+std::unique_ptr<actions::Shell> install_app_shell(framework::App& app, telemetry::Buffer& telemetry);
 
 }  // namespace lib

@@ -30,6 +30,7 @@
 #include "lib/dictation_handlers.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/main_window.hpp"
+#include "lib/run_services.hpp"
 #include "lib/settings_handlers.hpp"
 #include "lib/shortcut_wiring.hpp"
 #include "lib/startup_services.hpp"
@@ -159,9 +160,9 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   commands::audio::install_audio_handlers(*dispatcher, parts->audio);
   commands::account::install_account_handlers(*dispatcher, parts->account);
   if (parts->google) commands::account::install_google_handlers(*dispatcher, *parts->google);
-  commands::history::install_history_commands(app, *dispatcher, settings_store(app));
-  telemetry::install_handlers(*dispatcher);
-  queue::app::install_commands(*dispatcher);
+  commands::history::install_history_commands(app, *dispatcher, settings_store(app), deps.run->queue);
+  telemetry::install_handlers(*dispatcher, deps.run->telemetry);
+  queue::app::install_commands(*dispatcher, deps.run->queue);
   overlay::install_commands(*dispatcher, settings_store(app), [&app] { return overlay::display_of(app); });
   ax::install_commands(app, *dispatcher);
   if (secure_input::service_of(app)) secure_input::install_commands(app, *dispatcher);

@@ -13,13 +13,12 @@ class Runtime;
 
 namespace lib {
 
-// The UI reports a downloaded update (set_update_downloaded); the restart watcher reads it.
-extern std::atomic<bool> UPDATE_DOWNLOADED;
-
 // The dispatch with the commands it answers itself; asynchronous commands run on `rt`
-// (default: the process runtime). The command groups join at set-up
-// (install_command_handlers).
-std::shared_ptr<bridge::Dispatcher> make_dispatcher();
-std::shared_ptr<bridge::Dispatcher> make_dispatcher(runtime::Runtime& rt);
+// (default: the process runtime). The UI's report of a downloaded update
+// (set_update_downloaded) goes to `update_downloaded`, the run's UPDATE_DOWNLOADED that the
+// restart watcher reads; it is borrowed for the dispatch's life. The command groups join
+// at set-up (install_command_handlers).
+std::shared_ptr<bridge::Dispatcher> make_dispatcher(std::atomic<bool>& update_downloaded);
+std::shared_ptr<bridge::Dispatcher> make_dispatcher(runtime::Runtime& rt, std::atomic<bool>& update_downloaded);
 
 }  // namespace lib

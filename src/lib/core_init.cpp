@@ -32,7 +32,7 @@
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
 #include "platform/tray.hpp"
-#include "queue/root.hpp"
+#include "lib/run_services.hpp"
 #include "queue/app/install.hpp"
 #include "roam/pet.hpp"
 #include "roam/thread.hpp"
@@ -130,11 +130,14 @@ void start_pet_thread(framework::App& app, CoreDeps& deps, CoreThreads& threads)
   if (auto thread = pet ? start_pet(app, deps, *pet) : nullptr) threads.adopt_pet(std::move(thread));
 }
 
-ax::WatchdogHooks watchdog_hooks(framework::App& app) {
-  return ax::app_watchdog_hooks(
+ax::WatchdogHooks watchdog_hooks(framework::App& app, RunServices& run) {
+  auto hooks = ax::app_watchdog_hooks(
       app, {[&app] { show_main_window(app); }, [&app](const std::string& body) { notify(app, body); },
             [&app] { cancel_current_operation(app); },
-            [&app] { app.run_on_main([&app] { startup_services(app).tray->tray_sync(app); }); }});
+            [&app] { app.run_on_main([&app] { startup_services(app).tray->tray_sync(app); }); }},
+      run.telemetry);
+  hooks.trust_state = &run.AX_TRUST_STATE;
+  return hooks;
 }
 
 }  // namespace
@@ -152,7 +155,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
   app.state().manage(threads);
   app.add_exit_hook([threads] { threads->stop(); });
   // A dictation still recording at exit keeps its audio for the next start.
-  app.add_exit_hook([] { queue::root().end_journals(); });
+  app.add_exit_hook([run = deps.run] { run->queue.end_journals(); });
   try {
     const auto start = deps.clock.now();
     if (!pet_of(app)) create_pet(app, start);
@@ -166,7 +169,8 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     auto audio = create_audio_manager(app, deps, app_data, router);
     trace(deps, "audio_manager");
     auto history = commands::history::create_history_manager(
-        app, store, app_data, [&rt = deps.runtime](std::function<void()> job) { return rt.spawn_blocking(std::move(job)); });
+        app, store, app_data, [&rt = deps.runtime](std::function<void()> job) { return rt.spawn_blocking(std::move(job)); },
+        deps.run->queue);
     if (!history) {
       return utils::fail("history_manager", "Failed to initialize history manager: " + history.error().detail);
     }
@@ -197,21 +201,21 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     dictation_state(app).POLISH_OFF.store(store.get_settings().polish_off);
     trace(deps, "polish_off");
     if (app_data) {
-      prepare_data_folders(*app_data);
-      telemetry::start(telemetry::BUF(),
+      prepare_data_folders(*app_data, deps.run->queue);
+      telemetry::start(deps.run->telemetry,
                        {*app_data,
                         app.context().version,
                         {deps.clock, deps.web_service, app.context().version},
                         [&threads](runtime::Task<void> task) { threads->spawn(std::move(task), "telemetry-upload"); }});
       trace(deps, "telemetry");
     }
-    threads->spawn(queue::app::retry_worker(app, deps.runtime,
+    threads->spawn(queue::app::retry_worker(app, deps.runtime, deps.run->queue, deps.run->telemetry,
                                             [&app](std::string_view body) { notify(app, std::string(body)); }),
                    "queue-worker");
     trace(deps, "queue_worker");
-    if (deps.web_service) threads->spawn(pipeline::reconcile_at_launch(deps.web_service, queue::root()), "launch");
+    if (deps.web_service) threads->spawn(pipeline::reconcile_at_launch(deps.web_service, deps.run->queue), "launch");
     trace(deps, "launch_task");
-    threads->start("mirn-ax-watch", [hooks = watchdog_hooks(app), &clock = deps.clock](utils::StopFlag& stop) {
+    threads->start("mirn-ax-watch", [hooks = watchdog_hooks(app, *deps.run), &clock = deps.clock](utils::StopFlag& stop) {
       ax::watchdog_loop(hooks, clock, stop);
     });
     trace(deps, "ax_watchdog");

@@ -2,6 +2,7 @@
 // Core initialisation: the long-lived managers, threads and tasks of the run, created in
 // a fixed order, and the repairs of what an interrupted previous run left behind.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,8 @@ class Runtime;
 
 namespace lib {
 
+struct RunServices;
+
 // What core initialisation runs on: production passes the real clock, the process
 // runtime and the audio host; tests a fake clock, their own runtime and the sim host.
 struct CoreDeps {
@@ -31,6 +34,8 @@ struct CoreDeps {
   runtime::Runtime& runtime;
   platform::AudioHost& audio;
   platform::Lid& lid;
+  // The run's shared services; shared by process entry and the subsystems it starts.
+  std::shared_ptr<RunServices> run;
   // Told the name of each step as it runs (tests record the order).
   std::function<void(std::string_view step)> trace;
   // The process's web-service client (api::API()), asked for by the account commands

@@ -11,12 +11,15 @@
 #include "delivery/install.hpp"
 #include "framework/app.hpp"
 #include "lib/app_shell.hpp"
+#include "lib/dictation_host.hpp"
+#include "lib/run_services.hpp"
 #include "lib/core_init.hpp"
 #include "lib/startup_services.hpp"
 #include "logging/log.hpp"
 #include "managers/audio/dictation_recording.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "overlay/install.hpp"
+#include "pipeline/host.hpp"
 #include "pipeline/install.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
@@ -53,17 +56,19 @@ audio_feedback::SoundDeps sound_deps(framework::App& app, CoreDeps& deps) {
 struct DictationParts {
   DictationParts(framework::App& app, CoreDeps& deps)
       : state(shared_dictation_state(app)),
-        shell(install_app_shell(app)),
+        shell(install_app_shell(app, deps.run->telemetry)),
         shortcuts(shortcut::dictation_shortcuts(app_shortcuts(app, deps))),
         recording(managers::audio::install_dictation_recording(
             [&app] { return app.state().try_get<managers::audio::AudioRecordingManager>(); }, sound_deps(app, deps))),
-        pipeline(pipeline::install_dictation_pipeline(app, deps.runtime, [this]() -> actions::Context& { return ctx; })),
+        pipeline(pipeline::install_dictation_pipeline(app, deps.runtime, deps.run->queue, deps.run->telemetry,
+                                                      context_of_parts(),
+                                                      make_dictation_host(app, context_of_parts()))),
         capsule(overlay::install_dictation_capsule(app, deps.clock, settings_store(app), state,
                                                    [&app] {
                                                      auto core = ::delivery::core_of(app);
                                                      return core && core->synth.get() != nullptr;
                                                    })),
-        delivery(::delivery::install(app, settings_store(app), *shell, *capsule, deps.clock, state,
+        delivery(::delivery::install(app, settings_store(app), *shell, *capsule, deps.clock, deps.run->telemetry, state,
                                      [&rt = deps.runtime](std::function<void()> job) {
                                        if (!rt.spawn_blocking(std::move(job))) {
                                          LOG_ERROR("probe not started: the runtime is shutting down");
@@ -93,6 +98,11 @@ struct DictationParts {
   actions::Context ctx;
   actions::CoordinatorDispatch dispatch;
   std::unique_ptr<TranscriptionCoordinator> coordinator;
+
+ private:
+  std::function<actions::Context&()> context_of_parts() {
+    return [this]() -> actions::Context& { return ctx; };
+  }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "commands/pet/garden_commands.hpp"
 #include "framework/app.hpp"
+#include "lib/run_services.hpp"
 #include "lib/core_init.hpp"
 #include "lib/startup_services.hpp"
 #include "platform/paths.hpp"
@@ -63,10 +64,10 @@ std::unique_ptr<roam::PetThread> start_pet(framework::App& app, CoreDeps& deps, 
       .workspace = p.desktop.workspace,
       .windows = p.desktop.windows,
       .system = p.pet,
-      .telemetry = telemetry::BUF(),
+      .telemetry = deps.run->telemetry,
       .settings = settings_store(app),
       .data_dir = platform::app_data_dir(p.paths),
-      .previous_run_unclean = telemetry::previous_run_unclean(),
+      .previous_run_unclean = deps.run->telemetry.previous_run_unclean(),
       .home = home_variable(),
       .run_on_main = [&app](std::function<void()> fn) { app.run_on_main(std::move(fn)); },
       .emit_to_main = [&app](const std::string& event,

@@ -22,33 +22,12 @@
 #include "platform/udp_reachability.hpp"
 
 #ifdef MIRN_TEST_HOOKS
-#include "lib/control_socket.hpp"
-#include "lib/key_control.hpp"
-#include "lib/capsule_control_ops.hpp"
-#include "lib/desktop_control_ops.hpp"
-#include "lib/audio_control_ops.hpp"
-#include "lib/trust_control_ops.hpp"
-#include "lib/save_dialog_ops.hpp"
+#include "test_control/start.hpp"
 #endif
 
 namespace lib {
 
 namespace {
-
-#ifdef MIRN_TEST_HOOKS
-// Test builds: the control socket at MIRN_SIM_CONTROL, when set. Without the simulated
-// platform it drives the real shell (invoke, subscribe, window state) only.
-std::unique_ptr<ControlSocket> start_control_socket(framework::App& app, platform::sim::SimPlatform* sim) {
-  const char* path = std::getenv("MIRN_SIM_CONTROL");
-  if (!path || !*path) return nullptr;
-  auto control = ControlSocket::start(path, app, sim);
-  if (!control) {
-    LOG_ERROR("control socket unavailable: {}", control.error().detail);
-    return nullptr;
-  }
-  return std::move(*control);
-}
-#endif
 
 std::optional<std::filesystem::path> home_from_env() {
   const char* home = std::getenv("HOME");
@@ -106,13 +85,7 @@ class SimSet final : public PlatformSet {
     app.state().manage(std::make_shared<PetClock>(
         PetClock{std::make_shared<platform::sim::SimTimeClock>(utils::real_clock(), sim_.clock)}));
 #ifdef MIRN_TEST_HOOKS
-    control_ = start_control_socket(app, &sim_);
-    if (control_) add_key_ops(*control_, sim_.event_hub, sim_.shortcuts);
-    if (control_) add_desktop_control_ops(*control_, sim_);
-    if (control_) add_audio_control_ops(*control_, audio_, reachability_);
-    if (control_) add_capsule_control_ops(*control_, sim_);
-    if (control_) add_trust_control_ops(*control_, sim_);
-    if (control_) add_save_dialog_ops(*control_, sim_.save_dialog);
+    control_ = test_control::start_sim_control(app, sim_, audio_, reachability_);
 #endif
   }
 
@@ -124,7 +97,7 @@ class SimSet final : public PlatformSet {
   platform::sim::SimKeychain keychain_;
   platform::sim::SimIdentity identity_;
 #ifdef MIRN_TEST_HOOKS
-  std::unique_ptr<ControlSocket> control_;
+  std::unique_ptr<test_control::ControlSocket> control_;
 #endif
 };
 
@@ -152,13 +125,11 @@ class LinuxSet final : public PlatformSet {
     register_reachability(app, reachability_);
     if (audio_unavailable_) LOG_WARN("No PulseAudio server: running without audio devices ({})", *audio_unavailable_);
 #ifdef MIRN_TEST_HOOKS
-    control_ = start_control_socket(app, nullptr);
-    if (control_) {
-      control_->set_page_script([desktop = linux_.get()](const std::string& label, const std::string& body,
-                                                         ControlSocket::ScriptDone done) {
-        desktop->run_page_script(label, body, std::move(done));
-      });
-    }
+    control_ = test_control::start_desktop_control(
+        app, [desktop = linux_.get()](const std::string& label, const std::string& body,
+                                      test_control::ControlSocket::ScriptDone done) {
+          desktop->run_page_script(label, body, std::move(done));
+        });
 #endif
   }
 
@@ -171,7 +142,7 @@ class LinuxSet final : public PlatformSet {
   platform::lnx::OsIdentity identity_;
   platform::UdpReachability reachability_;
 #ifdef MIRN_TEST_HOOKS
-  std::unique_ptr<ControlSocket> control_;
+  std::unique_ptr<test_control::ControlSocket> control_;
 #endif
 };
 

@@ -19,6 +19,7 @@
 #include "lib/main_window.hpp"
 #include "lib/packaged_context.hpp"
 #include "lib/platform_set.hpp"
+#include "lib/run_services.hpp"
 #include "lib/setup.hpp"
 #include "lib/signals.hpp"
 #include "lib/startup_services.hpp"
@@ -176,13 +177,15 @@ int run(int argc, char** argv) {
   auto& platforms = **set;
   SignalWatcher signals([&platforms] { platforms.facilities().loop.request_exit(0); });
   install_web_service_client(platforms);
+  auto run_services = services_on_process_runtime();
   AppRun app_run{std::move(arguments),
                  platforms.facilities(),
                  default_startup_services(CoreDeps{utils::real_clock(), runtime::global(), platforms.audio(),
-                                                   platforms.lid(), nullptr, []() -> api::Api& { return api::API(); }}),
+                                                   platforms.lid(), run_services, nullptr,
+                                                   []() -> api::Api& { return api::API(); }}),
                  std::move(*context),
                  std::move(console),
-                 make_dispatcher(),
+                 make_dispatcher(run_services->UPDATE_DOWNLOADED),
                  true,
                  [&platforms](framework::App& app) { platforms.attach(app); }};
   return run_app(std::move(app_run));

@@ -1,10 +1,10 @@
 #include "lib/shortcut_wiring.hpp"
 
-#include "ax/watchdog.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
 #include "lib/core_init.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "lib/run_services.hpp"
 #include "lib/secure_input_wiring.hpp"
 #include "lib/startup_services.hpp"
 #include "logging/log.hpp"
@@ -31,10 +31,11 @@ shortcut::Shortcuts& app_shortcuts(framework::App& app, CoreDeps& deps) {
         if (!rt.spawn_blocking(std::move(task))) LOG_ERROR("shortcut task not started: the runtime is shutting down");
       },
       [&app] { app.run_on_main([&app] { startup_services(app).tray->tray_sync(app); }); },
-      [] { return ax::AX_TRUST_STATE.load(); },
+      [&run = *deps.run] { return run.AX_TRUST_STATE.load(); },
       [&app] { return app.state().try_get<transcription_coordinator::TranscriptionCoordinator>(); },
       [&app] { return dictation_context(app); },
       platform.preference_tool,
+      &deps.run->TAP_READY,
   };
   return *shortcut::install(app.state(), std::move(shortcut_deps));
 }

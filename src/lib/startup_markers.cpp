@@ -6,10 +6,10 @@
 
 namespace lib {
 
-void prepare_data_folders(const std::filesystem::path& app_data) {
+void prepare_data_folders(const std::filesystem::path& app_data, queue::Queue& queue) {
   (void)fsutil::create_private_dirs(app_data);
   api::unsettled::DIR.set(app_data);
-  queue::root().init(app_data);
+  queue.init(app_data);
 }
 
 }  // namespace lib

@@ -12,6 +12,7 @@
 #include "lib/command_handlers.hpp"
 #include "lib/core_init.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "lib/run_services.hpp"
 #include "lib/secure_input_wiring.hpp"
 #include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
@@ -93,7 +94,9 @@ class AppSubsystems final : public SubsystemStart {
  public:
   explicit AppSubsystems(CoreDeps deps) : deps_(std::move(deps)) {}
 
-  void mount_events_and_update_threads(framework::App& app) override { start_update_checks(app, deps_.clock); }
+  void mount_events_and_update_threads(framework::App& app) override {
+    start_update_checks(app, deps_.clock, deps_.run->UPDATE_DOWNLOADED);
+  }
   void create_coordinator(framework::App& app) override { start_transcription_coordinator(app, deps_); }
   utils::Result<void> initialize_core(framework::App& app) override { return initialize_core_logic(app, deps_); }
   void start_secure_input(framework::App& app) override {
@@ -101,7 +104,7 @@ class AppSubsystems final : public SubsystemStart {
     secure_input::start_monitor(app);
   }
   void install_commands(framework::App& app) override { install_command_handlers(app, deps_); }
-  void remove_run_markers(framework::App&) override { telemetry::end_run(); }
+  void remove_run_markers(framework::App&) override { telemetry::end_run(deps_.run->telemetry); }
 
  private:
   CoreDeps deps_;
@@ -129,7 +132,8 @@ std::shared_ptr<StartupServices> default_startup_services() {
   // dictation reports the missing microphone).
   static platform::NullAudioHost no_devices;
   static platform::ProcfsLid lid;
-  return default_startup_services(CoreDeps{utils::real_clock(), runtime::global(), no_devices, lid, nullptr});
+  return default_startup_services(
+      CoreDeps{utils::real_clock(), runtime::global(), no_devices, lid, services_on_process_runtime(), nullptr});
 }
 
 std::shared_ptr<StartupServices> default_startup_services(CoreDeps deps) {

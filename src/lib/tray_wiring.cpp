@@ -4,7 +4,6 @@
 
 #include "actions/other_actions.hpp"
 #include "api/api.hpp"
-#include "ax/watchdog.hpp"
 #include "framework/app.hpp"
 #include "roam/pet.hpp"
 #include "lib/app_emitter.hpp"
@@ -13,6 +12,7 @@
 #include "lib/core_init.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/main_window.hpp"
+#include "lib/run_services.hpp"
 #include "lib/startup_services.hpp"
 #include "lib/update_wiring.hpp"
 #include "permissions/permissions.hpp"
@@ -45,12 +45,12 @@ bool secure_input_warning(framework::App& app) {
 }
 
 struct PermissionParts {
-  explicit PermissionParts(framework::App& app)
+  PermissionParts(framework::App& app, RunServices& run)
       : deps{app.platform().permissions,
              app.platform().opener,
              app.context().identifier,
-             [] { return shortcut::olvo_keys_backend::TAP_READY.load(); },
-             [] { return ax::AX_TRUST_STATE.load(); },
+             [&run] { return run.TAP_READY.load(); },
+             [&run] { return run.AX_TRUST_STATE.load(); },
              // The own engine's state exists only once that backend has been started.
              [&app] {
                auto shortcuts = shortcut::installed(app.state());
@@ -62,7 +62,7 @@ struct PermissionParts {
 }  // namespace
 
 void install_tray(framework::App& app, CoreDeps& deps) {
-  auto permissions = std::make_shared<PermissionParts>(app);
+  auto permissions = std::make_shared<PermissionParts>(app, *deps.run);
   app.state().manage(permissions);
   auto* checks = update_checks_of(app);
   tray::install(
@@ -77,7 +77,7 @@ void install_tray(framework::App& app, CoreDeps& deps) {
                  auto* client = api::built_api();
                  return client != nullptr && client->is_logged_out();
                },
-               [] { return ax::AX_TRUST_STATE.load(); },
+               [&run = *deps.run] { return run.AX_TRUST_STATE.load(); },
                [&app] { return secure_input_warning(app); },
                [&app](roam::RoamMsg message) {
                  if (auto pet = pet_of(app)) pet->send(std::move(message));

@@ -41,11 +41,11 @@ class UpdateTrayState final : public update_checks::UpdateTray {
 
 // The threads are the last member: they stop before what they call goes.
 struct UpdateParts {
-  UpdateParts(framework::App& app, utils::Clock& clock)
+  UpdateParts(framework::App& app, utils::Clock& clock, std::atomic<bool>& update_downloaded)
       : tray(app),
         lock(update_checks::process_lock_rule(app.platform().paths)),
         checks({settings_store(app), app_emitter(app), tray, [&app](const std::string& body) { notify(app, body); },
-                app.platform().idle, app.platform().paths, lock, UPDATE_DOWNLOADED, app.context().version}),
+                app.platform().idle, app.platform().paths, lock, update_downloaded, app.context().version}),
         threads(std::make_unique<update_checks::UpdateThreads>(checks, clock)) {}
 
   UpdateTrayState tray;
@@ -72,9 +72,9 @@ void install_updater(framework::App& app, const std::shared_ptr<UpdateParts>& pa
 
 }  // namespace
 
-void start_update_checks(framework::App& app, utils::Clock& clock) {
+void start_update_checks(framework::App& app, utils::Clock& clock, std::atomic<bool>& update_downloaded) {
   MIRN_CHECK(app.platform().loop.on_main_thread());
-  auto parts = std::make_shared<UpdateParts>(app, clock);
+  auto parts = std::make_shared<UpdateParts>(app, clock, update_downloaded);
   if (!app.state().manage(parts)) return;
   parts->threads->spawn_update_ticker();
   parts->threads->spawn_restart_watcher();

@@ -33,7 +33,7 @@ struct PermissionsDeps {
   platform::Permissions& permissions;
   platform::Opener& opener;
   std::string bundle_id;  // of the packaged configuration, for the Notifications page
-  // The own engine's event tap is running (shortcut::olvo_keys::TAP_READY).
+  // The own engine's event tap is running (the run's TAP_READY).
   std::function<bool()> tap_ready;
   // The Accessibility watchdog's last state: 0 not known yet, 1 trusted, 2 not trusted.
   std::function<std::uint8_t()> ax_trust_state;

@@ -35,6 +35,9 @@ class HistoryManager;
 namespace queue {
 class Queue;
 }
+namespace telemetry {
+class Buffer;
+}
 
 namespace pipeline {
 
@@ -56,6 +59,9 @@ struct Deps {
   // The app handle and its typed events for live dictations; null in runs without the app.
   framework::App* app = nullptr;
   bridge::EventSink* events = nullptr;
+  // The run's telemetry, which keeps the spans of dictations that delivered nothing; null
+  // in runs without the app.
+  telemetry::Buffer* telemetry = nullptr;
   stt::soniox::SessionEnv stt{};
   std::string app_version = "4.0.0";
   std::chrono::milliseconds grace{200};

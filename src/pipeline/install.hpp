@@ -12,6 +12,12 @@ struct Context;
 namespace framework {
 class App;
 }
+namespace queue {
+class Queue;
+}
+namespace telemetry {
+class Buffer;
+}
 namespace runtime {
 class Runtime;
 }
@@ -19,11 +25,16 @@ class Runtime;
 namespace pipeline {
 
 class Core;
+class Host;
 
 // Main thread, set-up, once. `context` answers the dictation context (built after this
-// part; used only once a dictation runs); the app and the runtime are borrowed for the run.
+// part; used only once a dictation runs); the app, the runtime, the run's retry queue and
+// telemetry are borrowed for the run. `host` is the app's side of a live dictation, kept
+// for the run.
 std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& app, runtime::Runtime& rt,
-                                                              std::function<actions::Context&()> context);
+                                                              queue::Queue& queue, telemetry::Buffer& telemetry,
+                                                              std::function<actions::Context&()> context,
+                                                              std::unique_ptr<Host> host);
 
 class StreamRouter;
 

@@ -248,7 +248,7 @@ void on_done(Core& core, Host& host, const actions::StopRequest& request, Stoppe
   }
   if (done.text.empty()) {
     clear_draft_mark(core, done.row);
-    if (done.span) telemetry::record_span(*done.span);
+    if (done.span && core.deps.telemetry) core.deps.telemetry->record_span(*done.span);
     notice_or_hide(host, done.notice);
     return;
   }

@@ -153,9 +153,4 @@ void Queue::unhold(const std::string& id) {
   in_flight_.erase(id);
 }
 
-Queue& root() {
-  static Queue process_queue(utils::real_clock());
-  return process_queue;
-}
-
 }  // namespace queue

@@ -1,8 +1,8 @@
 #pragma once
-// The retry queue of one process: the `queue` folder in the application data folder and
-// the in-memory state every queue operation shares (held ids, the folder lock, the
-// in-memory back-off, the worker's wake-up signal). The app uses the process's queue,
-// `queue::root()`; tests make a fresh `Queue` with their own folder and clock.
+// The retry queue of one run: the `queue` folder in the application data folder and the
+// in-memory state every queue operation shares (held ids, the folder lock, the in-memory
+// back-off, the worker's wake-up signal). Start-up makes the run's queue and hands it to
+// the subsystems that use it; tests make a fresh `Queue` with their own folder and clock.
 //
 // Operations answer success or an I/O error (kind + short English message). Those that
 // work in the folder first check it: "queue not initialised" before init, "invalid queue
@@ -199,9 +199,6 @@ class Queue {
   std::uint64_t next_journal_ = 0;
   utils::ThreadSet journals_;
 };
-
-// The process's queue (queue::ROOT), on the real clock.
-Queue& root();
 
 // Back-off after `attempts` counted attempts: 5, 30, 120, then 600 seconds.
 std::int64_t backoff_delay_s(std::uint32_t attempts);

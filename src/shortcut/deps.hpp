@@ -1,5 +1,6 @@
 #pragma once
 // What the shortcut subsystem borrows from the running app; every reference outlives it.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,8 @@ struct Deps {
   std::function<actions::Context*()> context;
   // The system's preference tool; null where the desktop has none.
   platform::ProcessRunner* preference_tool = nullptr;
+  // The run's TAP_READY, which the own engine publishes; null: not published.
+  std::atomic<bool>* tap_ready = nullptr;
 };
 
 }  // namespace shortcut

@@ -88,15 +88,15 @@ void drain_events(olvo_keys::HotkeyManager& manager, const Registrations& r, con
 }
 
 void manager_loop(olvo_keys::Environment env, utils::Receiver<OlvoKeysState::Command> commands,
-                  HotkeyEventSink sink) {
+                  HotkeyEventSink sink, std::atomic<bool>* tap_ready) {
   LOG_INFO("olvo-keys manager thread started");
   auto manager = olvo_keys::HotkeyManager::new_with_blocking(env);
   if (!manager) {
     LOG_ERROR("Failed to create HotkeyManager: {}", manager.error().message());
-    olvo_keys_backend::TAP_READY.store(false);
+    if (tap_ready) tap_ready->store(false);
     return;
   }
-  olvo_keys_backend::TAP_READY.store(true);
+  if (tap_ready) tap_ready->store(true);
   auto registrations = std::make_unique<Registrations>();
   while (true) {
     drain_events(**manager, *registrations, sink);
@@ -123,8 +123,8 @@ void manager_loop(olvo_keys::Environment env, utils::Receiver<OlvoKeysState::Com
 
 }  // namespace
 
-OlvoKeysState::OlvoKeysState(const olvo_keys::Environment& env, HotkeyEventSink sink)
-    : env_(env), sink_(std::move(sink)) {
+OlvoKeysState::OlvoKeysState(const olvo_keys::Environment& env, HotkeyEventSink sink, std::atomic<bool>* tap_ready)
+    : env_(env), sink_(std::move(sink)), tap_ready_(tap_ready) {
   start_thread();
 }
 
@@ -136,8 +136,9 @@ OlvoKeysState::~OlvoKeysState() {
 
 void OlvoKeysState::start_thread() {
   auto [tx, rx] = utils::channel<Command>();
-  std::thread thread = utils::named_thread("mirn-hotkeys", [env = env_, rx = std::move(rx), sink = sink_]() mutable {
-    manager_loop(env, std::move(rx), std::move(sink));
+  std::thread thread = utils::named_thread("mirn-hotkeys", [env = env_, rx = std::move(rx), sink = sink_,
+                                                                tap_ready = tap_ready_]() mutable {
+    manager_loop(env, std::move(rx), std::move(sink), tap_ready);
   });
   {
     std::lock_guard lock(sender_mutex_);
@@ -205,7 +206,8 @@ void Shortcuts::olvo_keys_init() {
   auto state = std::make_shared<OlvoKeysState>(
       deps_.keys, [this](const std::string& id, const std::string& shortcut, bool pressed) {
         handle_shortcut_event(id, shortcut, pressed);
-      });
+      },
+      deps_.tap_ready);
   const settings::Bindings defaults = settings::default_bindings();
   const settings::AppSettings current = deps_.store.load_and_log_settings();
   for (const auto& [id, fallback] : defaults) {

@@ -26,12 +26,6 @@ struct ShortcutBinding;
 
 namespace shortcut {
 
-namespace olvo_keys_backend {
-// A manager thread has its hotkey manager (the event tap runs); false again when one fails
-// to create it. Stopping a thread leaves it as it is. Read by the permission report.
-inline std::atomic<bool> TAP_READY{false};
-}  // namespace olvo_keys_backend
-
 using Outcome = std::expected<void, std::string>;
 
 // (binding id, hotkey text as registered, pressed); runs on the manager thread.
@@ -41,8 +35,11 @@ class OlvoKeysState {
  public:
   struct Command;
 
-  // Starts the manager thread; does not wait for it.
-  OlvoKeysState(const olvo_keys::Environment& env, HotkeyEventSink sink);
+  // Starts the manager thread; does not wait for it. `tap_ready` (the run's TAP_READY,
+  // borrowed for the state's life; null: not published) turns true once a manager thread
+  // has its hotkey manager (the event tap runs) and false again when one fails to create
+  // it; stopping a thread leaves it as it is. The permission report reads it.
+  OlvoKeysState(const olvo_keys::Environment& env, HotkeyEventSink sink, std::atomic<bool>* tap_ready = nullptr);
   // Ends a key recording, shuts the manager thread down and joins it.
   ~OlvoKeysState();
   OlvoKeysState(const OlvoKeysState&) = delete;
@@ -78,6 +75,7 @@ class OlvoKeysState {
 
   olvo_keys::Environment env_;
   HotkeyEventSink sink_;
+  std::atomic<bool>* tap_ready_;
   std::mutex sender_mutex_;
   std::optional<utils::Sender<Command>> command_sender_;
   std::mutex thread_mutex_;

@@ -138,10 +138,4 @@ std::optional<Span> Buffer::current_span() const {
   return current_->span;
 }
 
-Buffer& BUF() {
-  // Leaked on purpose: senders on other threads may record during process exit.
-  static Buffer* const buffer = new Buffer(utils::real_clock());
-  return *buffer;
-}
-
 }  // namespace telemetry

@@ -4,7 +4,8 @@
 // newest 200. The uploader is the rings' only reader. Any thread may record; nothing here
 // blocks beyond one short lock or reports an error to its caller.
 //
-// The process has one (BUF()); tests make their own with a fake clock.
+// Start-up makes the run's buffer and hands it to every sender; tests make their own with a
+// fake clock.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -132,28 +133,5 @@ class Buffer {
   std::optional<std::filesystem::path> marker_dir_;
   std::atomic<bool> previous_run_unclean_{false};
 };
-
-// The process's buffer, on the real clock; lives for the whole process.
-Buffer& BUF();
-
-// Shorthands on BUF() for the senders.
-inline void event(TelemetryEvent e) {
-  BUF().event(std::move(e));
-}
-inline void event_at(std::string at, TelemetryEvent e) {
-  BUF().event_at(std::move(at), std::move(e));
-}
-inline void once(std::string_view key, TelemetryEvent e) {
-  BUF().once(key, std::move(e));
-}
-inline void begin_span(Span span, utils::Clock::Instant released) {
-  BUF().begin_span(std::move(span), released);
-}
-inline void finish_span(std::optional<utils::Clock::Instant> landed, bool receipt) {
-  BUF().finish_span(landed, receipt);
-}
-inline void record_span(Span span) {
-  BUF().record_span(std::move(span));
-}
 
 }  // namespace telemetry

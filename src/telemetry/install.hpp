@@ -30,6 +30,6 @@ void start(Buffer& buffer, StartDeps deps);
 
 // `track_event`: the pages' events are read strictly against the same list; the kinds only
 // the native side sends are accepted and dropped.
-void install_handlers(bridge::Dispatcher& dispatcher, Buffer& buffer = BUF());
+void install_handlers(bridge::Dispatcher& dispatcher, Buffer& buffer);
 
 }  // namespace telemetry

@@ -17,13 +17,5 @@ void start_run(Buffer& buffer, const std::filesystem::path& app_data, const std:
 // Clean exit: deletes the telemetry.running that the latest start_run wrote (else the one
 // in the buffer's folder, if that is set). Never fails.
 void end_run(Buffer& buffer);
-inline void end_run() {
-  end_run(BUF());
-}
-
-// Set once at start-up; read by the pet thread, which rests after an unclean run.
-inline bool previous_run_unclean() {
-  return BUF().previous_run_unclean();
-}
 
 }  // namespace telemetry

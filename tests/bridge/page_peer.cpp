@@ -1,6 +1,7 @@
 // The native side of the pages' dispatch test: a headless app with the real dispatch and
 // the control socket, so that a page in Chromium reaches the dispatch over loopback.
 // Usage: bridge_page_peer <socket path> <home folder>. Runs until killed.
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
@@ -8,7 +9,7 @@
 #include "bridge/dispatcher.hpp"
 #include "framework/app.hpp"
 #include "lib/commands.hpp"
-#include "lib/control_socket.hpp"
+#include "test_control/control_socket.hpp"
 #include "platform/sim/sim_platform.hpp"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
   }
   std::filesystem::path home = argv[2];
   platform::sim::SimPlatform sim(home, home / "mirn");
-  auto dispatcher = lib::make_dispatcher();
+  std::atomic<bool> update_downloaded{false};
+  auto dispatcher = lib::make_dispatcher(update_downloaded);
   // A fallible command that succeeds, standing in until the settings commands exist.
   dispatcher->set(bridge::CommandId::change_debug_mode_setting, [](bridge::Call call) {
     auto enabled = call.arg("enabled", json::read_bool);
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
   };
   framework::App app(sim.facilities(), std::move(options));
   if (!app.build()) return 1;
-  auto control = lib::ControlSocket::start(argv[1], app, &sim);
+  auto control = test_control::ControlSocket::start(argv[1], app, &sim);
   if (!control) {
     std::fprintf(stderr, "control socket: %s\n", control.error().detail.c_str());
     return 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -54,7 +55,8 @@ struct Harness {
   test_support::TempDir home;
   SimPlatform sim{home.path(), std::filesystem::path(MIRN_SOURCE_DIR) / "mirn"};
   std::shared_ptr<ScriptedServices> services = std::make_shared<ScriptedServices>();
-  std::shared_ptr<bridge::Dispatcher> dispatcher = lib::make_dispatcher();
+  std::atomic<bool> update_downloaded{false};
+  std::shared_ptr<bridge::Dispatcher> dispatcher = lib::make_dispatcher(update_downloaded);
   framework::App* app = nullptr;
 
   // Runs start-up; `inside` runs on the loop right after the set-up step, then the app exits.

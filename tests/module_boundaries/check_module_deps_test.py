@@ -18,9 +18,9 @@ GRAPH = {
 }
 
 
-def run_check(includes_of_a):
+def run_check(includes_of_a, graph_rows=GRAPH):
     with tempfile.TemporaryDirectory() as root:
-        for target, (folder, _, _) in GRAPH.items():
+        for target, (folder, _, _) in graph_rows.items():
             os.makedirs(os.path.join(root, "src", folder), exist_ok=True)
             name = folder.replace("/", "_")
             with open(os.path.join(root, "src", folder, name + ".hpp"), "w") as f:
@@ -31,7 +31,7 @@ def run_check(includes_of_a):
                 f.write(f'#include "{include}"\n')
         graph = os.path.join(root, "graph.tsv")
         with open(graph, "w") as f:
-            for target, (folder, public, private) in GRAPH.items():
+            for target, (folder, public, private) in graph_rows.items():
                 f.write(f"{target}\tsrc\t{folder}\t{','.join(public)}\t{','.join(private)}\n")
         done = subprocess.run([sys.executable, SCRIPT, root, graph], capture_output=True, text=True)
         return done.returncode, done.stdout
@@ -54,6 +54,32 @@ class IncludeCheck(unittest.TestCase):
         for name, include, status, message in rows:
             with self.subTest(name):
                 code, out = run_check([include])
+                self.assertEqual(code, status, out)
+                if message:
+                    self.assertIn(message, out)
+
+
+
+class LayeringRules(unittest.TestCase):
+    def test_forbidden_dependencies(self):
+        # mirn_a is the only folder with sources; the rules read the graph alone.
+        base = {"mirn_a": ("a", [], []), "mirn_lib": ("lib", [], []), "mirn_test_control": ("test_control", [], []),
+                "mirn_tray": ("tray", [], []), "mirn_stats": ("stats", [], []), "mirn_shell": ("shell", ["mirn_tray"], [])}
+        rows = [
+            ("nothing forbidden", {}, 0, None),
+            ("pipeline on the tray", {"mirn_pipeline": ("pipeline", [], ["mirn_tray"])}, 1,
+             "mirn_pipeline depends on mirn_tray"),
+            ("pipeline on the stats", {"mirn_pipeline": ("pipeline", ["mirn_stats"], [])}, 1,
+             "mirn_pipeline depends on mirn_stats"),
+            ("pipeline on the tray through a public dependency", {"mirn_pipeline": ("pipeline", ["mirn_shell"], [])},
+             1, "mirn_pipeline depends on mirn_tray"),
+            ("the assembly on the test hooks", {"mirn_lib": ("lib", [], ["mirn_test_control"])}, 0, None),
+            ("another module on the test hooks", {"mirn_b": ("b", [], ["mirn_test_control"])}, 1,
+             "mirn_b depends on mirn_test_control, which only mirn_lib may use"),
+        ]
+        for name, extra, status, message in rows:
+            with self.subTest(name):
+                code, out = run_check([], {**base, **extra})
                 self.assertEqual(code, status, out)
                 if message:
                     self.assertIn(message, out)

@@ -95,7 +95,8 @@ TEST(CancelKey, TheKeyTakenAtTheStartIsGivenBackAtTheEnd) {
 
 TEST(OwnEngine, AnswersEachRequestAsTheRegistryExpects) {
   Rig rig;
-  shortcut::OlvoKeysState state(rig.deps().keys, [](const std::string&, const std::string&, bool) {});
+  std::atomic<bool> tap_ready{false};
+  shortcut::OlvoKeysState state(rig.deps().keys, [](const std::string&, const std::string&, bool) {}, &tap_ready);
   EXPECT_EQ(outcome(state.request_register(binding("transcribe", "option_right"))), "ok");
   EXPECT_EQ(outcome(state.request_unregister("transcribe")), "ok");
   EXPECT_EQ(outcome(state.request_unregister("transcribe")), "ok");
@@ -104,11 +105,11 @@ TEST(OwnEngine, AnswersEachRequestAsTheRegistryExpects) {
   EXPECT_EQ(outcome(state.request_register(binding("c", "command+k+j"))).rfind(
                 "Failed to parse hotkey 'command+k+j': ", 0),
             0u);
-  EXPECT_TRUE(shortcut::olvo_keys_backend::TAP_READY.load());
+  EXPECT_TRUE(tap_ready.load());
   state.stop_manager();
   EXPECT_EQ(outcome(state.request_register(binding("a", "ctrl+option+j"))), "Failed to send register command");
   EXPECT_EQ(outcome(state.request_unregister("a")), "Failed to send unregister command");
-  EXPECT_TRUE(shortcut::olvo_keys_backend::TAP_READY.load());
+  EXPECT_TRUE(tap_ready.load());
 }
 
 TEST(OwnEngine, HandsTheHandlerTheTextAsRegistered) {
@@ -167,7 +168,7 @@ TEST(OwnEngine, StartsWithoutAccessibilityAndSaysSoInItsAnswers) {
   rig.permissions.set_accessibility_trusted(false);
   rig.shortcuts->initialize_shortcuts();
   ASSERT_NE(rig.shortcuts->olvo_keys_state(), nullptr);
-  EXPECT_TRUE(shortcut_test::eventually([] { return !shortcut::olvo_keys_backend::TAP_READY.load(); }));
+  EXPECT_TRUE(shortcut_test::eventually([&rig] { return !rig.tap_ready.load(); }));
   auto answer = rig.shortcuts->register_shortcut(binding("transcribe", "option_right"));
   EXPECT_EQ(outcome(answer), "Failed to send register command");
   EXPECT_TRUE(rig.keys({"+option_right", "-option_right"}));

@@ -79,6 +79,8 @@ shortcut::Deps Rig::deps() {
       [this] { return trust.load(); },
       [this] { return coordinator; },
       [this] { return context(); },
+      nullptr,
+      &tap_ready,
   };
 }
 

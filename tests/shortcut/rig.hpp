@@ -104,6 +104,9 @@ struct Rig {
   test_support::RecordingEmitter emitter;
   Tasks tasks;
   std::atomic<std::uint8_t> trust{1};
+  // The engine's TAP_READY; starts true so that an engine that cannot start is seen
+  // clearing it.
+  std::atomic<bool> tap_ready{true};
   int tray_syncs = 0;
   RecordingDispatcher dispatcher;
   chord::Detector chord{nullptr};

@@ -3,6 +3,7 @@
 // 4.1.0 as a package signed by a key made for this run. The app runs from a bundle in the
 // home folder, as an installed copy does, so an install really replaces it.
 // Usage: updater_page_peer <socket path> <home folder>. Runs until killed.
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,7 @@
 #include "config/updater_config.hpp"
 #include "framework/app.hpp"
 #include "lib/commands.hpp"
-#include "lib/control_socket.hpp"
+#include "test_control/control_socket.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "support/minisign_signer.hpp"
 #include "support/standins/web/web_standin.hpp"
@@ -90,7 +91,8 @@ int main(int argc, char** argv) {
   Workers workers;
 
   platform::sim::SimPlatform sim(home, bundle / "Contents/MacOS/mirn");
-  auto dispatcher = lib::make_dispatcher();
+  std::atomic<bool> update_downloaded{false};
+  auto dispatcher = lib::make_dispatcher(update_downloaded);
   framework::BuildOptions options;
   options.single_instance = false;
   options.invoke_handler = bridge::invoke_handler(*dispatcher);
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
   };
   framework::App app(sim.facilities(), std::move(options));
   if (!app.build()) return 1;
-  auto control = lib::ControlSocket::start(argv[1], app, &sim);
+  auto control = test_control::ControlSocket::start(argv[1], app, &sim);
   if (!control) {
     std::fprintf(stderr, "control socket: %s\n", control.error().detail.c_str());
     return 1;

@@ -24,8 +24,7 @@ struct HistoryParts {
 
 // Rows that queued audio still waits to fill; unknown until start-up has set the queue's
 // folder, so that retention never deletes a row an item will come back for.
-std::optional<std::vector<std::int64_t>> queue_holds() {
-  auto& queue = queue::root();
+std::optional<std::vector<std::int64_t>> queue_holds(const queue::Queue& queue) {
   if (!queue.folder()) return std::nullopt;
   std::vector<std::int64_t> ids;
   for (const auto& item : queue.list()) {
@@ -38,18 +37,19 @@ std::optional<std::vector<std::int64_t>> queue_holds() {
 
 utils::Result<std::shared_ptr<managers::history::HistoryManager>> create_history_manager(
     framework::App& app, settings::SettingsStore& settings, const std::optional<std::filesystem::path>& app_data,
-    managers::history::SpawnBlocking spawn_blocking) {
+    managers::history::SpawnBlocking spawn_blocking, queue::Queue& queue) {
   auto parts = std::make_shared<HistoryParts>(app);
   app.state().manage(parts);
   managers::history::HistoryDeps deps;
   deps.settings = [&settings] { return settings.get_settings(); };
   deps.events = &parts->events;
-  deps.queue_holds = queue_holds;
+  deps.queue_holds = [&queue] { return queue_holds(queue); };
   deps.spawn_blocking = std::move(spawn_blocking);
   return managers::history::HistoryManager::create(app_data, std::move(deps));
 }
 
-void install_history_commands(framework::App& app, bridge::Dispatcher& dispatcher, settings::SettingsStore& settings) {
+void install_history_commands(framework::App& app, bridge::Dispatcher& dispatcher, settings::SettingsStore& settings,
+                              queue::Queue& queue) {
   auto manager = app.state().try_get<managers::history::HistoryManager>();
   auto parts = app.state().try_get<HistoryParts>();
   if (!manager || !parts) return;
@@ -60,7 +60,7 @@ void install_history_commands(framework::App& app, bridge::Dispatcher& dispatche
         // No pipeline yet means no dictation has started: nothing to discard.
         if (auto core = pipeline::core_of(app)) pipeline::discard_capture(*core);
       },
-      [](std::int64_t id) { return queue::root().retry_now(id); },
+      [&queue](std::int64_t id) { return queue.retry_now(id); },
       [&app](const std::string& text) {
         auto core = delivery::core_of(app);
         // Set-up installs delivery with the dictation parts, before any command.

@@ -2,8 +2,6 @@
 
 namespace managers::audio {
 
-ProcessObjectsProbe HAS_PROCESS_OBJECTS;
-
 bool ProcessObjectsProbe::get(platform::AudioHost& host) {
   std::call_once(once_, [&] { value_ = host.lists_audio_processes(); });
   return value_;

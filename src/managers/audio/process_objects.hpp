@@ -1,7 +1,7 @@
 #pragma once
-// Whether the audio server can list the processes that capture audio, asked once per
-// process. The pet's call detection reads it to watch each process's input rather than
-// only whether a device runs at all.
+// Whether the audio server can list the processes that capture audio, asked once per run
+// (the run's HAS_PROCESS_OBJECTS). The pet's call detection reads it to watch each
+// process's input rather than only whether a device runs at all.
 #include <mutex>
 
 #include "platform/audio_host.hpp"
@@ -18,8 +18,5 @@ class ProcessObjectsProbe {
   std::once_flag once_;
   bool value_ = false;
 };
-
-// The process's probe; tests make their own.
-extern ProcessObjectsProbe HAS_PROCESS_OBJECTS;
 
 }  // namespace managers::audio

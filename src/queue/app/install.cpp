@@ -41,8 +41,8 @@ AttemptResult from_session(pipeline::SessionResult result) {
 // when start-up has long set up the web-service client it uses.
 class AppRetryHost final : public RetryHost {
  public:
-  AppRetryHost(framework::App& app, runtime::Runtime& rt, Notify notify)
-      : app_(app), rt_(rt), notify_(std::move(notify)) {}
+  AppRetryHost(framework::App& app, runtime::Runtime& rt, Queue& queue, telemetry::Buffer& telemetry, Notify notify)
+      : app_(app), rt_(rt), queue_(queue), telemetry_(telemetry), notify_(std::move(notify)) {}
 
   bool offline() override {
     auto core = pipeline::built_core(app_);
@@ -75,16 +75,19 @@ class AppRetryHost final : public RetryHost {
     return app_.state().try_get<managers::history::HistoryManager>();
   }
   void notify(std::string_view body) override { notify_(body); }
-  void record_retry(RetryResult result) override { telemetry::event(telemetry::SttRetry{wire_result(result)}); }
+  void record_retry(RetryResult result) override { telemetry_.event(telemetry::SttRetry{wire_result(result)}); }
   void emit(const std::vector<QueueItem>& items) override {
     (void)app_.emit("retry-queue-event", queue_event_json(items));
   }
 
   runtime::Runtime& rt() { return rt_; }
+  Queue& queue() { return queue_; }
 
  private:
   framework::App& app_;
   runtime::Runtime& rt_;
+  Queue& queue_;
+  telemetry::Buffer& telemetry_;
   Notify notify_;
 };
 
@@ -109,20 +112,21 @@ json::OrderedValue status_json(const RecoveryStatus& status) {
 
 }  // namespace
 
-runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Notify notify) {
+runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue,
+                                 telemetry::Buffer& telemetry, Notify notify) {
   // Kept by the state container for the run, which outlives the worker task.
-  auto host = std::make_shared<AppRetryHost>(app, rt, std::move(notify));
+  auto host = std::make_shared<AppRetryHost>(app, rt, queue, telemetry, std::move(notify));
   app.state().manage(host);
-  return queue_worker(root(), *host);
+  return queue_worker(queue, *host);
 }
 
-void install_commands(bridge::Dispatcher& dispatcher) {
+void install_commands(bridge::Dispatcher& dispatcher, Queue& queue) {
   dispatcher.set(bridge::CommandId::get_retry_queue,
-                 [](bridge::Call call) { call.resolve_json(items_json(root().list())); });
+                 [&queue](bridge::Call call) { call.resolve_json(items_json(queue.list())); });
   dispatcher.set(bridge::CommandId::get_recovery_status,
-                 [](bridge::Call call) { call.resolve(status_json(root().recovery_status())); });
-  dispatcher.set(bridge::CommandId::retry_queue_now, [](bridge::Call call) {
-    auto retried = root().retry_now(std::nullopt);
+                 [&queue](bridge::Call call) { call.resolve(status_json(queue.recovery_status())); });
+  dispatcher.set(bridge::CommandId::retry_queue_now, [&queue](bridge::Call call) {
+    auto retried = queue.retry_now(std::nullopt);
     if (!retried) return call.reject_text(retried.error());
     call.resolve_null();
   });
@@ -131,7 +135,7 @@ void install_commands(bridge::Dispatcher& dispatcher) {
 void abandon_row_items(framework::App& app, std::int64_t history_id) {
   auto host = app.state().try_get<AppRetryHost>();
   if (!host) return;
-  Queue& queue = root();
+  Queue& queue = host->queue();
   std::vector<QueueItem> items;
   for (auto& item : queue.list()) {
     if (item.history_id != history_id || queue.held(item.id)) continue;

@@ -18,18 +18,27 @@ namespace runtime {
 class Runtime;
 }
 
+namespace queue {
+class Queue;
+}
+namespace telemetry {
+class Buffer;
+}
+
 namespace queue::app {
 
 // Shows a system notification with the body.
 using Notify = std::function<void(std::string_view body)>;
 
-// Core initialisation, main thread, once: the worker task of the process's queue, to be
-// spawned on `rt`, which also runs the settles of deleted rows. The app is borrowed for
-// the run.
-runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Notify notify);
+// Core initialisation, main thread, once: the worker task of the run's queue, to be
+// spawned on `rt`, which also runs the settles of deleted rows; its retries are counted in
+// the run's `telemetry`. The app, the queue and the buffer are borrowed for the run.
+runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue,
+                                 telemetry::Buffer& telemetry, Notify notify);
 
-// Set-up, main thread, once: get_retry_queue, get_recovery_status, retry_queue_now.
-void install_commands(bridge::Dispatcher& dispatcher);
+// Set-up, main thread, once: get_retry_queue, get_recovery_status, retry_queue_now over
+// the run's queue.
+void install_commands(bridge::Dispatcher& dispatcher, Queue& queue);
 
 // The user deleted history row `history_id`: every queued dictation that fills it is
 // abandoned (its open speech session settled, its files deleted) and the queue announced.

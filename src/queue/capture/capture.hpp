@@ -5,7 +5,7 @@
 // stays in memory; once approved the journal writes the item's record and appends every
 // frame to `<id>.pcm`, flushing it once per second of audio.
 //
-//   auto journal = queue::capture::Capture::start(queue::root(), item);   // item held
+//   auto journal = queue::capture::Capture::start(run_queue, item);   // item held
 //   journal->allow();                   // after the dictation's start checks
 //   journal->push(frame);               // every 16 kHz mono frame
 //   auto reply = journal->finish(recording, binding);   // → the item, handed back

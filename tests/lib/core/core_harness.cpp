@@ -6,11 +6,13 @@
 #include "framework/app.hpp"
 #include "lib/core_init.hpp"
 #include "lib/run.hpp"
+#include "lib/run_services.hpp"
 #include "lib/startup_services.hpp"
 
 namespace core_test {
 
-CoreHarness::CoreHarness() : sim{home.path(), std::filesystem::path(MIRN_SOURCE_DIR) / "mirn"} {}
+CoreHarness::CoreHarness()
+    : sim{home.path(), std::filesystem::path(MIRN_SOURCE_DIR) / "mirn"}, services(std::make_shared<lib::RunServices>()) {}
 
 CoreHarness::~CoreHarness() {
   rt.shutdown();
@@ -32,7 +34,7 @@ int CoreHarness::run(std::function<void(framework::App&)> inside) {
     if (inside) inside(*app);
     sim.loop.queue([&app] { app->exit(0); });
   });
-  lib::CoreDeps deps{clock, rt, audio, lid, [this](std::string_view step) {
+  lib::CoreDeps deps{clock, rt, audio, lid, services, [this](std::string_view step) {
                        std::lock_guard lock(mutex_);
                        steps_.emplace_back(step);
                      }};

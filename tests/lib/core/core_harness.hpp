@@ -3,6 +3,7 @@
 // and a recorded trace of the core initialisation steps.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 
 namespace framework {
 class App;
+}
+namespace lib {
+struct RunServices;
 }
 
 namespace core_test {
@@ -40,6 +44,8 @@ struct CoreHarness {
   platform::sim::SimLid lid;
   utils::FakeClock clock;
   runtime::Runtime rt{runtime::Options{2, 4, std::chrono::milliseconds(1000), "core-test"}};
+  // The run's services: the queue the scenario looks at.
+  std::shared_ptr<lib::RunServices> services;
 
  private:
   mutable std::mutex mutex_;

@@ -18,7 +18,7 @@
 #include "managers/history/history_manager.hpp"
 #include "pipeline/stream_router.hpp"
 #include "platform/sim/sim_platform.hpp"
-#include "queue/root.hpp"
+#include "lib/run_services.hpp"
 #include "roam/channel.hpp"
 #include "telemetry/buffer.hpp"
 #include "telemetry/run_marker.hpp"
@@ -36,9 +36,9 @@ unsigned mode_of(const std::filesystem::path& path) {
   return st.st_mode & 0777;
 }
 
-std::size_t count_events(const std::string& name) {
+std::size_t count_events(const CoreHarness& h, const std::string& name) {
   std::size_t n = 0;
-  for (const auto& e : telemetry::BUF().snapshot().events) n += telemetry::wire_name(e.event) == name ? 1 : 0;
+  for (const auto& e : h.services->telemetry.snapshot().events) n += telemetry::wire_name(e.event) == name ? 1 : 0;
   return n;
 }
 
@@ -97,11 +97,11 @@ TEST(Process, FullStartupRunsEveryStepInOrder) {
   EXPECT_EQ(h.audio.output_muted(7), false);
   EXPECT_TRUE(logs.contains("unmuted after a recording that ended without restoring audio"));
   EXPECT_EQ(mode_of(h.app_data() / "queue"), 0700u);
-  EXPECT_EQ(queue::root().folder(), h.app_data() / "queue");
+  EXPECT_EQ(h.services->queue.folder(), h.app_data() / "queue");
   // A clean previous run: nothing to report, and the marker this run wrote is gone at exit.
-  EXPECT_FALSE(telemetry::previous_run_unclean());
-  EXPECT_EQ(count_events("unclean_exit"), 0u);
-  EXPECT_EQ(count_events("app_first_launch"), 1u);
+  EXPECT_FALSE(h.services->telemetry.previous_run_unclean());
+  EXPECT_EQ(count_events(h, "unclean_exit"), 0u);
+  EXPECT_EQ(count_events(h, "app_first_launch"), 1u);
   EXPECT_FALSE(std::filesystem::exists(h.app_data() / "telemetry.running"));
   EXPECT_TRUE(std::filesystem::exists(h.app_data() / "telemetry.first_launch"));
   EXPECT_TRUE(h.sim.tray.state().created);
@@ -114,9 +114,9 @@ TEST(Process, UncleanPreviousRunIsNoticed) {
   std::ofstream(h.app_data() / "telemetry.running") << "3.9.1\n";
   std::string during;
   ASSERT_EQ(h.run([&](framework::App&) { during = read_file(h.app_data() / "telemetry.running"); }), 0);
-  EXPECT_TRUE(telemetry::previous_run_unclean());
-  ASSERT_EQ(count_events("unclean_exit"), 1u);
-  EXPECT_EQ(telemetry::BUF().snapshot().events.front().event,
+  EXPECT_TRUE(h.services->telemetry.previous_run_unclean());
+  ASSERT_EQ(count_events(h, "unclean_exit"), 1u);
+  EXPECT_EQ(h.services->telemetry.snapshot().events.front().event,
             telemetry::TelemetryEvent(telemetry::UncleanExit{"3.9.1"}));
   EXPECT_EQ(during, "4.0.0");
 }
@@ -131,7 +131,7 @@ TEST(Process, NoDataFolderSkipsItsSteps) {
   }
   // The retry-queue worker and the launch task still start; the uploader does not.
   EXPECT_EQ(h.steps(), expected);
-  EXPECT_FALSE(queue::root().folder());
+  EXPECT_FALSE(h.services->queue.folder());
 }
 
 TEST(CoreStartup, AlwaysOnWithoutMicrophoneFallsBackToOnDemand) {

@@ -22,7 +22,7 @@ namespace platform::sim {
 class SimPlatform;
 }
 
-namespace lib {
+namespace test_control {
 
 class ControlSocket {
  public:
@@ -74,4 +74,4 @@ class ControlSocket {
   std::thread acceptor_;
 };
 
-}  // namespace lib
+}  // namespace test_control

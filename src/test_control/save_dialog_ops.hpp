@@ -8,10 +8,10 @@ namespace platform::sim {
 class SimSaveDialog;
 }
 
-namespace lib {
+namespace test_control {
 
 class ControlSocket;
 
 void add_save_dialog_ops(ControlSocket& socket, platform::sim::SimSaveDialog& dialog);
 
-}  // namespace lib
+}  // namespace test_control

@@ -1,13 +1,13 @@
 #ifdef MIRN_TEST_HOOKS
 
-#include "lib/save_dialog_ops.hpp"
+#include "test_control/save_dialog_ops.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lib/control_socket.hpp"
+#include "test_control/control_socket.hpp"
 #include "platform/sim/sim_save_dialog.hpp"
 
-namespace lib {
+namespace test_control {
 namespace {
 
 using nlohmann::json;
@@ -47,6 +47,6 @@ void add_save_dialog_ops(ControlSocket& socket, platform::sim::SimSaveDialog& di
                     [&dialog](const std::string&) -> utils::Result<std::string> { return requests(dialog); });
 }
 
-}  // namespace lib
+}  // namespace test_control
 
 #endif

@@ -1,13 +1,13 @@
 #ifdef MIRN_TEST_HOOKS
 
-#include "lib/desktop_control_ops.hpp"
+#include "test_control/desktop_control_ops.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lib/control_socket.hpp"
+#include "test_control/control_socket.hpp"
 #include "platform/sim/sim_platform.hpp"
 
-namespace lib {
+namespace test_control {
 
 namespace {
 
@@ -96,6 +96,6 @@ void add_desktop_control_ops(ControlSocket& socket, platform::sim::SimPlatform& 
   });
 }
 
-}  // namespace lib
+}  // namespace test_control
 
 #endif

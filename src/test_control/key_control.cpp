@@ -2,16 +2,16 @@
 // on the simulated event hub, named as in shortcut text.
 #ifdef MIRN_TEST_HOOKS
 
-#include "lib/key_control.hpp"
+#include "test_control/key_control.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lib/control_socket.hpp"
+#include "test_control/control_socket.hpp"
 #include "olvo_keys/physical_key.hpp"
 #include "platform/sim/sim_event_hub.hpp"
 #include "platform/sim/sim_services.hpp"
 
-namespace lib {
+namespace test_control {
 
 namespace {
 
@@ -55,6 +55,6 @@ void add_key_ops(ControlSocket& control, platform::sim::SimEventHub& hub, platfo
   });
 }
 
-}  // namespace lib
+}  // namespace test_control
 
 #endif

@@ -5,7 +5,7 @@ class SimEventHub;
 class SimShortcuts;
 }  // namespace platform::sim
 
-namespace lib {
+namespace test_control {
 
 class ControlSocket;
 
@@ -15,4 +15,4 @@ class ControlSocket;
 // keys.shortcuts → [{"key_code","modifiers"}]: the global shortcuts registered now.
 void add_key_ops(ControlSocket& control, platform::sim::SimEventHub& hub, platform::sim::SimShortcuts& shortcuts);
 
-}  // namespace lib
+}  // namespace test_control

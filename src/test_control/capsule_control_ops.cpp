@@ -1,13 +1,13 @@
 #ifdef MIRN_TEST_HOOKS
 
-#include "lib/capsule_control_ops.hpp"
+#include "test_control/capsule_control_ops.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lib/control_socket.hpp"
+#include "test_control/control_socket.hpp"
 #include "platform/sim/sim_platform.hpp"
 
-namespace lib {
+namespace test_control {
 
 namespace {
 
@@ -98,6 +98,6 @@ void add_capsule_control_ops(ControlSocket& socket, platform::sim::SimPlatform& 
   });
 }
 
-}  // namespace lib
+}  // namespace test_control
 
 #endif

@@ -1,6 +1,6 @@
 #ifdef MIRN_TEST_HOOKS
 
-#include "lib/control_socket.hpp"
+#include "test_control/control_socket.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,7 +25,7 @@
 #include "platform/sim/sim_platform.hpp"
 #include "utils/threads.hpp"
 
-namespace lib {
+namespace test_control {
 
 using nlohmann::json;
 
@@ -397,6 +397,6 @@ void ControlSocket::add_builtin_ops() {
   });
 }
 
-}  // namespace lib
+}  // namespace test_control
 
 #endif

@@ -5,7 +5,7 @@ class SimAudioHost;
 class SimReachability;
 }  // namespace platform::sim
 
-namespace lib {
+namespace test_control {
 
 class ControlSocket;
 
@@ -16,4 +16,4 @@ class ControlSocket;
 void add_audio_control_ops(ControlSocket& control, platform::sim::SimAudioHost& audio,
                            platform::sim::SimReachability& network);
 
-}  // namespace lib
+}  // namespace test_control

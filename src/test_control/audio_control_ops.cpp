@@ -1,7 +1,7 @@
 // Test builds: drive the simulated microphone and network of a headless run.
 #ifdef MIRN_TEST_HOOKS
 
-#include "lib/audio_control_ops.hpp"
+#include "test_control/audio_control_ops.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "fsutil/private_read.hpp"
-#include "lib/control_socket.hpp"
+#include "test_control/control_socket.hpp"
 #include "platform/sim/sim_audio_host.hpp"
 #include "platform/sim/sim_reachability.hpp"
 
-namespace lib {
+namespace test_control {
 
 namespace {
 
@@ -155,6 +155,6 @@ void add_audio_control_ops(ControlSocket& control, platform::sim::SimAudioHost& 
   control.add_sim_op("network", "set", [&network](const std::string& a) { return set_network(network, a); });
 }
 
-}  // namespace lib
+}  // namespace test_control
 
 #endif

@@ -1,13 +1,13 @@
 #ifdef MIRN_TEST_HOOKS
 
-#include "lib/trust_control_ops.hpp"
+#include "test_control/trust_control_ops.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "lib/control_socket.hpp"
+#include "test_control/control_socket.hpp"
 #include "platform/sim/sim_platform.hpp"
 
-namespace lib {
+namespace test_control {
 
 namespace {
 
@@ -55,6 +55,6 @@ void add_trust_control_ops(ControlSocket& socket, platform::sim::SimPlatform& si
                     [&sim](const std::string& a) { return script_tool(sim.processes, a); });
 }
 
-}  // namespace lib
+}  // namespace test_control
 
 #endif

@@ -5,10 +5,10 @@ namespace platform::sim {
 class SimPlatform;
 }
 
-namespace lib {
+namespace test_control {
 
 class ControlSocket;
 
 void add_desktop_control_ops(ControlSocket& socket, platform::sim::SimPlatform& sim);
 
-}  // namespace lib
+}  // namespace test_control
