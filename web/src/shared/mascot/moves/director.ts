@@ -91,7 +91,7 @@ const FRESH_RARE_PER_DAY = 3;
 
 const TIERS: readonly Tier[] = ["C", "U", "R", "L"];
 const TIER_ODDS: Record<Tier, number> = { C: 0.62, U: 0.27, R: 0.095, L: 0.015 };
-const TIER_DAYS: Record<Tier, number> = { C: 1, U: 1, R: 2, L: 3 };
+export const TIER_DAYS: Record<Tier, number> = { C: 1, U: 1, R: 2, L: 3 };
 
 type Temperament = { gap: number; jitter: number; burst: number; tags: Readonly<Record<string, number>> };
 
