@@ -1,0 +1,130 @@
+// The Buddy page's capsule buddy in Chromium on the production build, in Thai.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { PageHarness, MAIN_PAGE, type OpenOptions } from "../harness";
+import { readyApp, settingsRecord } from "./fixtures";
+
+const harness = new PageHarness();
+beforeAll(() => harness.start());
+afterAll(() => harness.stop());
+afterEach(() => harness.finish());
+
+const PLAIN = { body: "", accent: "", accessories: [] as string[], name: "", pixels: [] as string[], face: [2, 4] };
+
+/** A back end that keeps what the change commands store, as the native side does. */
+function buddyApp(stored: Record<string, unknown>) {
+  const record: Record<string, unknown> = { overlay_mascot: "mic", mascot_style: PLAIN, buddy_mood: "normal", ...stored };
+  const keep = (key: string, value: unknown) => {
+    record[key] = value;
+    return null;
+  };
+  const commands = readyApp({
+    get_app_settings: () => settingsRecord(structuredClone(record)),
+    change_overlay_mascot_setting: (args) => keep("overlay_mascot", args.mascot),
+    change_mascot_style_setting: (args) => keep("mascot_style", args.style),
+    change_buddy_mood_setting: (args) => keep("buddy_mood", args.mood),
+    clear_buddy_fresh: () => keep("buddy_progress", { ...(record.buddy_progress as object), fresh: [] }),
+  });
+  return { commands, record };
+}
+
+async function openBuddy(stored: Record<string, unknown>, options: OpenOptions = {}) {
+  const app = buddyApp(stored);
+  const opened = await harness.open(MAIN_PAGE, { commands: app.commands, ...options });
+  await opened.page.getByRole("navigation").waitFor();
+  await opened.page.locator("button[data-route=buddy]").click();
+  await opened.page.locator("[data-page=buddy] .buddy-tiles").waitFor();
+  return { ...opened, record: app.record };
+}
+
+describe("the drawing grid", () => {
+  it("paints a mirrored stroke along the line of cells and saves the cleaned look as the custom buddy", async () => {
+    const { page, native } = await openBuddy({ mascot_style: { ...PLAIN, accessories: ["hat", "hat", "Bad!"] } });
+    await page.getByRole("radio", { name: /ที่วาดเอง/ }).click();
+    const dialog = page.getByRole("dialog", { name: "แต่งตัวให้เพื่อน" });
+    await expect.poll(() => dialog.getByRole("tab", { selected: true }).textContent()).toBe("วาดเอง");
+    expect(native.callsOf("change_overlay_mascot_setting")).toEqual([]);
+
+    await dialog.getByRole("button", { name: "หน้าว่าง" }).click();
+    await dialog.getByRole("button", { name: "สะท้อน" }).click();
+    const box = (await dialog.locator(".buddy-grid svg").boundingBox())!;
+    const centre = (x: number, y: number) => [box.x + (x + 0.5) * (box.width / 12), box.y + (y + 0.5) * (box.height / 12)] as const;
+    await page.mouse.move(...centre(0, 0));
+    await page.mouse.down();
+    await page.mouse.move(...centre(3, 1));
+    await page.mouse.up();
+
+    const painted = () => dialog.locator("rect[data-cell]").evaluateAll((cells) => cells.map((cell) => cell.getAttribute("data-cell")).sort());
+    await expect.poll(painted).toEqual(["0,0", "1,0", "10,0", "11,0", "2,1", "3,1", "8,1", "9,1"]);
+
+    await dialog.getByRole("button", { name: "บันทึก", exact: true }).click();
+    await expect.poll(() => native.callsOf("change_overlay_mascot_setting").map((call) => call.args)).toEqual([{ mascot: "custom" }]);
+    const empty = ".".repeat(12);
+    expect(native.callsOf("change_mascot_style_setting").map((call) => call.args.style)).toEqual([
+      { ...PLAIN, accessories: ["hat"], pixels: ["bb........bb", "..bb....bb..", ...Array(10).fill(empty)] },
+    ]);
+    await expect.poll(() => page.getByRole("radio", { name: /ที่วาดเอง/ }).getAttribute("aria-checked")).toBe("true");
+  });
+});
+
+describe("the studio's name ideas", () => {
+  it("offers the six Thai names byte for byte and wears the one chosen", async () => {
+    const { page } = await openBuddy({});
+    await page.getByRole("button", { name: "🎨 แต่งตัว" }).click();
+    const dialog = page.getByRole("dialog", { name: "แต่งตัวให้เพื่อน" });
+    await dialog.getByRole("tab", { name: "ชื่อ" }).click();
+    const ideas = dialog.getByRole("group", { name: "ไอเดียชื่อ" }).getByRole("button");
+    expect(await ideas.allTextContents()).toEqual(["ก้อน", "ปุยฝ้าย", "ถั่วงอก", "หมูกรอบ", "ขนมปัง", "บอสน้อย"]);
+    await ideas.nth(3).click();
+    await expect.poll(() => ideas.nth(3).getAttribute("aria-pressed")).toBe("true");
+    expect(await dialog.getByRole("textbox").inputValue()).toBe("หมูกรอบ");
+    await expect.poll(() => dialog.locator(".buddy-studio-name").textContent()).toBe("หมูกรอบ");
+
+    // Escape with changes asks first; Keep editing stays.
+    await page.keyboard.press("Escape");
+    await expect.poll(() => dialog.getByRole("alert").textContent()).toContain("ทิ้งที่แก้ไว้ไหม?");
+    await dialog.getByRole("button", { name: "แก้ต่อ" }).click();
+    expect(await dialog.getByRole("textbox").inputValue()).toBe("หมูกรอบ");
+  });
+});
+
+describe("the move book", () => {
+  // Under reduced motion (the harness default) the book leaves out waking and lively moves.
+  const progress = (days: number, lastDay: string) => ({
+    seen: { mic: ["nod"], cat: ["nod"] },
+    fresh: ["mic:nod"],
+    days,
+    last_day: lastDay,
+  });
+  const rows = [
+    { name: "day 1", days: 0, lastDay: "", rare: "อยู่ด้วยกันอีกสักสองสามวันจะได้เห็น", legend: "อยู่ด้วยกันอีกสักสองสามวันจะได้เห็น" },
+    { name: "day 3", days: 2, lastDay: "2026-01-14", rare: "ยังไม่เคยเห็น · ฟังอยู่", legend: "ยังไม่เคยเห็น · ช่วงเงียบ" },
+  ];
+  it.each(rows)("marks seen, fresh, unseen and locked moves on $name", async ({ days, lastDay, rare, legend }) => {
+    const { page, native } = await openBuddy({ buddy_progress: progress(days, lastDay) });
+    const open = page.locator(".buddy-book-open");
+    await expect.poll(() => open.textContent()).toMatch(/^📖 สมุดท่า 1\/71ใหม่ 1$/);
+    await open.click();
+    const dialog = page.getByRole("dialog", { name: "สมุดท่า" });
+    const tile = (id: string) => dialog.locator(`[data-move="${id}"]`);
+    await expect.poll(() => tile("nod").locator(".buddy-book-label").textContent()).toBe("พยักหน้าหงึกๆ");
+    expect(await tile("nod").locator(".buddy-book-fresh").textContent()).toBe("ใหม่");
+    expect(await tile("nod").isEnabled()).toBe(true);
+    expect(await tile("glance").locator(".buddy-book-label").textContent()).toBe("ยังไม่เคยเห็น · ฟังอยู่");
+    expect(await tile("glance").isDisabled()).toBe(true);
+    expect(await tile("wishstar").locator(".buddy-book-label").textContent()).toBe(rare);
+    expect(await tile("wishstar").getByRole("img", { name: "ท่าหายาก" }).textContent()).toBe("✦");
+    expect(await tile("ufo").locator(".buddy-book-label").textContent()).toBe(legend);
+    expect(await tile("wake-spring").count()).toBe(0);
+    expect(await dialog.locator(".buddy-book-stats").textContent()).toBe(`เห็นแล้ว 1/71 · ท่าหายาก 0/${await dialog.locator('[data-rare="true"]').count()} · อยู่ด้วยกัน ${days} วัน`);
+
+    // The stored list is cleared once the book is open: the badge goes, the marks stay.
+    await expect.poll(() => native.callsOf("clear_buddy_fresh").length).toBe(1);
+    await expect.poll(() => open.locator(".buddy-badge").count()).toBe(0);
+    expect(await tile("nod").locator(".buddy-book-fresh").count()).toBe(1);
+
+    // Another buddy's tab has its own count and no marks from the mic.
+    await dialog.getByRole("tab", { name: /^แมวส้ม/ }).click();
+    expect(await tile("nod").locator(".buddy-book-fresh").count()).toBe(0);
+    expect(await dialog.getByRole("tab", { name: /^แมวส้ม/ }).textContent()).toMatch(/^แมวส้ม 1\/\d+$/);
+  });
+});
