@@ -79,7 +79,7 @@ export function CapsulePreview({ theme, look, frame, step, cycle, mouth, bare = 
       </span>
     );
   } else if (frame === "done") {
-    const words = t("overlay.doneWords", { count: DONE_WORDS });
+    const words = t("overlay.doneWords_other", { count: DONE_WORDS });
     const emoji = THEME_EMOJI[classic ? "classic" : (theme as keyof typeof THEME_EMOJI)]?.emoji.at(-1) ?? "";
     middle = (
       <span className="capsule-work">

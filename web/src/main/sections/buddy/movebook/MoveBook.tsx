@@ -1,6 +1,6 @@
 // The move book: every move of each buddy, the ones already seen, the rare ones and the ones
 // new since the last visit; a seen move plays again on a small stage.
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { MascotStyle } from "../../../../shared/ipc/types";
 import { BASE_THEMES } from "../../../../shared/mascot/art";
@@ -10,7 +10,7 @@ import { moveEntry, poseOfMove } from "../../../../shared/mascot/moves/catalogue
 import { MoveDirector, useDirectorOutput } from "../../../../shared/mascot/moves/director";
 import type { Move } from "../../../../shared/mascot/moves/types";
 import { Button } from "../../../../shared/ui/Button";
-import { nextChoice } from "../../../../shared/ui/ChoiceGroup";
+import { TabList } from "../TabList";
 import { BOOK_GROUPS, bookCount, bookGroup, bookMoves, daysTogether, isLocked, isRare, localDay, type BookProgress } from "./book";
 
 const RARE_MARK = "✦";
@@ -38,7 +38,6 @@ export function MoveBook({ theme: resolved, look, progress, marks, reduced, onCl
   const [theme, setTheme] = useState(resolved);
   const [selected, setSelected] = useState<Move | null>(null);
   const output = useDirectorOutput(director);
-  const tabs = useRef<(HTMLButtonElement | null)[]>([]);
   const dialog = useRef<HTMLDivElement>(null);
   useEffect(() => {
     dialog.current?.focus();
@@ -57,13 +56,6 @@ export function MoveBook({ theme: resolved, look, progress, marks, reduced, onCl
     director.stop();
     setSelected(null);
     setTheme(next);
-  };
-  const onTabKey = (event: KeyboardEvent, index: number) => {
-    const next = nextChoice(event.key, index, themes.length);
-    if (next === null) return;
-    event.preventDefault();
-    chooseTheme(themes[next]);
-    tabs.current[next]?.focus();
   };
   const play = (move: Move) => {
     setSelected(move);
@@ -110,29 +102,15 @@ export function MoveBook({ theme: resolved, look, progress, marks, reduced, onCl
             )}
           </div>
         </div>
-        <div className="buddy-tabs" role="tablist" aria-label={t("settings.mascot.book.tabsLabel")}>
-          {themes.map((id, index) => {
+        <TabList
+          label={t("settings.mascot.book.tabsLabel")}
+          tabs={themes.map((id) => {
             const own = bookCount(id, reduced, progress);
-            const tabText = [t(`settings.mascot.options.${id}`), `${own.seen}/${own.total}`].join(" ");
-            return (
-              <button
-                key={id}
-                ref={(element) => {
-                  tabs.current[index] = element;
-                }}
-                type="button"
-                role="tab"
-                className="buddy-tab"
-                aria-selected={theme === id}
-                tabIndex={theme === id ? 0 : -1}
-                onClick={() => chooseTheme(id)}
-                onKeyDown={(event) => onTabKey(event, index)}
-              >
-                {tabText}
-              </button>
-            );
+            return { id, label: [t(`settings.mascot.options.${id}`), `${own.seen}/${own.total}`].join(" ") };
           })}
-        </div>
+          value={theme}
+          onChange={chooseTheme}
+        />
         <div className="buddy-book-groups" role="tabpanel">
           {BOOK_GROUPS.map((group) => {
             const inGroup = moves.filter((move) => bookGroup(move) === group);

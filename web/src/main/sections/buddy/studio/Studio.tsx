@@ -9,8 +9,8 @@ import { DEFAULT_LOOK, displayName, paintedDrawing, randomLook, sanitizeLook } f
 import { MascotSprite } from "../../../../shared/mascot/MascotSprite";
 import { talkingMouth } from "../../../../shared/mascot/voice";
 import { Button } from "../../../../shared/ui/Button";
-import { nextChoice } from "../../../../shared/ui/ChoiceGroup";
 import { CapsulePreview, PREVIEW_STEPS, PREVIEW_TICK_MS, STILL_STEP, type PreviewFrame } from "../CapsulePreview";
+import { TabList } from "../TabList";
 import { DrawingGrid, type DrawCommit } from "./DrawingGrid";
 import { AccessoriesTab, BuddyTab, ColoursTab, NameTab } from "./StudioTabs";
 
@@ -77,7 +77,6 @@ export function Studio({ tab: firstTab, setting, look, onClose, save }: StudioPr
   const [lastReset, setLastReset] = useState<{ previous: Working; after: Working } | null>(null);
   const [startBase, setStartBase] = useState(start.base === "custom" ? "mic" : start.base);
   const [trial, startTrial] = useTrial();
-  const tabs = useRef<(HTMLButtonElement | null)[]>([]);
   const preview = useRef<HTMLDivElement>(null);
   const dialog = useRef<HTMLDivElement>(null);
 
@@ -126,13 +125,6 @@ export function Studio({ tab: firstTab, setting, look, onClose, save }: StudioPr
     setWork(after);
   };
 
-  const onTabKey = (event: KeyboardEvent, index: number) => {
-    const next = nextChoice(event.key, index, TABS.length);
-    if (next === null) return;
-    event.preventDefault();
-    setTab(TABS[next]);
-    tabs.current[next]?.focus();
-  };
   const onDialogKey = (event: KeyboardEvent) => {
     if (event.key !== "Escape") return;
     event.preventDefault();
@@ -194,25 +186,12 @@ export function Studio({ tab: firstTab, setting, look, onClose, save }: StudioPr
             </div>
           </div>
           <div className="buddy-studio-main">
-            <div className="buddy-tabs" role="tablist" aria-label={t("settings.mascot.studio.tabsLabel")}>
-              {TABS.map((id, index) => (
-                <button
-                  key={id}
-                  ref={(element) => {
-                    tabs.current[index] = element;
-                  }}
-                  type="button"
-                  role="tab"
-                  className="buddy-tab"
-                  aria-selected={tab === id}
-                  tabIndex={tab === id ? 0 : -1}
-                  onClick={() => setTab(id)}
-                  onKeyDown={(event) => onTabKey(event, index)}
-                >
-                  {t(`settings.mascot.studio.tabs.${id}`)}
-                </button>
-              ))}
-            </div>
+            <TabList<StudioTab>
+              label={t("settings.mascot.studio.tabsLabel")}
+              tabs={TABS.map((id) => ({ id, label: t(`settings.mascot.studio.tabs.${id}`) }))}
+              value={tab}
+              onChange={setTab}
+            />
             <div className="buddy-tab-panel" role="tabpanel">
               {tab !== "draw" && panels[tab]()}
               <div hidden={tab !== "draw"}>
