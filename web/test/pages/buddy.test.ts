@@ -36,6 +36,50 @@ async function openBuddy(stored: Record<string, unknown>, options: OpenOptions =
   return { ...opened, record: app.record };
 }
 
+describe("the capsule buddy section", () => {
+  it("chooses buddies by click and arrows, sets the liveliness, and shows the preview still under reduced motion", async () => {
+    const { page, native } = await openBuddy({});
+    const stored = (cmd: string) => native.callsOf(cmd).map((call) => Object.values(call.args)[0]);
+    const tiles = page.getByRole("radiogroup", { name: "เพื่อนในแคปซูล" }).getByRole("radio");
+    expect(await tiles.evaluateAll((all) => all.map((tile) => (tile as HTMLElement).tabIndex))).toEqual([-1, 0, -1, -1, -1, -1]);
+    const captions = () => page.locator(".buddy-preview-row[data-still=true] figcaption").allTextContents();
+    expect(await captions()).toEqual(["หลับอยู่ รอไมค์…", "ตื่นแล้ว พูดได้เลย!", "กำลังฟัง", "กำลังเกลา…", "วางแล้ว!"]);
+    expect(await page.locator(".buddy-mood .buddy-hint").textContent()).toBe("เครื่องตั้งให้ลดการเคลื่อนไหวไว้ ไมค์ เลยอยู่นิ่ง ๆ");
+
+    await page.getByRole("radio", { name: "ซนสุด ๆ" }).click();
+    await expect.poll(() => stored("change_buddy_mood_setting")).toEqual(["wild"]);
+
+    await tiles.nth(2).click();
+    await tiles.nth(2).press("ArrowRight");
+    await expect.poll(() => stored("change_overlay_mascot_setting")).toEqual(["cat", "ghost"]);
+    await tiles.nth(3).press("ArrowRight");
+    await expect.poll(() => stored("change_overlay_mascot_setting")).toEqual(["cat", "ghost", "bot"]);
+    // The custom tile without a drawing takes the focus only.
+    await tiles.nth(4).press("ArrowRight");
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("data-theme"))).toBe("custom");
+    expect(stored("change_overlay_mascot_setting")).toEqual(["cat", "ghost", "bot"]);
+    expect(await page.getByRole("dialog").count()).toBe(0);
+
+    await tiles.nth(0).click();
+    await expect.poll(() => page.locator(".buddy-mood").textContent()).toBe("เลือกเพื่อนก่อน แล้วจะได้เห็นท่าต่าง ๆ");
+    expect(await captions()).toHaveLength(4);
+    expect(await page.locator(".buddy-book-open").count()).toBe(0);
+  });
+
+  it("saves a cleared drawing with the mic, so the capsule never shows an empty buddy", async () => {
+    const drawing = ["....bbbb....", ...Array(11).fill(".".repeat(12))];
+    const { page, native } = await openBuddy({ overlay_mascot: "custom", mascot_style: { ...PLAIN, pixels: drawing } });
+    await page.getByRole("button", { name: "🎨 แต่งตัว" }).click();
+    const dialog = page.getByRole("dialog", { name: "แต่งตัวให้เพื่อน" });
+    await dialog.getByRole("tab", { name: "วาดเอง" }).click();
+    await dialog.getByRole("button", { name: "ล้าง" }).click();
+    await expect.poll(() => dialog.getByRole("button", { name: "หน้าว่าง" }).count()).toBe(1);
+    await dialog.getByRole("button", { name: "บันทึก", exact: true }).click();
+    await expect.poll(() => native.callsOf("change_overlay_mascot_setting").map((call) => call.args)).toEqual([{ mascot: "mic" }]);
+    expect(native.callsOf("change_mascot_style_setting").map((call) => call.args.style)).toEqual([PLAIN]);
+  });
+});
+
 describe("the drawing grid", () => {
   it("paints a mirrored stroke along the line of cells and saves the cleaned look as the custom buddy", async () => {
     const { page, native } = await openBuddy({ mascot_style: { ...PLAIN, accessories: ["hat", "hat", "Bad!"] } });
