@@ -171,4 +171,26 @@ describe("the move book", () => {
     expect(await tile("nod").locator(".buddy-book-fresh").count()).toBe(0);
     expect(await dialog.getByRole("tab", { name: /^แมวส้ม/ }).textContent()).toMatch(/^แมวส้ม 1\/\d+$/);
   });
+
+  it("loops the preview a frame each 1.1 s and replays a seen move when motion is allowed", async () => {
+    const { page } = await openBuddy({ buddy_progress: progress(3, "2026-01-15") }, { reducedMotion: "no-preference" });
+    await page.clock.pauseAt(Date.now() + 1_000);
+    const frame = () => page.locator(".buddy-preview-row .buddy-preview").getAttribute("data-frame");
+    await expect.poll(frame).toBe("sleep");
+    await page.clock.runFor(1_100);
+    await expect.poll(frame).toBe("wake");
+    await page.clock.runFor(3 * 1_100);
+    await expect.poll(frame).toBe("done");
+
+    await page.locator(".buddy-book-open").click();
+    const dialog = page.getByRole("dialog", { name: "สมุดท่า" });
+    await dialog.locator('[data-move="nod"]').click();
+    const stage = dialog.locator(".buddy-book-stage .msprite");
+    await expect.poll(() => stage.getAttribute("class")).toContain("acting");
+    expect(await dialog.locator(".buddy-book-now strong").textContent()).toBe("พยักหน้าหงึกๆ");
+    await dialog.getByRole("button", { name: "▶ ดูอีกครั้ง" }).click();
+    await expect.poll(() => stage.getAttribute("class")).toContain("acting");
+    await dialog.getByRole("button", { name: "ปิด", exact: true }).click();
+    await expect.poll(() => page.getByRole("dialog").count()).toBe(0);
+  });
 });
