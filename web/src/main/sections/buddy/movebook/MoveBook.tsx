@@ -6,7 +6,7 @@ import type { MascotStyle } from "../../../../shared/ipc/types";
 import { BASE_THEMES } from "../../../../shared/mascot/art";
 import { DEFAULT_LOOK, paintedDrawing } from "../../../../shared/mascot/look";
 import { MascotSprite } from "../../../../shared/mascot/MascotSprite";
-import { moveEntry, poseOfMove } from "../../../../shared/mascot/moves/catalogue";
+import { poseOfMove } from "../../../../shared/mascot/moves/catalogue";
 import { MoveDirector, useDirectorOutput } from "../../../../shared/mascot/moves/director";
 import type { Move } from "../../../../shared/mascot/moves/types";
 import { Button } from "../../../../shared/ui/Button";
@@ -144,7 +144,7 @@ export function MoveBook({ theme: resolved, look, progress, marks, reduced, onCl
                           theme={theme}
                           look={drawnLook}
                           pose={poseOfMove(move)}
-                          move={moveEntry(move.id) ? { id: move.id, seq: 0, calm: true, loop: false } : null}
+                          move={{ id: move.id, seq: 0, calm: true, loop: false }}
                           silhouette={!seen}
                           scale={3}
                         />
