@@ -108,6 +108,24 @@ describe("the drawing grid", () => {
     ]);
     await expect.poll(() => page.getByRole("radio", { name: /ที่วาดเอง/ }).getAttribute("aria-checked")).toBe("true");
   });
+  it("starts a drawing from the cat in the cat's own colours", async () => {
+    const { page, native } = await openBuddy({});
+    await page.getByRole("button", { name: "🎨 แต่งตัว" }).click();
+    const dialog = page.getByRole("dialog", { name: "แต่งตัวให้เพื่อน" });
+    await dialog.getByRole("radio", { name: "แมวส้ม" }).click();
+    await dialog.getByRole("tab", { name: "วาดเอง" }).click();
+    await dialog.getByRole("button", { name: "เริ่มจากแมวส้ม" }).click();
+    await expect.poll(() => dialog.locator("rect[data-cell]").count()).toBeGreaterThan(50);
+    await dialog.getByRole("button", { name: "บันทึก", exact: true }).click();
+    await expect.poll(() => native.callsOf("change_overlay_mascot_setting").map((call) => call.args)).toEqual([{ mascot: "custom" }]);
+    const [style] = native.callsOf("change_mascot_style_setting").map((call) => call.args.style as typeof PLAIN);
+    expect({ body: style.body, accent: style.accent, face: style.face, top: style.pixels[0] }).toEqual({
+      body: "orange",
+      accent: "orange",
+      face: [2, 5],
+      top: ".o........o.",
+    });
+  });
 });
 
 describe("the studio's name ideas", () => {
