@@ -192,7 +192,7 @@ function CartoonCat({ variant }: { variant: number }) {
   );
 }
 
-interface ChooserProps {
+export interface ChooserProps {
   record: PetRoamSettings;
   breed: string | undefined;
   write: Write;
@@ -200,7 +200,7 @@ interface ChooserProps {
   look: MascotStyle;
 }
 
-function Chooser({ record, breed, write, mascot, look }: ChooserProps) {
+export function Chooser({ record, breed, write, mascot, look }: ChooserProps) {
   const { t } = useTranslation();
   const [clicked, setClicked] = useState<ChooserTab | null>(null);
   const tab = clicked ?? openingTab(breed);
