@@ -180,7 +180,7 @@ function CartoonCat({ variant }: { variant: number }) {
   const colours = CAT_VARIANTS[variant];
   const cell = 1.5;
   return (
-    <svg className="cat-art" viewBox={`0 0 ${CAT_WIDTH} ${CAT_HEIGHT}`} width={CAT_WIDTH * cell} height={CAT_HEIGHT * cell} shapeRendering="crispEdges" aria-hidden="true">
+    <svg className="roam-cat" viewBox={`0 0 ${CAT_WIDTH} ${CAT_HEIGHT}`} width={CAT_WIDTH * cell} height={CAT_HEIGHT * cell} shapeRendering="crispEdges" aria-hidden="true">
       {CAT_LAYER_ORDER.map((layer) => (
         <g key={layer} className={layer}>
           {catPaths(layer, colours).map(([fill, d]) => (
