@@ -15,6 +15,12 @@ const SECTIONS = [
   "recovery", "unsaved",
 ];
 
+const BREED_IDS = [
+  "orange", "siamese", "korat", "khaomanee", "calico", "tuxedo", "black", "silvertabby", "british", "persian", "mainecoon",
+  "scottish", "ragdoll", "bengal", "tortie", "thairidgeback", "bangkaew", "shiba", "golden", "labrador", "corgi",
+  "pomeranian", "chihuahua", "pug", "frenchie", "beagle", "husky", "poodle", "dachshund", "shihtzu",
+];
+
 /** Keys composed at run time, with every value the pages compose them from. */
 const FAMILIES: Record<string, string[]> = {
   "sidebar.${}": ["home", "words", "buddy", "stats", "notes", "debug", "account", "general", "help"],
@@ -56,6 +62,21 @@ const FAMILIES: Record<string, string[]> = {
   "settings.dataExport.errors.${}": ["read", "tooLarge", "dictionaryUnavailable", "changed", "busy", "exists", "invalidPath", "write", "unsupported"],
   "roam.activities.${}": ["pet", "feed", "highfive", "dance", "roam"],
   "roam.bubble.${}": ["swap", "notes", "hide", "off"],
+  "roam.summonReasons.${}": [
+    "loading", "unsupported", "mdm", "locked", "mirror", "display", "fullscreen", "call", "recording", "no_room", "timeout",
+    "save_failed", "superseded", "error",
+  ],
+  "roam.hidden.${}": ["fullscreen", "call", "mirror", "display", "tray"],
+  "roam.modes.${}": ["calm", "office", "home", "wild"],
+  "roam.characters.${}": ["same", "cat0", "cat1", "cat2", "cat3"],
+  "roam.tabs.${}": ["cats", "dogs", "cartoon"],
+  "roam.real.${}": BREED_IDS,
+  "roam.personality.${}": BREED_IDS,
+  "pet.errors.${}": [
+    "pet_unavailable", "pet_disabled", "pet_verification_required", "pet_invalid", "pet_limit", "suspended", "pet_network",
+    "logged_out", "unauthorized", "pet_account_changed",
+  ],
+  "pet.success.${}": ["profile", "social", "rotate_code", "request", "respond", "cancel", "remove", "block", "unblock", "wave", "read_wave", "report"],
   "overlay.doneWords_${}": ["one", "other"],
 };
 

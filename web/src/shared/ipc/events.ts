@@ -51,6 +51,7 @@ export const plainEvents = {
   overlayOffline: typed<boolean>("overlay-offline"),
   ownWindowDictation: typed<string>("own-window-dictation"),
   petExtrasChanged: typed<string>("pet-extras-changed"),
+  petExtrasProgress: typed<T.PetExtrasProgress>("pet-extras-progress"),
   petRoamLook: typed<T.PetRoamLook>("pet-roam-look"),
   petSummonProbe: typed<number>("pet-summon-probe"),
   recordingError: typed<T.RecordingError>("recording-error"),

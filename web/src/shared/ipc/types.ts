@@ -34,6 +34,7 @@ export type PermissionAccess = "allowed" | "denied" | "unknown";
 export type PermissionsReport = { mic: "granted" | "not_determined" | "denied" | "restricted"; accessibility: boolean; hotkey_ready: boolean };
 export type PetBucket = "0" | "1-5" | "6+";
 export type PetCpuBucket = "lt1" | "1to3" | "gt3";
+export type PetExtrasProgress = { id: string; done: number; total: number };
 export type PetRoamLook = { side: string };
 export type PetRoamReason = "user" | "kill" | "mdm" | "no_room";
 export type PetRoamRender = { visible: boolean; pose: string; seq: number; flip: boolean; flag: "done" | "needs_you" | null; calm: boolean; heart: boolean; cell: number; hop: number; size: number; edge: "bottom" | "right" | "top" | "left"; corner: { right: boolean; top: boolean }; character: string; style: string; aura: number; bubble: { w: number; h: number } | null; shuffle: boolean; step_ms: number };

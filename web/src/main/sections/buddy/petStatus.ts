@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState } from "react";
-import { useEvent } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import { events } from "../../../shared/ipc/events";
 import type { AppSettings, PetRoamSettings, PetRoamStatus } from "../../../shared/ipc/types";
@@ -24,31 +23,38 @@ export function currentPetRoam(settings: Pick<AppSettings, "pet_roam"> | null | 
 }
 
 /**
- * The roaming pet's latest status, or undefined until the first arrives. An event or a
- * newer fetch wins over an older fetch that answers late; the window's focus fetches again.
+ * The roaming pet's latest status, or undefined until the first arrives. The first fetch
+ * waits for the subscription, so no change falls between the two; an event or a newer
+ * fetch wins over an older fetch that answers late; the window's focus fetches again.
  */
 export function usePetStatus(): PetRoamStatus | undefined {
   const [status, setStatus] = useState<PetRoamStatus>();
   const counter = useRef(0);
-  const open = useRef(true);
-  useEvent(events.petRoamStatus, (payload) => {
-    counter.current += 1;
-    setStatus(payload);
-  });
   useEffect(() => {
-    open.current = true;
+    let open = true;
     const fetchStatus = () => {
       const mine = ++counter.current;
       commands.getPetRoamStatus().then(
-        (answer) => open.current && mine === counter.current && setStatus(answer),
+        (answer) => open && mine === counter.current && setStatus(answer),
         () => undefined,
       );
     };
-    fetchStatus();
+    const registration = events.petRoamStatus
+      .listen(({ payload }) => {
+        if (!open) return;
+        counter.current += 1;
+        setStatus(payload);
+      })
+      .catch((error: unknown) => {
+        console.error("Failed to listen to pet-roam-status:", error);
+        return undefined;
+      });
+    void registration.then(() => open && fetchStatus());
     const stop = onFocusChanged((focused) => focused && fetchStatus());
     return () => {
-      open.current = false;
+      open = false;
       stop();
+      void registration.then((unlisten) => unlisten?.());
     };
   }, []);
   return status;
