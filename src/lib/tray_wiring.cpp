@@ -73,8 +73,8 @@ void install_tray(framework::App& app, CoreDeps& deps) {
                checks == nullptr || checks->is_update_checks_locked(),
                // Before the first account call there is no client, and no sign-in it could
                // have ended; loading the account refreshes the tray.
-               [] {
-                 auto* client = api::built_api();
+               [&run = *deps.run] {
+                 auto* client = run.web_service.built();
                  return client != nullptr && client->is_logged_out();
                },
                [&run = *deps.run] { return run.AX_TRUST_STATE.load(); },

@@ -16,7 +16,6 @@
 
 #include "api/api.hpp"
 #include "api/unsettled.hpp"
-#include "book_dir.hpp"
 #include "delivery/destination.hpp"
 #include "logging/facility.hpp"
 #include "managers/history/history_manager.hpp"
@@ -127,7 +126,6 @@ class PipelineTest : public ::testing::Test {
   PipelineTest() {
     queue_.init(home_.path());
     history_ = managers::history::HistoryManager::create(home_.path()).value();
-    (void)pipeline_test::book_dir();
   }
 
   Deps deps() {
@@ -169,6 +167,9 @@ class PipelineTest : public ::testing::Test {
   std::unique_ptr<test_support::standins::SpeechStandin> speech_ =
       std::make_unique<test_support::standins::SpeechStandin>();
   runtime::Runtime rt_;
+  // The client's book of unsettled sessions, empty for each test.
+  test_support::TempDir book_dir_;
+  api::unsettled::Book book_{book_dir_.path()};
   std::unique_ptr<api::Api> api_ = std::make_unique<api::Api>(api::ApiDeps{
       .rt = rt_,
       .keychain = keychain_,
@@ -176,6 +177,7 @@ class PipelineTest : public ::testing::Test {
       .private_dir = [this]() -> std::optional<std::filesystem::path> { return home_.path() / "private"; },
       .origin = web_.origin(),
       .trust = {test_support::tls::TestPki::get().ca_file()},
+      .unsettled = &book_,
   });
   queue::Queue queue_;
   std::shared_ptr<managers::history::HistoryManager> history_;
