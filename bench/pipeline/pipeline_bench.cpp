@@ -30,7 +30,7 @@
 #include "pipeline/stream_router.hpp"
 #include "platform/sim/sim_identity.hpp"
 #include "platform/sim/sim_keychain.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "settings/app_settings.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"

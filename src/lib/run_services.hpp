@@ -10,7 +10,7 @@
 #include "api/unsettled.hpp"
 #include "ax/watchdog.hpp"
 #include "managers/audio/process_objects.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "telemetry/buffer.hpp"
 #include "utils/clock.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "api/unsettled.hpp"
 #include "fsutil/private_dir.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 
 namespace lib {
 

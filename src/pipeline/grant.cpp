@@ -7,7 +7,7 @@
 #include "api/unsettled.hpp"
 #include "logging/log.hpp"
 #include "pipeline/texts.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "utils/uuid.hpp"
 
 namespace pipeline {

@@ -18,7 +18,7 @@
 #include "pipeline/stream_router.hpp"
 #include "platform/facilities.hpp"
 #include "platform/udp_reachability.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "runtime/runtime.hpp"
 
 namespace pipeline {

@@ -18,7 +18,7 @@
 #include "pipeline/stream_router.hpp"
 #include "pipeline/texts.hpp"
 #include "pipeline/upload_routes.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "stt/soniox.hpp"
 #include "utils/unicode.hpp"
 

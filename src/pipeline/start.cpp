@@ -7,7 +7,7 @@
 #include "pipeline/session_args.hpp"
 #include "pipeline/stream_router.hpp"
 #include "queue/capture/capture.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "utils/debug_fmt.hpp"
 
 namespace pipeline {

@@ -14,7 +14,7 @@
 #include "pipeline/start.hpp"
 #include "pipeline/stream_router.hpp"
 #include "pipeline/texts.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "utils/debug_fmt.hpp"
 
 namespace pipeline {

@@ -15,7 +15,7 @@
 #include "pipeline/live.hpp"
 #include "pipeline/stored_audio.hpp"
 #include "pipeline/texts.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 
 namespace pipeline {
 

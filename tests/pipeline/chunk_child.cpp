@@ -14,7 +14,7 @@
 #include "pipeline/stream_router.hpp"
 #include "platform/sim/sim_identity.hpp"
 #include "platform/sim/sim_keychain.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "runtime/async.hpp"
 #include "settings/app_settings.hpp"
 

@@ -24,7 +24,7 @@
 #include "pipeline/stream_router.hpp"
 #include "platform/sim/sim_identity.hpp"
 #include "platform/sim/sim_keychain.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "runtime/async.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"

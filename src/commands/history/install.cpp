@@ -8,7 +8,7 @@
 #include "pipeline/install.hpp"
 #include "pipeline/start.hpp"
 #include "queue/app/install.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "settings/store.hpp"
 #include "utils/check.hpp"
 

@@ -11,7 +11,7 @@
 #include "pipeline/grant.hpp"
 #include "pipeline/install.hpp"
 #include "pipeline/session.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "queue/worker.hpp"
 #include "runtime/runtime.hpp"
 #include "telemetry/buffer.hpp"
