@@ -20,7 +20,7 @@
 namespace api {
 class Api;
 }
-namespace ax {
+namespace delivery {
 struct CapturedDestination;
 }
 namespace bridge {
@@ -72,7 +72,7 @@ struct LiveExtras {
   std::uint64_t gen = 0;
   // The session's one result; closed without one when its task failed or was dropped.
   std::shared_ptr<utils::Receiver<SessionResult>> result;
-  std::shared_ptr<ax::CapturedDestination> destination;
+  std::shared_ptr<delivery::CapturedDestination> destination;
 };
 
 class Core {

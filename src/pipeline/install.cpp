@@ -62,8 +62,8 @@ class AppPipeline final : public actions::Pipeline {
   AppPipeline(framework::App& app, std::shared_ptr<Installed> installed)
       : app_(app), installed_(std::move(installed)) {}
 
-  std::string frontmost_bundle_id() override { return ax::frontmost_bundle_id(app_.platform().desktop.workspace); }
-  void start(std::shared_ptr<ax::CapturedDestination> destination, bool command_mode) override {
+  std::string frontmost_bundle_id() override { return delivery::frontmost_bundle_id(app_.platform().desktop.workspace); }
+  void start(std::shared_ptr<delivery::CapturedDestination> destination, bool command_mode) override {
     pipeline::start(installed_->get(), std::move(destination), command_mode);
   }
   void abort_live() override { pipeline::abort_live(installed_->get()); }
@@ -103,7 +103,7 @@ std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& ap
               queue,
               *router,
               [&app] { return app.state().try_get<managers::history::HistoryManager>(); },
-              [&app] { return ax::frontmost_bundle_id(app.platform().desktop.workspace); },
+              [&app] { return delivery::frontmost_bundle_id(app.platform().desktop.workspace); },
               [&app] {
                 // A simulated network registered by the test build answers for the real one.
                 static platform::UdpReachability udp;

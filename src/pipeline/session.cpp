@@ -181,7 +181,7 @@ runtime::Task<SessionResult> run_command(Run& run, const std::string& instructio
                                          bool partial, const std::string& bundle_id, telemetry::Span span) {
   Core& core = run.core;
   const auto row = run.row();
-  std::shared_ptr<const ax::Destination> destination;
+  std::shared_ptr<const delivery::Destination> destination;
   if (run.args.destination && run.args.destination->destination) destination = run.args.destination->destination->get();
   std::optional<std::string> selection;
   if (destination && run.host) {

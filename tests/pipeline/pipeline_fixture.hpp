@@ -93,9 +93,9 @@ class RecordingHost final : public Host {
   void force_stop() override { log("force stop"); }
   void notify_processing_finished() override { log("processing finished"); }
   bool focused_is_secure() override { return false; }
-  std::optional<std::string> capture_context(const ax::CapturedDestination&) override { return std::nullopt; }
-  std::optional<std::string> selected_text(const ax::Destination&) override { return std::nullopt; }
-  bool destination_ready(const ax::Destination&) override { return false; }
+  std::optional<std::string> capture_context(const delivery::CapturedDestination&) override { return std::nullopt; }
+  std::optional<std::string> selected_text(const delivery::Destination&) override { return std::nullopt; }
+  bool destination_ready(const delivery::Destination&) override { return false; }
   std::optional<std::vector<float>> stop_recording(const std::string&, std::uint64_t) override {
     if (on_stop) on_stop();
     return samples;
