@@ -47,7 +47,6 @@ void field_changed_probe(const std::shared_ptr<delivery::Core>& core, std::share
   });
 }
 
-
 DeliveryOutcome copy_instead(delivery::Core& core, DeliveryRequest& request, const char* notice,
                              std::string_view event, std::optional<std::string_view> reason) {
   const std::string& text = request.text;

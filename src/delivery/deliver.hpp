@@ -30,7 +30,7 @@ struct DeliveryRequest {
   std::string text;
   std::string captured_bundle_id;  // frontmost at dictation start; empty when unknown
   bool may_join = false;           // a following dictation may be joined with a space
-  std::shared_ptr<const Destination> destination;  // when the start probe filled it
+  std::shared_ptr<const Destination> destination;      // when the start probe filled it
   std::optional<std::string> expected_selection;       // voice edit of a selection
   // The dictation's timing record, measured from `released` (the key release): the paste
   // closes it, a copy instead keeps it as it stands, and text handed to the pages drops it.

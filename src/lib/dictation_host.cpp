@@ -107,8 +107,8 @@ class AppHost final : public pipeline::Host {
     return delivery::selected_text(app_.platform().desktop.accessibility, destination);
   }
   bool destination_ready(const delivery::Destination& destination) override {
-    return delivery::check_destination(app_.platform().desktop.accessibility, destination.element, destination.window) ==
-           delivery::DestinationCheck::Ready;
+    return delivery::check_destination(app_.platform().desktop.accessibility, destination.element,
+                                       destination.window) == delivery::DestinationCheck::Ready;
   }
 
   std::optional<std::vector<float>> stop_recording(const std::string& binding_id, std::uint64_t cancel_seen) override {

@@ -6,8 +6,7 @@
 
 namespace lib {
 
-void prepare_data_folders(const std::filesystem::path& app_data, queue::Queue& queue,
-                          api::unsettled::Book& unsettled) {
+void prepare_data_folders(const std::filesystem::path& app_data, queue::Queue& queue, api::unsettled::Book& unsettled) {
   (void)fsutil::create_private_dirs(app_data);
   unsettled.set_folder(app_data);
   queue.init(app_data);

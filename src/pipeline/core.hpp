@@ -79,8 +79,7 @@ class Core {
  public:
   // `host` (borrowed for the run) is what live dictations show and call; null: none. `state`
   // is borrowed for the core's life.
-  Core(Deps deps, Host* host, LiveState& state)
-      : deps(std::move(deps)), host(host), state(state) {}
+  Core(Deps deps, Host* host, LiveState& state) : deps(std::move(deps)), host(host), state(state) {}
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
 

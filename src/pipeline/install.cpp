@@ -62,7 +62,9 @@ class AppPipeline final : public actions::Pipeline {
   AppPipeline(framework::App& app, std::shared_ptr<Installed> installed)
       : app_(app), installed_(std::move(installed)) {}
 
-  std::string frontmost_bundle_id() override { return delivery::frontmost_bundle_id(app_.platform().desktop.workspace); }
+  std::string frontmost_bundle_id() override {
+    return delivery::frontmost_bundle_id(app_.platform().desktop.workspace);
+  }
   void start(std::shared_ptr<delivery::CapturedDestination> destination, bool command_mode) override {
     pipeline::start(installed_->get(), std::move(destination), command_mode);
   }

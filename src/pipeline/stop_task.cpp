@@ -71,8 +71,9 @@ void end_quietly(Core& core, Host& host) {
 }
 
 // The wait for the session's result; nothing when a cancel came first.
-runtime::Task<std::optional<SessionResult>> finish_session(Core& core, Host& host, const actions::StopRequest& request,
-                                                           std::shared_ptr<delivery::CapturedDestination>& destination) {
+runtime::Task<std::optional<SessionResult>> finish_session(
+    Core& core, Host& host, const actions::StopRequest& request,
+    std::shared_ptr<delivery::CapturedDestination>& destination) {
   std::optional<LiveRecord> record;
   {
     std::lock_guard lock(core.state.live_mutex);
@@ -113,8 +114,8 @@ runtime::Task<std::optional<SessionResult>> finish_session(Core& core, Host& hos
   co_return std::nullopt;
 }
 
-std::shared_ptr<const delivery::Destination> await_destination(Core& core, const actions::StopRequest& request,
-                                                         const std::shared_ptr<delivery::CapturedDestination>& captured) {
+std::shared_ptr<const delivery::Destination> await_destination(
+    Core& core, const actions::StopRequest& request, const std::shared_ptr<delivery::CapturedDestination>& captured) {
   if (!request.probe || !captured || !captured->destination) return nullptr;
   // The probe gives up after about 300 ms; a second is ample.
   return captured->destination->wait_until(core.deps.clock, core.deps.clock.now() + 1s);

@@ -126,10 +126,14 @@ TEST(Delivery, OwnWindowAndInAppTryAreHandedToThePagesNeverPasted) {
   Fixture f;
   f.desktop.focus({"app.mirn.mac", platform::sim::SimDesktop::OWN_PID, "AXTextField", "", ""});
   const telemetry::Span a_span{.session_id = "sess-1"};
-  EXPECT_EQ(f.on_main([&f, &a_span] { return delivery::deliver(f.core, {"hi", "app.mirn.mac", true, nullptr, std::nullopt, a_span}); }),
+  EXPECT_EQ(f.on_main([&f, &a_span] {
+    return delivery::deliver(f.core, {"hi", "app.mirn.mac", true, nullptr, std::nullopt, a_span});
+  }),
             delivery::DeliveryOutcome::Pasted);
   f.core->state->IN_APP_TRY = true;
-  EXPECT_EQ(f.on_main([&f, &a_span] { return delivery::deliver(f.core, {"try", "app.mirn.mac", true, nullptr, std::nullopt, a_span}); }),
+  EXPECT_EQ(f.on_main([&f, &a_span] {
+    return delivery::deliver(f.core, {"try", "app.mirn.mac", true, nullptr, std::nullopt, a_span});
+  }),
             delivery::DeliveryOutcome::InApp);
   EXPECT_EQ(f.host.events, (std::vector<std::string>{"own-window-dictation \"hi\"", "in-app-result \"try\""}));
   EXPECT_TRUE(f.host.span_fates.empty());
@@ -198,7 +202,9 @@ TEST(ChunkedPaste, TerminalThatNeverReadsGetsTheFirstChunkThenTheRestOffered) {
   f.desktop.focus({"com.apple.Terminal", 777, "AXTextArea", "", ""});
   f.desktop.set_reads_on_paste(false);
   const std::string text = long_text(300);
-  f.on_main([&f, text] { return delivery::deliver(f.core, {text, "com.apple.Terminal", false, nullptr, std::nullopt}); });
+  f.on_main([&f, text] {
+    return delivery::deliver(f.core, {text, "com.apple.Terminal", false, nullptr, std::nullopt});
+  });
   f.run_for(3s);
   EXPECT_EQ(clicks_of_v(f), 1);
   ASSERT_FALSE(f.host.notices.empty());
@@ -245,7 +251,9 @@ TEST(ChunkedPaste, NewDictationStopsThePendingChunksSilently) {
   Fixture f;
   f.desktop.focus({"com.apple.Terminal", 777, "AXTextArea", "", ""});
   const std::string text = long_text(300);
-  f.on_main([&f, text] { return delivery::deliver(f.core, {text, "com.apple.Terminal", false, nullptr, std::nullopt}); });
+  f.on_main([&f, text] {
+    return delivery::deliver(f.core, {text, "com.apple.Terminal", false, nullptr, std::nullopt});
+  });
   ++f.core->state->DELIVERY_GEN;  // the user starts dictating again
   f.run_for(5s);
   EXPECT_EQ(clicks_of_v(f), 1);

@@ -24,8 +24,7 @@ TEST(DestinationCheck, TellsTheSameFieldFromEveryKindOfChange) {
   };
   const std::vector<Row> rows = {
       {"unchanged", [](Fixture& f) { return delivery::focused_now(f.desktop.accessibility); }, DestinationCheck::Ready},
-      {"nothing captured",
-       [](Fixture&) { return delivery::Destination{}; }, DestinationCheck::OriginalUnavailable},
+      {"nothing captured", [](Fixture&) { return delivery::Destination{}; }, DestinationCheck::OriginalUnavailable},
       {"nothing focused now",
        [](Fixture& f) {
          auto d = delivery::focused_now(f.desktop.accessibility);
@@ -34,7 +33,9 @@ TEST(DestinationCheck, TellsTheSameFieldFromEveryKindOfChange) {
        },
        DestinationCheck::CurrentUnavailable},
       {"same element, window missing at capture",
-       [](Fixture& f) { return delivery::Destination{delivery::focused_now(f.desktop.accessibility).element, {}}; },
+       [](Fixture& f) {
+         return delivery::Destination{delivery::focused_now(f.desktop.accessibility).element, {}};
+       },
        DestinationCheck::WindowChanged},
       {"new element object still says the old one is focused",
        [](Fixture& f) {
@@ -168,7 +169,8 @@ TEST(StartProbe, ContextIsTheLastCharactersBeforeTheCaret) {
     Fixture f;
     f.desktop.focus({bundle, 900, "AXTextField", "", value});
     delivery::CapturedDestination captured = delivery::CapturedDestination::make_default(f.desktop.workspace);
-    captured.destination->fill(std::make_shared<const delivery::Destination>(delivery::focused_now(f.desktop.accessibility)));
+    captured.destination->fill(
+        std::make_shared<const delivery::Destination>(delivery::focused_now(f.desktop.accessibility)));
     EXPECT_EQ(delivery::capture_context(*f.core, captured), context) << value.size();
   }
 }

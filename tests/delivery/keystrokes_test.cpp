@@ -19,7 +19,8 @@ std::expected<void, std::string> chord(Fixture& f, PasteMethod method) {
   auto keys = f.desktop.keys.create();
   EXPECT_TRUE(keys.has_value());
   std::shared_ptr<platform::KeyEvents> k = std::move(*keys);
-  return f.on_main([&f, k, method] { return delivery::clipboard::send_paste_chord(*k, f.desktop.layout, f.clock, method); });
+  return f.on_main(
+      [&f, k, method] { return delivery::clipboard::send_paste_chord(*k, f.desktop.layout, f.clock, method); });
 }
 
 TEST(PasteChord, EachMethodSendsItsKeysAndTheTargetPastes) {

@@ -21,7 +21,8 @@ using settings::PasteMethod;
 
 std::expected<void, std::string> paste(Fixture& f, const std::string& text, bool is_last = true) {
   auto target = f.target_now();
-  return f.on_main([&f, text, is_last, target] { return delivery::clipboard::paste_transcript(f.core, text, is_last, target); });
+  return f.on_main(
+      [&f, text, is_last, target] { return delivery::clipboard::paste_transcript(f.core, text, is_last, target); });
 }
 
 TEST(PasteRoutine, TrailingSpaceAndAutoSubmitApplyToTheLastPieceOnly) {

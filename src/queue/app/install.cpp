@@ -114,8 +114,8 @@ json::OrderedValue status_json(const RecoveryStatus& status) {
 
 }  // namespace
 
-runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue,
-                                 telemetry::Buffer& telemetry, api::unsettled::Book& unsettled, Notify notify) {
+runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue, telemetry::Buffer& telemetry,
+                                 api::unsettled::Book& unsettled, Notify notify) {
   // Kept by the state container for the run, which outlives the worker task.
   auto host = std::make_shared<AppRetryHost>(app, rt, queue, telemetry, unsettled, std::move(notify));
   app.state().manage(host);

@@ -37,8 +37,8 @@ using Notify = std::function<void(std::string_view body)>;
 // spawned on `rt`, which also runs the settles of deleted rows; its retries are counted in
 // the run's `telemetry`; `unsettled` is the run's book of open speech sessions. The app, the
 // queue, the buffer and the book are borrowed for the run.
-runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue,
-                                 telemetry::Buffer& telemetry, api::unsettled::Book& unsettled, Notify notify);
+runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue, telemetry::Buffer& telemetry,
+                                 api::unsettled::Book& unsettled, Notify notify);
 
 // Set-up, main thread, once: get_retry_queue, get_recovery_status, retry_queue_now over
 // the run's queue.
