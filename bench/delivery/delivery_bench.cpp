@@ -64,7 +64,7 @@ class QueueNeighbours final : public delivery::Neighbours {
   void begin_span(telemetry::Span, utils::Clock::Instant) override {}
   void record_span(telemetry::Span) override {}
   void finish_span(std::optional<utils::Clock::Instant>, bool) override {}
-  void learn_after_paste(const std::string&, std::shared_ptr<const ax::Destination>) override {}
+  void learn_after_paste(const std::string&, std::shared_ptr<const delivery::Destination>) override {}
   void classify_destination_app(const std::string&) override {}
   std::uint64_t input_event_count() override { return 0; }
 
@@ -98,7 +98,7 @@ void BM_DeliverIntoFocusedField(benchmark::State& state) {
     // The main thread's share: the decision with the publication and the chord, then the
     // settle step; the waiter's polling in between is waiting, not work.
     auto start = std::chrono::steady_clock::now();
-    (void)actions::deliver(core, {"ข้อความที่พูด dictated text", "com.example.notes", false, nullptr, std::nullopt});
+    (void)delivery::deliver(core, {"ข้อความที่พูด dictated text", "com.example.notes", false, nullptr, std::nullopt});
     auto spent = std::chrono::steady_clock::now() - start;
     while (true) {
       start = std::chrono::steady_clock::now();

@@ -30,7 +30,7 @@
 #include "pipeline/stream_router.hpp"
 #include "platform/sim/sim_identity.hpp"
 #include "platform/sim/sim_keychain.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "settings/app_settings.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"
@@ -82,9 +82,9 @@ class TimingHost final : public pipeline::Host {
     changed_.notify_all();
   }
   bool focused_is_secure() override { return false; }
-  std::optional<std::string> capture_context(const ax::CapturedDestination&) override { return std::nullopt; }
-  std::optional<std::string> selected_text(const ax::Destination&) override { return std::nullopt; }
-  bool destination_ready(const ax::Destination&) override { return false; }
+  std::optional<std::string> capture_context(const delivery::CapturedDestination&) override { return std::nullopt; }
+  std::optional<std::string> selected_text(const delivery::Destination&) override { return std::nullopt; }
+  bool destination_ready(const delivery::Destination&) override { return false; }
   // The recording manager's stop: the microphone goes on for the extra buffer, its frames
   // reaching the stream as the capture worker delivers them, then the recording ends.
   std::optional<std::vector<float>> stop_recording(const std::string&, std::uint64_t) override {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "queue/capture/capture.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {

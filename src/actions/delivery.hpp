@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-namespace ax {
+namespace delivery {
 // Where the dictation's text goes; filled by delivery's probe, opaque to the actions.
 struct CapturedDestination;
-}  // namespace ax
+}  // namespace delivery
 
 namespace actions {
 
@@ -21,9 +21,9 @@ class Delivery {
  public:
   virtual ~Delivery() = default;
   // An empty destination for a new dictation.
-  virtual std::shared_ptr<ax::CapturedDestination> new_destination() = 0;
+  virtual std::shared_ptr<delivery::CapturedDestination> new_destination() = 0;
   // Starts capturing the focused element into `destination` on the blocking pool.
-  virtual std::shared_ptr<DestinationProbe> start_probe(std::shared_ptr<ax::CapturedDestination> destination) = 0;
+  virtual std::shared_ptr<DestinationProbe> start_probe(std::shared_ptr<delivery::CapturedDestination> destination) = 0;
   // Pastes the text into the frontmost application shortly afterwards, on its own thread.
   virtual void paste_soon(std::string text) = 0;
 };

@@ -29,7 +29,7 @@ class Pipeline {
   virtual ~Pipeline() = default;
   // Bundle id of the frontmost application, empty when unknown.
   virtual std::string frontmost_bundle_id() = 0;
-  virtual void start(std::shared_ptr<ax::CapturedDestination> destination, bool command_mode) = 0;
+  virtual void start(std::shared_ptr<delivery::CapturedDestination> destination, bool command_mode) = 0;
   virtual void abort_live() = 0;
   // Spawns the stop task on the runtime; does not wait for it.
   virtual void finish_recording(StopRequest request) = 0;

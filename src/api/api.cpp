@@ -68,6 +68,7 @@ Api::Api(ApiDeps deps)
       origin_(std::move(deps.origin)),
       app_version_(std::move(deps.app_version)),
       on_account_(std::move(deps.on_account)),
+      unsettled_(deps.unsettled != nullptr ? *deps.unsettled : own_unsettled_),
       store_(deps.keychain, std::move(deps.private_dir)),
       http_(std::move(deps.trust)) {
   LOG_INFO("mirn api base: {}", origin_);
@@ -410,35 +411,24 @@ ApiResult<RegisterResp> Api::adopt(const json::Value& answer, std::uint64_t gene
   return outcome;
 }
 
-namespace {
+ApiOnDemand::~ApiOnDemand() = default;
 
-std::mutex PROCESS_MUTEX;
-std::optional<ApiDeps> PROCESS_DEPS;
-std::atomic<Api*> BUILT{nullptr};
-
-}  // namespace
-
-void install_process_deps(ApiDeps deps) {
-  std::lock_guard lock(PROCESS_MUTEX);
-  PROCESS_DEPS.emplace(std::move(deps));
+void ApiOnDemand::install(ApiDeps deps) {
+  std::lock_guard lock(mutex_);
+  deps_.emplace(std::move(deps));
 }
 
-Api& API() {
-  static Api* instance = [] {
-    std::lock_guard lock(PROCESS_MUTEX);
-    if (!PROCESS_DEPS) {
+Api& ApiOnDemand::get() {
+  std::call_once(once_, [this] {
+    std::lock_guard lock(mutex_);
+    if (!deps_) {
       LOG_ERROR("web-service client used before start-up installed its dependencies");
       std::abort();
     }
-    auto* built = new Api(std::move(*PROCESS_DEPS));
-    BUILT.store(built);
-    return built;
-  }();
-  return *instance;
-}
-
-Api* built_api() {
-  return BUILT.load();
+    client_ = std::make_unique<Api>(std::move(*deps_));
+    built_.store(client_.get());
+  });
+  return *client_;
 }
 
 }  // namespace api

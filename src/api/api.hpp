@@ -9,6 +9,7 @@
 // Locks: the authentication lock before the keychain lock and before the cache lock; both
 // held only for short state changes and the durable save, never across a network wait. The
 // registration lock is asynchronous and is the only one held across a request.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "api/http_client.hpp"
 #include "api/keychain.hpp"
 #include "api/records.hpp"
+#include "api/unsettled.hpp"
 #include "json/value.hpp"
 #include "pet/records.hpp"
 #include "runtime/async.hpp"
@@ -52,6 +54,9 @@ struct ApiDeps {
   std::string app_version = std::string(APP_VERSION);
   // Called outside every lock; must be quick. An adoption calls it before it returns.
   AccountListener on_account;
+  // The run's book of unsettled speech sessions, borrowed for the client's life; null: a
+  // book of the client's own that has no folder (reads empty, writes nothing).
+  unsettled::Book* unsettled = nullptr;
 };
 
 // Applied to a request before it goes out: sets its body and content headers.
@@ -73,6 +78,8 @@ class Api {
   Api& operator=(const Api&) = delete;
 
   const std::string& origin() const { return origin_; }
+  // The book of the speech sessions this device opened and has not seen closed.
+  unsettled::Book& unsettled() { return unsettled_; }
 
   // The current generation, or 401 "logged_out" when the access rule refuses the call.
   [[nodiscard]] ApiResult<std::uint64_t> auth_snapshot(bool sign_in);
@@ -188,6 +195,8 @@ class Api {
   std::string origin_;
   std::string app_version_;
   AccountListener on_account_;
+  unsettled::Book own_unsettled_;
+  unsettled::Book& unsettled_;
   keychain::DurableStore store_;
   HttpClient http_;
 
@@ -207,12 +216,29 @@ class Api {
   AsyncLock registration_;
 };
 
-// The process-wide client. Start-up installs the dependencies once; API() builds the
-// client on first use from them.
-void install_process_deps(ApiDeps deps);
-Api& API();
-// The process-wide client once API() has built it, else null; never builds it (readers
-// that only show its state, such as the tray, need not start it). Any thread.
-Api* built_api();
+// The run's client, built on first use: start-up installs its dependencies once, and the
+// first caller of get() builds it from them, so that the stored token is loaded only when
+// something needs the service.
+class ApiOnDemand {
+ public:
+  ApiOnDemand() = default;
+  ApiOnDemand(const ApiOnDemand&) = delete;
+  ApiOnDemand& operator=(const ApiOnDemand&) = delete;
+  ~ApiOnDemand();
+
+  void install(ApiDeps deps);
+  // Ends the process when nothing was installed: a wiring fault, not a state to answer.
+  Api& get();
+  // The client once get() has built it, else null; never builds it (readers that only show
+  // its state, such as the tray, need not start it). Any thread.
+  Api* built() const { return built_.load(); }
+
+ private:
+  std::mutex mutex_;
+  std::optional<ApiDeps> deps_;
+  std::once_flag once_;
+  std::unique_ptr<Api> client_;
+  std::atomic<Api*> built_{nullptr};
+};
 
 }  // namespace api

@@ -26,15 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view FILE_NAME = "unsettled.json";
 
-// Guards every read-modify-write of the book and every setting aside of a damaged one.
-std::mutex LOCK;
-
-std::optional<fs::path> book_path() {
-  auto dir = DIR.get();
-  if (!dir) return std::nullopt;
-  return *dir / FILE_NAME;
-}
-
 utils::Result<Row> read_row(const json::Value& value) {
   Row row;
   const std::vector<json::Field> fields{
@@ -122,11 +113,18 @@ void write_to(const fs::path& file, const std::vector<Row>& rows) {
   }
 }
 
-// Drops the session's rows and, with a length, appends it again at the end.
-void change(const std::string& session_id, std::optional<std::uint64_t> audio_ms) {
-  const auto file = book_path();
+}  // namespace
+
+std::optional<fs::path> Book::file() const {
+  auto folder = folder_.get();
+  if (!folder) return std::nullopt;
+  return *folder / FILE_NAME;
+}
+
+void Book::change(const std::string& session_id, std::optional<std::uint64_t> audio_ms) {
+  const auto file = this->file();
   if (!file) return;
-  std::lock_guard lock(LOCK);
+  std::lock_guard lock(lock_);
   auto rows = load_for_change_locked(*file);
   if (!rows) return;
   std::erase_if(*rows, [&](const Row& row) { return row.session_id == session_id; });
@@ -134,56 +132,51 @@ void change(const std::string& session_id, std::optional<std::uint64_t> audio_ms
   write_to(*file, *rows);
 }
 
-}  // namespace
-
-std::vector<Row> all() {
-  const auto file = book_path();
+std::vector<Row> Book::all() {
+  const auto file = this->file();
   if (!file) return {};
   auto loaded = load(*file);
   if (loaded.state != State::Damaged) return std::move(loaded.rows);
-  std::lock_guard lock(LOCK);
+  std::lock_guard lock(lock_);
   // A put or remove may have replaced the file since it was read.
   auto again = load(*file);
   if (again.state == State::Damaged) set_aside_locked(*file);
   return std::move(again.rows);
 }
 
-std::optional<Row> get(const std::string& session_id) {
+std::optional<Row> Book::get(const std::string& session_id) {
   auto rows = all();
   const auto it = std::ranges::find(rows, session_id, &Row::session_id);
   if (it == rows.end()) return std::nullopt;
   return std::move(*it);
 }
 
-void put(const std::string& session_id, std::uint64_t audio_ms) {
+void Book::put(const std::string& session_id, std::uint64_t audio_ms) {
   change(session_id, audio_ms);
 }
 
-void remove(const std::string& session_id) {
+void Book::remove(const std::string& session_id) {
   change(session_id, std::nullopt);
 }
 
-void write(const std::vector<Row>& rows) {
-  if (const auto file = book_path()) write_to(*file, rows);
+void Book::write(const std::vector<Row>& rows) {
+  if (const auto file = this->file()) write_to(*file, rows);
 }
 
 runtime::Task<void> settle_late(Api& api, std::vector<std::string> skip) {
-  const auto rows = all();
+  Book& book = api.unsettled();
+  const auto rows = book.all();
   for (const auto& row : rows) {
     if (std::ranges::find(skip, row.session_id) != skip.end()) continue;
     auto settled = co_await api.settle(row.session_id, row.audio_ms, "late");
     const auto* http = settled ? nullptr : settled.error().http_error();
     // 404: the service no longer knows the session, so there is nothing left to close.
     if (settled || (http != nullptr && http->status == 404)) {
-      remove(row.session_id);
+      book.remove(row.session_id);
       continue;
     }
     LOG_WARN("late settle failed ({}); keeping {}", settled.error(), row.session_id);
   }
-}
-
-runtime::Task<void> settle_late(std::vector<std::string> skip) {
-  return settle_late(API(), std::move(skip));
 }
 
 }  // namespace api::unsettled

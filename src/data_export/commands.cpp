@@ -31,8 +31,9 @@ void run(const SpawnBlocking& spawn, const Call& call, std::string_view broken, 
   if (!spawn(std::move(job))) call.reject_text(broken);
 }
 
-std::optional<std::vector<ArchiveWord>> cached_dictionary() {
-  auto me = api::API().cached_me();
+std::optional<std::vector<ArchiveWord>> cached_dictionary(const std::function<api::Api&()>& web_service) {
+  if (!web_service) return std::nullopt;
+  auto me = web_service().cached_me();
   if (!me) return std::nullopt;
   std::vector<ArchiveWord> out;
   out.reserve(me->dictionary.size());
@@ -41,8 +42,9 @@ std::optional<std::vector<ArchiveWord>> cached_dictionary() {
 }
 
 struct Parts {
-  Parts(framework::App& app, utils::Clock& clock)
-      : deps{{cached_dictionary, [&app] { return platform::app_data_dir(app.platform().paths); }},
+  Parts(framework::App& app, utils::Clock& clock, std::function<api::Api&()> web_service)
+      : deps{{[web_service = std::move(web_service)] { return cached_dictionary(web_service); },
+              [&app] { return platform::app_data_dir(app.platform().paths); }},
              clock,
              app.platform().save_dialog} {}
   ExportDeps deps;
@@ -75,8 +77,8 @@ void install_commands(bridge::Dispatcher& dispatcher, const ExportDeps& deps, Sp
 }
 
 void install_data_export_commands(framework::App& app, bridge::Dispatcher& dispatcher, utils::Clock& clock,
-                                  SpawnBlocking spawn) {
-  auto parts = std::make_shared<Parts>(app, clock);
+                                  SpawnBlocking spawn, std::function<api::Api&()> web_service) {
+  auto parts = std::make_shared<Parts>(app, clock, std::move(web_service));
   app.state().manage(parts);
   install_commands(dispatcher, parts->deps, std::move(spawn));
 }

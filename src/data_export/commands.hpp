@@ -5,6 +5,9 @@
 
 #include "data_export/export.hpp"
 
+namespace api {
+class Api;
+}
 namespace bridge {
 class Dispatcher;
 }
@@ -22,8 +25,9 @@ using SpawnBlocking = std::function<bool(std::function<void()>)>;
 void install_commands(bridge::Dispatcher& dispatcher, const ExportDeps& deps, SpawnBlocking spawn);
 
 // Set-up, main thread, once: the commands over the running app's data folder, cached
-// account record and save panel, kept for the run in the app's state.
+// account record and save panel, kept for the run in the app's state. `web_service` is the
+// run's client (asked for its cached account record); empty: there is no cached record.
 void install_data_export_commands(framework::App& app, bridge::Dispatcher& dispatcher, utils::Clock& clock,
-                                  SpawnBlocking spawn);
+                                  SpawnBlocking spawn, std::function<api::Api&()> web_service);
 
 }  // namespace data_export

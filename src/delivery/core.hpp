@@ -24,10 +24,10 @@ namespace platform {
 class Clipboard;
 class KeyEvents;
 }  // namespace platform
-namespace ax {
+namespace delivery {
 struct Destination;
 }
-namespace paste_tx {
+namespace delivery::paste_tx {
 struct MacPending;
 }
 
@@ -61,7 +61,7 @@ class Neighbours {
   // Closes the dictation's timing record: the key-up-to-instant duration, and with
   // `receipt` also as the receipt duration.
   virtual void finish_span(std::optional<utils::Clock::Instant> at, bool receipt) = 0;
-  virtual void learn_after_paste(const std::string& text, std::shared_ptr<const ax::Destination> destination) = 0;
+  virtual void learn_after_paste(const std::string& text, std::shared_ptr<const Destination> destination) = 0;
   virtual void classify_destination_app(const std::string& bundle_id) = 0;
   // Key-down and mouse-down events seen on the desktop so far.
   virtual std::uint64_t input_event_count() = 0;

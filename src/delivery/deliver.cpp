@@ -16,14 +16,14 @@
 #include "platform/clipboard.hpp"
 #include "utils/debug_fmt.hpp"
 
-namespace actions {
+namespace delivery {
 
 namespace {
 
 std::string json_text(const std::string& text) { return json::dump(json::Value(text)); }
 
 // A role as the diagnostic line prints it: unchanged when it looks like a role name.
-std::string role_for_log(const ax::StringRead& role) {
+std::string role_for_log(const StringRead& role) {
   if (!role || !*role) return "none";
   const std::string& r = **role;
   const bool plain = r.size() >= 2 && r.size() <= 40 && r.starts_with("AX") &&
@@ -33,20 +33,19 @@ std::string role_for_log(const ax::StringRead& role) {
   return plain ? r : "other";
 }
 
-void field_changed_probe(const std::shared_ptr<delivery::Core>& core, std::shared_ptr<const ax::Destination> d) {
+void field_changed_probe(const std::shared_ptr<delivery::Core>& core, std::shared_ptr<const Destination> d) {
   if (!logging::wanted(logging::Level::Info, "mirn_app_lib::actions")) return;
   delivery::spawn_thread(core, [core, d] {
     platform::Accessibility& ax = core->desktop.accessibility;
-    const ax::Destination now = ax::focused_now(ax);
-    const std::optional<bool> still = ax::is_focused(ax, d->element);
+    const Destination now = focused_now(ax);
+    const std::optional<bool> still = is_focused(ax, d->element);
     LOG_ACTIONS_INFO("paste_delivery field_changed original_role={} current_role={} original_still_focused={}",
-                     role_for_log(ax::string_attribute(ax, d->element, "AXRole")),
-                     role_for_log(now.element ? ax::string_attribute(ax, now.element, "AXRole")
-                                              : ax::StringRead(std::optional<std::string>())),
+                     role_for_log(string_attribute(ax, d->element, "AXRole")),
+                     role_for_log(now.element ? string_attribute(ax, now.element, "AXRole")
+                                              : StringRead(std::optional<std::string>())),
                      utils::debug_option(still));
   });
 }
-
 
 DeliveryOutcome copy_instead(delivery::Core& core, DeliveryRequest& request, const char* notice,
                              std::string_view event, std::optional<std::string_view> reason) {
@@ -60,8 +59,7 @@ DeliveryOutcome copy_instead(delivery::Core& core, DeliveryRequest& request, con
   return DeliveryOutcome::Handled;
 }
 
-const char* destination_notice(ax::DestinationCheck check) {
-  using ax::DestinationCheck;
+const char* destination_notice(DestinationCheck check) {
   switch (check) {
     case DestinationCheck::FieldChanged:
     case DestinationCheck::WindowChanged:
@@ -127,9 +125,9 @@ bool is_terminal_app(const std::string& bundle_id) {
 DeliveryOutcome deliver(const std::shared_ptr<delivery::Core>& core, DeliveryRequest request) {
   delivery::Core& c = *core;
   platform::Accessibility& ax = c.desktop.accessibility;
-  const std::string frontmost = ax::frontmost_bundle_id(c.desktop.workspace);
-  std::shared_ptr<const ax::Destination> destination = request.destination;
-  if (!destination) destination = std::make_shared<const ax::Destination>(ax::focused_now(ax));
+  const std::string frontmost = frontmost_bundle_id(c.desktop.workspace);
+  std::shared_ptr<const Destination> destination = request.destination;
+  if (!destination) destination = std::make_shared<const Destination>(focused_now(ax));
   PasteTarget target;
   target.bundle_id = frontmost;
   target.expected_selection = request.expected_selection;
@@ -162,7 +160,7 @@ DeliveryOutcome deliver(const std::shared_ptr<delivery::Core>& core, DeliveryReq
     c.host.show_copy_notice(delivery::texts::PASTE_BY_HAND, text, true);
     return DeliveryOutcome::Handled;
   }
-  const ax::DestinationCheck check = ax::check_destination(ax, destination->element, destination->window);
+  const DestinationCheck check = check_destination(ax, destination->element, destination->window);
   if (!ax.trusted()) {
     LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=no_accessibility");
     if (!c.shown_for_accessibility.exchange(true)) {
@@ -171,7 +169,7 @@ DeliveryOutcome deliver(const std::shared_ptr<delivery::Core>& core, DeliveryReq
     }
     return copy_instead(c, request, delivery::texts::NO_ACCESSIBILITY, "paste_failed", "no_accessibility");
   }
-  if (ax::focused_is_secure(ax)) {
+  if (focused_is_secure(ax)) {
     LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=secure_field");
     return copy_instead(c, request, delivery::texts::SECURE_FIELD, "paste_failed", "secure_field");
   }
@@ -179,16 +177,16 @@ DeliveryOutcome deliver(const std::shared_ptr<delivery::Core>& core, DeliveryReq
     LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=app_changed");
     return copy_instead(c, request, delivery::texts::APP_CHANGED, "app_switched_before_paste", std::nullopt);
   }
-  if (check != ax::DestinationCheck::Ready) {
-    LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=destination_{}", ax::check_name(check));
-    if (check == ax::DestinationCheck::FieldChanged) field_changed_probe(core, destination);
+  if (check != DestinationCheck::Ready) {
+    LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=destination_{}", check_name(check));
+    if (check == DestinationCheck::FieldChanged) field_changed_probe(core, destination);
     return copy_instead(c, request, destination_notice(check), "app_switched_before_paste", std::nullopt);
   }
-  if (!ax::text_focus_test(c.desktop)) {
+  if (!text_focus_test(c.desktop)) {
     LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=no_text_field");
     return copy_instead(c, request, delivery::texts::NO_TEXT_FIELD, "paste_failed", "no_text_field");
   }
   return paste_external(core, request, frontmost, target);
 }
 
-}  // namespace actions
+}  // namespace delivery

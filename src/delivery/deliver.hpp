@@ -15,7 +15,7 @@ namespace delivery {
 struct Core;
 }
 
-namespace actions {
+namespace delivery {
 
 enum class DeliveryOutcome : std::uint8_t { Handled = 0, Pasted = 1, InApp = 2 };
 
@@ -30,7 +30,7 @@ struct DeliveryRequest {
   std::string text;
   std::string captured_bundle_id;  // frontmost at dictation start; empty when unknown
   bool may_join = false;           // a following dictation may be joined with a space
-  std::shared_ptr<const ax::Destination> destination;  // when the start probe filled it
+  std::shared_ptr<const Destination> destination;      // when the start probe filled it
   std::optional<std::string> expected_selection;       // voice edit of a selection
   // The dictation's timing record, measured from `released` (the key release): the paste
   // closes it, a copy instead keeps it as it stands, and text handed to the pages drops it.
@@ -41,4 +41,4 @@ struct DeliveryRequest {
 // Main thread.
 DeliveryOutcome deliver(const std::shared_ptr<delivery::Core>& core, DeliveryRequest request);
 
-}  // namespace actions
+}  // namespace delivery

@@ -11,7 +11,7 @@
 #include "utils/unicode.hpp"
 #include "utils/utf8_decode.hpp"
 
-namespace actions {
+namespace delivery {
 
 namespace {
 
@@ -163,7 +163,7 @@ bool joins_last_paste(const std::optional<delivery::LastPaste>& last, const std:
 void paste_soon(const std::shared_ptr<delivery::Core>& core, std::string text, bool unhide) {
   delivery::spawn_thread(core, [core, text = std::move(text), unhide]() mutable {
     core->clock.sleep_for(PASTE_SOON_DELAY);
-    std::string frontmost = ax::frontmost_bundle_id(core->desktop.workspace);
+    std::string frontmost = frontmost_bundle_id(core->desktop.workspace);
     (void)core->host.post_to_main([core, text = std::move(text), unhide, frontmost = std::move(frontmost)]() mutable {
       if (unhide) core->desktop.workspace.unhide_own_app_without_activation();
       DeliveryRequest request;
@@ -176,7 +176,7 @@ void paste_soon(const std::shared_ptr<delivery::Core>& core, std::string text, b
 
 std::expected<void, std::string> paste_into_previous_app(const std::shared_ptr<delivery::Core>& core,
                                                          std::string text) {
-  if (utils::trim(text).empty()) return std::unexpected(std::string(NO_LATEST_TEXT));
+  if (utils::trim(text).empty()) return std::unexpected(std::string(actions::NO_LATEST_TEXT));
   if (!core->host.post_to_main([core] { core->host.hide_for_paste(); })) {
     return std::unexpected(std::string("main thread unavailable"));
   }
@@ -184,4 +184,4 @@ std::expected<void, std::string> paste_into_previous_app(const std::shared_ptr<d
   return {};
 }
 
-}  // namespace actions
+}  // namespace delivery

@@ -14,7 +14,7 @@
 #include "delivery/core.hpp"
 #include "delivery/destination.hpp"
 
-namespace actions {
+namespace delivery {
 
 inline constexpr std::size_t CHUNK_CHARS = 600;
 inline constexpr std::chrono::milliseconds PASTE_SOON_DELAY{250};
@@ -44,4 +44,4 @@ void paste_soon(const std::shared_ptr<delivery::Core>& core, std::string text, b
 [[nodiscard]] std::expected<void, std::string> paste_into_previous_app(const std::shared_ptr<delivery::Core>& core,
                                                                        std::string text);
 
-}  // namespace actions
+}  // namespace delivery

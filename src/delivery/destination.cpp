@@ -6,7 +6,7 @@
 #include "platform/desktop.hpp"
 #include "platform/workspace.hpp"
 
-namespace ax {
+namespace delivery {
 
 namespace {
 
@@ -169,17 +169,14 @@ int set_enhanced_user_interface(platform::Accessibility& ax, AxElement applicati
   return done ? 0 : static_cast<int>(done.error());
 }
 
-}  // namespace ax
-
-namespace actions {
 
 bool PasteTarget::current() const { return live->load() && state && generation == state->DELIVERY_GEN.load(); }
 
 bool PasteTarget::is_unchanged(const platform::Desktop& desktop) const {
   if (!current()) return false;
-  if (ax::frontmost_bundle_id(desktop.workspace) != bundle_id) return false;
-  const ax::Destination d = destination ? *destination : ax::Destination{};
-  if (ax::check_destination(desktop.accessibility, d.element, d.window) != ax::DestinationCheck::Ready) return false;
+  if (frontmost_bundle_id(desktop.workspace) != bundle_id) return false;
+  const Destination d = destination ? *destination : Destination{};
+  if (check_destination(desktop.accessibility, d.element, d.window) != DestinationCheck::Ready) return false;
   // The accessibility reads take time: a newer dictation may have started meanwhile.
   return current();
 }
@@ -187,12 +184,12 @@ bool PasteTarget::is_unchanged(const platform::Desktop& desktop) const {
 std::expected<void, std::string> PasteTarget::guard_paste(const platform::Desktop& desktop) const {
   if (!is_unchanged(desktop)) return std::unexpected(std::string(PASTE_GUARD_ERROR));
   if (expected_selection) {
-    const ax::Destination d = destination ? *destination : ax::Destination{};
-    auto selection = ax::selected_text(desktop.accessibility, d);
+    const Destination d = destination ? *destination : Destination{};
+    auto selection = selected_text(desktop.accessibility, d);
     if (!selection || *selection != *expected_selection) return std::unexpected(std::string(PASTE_GUARD_ERROR));
   }
   if (!current()) return std::unexpected(std::string(PASTE_GUARD_ERROR));
   return {};
 }
 
-}  // namespace actions
+}  // namespace delivery

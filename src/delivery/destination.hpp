@@ -17,12 +17,15 @@
 #include "platform/accessibility.hpp"
 #include "utils/clock.hpp"
 
+namespace actions {
+struct DictationState;
+}
 namespace platform {
 struct Desktop;
 class Workspace;
 }  // namespace platform
 
-namespace ax {
+namespace delivery {
 
 // The focused element and its window; either may be null.
 struct Destination {
@@ -87,24 +90,19 @@ std::optional<std::string> destination_value(platform::Accessibility& ax, const 
 // The system's error code, 0 on success.
 int set_enhanced_user_interface(platform::Accessibility& ax, platform::AxElement application);
 
-}  // namespace ax
-
-namespace actions {
 
 inline constexpr const char* PASTE_GUARD_ERROR = "paste destination changed or delivery cancelled";
-
-struct DictationState;
 
 // One delivery's target, cloned into each later step of it (chunks, the paste routine,
 // the read-receipt transaction). The live flag is shared by every clone.
 struct PasteTarget {
   std::string bundle_id;
   std::optional<std::string> expected_selection;
-  std::shared_ptr<const ax::Destination> destination;
+  std::shared_ptr<const Destination> destination;
   std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);
   std::uint64_t generation = 0;
   // Whose delivery generation `generation` was taken from.
-  std::shared_ptr<const DictationState> state;
+  std::shared_ptr<const actions::DictationState> state;
 
   // Live, current, same frontmost application, and the destination still Ready.
   bool is_unchanged(const platform::Desktop& desktop) const;
@@ -114,4 +112,4 @@ struct PasteTarget {
   bool current() const;
 };
 
-}  // namespace actions
+}  // namespace delivery

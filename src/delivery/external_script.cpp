@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace clipboard {
+namespace delivery::clipboard {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::expected<void, std::string> run_external_script(const std::string& path, co
       fmt::format("External script '{}' failed with exit code {}", path, utils::debug_option(code)));
 }
 
-}  // namespace clipboard
+}  // namespace delivery::clipboard

@@ -8,7 +8,7 @@
 
 #include "utils/clock.hpp"
 
-namespace clipboard {
+namespace delivery::clipboard {
 
 inline constexpr std::chrono::seconds SCRIPT_DEADLINE{10};
 inline constexpr std::chrono::seconds SCRIPT_TERM_GRACE{1};
@@ -18,4 +18,4 @@ inline constexpr std::chrono::seconds SCRIPT_TERM_GRACE{1};
 [[nodiscard]] std::expected<void, std::string> run_external_script(const std::string& path, const std::string& text,
                                                                    utils::Clock& clock);
 
-}  // namespace clipboard
+}  // namespace delivery::clipboard

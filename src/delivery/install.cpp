@@ -29,19 +29,19 @@ namespace {
 // The pasted-into field as the learning watcher reads it back.
 class LearnDestination final : public learn::Destination {
  public:
-  LearnDestination(platform::Accessibility& ax, std::shared_ptr<const ax::Destination> destination)
+  LearnDestination(platform::Accessibility& ax, std::shared_ptr<const delivery::Destination> destination)
       : ax_(ax), destination_(std::move(destination)) {}
   std::optional<std::string> value() override {
     if (!ready()) return std::nullopt;
-    return ax::destination_value(ax_, *destination_);
+    return destination_value(ax_, *destination_);
   }
   bool ready() override {
-    return ax::check_destination(ax_, destination_->element, destination_->window) == ax::DestinationCheck::Ready;
+    return check_destination(ax_, destination_->element, destination_->window) == DestinationCheck::Ready;
   }
 
  private:
   platform::Accessibility& ax_;
-  std::shared_ptr<const ax::Destination> destination_;
+  std::shared_ptr<const delivery::Destination> destination_;
 };
 
 class AppNeighbours final : public Neighbours {
@@ -103,7 +103,7 @@ class AppNeighbours final : public Neighbours {
   }
   void record_span(telemetry::Span span) override { telemetry_.record_span(std::move(span)); }
   void finish_span(std::optional<utils::Clock::Instant> at, bool receipt) override { telemetry_.finish_span(at, receipt); }
-  void learn_after_paste(const std::string& text, std::shared_ptr<const ax::Destination> destination) override {
+  void learn_after_paste(const std::string& text, std::shared_ptr<const Destination> destination) override {
     if (!destination) return;
     commands::local_data::after_paste(
         app_, text, std::make_shared<LearnDestination>(app_.platform().desktop.accessibility, std::move(destination)));
@@ -130,16 +130,16 @@ class AppDelivery final : public actions::Delivery {
   AppDelivery(std::shared_ptr<Core> core, std::function<void(std::function<void()>)> spawn)
       : core_(std::move(core)), spawn_(std::move(spawn)) {}
 
-  std::shared_ptr<ax::CapturedDestination> new_destination() override {
-    return std::make_shared<ax::CapturedDestination>(ax::CapturedDestination::make_default(core_->desktop.workspace));
+  std::shared_ptr<CapturedDestination> new_destination() override {
+    return std::make_shared<CapturedDestination>(CapturedDestination::make_default(core_->desktop.workspace));
   }
-  std::shared_ptr<actions::DestinationProbe> start_probe(std::shared_ptr<ax::CapturedDestination> destination) override {
+  std::shared_ptr<actions::DestinationProbe> start_probe(std::shared_ptr<CapturedDestination> destination) override {
     if (destination) {
-      spawn_([core = core_, destination] { ax::capture_destination(*core, *destination); });
+      spawn_([core = core_, destination] { capture_destination(*core, *destination); });
     }
     return std::make_shared<CaptureProbe>();
   }
-  void paste_soon(std::string text) override { actions::paste_soon(core_, std::move(text), false); }
+  void paste_soon(std::string text) override { delivery::paste_soon(core_, std::move(text), false); }
 
  private:
   std::shared_ptr<Core> core_;

@@ -12,7 +12,7 @@
 #include "platform/keyboard_layout.hpp"
 #include "utils/utf8_decode.hpp"
 
-namespace input {
+namespace delivery::input {
 
 namespace {
 
@@ -89,9 +89,9 @@ std::string_view method_log_name(settings::PasteMethod method) {
   return NAMES[static_cast<std::size_t>(method)];
 }
 
-}  // namespace input
+}  // namespace delivery::input
 
-namespace clipboard {
+namespace delivery::clipboard {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::expected<void, std::string> auto_submit(platform::KeyEvents& keys, settings
   return run_chord(keys, nullptr, down, up, {});
 }
 
-}  // namespace clipboard
+}  // namespace delivery::clipboard

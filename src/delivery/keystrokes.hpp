@@ -17,7 +17,7 @@ namespace delivery {
 struct Core;
 }
 
-namespace input {
+namespace delivery::input {
 
 inline constexpr std::uint16_t KEY_COMMAND = 55;
 inline constexpr std::uint16_t KEY_SHIFT = 56;
@@ -42,9 +42,9 @@ std::uint16_t paste_keycode(const platform::KeyboardLayout& layout);
 // The log name of a paste method ("CtrlV", "ShiftInsert", …).
 std::string_view method_log_name(settings::PasteMethod method);
 
-}  // namespace input
+}  // namespace delivery::input
 
-namespace clipboard {
+namespace delivery::clipboard {
 
 // Sends the method's paste chord; a failed step still releases the modifiers already
 // pressed, in reverse order, and the first error is answered.
@@ -54,4 +54,4 @@ namespace clipboard {
 
 [[nodiscard]] std::expected<void, std::string> auto_submit(platform::KeyEvents& keys, settings::AutoSubmitKey key);
 
-}  // namespace clipboard
+}  // namespace delivery::clipboard

@@ -16,7 +16,7 @@
 #include "platform/pasteboard.hpp"
 #include "platform/permissions.hpp"
 
-namespace clipboard {
+namespace delivery::clipboard {
 
 namespace {
 
@@ -41,7 +41,7 @@ std::expected<std::shared_ptr<platform::KeyEvents>, std::string> obtain_synth(de
 
 struct Piece {
   const settings::AppSettings& settings;
-  const actions::PasteTarget& target;
+  const delivery::PasteTarget& target;
   bool auto_submit = false;
 };
 
@@ -120,7 +120,7 @@ void tail_auto_submit(delivery::Core& core, const Piece& piece) {
 }  // namespace
 
 std::expected<void, std::string> paste_transcript(const std::shared_ptr<delivery::Core>& core, std::string text,
-                                                  bool is_last, const actions::PasteTarget& target) {
+                                                  bool is_last, const delivery::PasteTarget& target) {
   if (auto guard = target.guard_paste(core->desktop); !guard) return guard;
   const settings::AppSettings s = core->settings();
   Piece piece{s, target};
@@ -162,4 +162,4 @@ std::expected<void, std::string> paste_transcript(const std::shared_ptr<delivery
   return {};
 }
 
-}  // namespace clipboard
+}  // namespace delivery::clipboard

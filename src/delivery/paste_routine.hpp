@@ -13,13 +13,13 @@ namespace delivery {
 struct Core;
 }
 
-namespace clipboard {
+namespace delivery::clipboard {
 
 inline constexpr const char* SYNTH_NOT_INITIALISED = "Input simulator state not initialized";
 
 // Main thread. Errors are the texts the delivery decision logs and shows.
 [[nodiscard]] std::expected<void, std::string> paste_transcript(const std::shared_ptr<delivery::Core>& core,
                                                                 std::string text, bool is_last,
-                                                                const actions::PasteTarget& target);
+                                                                const delivery::PasteTarget& target);
 
-}  // namespace clipboard
+}  // namespace delivery::clipboard

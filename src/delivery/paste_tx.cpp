@@ -15,7 +15,7 @@
 #include "json/value.hpp"
 #include "json/write.hpp"
 
-namespace paste_tx {
+namespace delivery::paste_tx {
 
 namespace {
 
@@ -145,7 +145,7 @@ void waiter(std::shared_ptr<delivery::Core> core, std::shared_ptr<MacPending> pe
 }  // namespace
 
 std::expected<void, std::string> reliable_paste(const std::shared_ptr<delivery::Core>& core, platform::KeyEvents& keys,
-                                                const std::string& text, const actions::PasteTarget& target,
+                                                const std::string& text, const delivery::PasteTarget& target,
                                                 settings::PasteMethod method, bool auto_submit,
                                                 settings::AutoSubmitKey key, settings::ClipboardHandling handling) {
   if (auto guard = target.guard_paste(core->desktop); !guard) return guard;
@@ -272,4 +272,4 @@ void settle(delivery::Core& core, const std::shared_ptr<MacPending>& pending, bo
   if (core.pending == pending) core.pending.reset();
 }
 
-}  // namespace paste_tx
+}  // namespace delivery::paste_tx

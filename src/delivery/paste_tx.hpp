@@ -24,7 +24,7 @@ namespace delivery {
 struct Core;
 }
 
-namespace paste_tx {
+namespace delivery::paste_tx {
 
 inline constexpr const char* MARKER_TRANSIENT = "org.nspasteboard.TransientType";
 inline constexpr const char* MARKER_CONCEALED = "org.nspasteboard.ConcealedType";
@@ -63,7 +63,7 @@ struct MacPending {
   std::mutex mutex;
   std::vector<platform::PasteboardItem> snapshot;
   std::string text;
-  actions::PasteTarget target;
+  delivery::PasteTarget target;
   std::shared_ptr<TxState> tx;
   std::int64_t change_count = 0;
   std::shared_ptr<platform::PasteboardOwner> provider;
@@ -77,7 +77,7 @@ struct MacPending {
 // the waiter started, also when the chord failed.
 [[nodiscard]] std::expected<void, std::string> reliable_paste(const std::shared_ptr<delivery::Core>& core,
                                                               platform::KeyEvents& keys, const std::string& text,
-                                                              const actions::PasteTarget& target,
+                                                              const delivery::PasteTarget& target,
                                                               settings::PasteMethod method, bool auto_submit,
                                                               settings::AutoSubmitKey key,
                                                               settings::ClipboardHandling handling);
@@ -93,4 +93,4 @@ void finish_reliable_paste(delivery::Core& core, MacPending& pending, platform::
 void settle(delivery::Core& core, const std::shared_ptr<MacPending>& pending, bool no_receipt,
             std::optional<utils::Clock::Instant> first_receipt);
 
-}  // namespace paste_tx
+}  // namespace delivery::paste_tx

@@ -9,7 +9,7 @@
 #include "utils/unicode.hpp"
 #include "utils/utf8_decode.hpp"
 
-namespace ax {
+namespace delivery {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::optional<std::string> capture_context(delivery::Core& core, const CapturedD
   return context;
 }
 
-}  // namespace ax
+}  // namespace delivery

@@ -11,7 +11,7 @@ namespace delivery {
 struct Core;
 }
 
-namespace ax {
+namespace delivery {
 
 inline constexpr const char* CHROMIUM_FAMILY[] = {
     "com.google.Chrome",         "com.microsoft.edgemac",   "com.brave.Browser",     "company.thebrowser.Browser",
@@ -25,4 +25,4 @@ void capture_destination(delivery::Core& core, const CapturedDestination& captur
 // At most 300 characters before the caret of the captured field.
 std::optional<std::string> capture_context(delivery::Core& core, const CapturedDestination& captured);
 
-}  // namespace ax
+}  // namespace delivery

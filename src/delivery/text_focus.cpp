@@ -12,7 +12,7 @@
 #include "platform/window_list.hpp"
 #include "platform/workspace.hpp"
 
-namespace ax {
+namespace delivery {
 
 namespace {
 
@@ -126,4 +126,4 @@ bool text_focus_test(const platform::Desktop& desktop) {
   return false;
 }
 
-}  // namespace ax
+}  // namespace delivery

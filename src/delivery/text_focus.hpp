@@ -7,9 +7,9 @@ namespace platform {
 struct Desktop;
 }
 
-namespace ax {
+namespace delivery {
 
 // Main thread. True: paste; false: no text field.
 bool text_focus_test(const platform::Desktop& desktop);
 
-}  // namespace ax
+}  // namespace delivery

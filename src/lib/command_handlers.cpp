@@ -170,7 +170,9 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   install_tray_commands(app, *dispatcher, deps);
   autostart::install_autostart_commands(app, *dispatcher, settings_store(app), app_emitter(app));
   data_export::install_data_export_commands(
-      app, *dispatcher, deps.clock, [&rt = deps.runtime](std::function<void()> work) { return rt.spawn_blocking(std::move(work)); });
+      app, *dispatcher, deps.clock,
+      [&rt = deps.runtime](std::function<void()> work) { return rt.spawn_blocking(std::move(work)); },
+      deps.web_service);
   buddy::install_commands(*dispatcher, settings_store(app));
   commands::pet::install_garden_commands(app, *dispatcher, deps.runtime, deps.web_service);
   if (auto pet = pet_of(app)) commands::pet::install_pet_status_command(*dispatcher, *pet);

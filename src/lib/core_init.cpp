@@ -201,7 +201,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     dictation_state(app).POLISH_OFF.store(store.get_settings().polish_off);
     trace(deps, "polish_off");
     if (app_data) {
-      prepare_data_folders(*app_data, deps.run->queue);
+      prepare_data_folders(*app_data, deps.run->queue, deps.run->unsettled);
       telemetry::start(deps.run->telemetry,
                        {*app_data,
                         app.context().version,
@@ -209,9 +209,10 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
                         [&threads](runtime::Task<void> task) { threads->spawn(std::move(task), "telemetry-upload"); }});
       trace(deps, "telemetry");
     }
-    threads->spawn(queue::app::retry_worker(app, deps.runtime, deps.run->queue, deps.run->telemetry,
-                                            [&app](std::string_view body) { notify(app, std::string(body)); }),
-                   "queue-worker");
+    threads->spawn(
+        queue::app::retry_worker(app, deps.runtime, deps.run->queue, deps.run->telemetry, deps.run->unsettled,
+                                 [&app](std::string_view body) { notify(app, std::string(body)); }),
+        "queue-worker");
     trace(deps, "queue_worker");
     if (deps.web_service) threads->spawn(pipeline::reconcile_at_launch(deps.web_service, deps.run->queue), "launch");
     trace(deps, "launch_task");

@@ -38,7 +38,7 @@ struct CoreDeps {
   std::shared_ptr<RunServices> run;
   // Told the name of each step as it runs (tests record the order).
   std::function<void(std::string_view step)> trace;
-  // The process's web-service client (api::API()), asked for by the account commands
+  // The run's web-service client (RunServices::web_service), asked for by the account commands
   // when they run, so that it is built on first use. Empty in runs without one (start-up
   // tests): the Google sign-in commands are then left out.
   std::function<api::Api&()> web_service = {};

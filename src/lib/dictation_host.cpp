@@ -98,17 +98,17 @@ class AppHost final : public pipeline::Host {
     transcription_coordinator::ProcessingFinishedGuard finished(app_.state());
   }
 
-  bool focused_is_secure() override { return ax::focused_is_secure(app_.platform().desktop.accessibility); }
-  std::optional<std::string> capture_context(const ax::CapturedDestination& destination) override {
+  bool focused_is_secure() override { return delivery::focused_is_secure(app_.platform().desktop.accessibility); }
+  std::optional<std::string> capture_context(const delivery::CapturedDestination& destination) override {
     auto core = ::delivery::core_of(app_);
-    return core ? ax::capture_context(*core, destination) : std::nullopt;
+    return core ? delivery::capture_context(*core, destination) : std::nullopt;
   }
-  std::optional<std::string> selected_text(const ax::Destination& destination) override {
-    return ax::selected_text(app_.platform().desktop.accessibility, destination);
+  std::optional<std::string> selected_text(const delivery::Destination& destination) override {
+    return delivery::selected_text(app_.platform().desktop.accessibility, destination);
   }
-  bool destination_ready(const ax::Destination& destination) override {
-    return ax::check_destination(app_.platform().desktop.accessibility, destination.element, destination.window) ==
-           ax::DestinationCheck::Ready;
+  bool destination_ready(const delivery::Destination& destination) override {
+    return delivery::check_destination(app_.platform().desktop.accessibility, destination.element,
+                                       destination.window) == delivery::DestinationCheck::Ready;
   }
 
   std::optional<std::vector<float>> stop_recording(const std::string& binding_id, std::uint64_t cancel_seen) override {
@@ -124,7 +124,7 @@ class AppHost final : public pipeline::Host {
   Delivered deliver(DeliverArgs args) override {
     auto core = ::delivery::core_of(app_);
     if (!core) return Delivered::Handled;
-    actions::DeliveryRequest request;
+    delivery::DeliveryRequest request;
     request.text = std::move(args.text);
     request.captured_bundle_id = std::move(args.destination_bundle_id);
     request.may_join = args.may_join && !ctx().state.COMMAND_MODE.load() && !ctx().state.PET_WIDGET_SESSION.load();
@@ -132,7 +132,7 @@ class AppHost final : public pipeline::Host {
     request.expected_selection = std::move(args.selection);
     request.span = std::move(args.span);
     request.released = args.key_up;
-    return static_cast<Delivered>(actions::deliver(core, std::move(request)));
+    return static_cast<Delivered>(delivery::deliver(core, std::move(request)));
   }
   void write_clipboard(const std::string& text) override { (void)app_.platform().clipboard.write_text(text); }
   void record_paste(const std::string& text, std::uint64_t speak_ms, bool counted) override {

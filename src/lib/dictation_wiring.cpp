@@ -61,7 +61,7 @@ struct DictationParts {
         recording(managers::audio::install_dictation_recording(
             [&app] { return app.state().try_get<managers::audio::AudioRecordingManager>(); }, sound_deps(app, deps))),
         pipeline(pipeline::install_dictation_pipeline(app, deps.runtime, deps.run->queue, deps.run->telemetry,
-                                                      context_of_parts(),
+                                                      deps.web_service, context_of_parts(),
                                                       make_dictation_host(app, context_of_parts()))),
         capsule(overlay::install_dictation_capsule(app, deps.clock, settings_store(app), state,
                                                    [&app] {

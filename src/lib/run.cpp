@@ -114,12 +114,12 @@ std::optional<framework::Context> build_configuration() {
 
 // The web-service client is built on first use from these: the platform set's keychain
 // and identity, the private folder resolved at each use, the service origin and the trust
-// settings of this process.
-void install_web_service_client(PlatformSet& platforms) {
-  api::install_process_deps(
+// settings of this process, and the run's unsettled book.
+void install_web_service_client(PlatformSet& platforms, RunServices& run) {
+  run.web_service.install(
       api::ApiDeps{runtime::global(), platforms.keychain(), platforms.identity(),
                    [&paths = platforms.facilities().paths] { return platform::app_data_dir(paths); }, api::api_base(),
-                   utils::net_config_from_env(), std::string(api::APP_VERSION), nullptr});
+                   utils::net_config_from_env(), std::string(api::APP_VERSION), nullptr, &run.unsettled});
 }
 
 }  // namespace
@@ -176,13 +176,13 @@ int run(int argc, char** argv) {
   }
   auto& platforms = **set;
   SignalWatcher signals([&platforms] { platforms.facilities().loop.request_exit(0); });
-  install_web_service_client(platforms);
   auto run_services = services_on_process_runtime();
+  install_web_service_client(platforms, *run_services);
+  auto web_service = [run_services]() -> api::Api& { return run_services->web_service.get(); };
   AppRun app_run{std::move(arguments),
                  platforms.facilities(),
                  default_startup_services(CoreDeps{utils::real_clock(), runtime::global(), platforms.audio(),
-                                                   platforms.lid(), run_services, nullptr,
-                                                   []() -> api::Api& { return api::API(); }}),
+                                                   platforms.lid(), run_services, nullptr, web_service}),
                  std::move(*context),
                  std::move(console),
                  make_dispatcher(run_services->UPDATE_DOWNLOADED),

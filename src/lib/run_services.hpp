@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "api/api.hpp"
+#include "api/unsettled.hpp"
 #include "ax/watchdog.hpp"
 #include "managers/audio/process_objects.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "telemetry/buffer.hpp"
 #include "utils/clock.hpp"
 
@@ -19,6 +21,10 @@ struct RunServices {
   queue::Queue queue;
   // What telemetry has not uploaded yet; start-up gives it its folder.
   telemetry::Buffer telemetry{utils::real_clock()};
+  // The speech sessions opened and not yet seen closed; start-up gives it its folder.
+  api::unsettled::Book unsettled;
+  // The web-service client, built on first use from what start-up installs.
+  api::ApiOnDemand web_service;
 
   // Flags several threads read. The accessibility grant as the watchdog last saw it
   // (ax::TRUST_UNKNOWN / TRUST_YES / TRUST_NO).

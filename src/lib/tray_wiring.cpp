@@ -65,39 +65,38 @@ void install_tray(framework::App& app, CoreDeps& deps) {
   auto permissions = std::make_shared<PermissionParts>(app, *deps.run);
   app.state().manage(permissions);
   auto* checks = update_checks_of(app);
-  tray::install(
-      app, tray::TrayDeps{
-               settings_store(app),
-               deps.clock,
-               fmt::format("{} v{}", app.context().product_name, app.context().version),
-               checks == nullptr || checks->is_update_checks_locked(),
-               // Before the first account call there is no client, and no sign-in it could
-               // have ended; loading the account refreshes the tray.
-               [] {
-                 auto* client = api::built_api();
-                 return client != nullptr && client->is_logged_out();
-               },
-               [&run = *deps.run] { return run.AX_TRUST_STATE.load(); },
-               [&app] { return secure_input_warning(app); },
-               [&app](roam::RoamMsg message) {
-                 if (auto pet = pet_of(app)) pet->send(std::move(message));
-               },
-               pet_of(app)->link,
-               [&app](const std::string& route) { navigate(app, route); },
-               [&app] { show_main_window(app); },
-               [&app]() -> std::optional<std::string> {
-                 auto* ctx = dictation_context(app);
-                 return ctx ? actions::paste_last(*ctx) : std::nullopt;
-               },
-               [&app](const std::string& notice) {
-                 if (auto* ctx = dictation_context(app)) actions::show_notice(*ctx, notice);
-               },
-               [&app] { cancel_current_operation(app); },
-               [permissions] { return permissions::open_accessibility_settings(permissions->deps); },
-               [&app](const std::string& url) { (void)app.platform().opener.open(url); },
-               [&app](std::string_view event) { (void)app.emit(std::string(event), "null"); },
-               HELP_URL,
-           });
+  tray::install(app, tray::TrayDeps{
+                         settings_store(app),
+                         deps.clock,
+                         fmt::format("{} v{}", app.context().product_name, app.context().version),
+                         checks == nullptr || checks->is_update_checks_locked(),
+                         // Before the first account call there is no client, and no sign-in it could
+                         // have ended; loading the account refreshes the tray.
+                         [&run = *deps.run] {
+                           auto* client = run.web_service.built();
+                           return client != nullptr && client->is_logged_out();
+                         },
+                         [&run = *deps.run] { return run.AX_TRUST_STATE.load(); },
+                         [&app] { return secure_input_warning(app); },
+                         [&app](roam::RoamMsg message) {
+                           if (auto pet = pet_of(app)) pet->send(std::move(message));
+                         },
+                         pet_of(app)->link,
+                         [&app](const std::string& route) { navigate(app, route); },
+                         [&app] { show_main_window(app); },
+                         [&app]() -> std::optional<std::string> {
+                           auto* ctx = dictation_context(app);
+                           return ctx ? actions::paste_last(*ctx) : std::nullopt;
+                         },
+                         [&app](const std::string& notice) {
+                           if (auto* ctx = dictation_context(app)) actions::show_notice(*ctx, notice);
+                         },
+                         [&app] { cancel_current_operation(app); },
+                         [permissions] { return permissions::open_accessibility_settings(permissions->deps); },
+                         [&app](const std::string& url) { (void)app.platform().opener.open(url); },
+                         [&app](std::string_view event) { (void)app.emit(std::string(event), "null"); },
+                         HELP_URL,
+                     });
 }
 
 void install_tray_commands(framework::App& app, bridge::Dispatcher& dispatcher, CoreDeps& deps) {

@@ -20,7 +20,7 @@
 namespace api {
 class Api;
 }
-namespace ax {
+namespace delivery {
 struct CapturedDestination;
 }
 namespace bridge {
@@ -72,14 +72,14 @@ struct LiveExtras {
   std::uint64_t gen = 0;
   // The session's one result; closed without one when its task failed or was dropped.
   std::shared_ptr<utils::Receiver<SessionResult>> result;
-  std::shared_ptr<ax::CapturedDestination> destination;
+  std::shared_ptr<delivery::CapturedDestination> destination;
 };
 
 class Core {
  public:
-  // `host` (borrowed for the run) is what live dictations show and call; null: none.
-  Core(Deps deps, Host* host, LiveState& state = live_state())
-      : deps(std::move(deps)), host(host), state(state) {}
+  // `host` (borrowed for the run) is what live dictations show and call; null: none. `state`
+  // is borrowed for the core's life.
+  Core(Deps deps, Host* host, LiveState& state) : deps(std::move(deps)), host(host), state(state) {}
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
 

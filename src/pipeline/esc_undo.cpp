@@ -13,7 +13,7 @@
 #include "pipeline/session.hpp"
 #include "pipeline/stop_task.hpp"
 #include "queue/files.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "utils/uuid.hpp"
 
 namespace pipeline {

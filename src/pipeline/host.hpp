@@ -17,10 +17,10 @@
 #include "telemetry/event.hpp"
 #include "utils/clock.hpp"
 
-namespace ax {
+namespace delivery {
 struct CapturedDestination;
 struct Destination;
-}  // namespace ax
+}  // namespace delivery
 
 namespace pipeline {
 
@@ -32,7 +32,7 @@ struct DeliverArgs {
   std::string destination_bundle_id;
   std::optional<telemetry::Span> span;
   utils::Clock::Instant key_up{};
-  std::shared_ptr<const ax::Destination> destination;
+  std::shared_ptr<const delivery::Destination> destination;
   std::optional<std::string> selection;
   // Off: the text never joins the previous paste (a delivery outside a normal dictation).
   bool may_join = true;
@@ -78,9 +78,9 @@ class Host {
 
   // --- accessibility (blocking; run on the blocking pool) -------------------------------
   virtual bool focused_is_secure() = 0;
-  virtual std::optional<std::string> capture_context(const ax::CapturedDestination& destination) = 0;
-  virtual std::optional<std::string> selected_text(const ax::Destination& destination) = 0;
-  virtual bool destination_ready(const ax::Destination& destination) = 0;
+  virtual std::optional<std::string> capture_context(const delivery::CapturedDestination& destination) = 0;
+  virtual std::optional<std::string> selected_text(const delivery::Destination& destination) = 0;
+  virtual bool destination_ready(const delivery::Destination& destination) = 0;
 
   // --- recording ---------------------------------------------------------------------
   // The binding's recording after the extra buffer, or nothing (another binding, a cancel).

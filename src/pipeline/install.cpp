@@ -4,7 +4,6 @@
 
 #include "actions/context.hpp"
 #include "actions/transcribe_action.hpp"
-#include "api/api.hpp"
 #include "delivery/destination.hpp"
 #include "framework/app.hpp"
 #include "logging/log.hpp"
@@ -19,12 +18,19 @@
 #include "pipeline/stream_router.hpp"
 #include "platform/facilities.hpp"
 #include "platform/udp_reachability.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "runtime/runtime.hpp"
 
 namespace pipeline {
 
 namespace {
+
+// The core with the live-dictation values it shares for the run.
+struct CoreWithState {
+  CoreWithState(Deps deps, Host* host) : core(std::move(deps), host, live) {}
+  LiveState live;
+  Core core;
+};
 
 // Keeps the host alive with the core for the run. The core is made at the first dictation:
 // the web-service client it borrows is set up by start-up after the dictation parts.
@@ -56,8 +62,10 @@ class AppPipeline final : public actions::Pipeline {
   AppPipeline(framework::App& app, std::shared_ptr<Installed> installed)
       : app_(app), installed_(std::move(installed)) {}
 
-  std::string frontmost_bundle_id() override { return ax::frontmost_bundle_id(app_.platform().desktop.workspace); }
-  void start(std::shared_ptr<ax::CapturedDestination> destination, bool command_mode) override {
+  std::string frontmost_bundle_id() override {
+    return delivery::frontmost_bundle_id(app_.platform().desktop.workspace);
+  }
+  void start(std::shared_ptr<delivery::CapturedDestination> destination, bool command_mode) override {
     pipeline::start(installed_->get(), std::move(destination), command_mode);
   }
   void abort_live() override { pipeline::abort_live(installed_->get()); }
@@ -82,21 +90,22 @@ class AppPipeline final : public actions::Pipeline {
 
 std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& app, runtime::Runtime& rt,
                                                               queue::Queue& queue, telemetry::Buffer& telemetry,
+                                                              std::function<api::Api&()> web_service,
                                                               std::function<actions::Context&()> context,
                                                               std::unique_ptr<Host> host_of_app) {
   auto router = shared_router(app);
   auto installed = std::make_shared<Installed>();
   installed->host = std::move(host_of_app);
   Host* host = installed->host.get();
-  installed->make = [&app, &rt, &queue, &telemetry, context, router, host] {
+  installed->make = [&app, &rt, &queue, &telemetry, web_service = std::move(web_service), context, router, host] {
     Deps deps{rt,
               utils::real_clock(),
               [context] { return context().settings(); },
-              api::API(),
+              web_service(),
               queue,
               *router,
               [&app] { return app.state().try_get<managers::history::HistoryManager>(); },
-              [&app] { return ax::frontmost_bundle_id(app.platform().desktop.workspace); },
+              [&app] { return delivery::frontmost_bundle_id(app.platform().desktop.workspace); },
               [&app] {
                 // A simulated network registered by the test build answers for the real one.
                 static platform::UdpReachability udp;
@@ -106,7 +115,8 @@ std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& ap
               &app,
               &app_events(app),
               &telemetry};
-    return std::make_shared<Core>(std::move(deps), host);
+    auto made = std::make_shared<CoreWithState>(std::move(deps), host);
+    return std::shared_ptr<Core>(made, &made->core);
   };
   app.state().manage(installed);
   return std::make_unique<AppPipeline>(app, installed);

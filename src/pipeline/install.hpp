@@ -9,6 +9,9 @@
 namespace actions {
 struct Context;
 }
+namespace api {
+class Api;
+}
 namespace framework {
 class App;
 }
@@ -29,10 +32,11 @@ class Host;
 
 // Main thread, set-up, once. `context` answers the dictation context (built after this
 // part; used only once a dictation runs); the app, the runtime, the run's retry queue and
-// telemetry are borrowed for the run. `host` is the app's side of a live dictation, kept
-// for the run.
+// telemetry are borrowed for the run; `web_service` answers the run's web-service client at
+// the first dictation. `host` is the app's side of a live dictation, kept for the run.
 std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& app, runtime::Runtime& rt,
                                                               queue::Queue& queue, telemetry::Buffer& telemetry,
+                                                              std::function<api::Api&()> web_service,
                                                               std::function<actions::Context&()> context,
                                                               std::unique_ptr<Host> host);
 

@@ -7,7 +7,7 @@
 #include "api/api.hpp"
 #include "api/unsettled.hpp"
 #include "logging/log.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 
 namespace pipeline {
 

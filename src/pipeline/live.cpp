@@ -38,11 +38,6 @@ bool LiveState::is_live(std::uint64_t gen) {
   return LIVE && LIVE->gen == gen;
 }
 
-LiveState& live_state() {
-  static LiveState state;
-  return state;
-}
-
 namespace {
 
 std::uint64_t whole_ms(utils::Clock::Instant from, utils::Clock::Instant to) {

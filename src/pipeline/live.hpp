@@ -2,7 +2,8 @@
 // The live-dictation values of the process: the generation counter, the one live
 // dictation's record, the abort flag of the dictation being finished, and the recovery
 // context that tells the capture journal which speech session and history row the
-// recording belongs to. The app uses `live_state()`; tests make a fresh `LiveState`.
+// recording belongs to. The app's pipeline makes one with its core; tests make a fresh
+// `LiveState`.
 //
 // Lock order: RECOVERY_CONTEXT before the stream router's journal slot; LIVE and
 // FINISHING are each taken alone.
@@ -116,8 +117,6 @@ struct LiveState {
   // True while the live record belongs to generation `gen`.
   bool is_live(std::uint64_t gen);
 };
-
-LiveState& live_state();
 
 // Whole milliseconds from `start` to `later` (0 when it lies before `start`).
 std::optional<std::uint64_t> ms_after(std::optional<utils::Clock::Instant> later, utils::Clock::Instant start);

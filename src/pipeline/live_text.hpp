@@ -34,7 +34,7 @@ struct LiveText {
   bool live = false;  // a live dictation, not a run over stored audio
   std::uint64_t gen = 0;
   std::string session_id;
-  LiveState* state = &live_state();
+  LiveState* state = nullptr;      // the core's
   StreamRouter* router = nullptr;  // the journal to bind; null without the app
 };
 

@@ -18,8 +18,8 @@ Done Done::command_failed(std::optional<std::int64_t> row, std::optional<telemet
   return done;
 }
 
-Failure Failure::rejected(const std::string& session_id, std::string message) {
-  api::unsettled::remove(session_id);
+Failure Failure::rejected(api::unsettled::Book& book, const std::string& session_id, std::string message) {
+  book.remove(session_id);
   Failure failure;
   failure.message = std::move(message);
   return failure;

@@ -10,6 +10,10 @@
 
 #include "telemetry/buffer.hpp"
 
+namespace api::unsettled {
+class Book;
+}
+
 namespace pipeline {
 
 struct Done {
@@ -34,9 +38,9 @@ struct Failure {
   bool operation_limit = false;          // never retried automatically
   bool keep_audio = false;               // keep the dictation for a retry
 
-  // The service refused the session: its unsettled row goes (nothing is left to settle)
+  // The service refused the session: its row in `book` goes (nothing is left to settle)
   // and the failure carries only the message.
-  static Failure rejected(const std::string& session_id, std::string message);
+  static Failure rejected(api::unsettled::Book& book, const std::string& session_id, std::string message);
   bool operator==(const Failure&) const = default;
 };
 

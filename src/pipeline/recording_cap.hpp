@@ -26,7 +26,7 @@ struct CapDeps {
   // Stops the recording through the coordinator when one is registered.
   std::function<void()> force_stop;
   utils::Clock* clock = &utils::real_clock();
-  LiveState* state = &live_state();
+  LiveState* state = nullptr;  // the core's
 };
 
 // Waits for the limit on `cap_rx` (600 s when the sender goes without one). Every step

@@ -6,9 +6,9 @@
 #include "api/api.hpp"
 #include "api/unsettled.hpp"
 #include "delivery/destination.hpp"
+#include "draft/checkpoint.hpp"
 #include "logging/log.hpp"
 #include "managers/history/history_manager.hpp"
-#include "draft/checkpoint.hpp"
 #include "pipeline/grant.hpp"
 #include "pipeline/host.hpp"
 #include "pipeline/live_text.hpp"
@@ -18,7 +18,7 @@
 #include "pipeline/stream_router.hpp"
 #include "pipeline/texts.hpp"
 #include "pipeline/upload_routes.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "stt/soniox.hpp"
 #include "utils/unicode.hpp"
 
@@ -181,7 +181,7 @@ runtime::Task<SessionResult> run_command(Run& run, const std::string& instructio
                                          bool partial, const std::string& bundle_id, telemetry::Span span) {
   Core& core = run.core;
   const auto row = run.row();
-  std::shared_ptr<const ax::Destination> destination;
+  std::shared_ptr<const delivery::Destination> destination;
   if (run.args.destination && run.args.destination->destination) destination = run.args.destination->destination->get();
   std::optional<std::string> selection;
   if (destination && run.host) {
@@ -218,10 +218,10 @@ runtime::Task<SessionResult> run_command(Run& run, const std::string& instructio
   if (run.args.abort->load()) co_return std::monostate{};
   if (!answer) {
     LOG_WARN("command failed for {}: {}", run.session_id, answer.error().to_string());
-    if (client_error(answer.error())) api::unsettled::remove(run.session_id);
+    if (client_error(answer.error())) run.core.deps.api.unsettled().remove(run.session_id);
     co_return Done::command_failed(row, span, instruction, std::string(texts::COMMAND_FAILED));
   }
-  api::unsettled::remove(run.session_id);
+  run.core.deps.api.unsettled().remove(run.session_id);
   const bool is_command = answer->mode && *answer->mode == "command";
   if (is_command && answer->polished && !blank(answer->text)) {
     Done done;
@@ -273,11 +273,11 @@ runtime::Task<SessionResult> run_polish(Run& run, const std::string& transcript,
   done.raw = transcript;
   if (!answer) {
     LOG_WARN("polish failed for {}: {}", run.session_id, answer.error().to_string());
-    if (client_error(answer.error())) api::unsettled::remove(run.session_id);
+    if (client_error(answer.error())) run.core.deps.api.unsettled().remove(run.session_id);
     done.text = transcript;
     done.notice = std::string(texts::UNPOLISHED);
   } else {
-    api::unsettled::remove(run.session_id);
+    run.core.deps.api.unsettled().remove(run.session_id);
     if (blank(answer->text)) {
       done.text = transcript;
       done.notice = std::string(texts::UNPOLISHED);
@@ -301,7 +301,7 @@ runtime::Task<SessionResult> run_polish(Run& run, const std::string& transcript,
 // transcript (`streamed` false) has no socket instants.
 runtime::Task<SessionResult> finish_transcript(Run& run, stt::StreamOutcome outcome, bool streamed) {
   Core& core = run.core;
-  api::unsettled::put(run.session_id, outcome.audio_ms);
+  run.core.deps.api.unsettled().put(run.session_id, outcome.audio_ms);
   {
     std::lock_guard lock(run.draft->mutex);
     run.draft->checkpoint.capture(outcome.text, true);
@@ -375,7 +375,7 @@ runtime::Task<SessionResult> stream(Run& run) {
   stt::StreamResult result = co_await stt::soniox::run_session(run.grant, frames, abort, std::move(emit), env);
   if (auto* failed = std::get_if<stt::Failed>(&result)) {
     LOG_WARN("stt failed for {}: {}", run.session_id, failed->error);
-    api::unsettled::put(run.session_id, failed->audio_ms);
+    run.core.deps.api.unsettled().put(run.session_id, failed->audio_ms);
     Failure failure = stt_failed(failed->error, run.session_id);
     failure.row = run.row();
     co_return failure;
@@ -396,7 +396,7 @@ runtime::Task<SessionResult> run_granted(Run& run) {
   if (auto failure = co_await bind_journal(run)) co_return std::move(*failure);
   if (run.args.abort->load()) {
     if (run.grant.transport == "batch") {
-      api::unsettled::remove(run.session_id);
+      run.core.deps.api.unsettled().remove(run.session_id);
     } else {
       co_await settle(run.core, run.session_id, "cancel", 0);
     }

@@ -20,7 +20,7 @@ class App;
 namespace bridge {
 class EventSink;
 }
-namespace ax {
+namespace delivery {
 struct CapturedDestination;
 }
 
@@ -54,7 +54,7 @@ struct SessionArgs {
   Flag abort = new_flag();
   std::shared_ptr<KeyUpSlot> key_up = std::make_shared<KeyUpSlot>();
   Flag capped = new_flag();
-  std::shared_ptr<ax::CapturedDestination> destination;
+  std::shared_ptr<delivery::CapturedDestination> destination;
   // The text before the caret for the polish context (blocking pool), when asked for.
   std::optional<utils::OneshotReceiver<std::optional<std::string>>> context_task;
   bool command = false;

@@ -7,7 +7,7 @@
 #include "pipeline/session_args.hpp"
 #include "pipeline/stream_router.hpp"
 #include "queue/capture/capture.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "utils/debug_fmt.hpp"
 
 namespace pipeline {
@@ -83,7 +83,7 @@ std::optional<LiveExtras> Core::take_extras(std::uint64_t gen) {
   return std::exchange(extras_, std::nullopt);
 }
 
-void start(Core& core, std::shared_ptr<ax::CapturedDestination> destination, bool command) {
+void start(Core& core, std::shared_ptr<delivery::CapturedDestination> destination, bool command) {
   {
     std::lock_guard lock(core.state.recovery_mutex);
     core.state.RECOVERY_CONTEXT.reset();

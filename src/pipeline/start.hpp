@@ -13,7 +13,7 @@
 namespace pipeline {
 
 // Caller's thread; never fails (a journal that cannot start is logged and left out).
-void start(Core& core, std::shared_ptr<ax::CapturedDestination> destination, bool command);
+void start(Core& core, std::shared_ptr<delivery::CapturedDestination> destination, bool command);
 // Cancels whatever dictation is live or finishing and throws its capture away.
 void abort_live(Core& core);
 void discard_capture(Core& core);

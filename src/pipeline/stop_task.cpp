@@ -14,7 +14,7 @@
 #include "pipeline/start.hpp"
 #include "pipeline/stream_router.hpp"
 #include "pipeline/texts.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "utils/debug_fmt.hpp"
 
 namespace pipeline {
@@ -71,8 +71,9 @@ void end_quietly(Core& core, Host& host) {
 }
 
 // The wait for the session's result; nothing when a cancel came first.
-runtime::Task<std::optional<SessionResult>> finish_session(Core& core, Host& host, const actions::StopRequest& request,
-                                                           std::shared_ptr<ax::CapturedDestination>& destination) {
+runtime::Task<std::optional<SessionResult>> finish_session(
+    Core& core, Host& host, const actions::StopRequest& request,
+    std::shared_ptr<delivery::CapturedDestination>& destination) {
   std::optional<LiveRecord> record;
   {
     std::lock_guard lock(core.state.live_mutex);
@@ -113,8 +114,8 @@ runtime::Task<std::optional<SessionResult>> finish_session(Core& core, Host& hos
   co_return std::nullopt;
 }
 
-std::shared_ptr<const ax::Destination> await_destination(Core& core, const actions::StopRequest& request,
-                                                         const std::shared_ptr<ax::CapturedDestination>& captured) {
+std::shared_ptr<const delivery::Destination> await_destination(
+    Core& core, const actions::StopRequest& request, const std::shared_ptr<delivery::CapturedDestination>& captured) {
   if (!request.probe || !captured || !captured->destination) return nullptr;
   // The probe gives up after about 300 ms; a second is ample.
   return captured->destination->wait_until(core.deps.clock, core.deps.clock.now() + 1s);
@@ -205,7 +206,7 @@ void on_failure(Core& core, Host& host, const actions::StopRequest& request, Sto
 }
 
 void on_done(Core& core, Host& host, const actions::StopRequest& request, Stopped& s, Done done,
-             std::shared_ptr<const ax::Destination> destination, FinishedGuard& finished,
+             std::shared_ptr<const delivery::Destination> destination, FinishedGuard& finished,
              utils::Clock::Instant stop_time) {
   auto [transcription, post_processed] = for_history(done);
   LOG_DEBUG("Pipeline done in {}: '{}'", utils::debug_duration(core.deps.clock.now() - stop_time), "[REDACTED]");
@@ -253,7 +254,7 @@ void on_done(Core& core, Host& host, const actions::StopRequest& request, Stoppe
     return;
   }
   std::optional<std::string> feature = done.feature;
-  if (!feature && actions::is_terminal_app(request.destination_bundle_id)) feature = "terminal";
+  if (!feature && delivery::is_terminal_app(request.destination_bundle_id)) feature = "terminal";
   if (feature) host.emit("overlay-feature", json_text(*feature));
   auto main = std::make_shared<MainFinish>(MainFinish{std::move(finished), {}, done.notice, request.cancel_generation,
                                                       s.audio_ms});
@@ -329,15 +330,15 @@ runtime::Task<void> finish_recording(Core& core, actions::StopRequest request) {
   if (!spawned) (void)saved_sender->send(false);
   saved_sender.reset();
 
-  std::shared_ptr<ax::CapturedDestination> captured;
+  std::shared_ptr<delivery::CapturedDestination> captured;
   std::optional<SessionResult> result = co_await finish_session(core, host, request, captured);
   s->processing_ms = telemetry::millis_between(request.key_up, core.deps.clock.now());
   (void)co_await runtime::recv(saved_rx);
 
-  std::function<std::shared_ptr<const ax::Destination>()> wait = [core_ptr, request, captured] {
+  std::function<std::shared_ptr<const delivery::Destination>()> wait = [core_ptr, request, captured] {
     return await_destination(*core_ptr, request, captured);
   };
-  std::shared_ptr<const ax::Destination> destination;
+  std::shared_ptr<const delivery::Destination> destination;
   try {
     destination = co_await runtime::spawn_blocking(core.deps.rt, std::move(wait));
   } catch (const std::exception&) {

@@ -15,7 +15,7 @@
 #include "pipeline/live.hpp"
 #include "pipeline/stored_audio.hpp"
 #include "pipeline/texts.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 
 namespace pipeline {
 
@@ -104,7 +104,7 @@ void adopt_session(RouteCtx& ctx, const std::string& answered) {
     std::lock_guard lock(ctx.core.state.recovery_mutex);
     if (ctx.core.state.RECOVERY_CONTEXT) ctx.core.state.RECOVERY_CONTEXT->session_id = answered;
   }
-  api::unsettled::remove(old_id);
+  ctx.core.deps.api.unsettled().remove(old_id);
   ctx.session_id = answered;
 }
 
@@ -159,14 +159,14 @@ runtime::Task<std::expected<chunked::ChunkOutcome, Failure>> send_chunk(RouteCtx
                                                         std::move(body), std::move(retry_of), std::move(operation_id));
   if (answer) {
     // The upload closed the chunk's session: nothing is left to settle for it.
-    api::unsettled::remove(granted->session_id);
+    ctx.core.deps.api.unsettled().remove(granted->session_id);
     co_return chunked::Done{answer->session_id.value_or(granted->session_id), answer->raw_text, answer->audio_ms};
   }
   LOG_WARN("stt/batch failed: {}", answer.error());
   const auto* http = answer.error().http_error();
   const std::string code = http ? http->code : std::string("network");
   chunked::ChunkOutcome outcome = chunked::classify(http != nullptr, http ? http->status : 0, code);
-  if (std::holds_alternative<chunked::Stop>(outcome)) api::unsettled::remove(granted->session_id);
+  if (std::holds_alternative<chunked::Stop>(outcome)) ctx.core.deps.api.unsettled().remove(granted->session_id);
   // A passing failure waits for the retry queue's back-off rather than being sent again at
   // once, which would hammer a struggling service in a tight loop.
   if (std::holds_alternative<chunked::Retry>(outcome)) co_return std::unexpected(stt_failed(code, retry_id(ctx)));
@@ -187,7 +187,7 @@ runtime::Task<std::optional<chunked::Manifest>> chunk_plan(RouteCtx& ctx, std::u
     co_return std::nullopt;
   }
   if (!*stored) {
-    api::unsettled::remove(ctx.session_id);
+    ctx.core.deps.api.unsettled().remove(ctx.session_id);
     end = SessionResult(std::monostate{});
     co_return std::nullopt;
   }
@@ -195,7 +195,7 @@ runtime::Task<std::optional<chunked::Manifest>> chunk_plan(RouteCtx& ctx, std::u
                                       std::string_view(reinterpret_cast<const char*>(pcm.data()), pcm.size()),
                                       chunk_len);
   if (!made) {
-    api::unsettled::remove(ctx.session_id);
+    ctx.core.deps.api.unsettled().remove(ctx.session_id);
     end = SessionResult(keep_long(retry_id(ctx)));
   }
   co_return made;
@@ -213,18 +213,18 @@ RouteEnd plan_ended(const chunked::Manifest& plan, const std::optional<std::stri
 
 }  // namespace
 
-Failure upload_failure(const api::ApiError& error, const std::string& session_id, const std::string& retry,
-                       const Pcm& bytes) {
+Failure upload_failure(api::unsettled::Book& book, const api::ApiError& error, const std::string& session_id,
+                       const std::string& retry, const Pcm& bytes) {
   const auto* http = error.http_error();
   const std::string code = http ? http->code : std::string("network");
   const std::uint16_t status = http ? http->status : 0;
   std::optional<Failure> failure = terminal_operation_failure(code, retry);
-  if (!failure && status == 413) return Failure::rejected(session_id, std::string(texts::TOO_LONG_TO_SEND));
+  if (!failure && status == 413) return Failure::rejected(book, session_id, std::string(texts::TOO_LONG_TO_SEND));
   if (!failure && status == 401 && code == "logged_out") {
-    return Failure::rejected(session_id, std::string(texts::SIGNED_OUT));
+    return Failure::rejected(book, session_id, std::string(texts::SIGNED_OUT));
   }
   if (!failure) {
-    if (status >= 400 && status <= 499) api::unsettled::remove(session_id);
+    if (status >= 400 && status <= 499) book.remove(session_id);
     failure = stt_failed(error.to_string(), retry);
   }
   failure->batch_pcm = as_text(bytes);
@@ -238,7 +238,7 @@ runtime::Task<RouteEnd> single_batch(RouteCtx ctx) {
   } else {
     bytes = co_await collect_live(ctx);
     if (ctx.args.abort->load()) {
-      api::unsettled::remove(ctx.session_id);
+      ctx.core.deps.api.unsettled().remove(ctx.session_id);
       co_return SessionResult(std::monostate{});
     }
   }
@@ -262,11 +262,12 @@ runtime::Task<RouteEnd> single_batch(RouteCtx ctx) {
                                                         std::move(operation_id));
   if (!answer) {
     LOG_WARN("stt/batch failed: {}", answer.error());
-    co_return SessionResult(upload_failure(answer.error(), ctx.session_id, retry_id(ctx), bytes));
+    co_return SessionResult(
+        upload_failure(ctx.core.deps.api.unsettled(), answer.error(), ctx.session_id, retry_id(ctx), bytes));
   }
   if (answer->session_id && *answer->session_id != ctx.session_id) adopt_session(ctx, *answer->session_id);
   if (ctx.args.retry_of) {
-    const auto row = api::unsettled::get(*ctx.args.retry_of);
+    const auto row = ctx.core.deps.api.unsettled().get(*ctx.args.retry_of);
     std::string retried = *ctx.args.retry_of;
     std::string reason = "abandoned";
     co_await settle_session(ctx.core.deps.api, std::move(retried), std::move(reason), row ? row->audio_ms : 0);
@@ -276,7 +277,7 @@ runtime::Task<RouteEnd> single_batch(RouteCtx ctx) {
 
 runtime::Task<RouteEnd> chunked_batch(RouteCtx ctx, std::uint64_t chunk_len) {
   if (!ctx.args.retry_item || !ctx.args.operation_id || !ctx.args.chunk_plan || !ctx.args.recorded_pcm) {
-    api::unsettled::remove(ctx.session_id);
+    ctx.core.deps.api.unsettled().remove(ctx.session_id);
     co_return SessionResult(keep_long(retry_id(ctx)));
   }
   RouteEnd end = SessionResult(std::monostate{});
@@ -284,7 +285,7 @@ runtime::Task<RouteEnd> chunked_batch(RouteCtx ctx, std::uint64_t chunk_len) {
   if (!plan) co_return end;
   if (plan->len != ctx.args.recorded_pcm->size()) {
     // A stored plan of another cut cannot address this audio.
-    api::unsettled::remove(ctx.session_id);
+    ctx.core.deps.api.unsettled().remove(ctx.session_id);
     co_return SessionResult(keep_long(retry_id(ctx)));
   }
   for (;;) {

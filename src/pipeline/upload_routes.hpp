@@ -19,6 +19,9 @@
 namespace api {
 struct ApiError;
 }
+namespace api::unsettled {
+class Book;
+}
 
 namespace pipeline {
 
@@ -47,8 +50,8 @@ runtime::Task<RouteEnd> chunked_batch(RouteCtx ctx, std::uint64_t chunk_len);
 // A refused upload as the dictation's failure, with the book kept right: 413 and the
 // signed-out refusal keep nothing; the operation refusals stop retries for good; other
 // refusals keep `bytes` for a retry under `retry_id` (a 4xx also drops the session's
-// unsettled row, since the service closed it).
-Failure upload_failure(const api::ApiError& error, const std::string& session_id, const std::string& retry_id,
-                       const Pcm& bytes);
+// unsettled row from `book`, since the service closed it).
+Failure upload_failure(api::unsettled::Book& book, const api::ApiError& error, const std::string& session_id,
+                       const std::string& retry_id, const Pcm& bytes);
 
 }  // namespace pipeline

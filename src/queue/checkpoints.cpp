@@ -8,7 +8,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "queue/files.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 
 namespace queue {
 namespace {

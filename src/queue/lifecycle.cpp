@@ -3,7 +3,7 @@
 
 #include "queue/files.hpp"
 #include "queue/folder_list.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 
 namespace queue {
 namespace {

@@ -1,7 +1,7 @@
 // What the recovery center shows of the queue, and the user's "retry now".
 #include <limits>
 
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "queue/texts.hpp"
 
 namespace queue {

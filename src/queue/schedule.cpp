@@ -10,7 +10,7 @@
 #include "logging/log.hpp"
 #include "queue/files.hpp"
 #include "queue/folder_list.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 
 namespace queue {
 namespace {

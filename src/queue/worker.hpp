@@ -15,7 +15,7 @@
 
 #include "chunked/manifest.hpp"
 #include "queue/item.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "runtime/async.hpp"
 
 namespace managers::history {

@@ -87,7 +87,7 @@ class FakeNeighbours final : public Shell,
 
   // Pipeline
   std::string frontmost_bundle_id() override { return frontmost; }
-  void start(std::shared_ptr<ax::CapturedDestination>, bool command_mode) override {
+  void start(std::shared_ptr<delivery::CapturedDestination>, bool command_mode) override {
     log(std::string("pipeline start") + (command_mode ? " command" : ""));
   }
   void abort_live() override { log("abort_live"); }
@@ -100,8 +100,8 @@ class FakeNeighbours final : public Shell,
   }
 
   // Delivery
-  std::shared_ptr<ax::CapturedDestination> new_destination() override { return nullptr; }
-  std::shared_ptr<DestinationProbe> start_probe(std::shared_ptr<ax::CapturedDestination>) override {
+  std::shared_ptr<delivery::CapturedDestination> new_destination() override { return nullptr; }
+  std::shared_ptr<DestinationProbe> start_probe(std::shared_ptr<delivery::CapturedDestination>) override {
     log("start_probe");
     return std::make_shared<DestinationProbe>();
   }

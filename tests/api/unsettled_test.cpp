@@ -16,14 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder is set once per process, as start-up does; each test starts it empty.
-const fs::path& book_dir() {
-  static const test_support::TempDir DIR_FOR_PROCESS;
-  static const bool SET = DIR.set(DIR_FOR_PROCESS.path());
-  (void)SET;
-  return DIR_FOR_PROCESS.path();
-}
-
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -37,18 +29,15 @@ void write_file(const fs::path& path, std::string_view text) {
 
 class UnsettledBook : public api::testing::WebApiTest {
  protected:
-  UnsettledBook() {
-    for (const auto& entry : fs::directory_iterator(book_dir())) fs::remove_all(entry.path());
-  }
-
-  static fs::path book() { return book_dir() / "unsettled.json"; }
-  static unsigned mode() {
+  const fs::path& book_dir() const { return book_dir_.path(); }
+  fs::path book() const { return book_dir() / "unsettled.json"; }
+  unsigned mode() const {
     struct stat st {};
     if (::stat(book().c_str(), &st) != 0) return 0;
     return st.st_mode & 0777;
   }
   // The files that hold a set-aside book.
-  static std::vector<fs::path> set_aside() {
+  std::vector<fs::path> set_aside() const {
     std::vector<fs::path> out;
     for (const auto& entry : fs::directory_iterator(book_dir())) {
       if (entry.path().filename().string().starts_with("unsettled.corrupt-")) out.push_back(entry.path());
@@ -58,23 +47,23 @@ class UnsettledBook : public api::testing::WebApiTest {
 };
 
 TEST_F(UnsettledBook, PutGetAndRemoveKeepTheFileExact) {
-  EXPECT_EQ(get("a"), std::nullopt);
-  EXPECT_TRUE(all().empty());
+  EXPECT_EQ(book_.get("a"), std::nullopt);
+  EXPECT_TRUE(book_.all().empty());
   EXPECT_FALSE(fs::exists(book()));
 
-  remove("x");
+  book_.remove("x");
   EXPECT_EQ(read_file(book()), "[]");
   EXPECT_EQ(mode(), 0600u);
 
-  put("a", 0);
-  put("b\"ข", 0);
-  put("a", 1500);
+  book_.put("a", 0);
+  book_.put("b\"ข", 0);
+  book_.put("a", 1500);
   EXPECT_EQ(read_file(book()), R"([{"session_id":"b\"ข","audio_ms":0},{"session_id":"a","audio_ms":1500}])");
-  EXPECT_EQ(all(), (std::vector<Row>{{"b\"ข", 0}, {"a", 1500}}));
-  EXPECT_EQ(get("a"), (Row{"a", 1500}));
-  EXPECT_EQ(get("A"), std::nullopt);
+  EXPECT_EQ(book_.all(), (std::vector<Row>{{"b\"ข", 0}, {"a", 1500}}));
+  EXPECT_EQ(book_.get("a"), (Row{"a", 1500}));
+  EXPECT_EQ(book_.get("A"), std::nullopt);
 
-  remove("b\"ข");
+  book_.remove("b\"ข");
   EXPECT_EQ(read_file(book()), R"([{"session_id":"a","audio_ms":1500}])");
   EXPECT_EQ(mode(), 0600u);
   EXPECT_TRUE(set_aside().empty());
@@ -104,7 +93,7 @@ TEST_F(UnsettledBook, ABookThatDoesNotReadIsSetAsideLoggedAndReadAsEmpty) {
     logs_.clear();
     write_file(book(), c.content);
 
-    EXPECT_EQ(all(), c.rows) << c.name;
+    EXPECT_EQ(book_.all(), c.rows) << c.name;
     const auto aside = set_aside();
     if (!c.damaged) {
       EXPECT_TRUE(aside.empty()) << c.name;
@@ -119,7 +108,7 @@ TEST_F(UnsettledBook, ABookThatDoesNotReadIsSetAsideLoggedAndReadAsEmpty) {
           << c.name;
     }
     // The next write keeps only what read, in the written form.
-    put("n", 7);
+    book_.put("n", 7);
     std::string expected = "[";
     for (const auto& row : c.rows) {
       expected += R"({"session_id":")" + row.session_id + R"(","audio_ms":)" + std::to_string(row.audio_ms) + "},";
@@ -131,7 +120,7 @@ TEST_F(UnsettledBook, ABookThatDoesNotReadIsSetAsideLoggedAndReadAsEmpty) {
 
 TEST_F(UnsettledBook, APutOverADamagedBookSetsItAsideFirst) {
   write_file(book(), "[{");
-  put("b", 0);
+  book_.put("b", 0);
   EXPECT_EQ(read_file(book()), R"([{"session_id":"b","audio_ms":0}])");
   const auto aside = set_aside();
   ASSERT_EQ(aside.size(), 1u);
@@ -141,13 +130,13 @@ TEST_F(UnsettledBook, APutOverADamagedBookSetsItAsideFirst) {
 
 TEST_F(UnsettledBook, AWriteCutShortByACrashLeavesTheWholeBook) {
   // A crash in the middle of a write leaves its temporary beside the book it was replacing.
-  put("a", 100);
-  put("b", 200);
+  book_.put("a", 100);
+  book_.put("b", 200);
   const fs::path stale = book_dir() / ".unsettled.json.0123456789abcdef.tmp";
   write_file(stale, R"([{"session_id":"a","audio_ms":100},{"session_id":"b","au)");
 
-  EXPECT_EQ(all(), (std::vector<Row>{{"a", 100}, {"b", 200}}));
-  put("c", 300);
+  EXPECT_EQ(book_.all(), (std::vector<Row>{{"a", 100}, {"b", 200}}));
+  book_.put("c", 300);
   EXPECT_EQ(
       read_file(book()),
       R"([{"session_id":"a","audio_ms":100},{"session_id":"b","audio_ms":200},{"session_id":"c","audio_ms":300}])");
@@ -157,20 +146,20 @@ TEST_F(UnsettledBook, AWriteCutShortByACrashLeavesTheWholeBook) {
 
 TEST_F(UnsettledBook, AFileThatCannotBeReadIsNeverWrittenOver) {
   fs::create_directory(book());
-  EXPECT_TRUE(all().empty());
-  put("a", 1);
-  remove("a");
+  EXPECT_TRUE(book_.all().empty());
+  book_.put("a", 1);
+  book_.remove("a");
   EXPECT_TRUE(fs::is_directory(book()));
   EXPECT_EQ(logs_.count("unsettled store write failed: "), 2u);
   EXPECT_TRUE(set_aside().empty());
 }
 
 TEST_F(UnsettledBook, LateSettleClosesLeftoversAndKeepsWhatFailed) {
-  put("a", 0);
-  put("b", 700'000);
-  put("queued", 100);
-  put("c", 5);
-  put("d", 9);
+  book_.put("a", 0);
+  book_.put("b", 700'000);
+  book_.put("queued", 100);
+  book_.put("c", 5);
+  book_.put("d", 9);
   web_.push("POST", "/api/stt/settle", {.body = "{}"});
   web_.push("POST", "/api/stt/settle", {.status = 404, .body = R"({"error":"unknown_session"})"});
   web_.push("POST", "/api/stt/settle", {.status = 500, .body = R"({"error":"server_down"})"});
@@ -198,19 +187,19 @@ TEST_F(UnsettledBook, LateSettleClosesLeftoversAndKeepsWhatFailed) {
 }
 
 TEST_F(UnsettledBook, TooManyOpenSessionsIsAnsweredBySettlingLeftoversAndAskingOnceMore) {
-  put("old", 3000);
-  put("queued", 0);
+  book_.put("old", 3000);
+  book_.put("queued", 0);
   auto api = registered_api();
 
-  put("n1", 0);
+  book_.put("n1", 0);
   web_.push("POST", "/api/stt/session", {.status = 429, .body = R"({"error":"too_many_open_sessions"})"});
   auto refused = run(api->stt_session({.session_id = "n1"}));
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(refused.error().is(429, "too_many_open_sessions"));
 
-  remove("n1");
+  book_.remove("n1");
   run(settle_late(*api, {"queued"}));
-  put("n2", 0);
+  book_.put("n2", 0);
   auto grant = run(api->stt_session({.session_id = "n2"}));
   ASSERT_TRUE(grant.has_value()) << grant.error().to_string();
 
@@ -219,7 +208,7 @@ TEST_F(UnsettledBook, TooManyOpenSessionsIsAnsweredBySettlingLeftoversAndAskingO
   EXPECT_EQ(bodies("/api/stt/session"),
             (std::vector<std::string>{R"({"operation_id":null,"retry_of":null,"session_id":"n1"})",
                                       R"({"operation_id":null,"retry_of":null,"session_id":"n2"})"}));
-  EXPECT_EQ(all(), (std::vector<Row>{{"queued", 0}, {"n2", 0}}));
+  EXPECT_EQ(book_.all(), (std::vector<Row>{{"queued", 0}, {"n2", 0}}));
 }
 
 }  // namespace

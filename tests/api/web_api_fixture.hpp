@@ -30,6 +30,7 @@ class WebApiTest : public ::testing::Test {
         .private_dir = [this]() -> std::optional<std::filesystem::path> { return home_.path() / "private"; },
         .origin = origin.empty() ? web_.origin() : origin,
         .trust = {test_support::tls::TestPki::get().ca_file()},
+        .unsettled = &book_,
     });
   }
 
@@ -53,6 +54,9 @@ class WebApiTest : public ::testing::Test {
   }
 
   test_support::TempDir home_;
+  // The clients' book of unsettled sessions, empty for each test.
+  test_support::TempDir book_dir_;
+  unsettled::Book book_{book_dir_.path()};
   platform::sim::SimKeychain keychain_;
   platform::sim::SimIdentity identity_{
       {.platform_uuid = "C0FFEE00-1111-2222-3333-444455556666", .computer_name = "Sim Mac", .os_version = "14.4.1"}};

@@ -58,7 +58,7 @@ TEST(Delivery, EachRefusalCopiesWithItsNoticeAndEveryPasteLandsInTheCapturedFiel
       {"a focused checkbox and no floating window",
        [](Fixture& f) {
          f.desktop.focus({NOTES, NOTES_PID, "AXCheckBox", "", ""});
-         f.desktop.set_value_settable(ax::focused_now(f.desktop.accessibility).element, false);
+         f.desktop.set_value_settable(delivery::focused_now(f.desktop.accessibility).element, false);
        },
        none, std::nullopt, "paste_delivery outcome=copy reason=no_text_field", delivery::texts::NO_TEXT_FIELD,
        {"paste_failed no_text_field"}},
@@ -70,16 +70,16 @@ TEST(Delivery, EachRefusalCopiesWithItsNoticeAndEveryPasteLandsInTheCapturedFiel
     Fixture f;
     f.focus_text(NOTES, NOTES_PID, "Dear ");
     c.at_start(f);
-    const std::string captured_bundle = ax::frontmost_bundle_id(f.desktop.workspace);
-    auto destination = std::make_shared<const ax::Destination>(ax::focused_now(f.desktop.accessibility));
+    const std::string captured_bundle = delivery::frontmost_bundle_id(f.desktop.workspace);
+    auto destination = std::make_shared<const delivery::Destination>(delivery::focused_now(f.desktop.accessibility));
     const std::string field_before = f.field_value();
     c.meanwhile(f);
     const std::string field_unchanged = f.field_value();
     logging::CaptureSink logs;
 
-    actions::DeliveryRequest request{"สวัสดี friend", captured_bundle, true, destination, c.expected_selection};
+    delivery::DeliveryRequest request{"สวัสดี friend", captured_bundle, true, destination, c.expected_selection};
     request.span = telemetry::Span{.session_id = "sess-1"};
-    const auto outcome = f.on_main([&f, request] { return actions::deliver(f.core, request); });
+    const auto outcome = f.on_main([&f, request] { return delivery::deliver(f.core, request); });
     f.run_for(1s);
 
     // The timing record: a paste closes it, a copy instead keeps it unchanged, a refused
@@ -96,12 +96,12 @@ TEST(Delivery, EachRefusalCopiesWithItsNoticeAndEveryPasteLandsInTheCapturedFiel
     EXPECT_TRUE(logs.contains(c.log));
     EXPECT_EQ(f.host.telemetry, c.telemetry);
     if (c.notice == nullptr) {
-      EXPECT_EQ(outcome, actions::DeliveryOutcome::Pasted);
+      EXPECT_EQ(outcome, delivery::DeliveryOutcome::Pasted);
       EXPECT_EQ(f.field_value(), field_before + "สวัสดี friend");
       EXPECT_EQ(f.clipboard(), std::vector<PasteboardItem>{text_item(ORIGINAL)});
       EXPECT_TRUE(f.host.notices.empty());
     } else {
-      EXPECT_EQ(outcome, actions::DeliveryOutcome::Handled);
+      EXPECT_EQ(outcome, delivery::DeliveryOutcome::Handled);
       EXPECT_EQ(f.field_value(), field_unchanged) << "nothing is typed into a refused field";
       EXPECT_TRUE(f.desktop.key_log().empty());
       EXPECT_EQ(f.clipboard(), std::vector<PasteboardItem>{text_item("สวัสดี friend")});
@@ -115,7 +115,7 @@ TEST(Delivery, MissingAccessibilityBringsTheMainWindowForwardOnlyOnce) {
   f.focus_text();
   f.desktop.set_trusted(false);
   for (int i = 0; i < 2; ++i) {
-    f.on_main([&f] { return actions::deliver(f.core, {"text", NOTES, false, nullptr, std::nullopt}); });
+    f.on_main([&f] { return delivery::deliver(f.core, {"text", NOTES, false, nullptr, std::nullopt}); });
   }
   EXPECT_EQ(f.host.main_window_shown.load(), 1);
   EXPECT_EQ(std::count(f.host.events.begin(), f.host.events.end(), "navigate \"general\""), 1);
@@ -126,11 +126,15 @@ TEST(Delivery, OwnWindowAndInAppTryAreHandedToThePagesNeverPasted) {
   Fixture f;
   f.desktop.focus({"app.mirn.mac", platform::sim::SimDesktop::OWN_PID, "AXTextField", "", ""});
   const telemetry::Span a_span{.session_id = "sess-1"};
-  EXPECT_EQ(f.on_main([&f, &a_span] { return actions::deliver(f.core, {"hi", "app.mirn.mac", true, nullptr, std::nullopt, a_span}); }),
-            actions::DeliveryOutcome::Pasted);
+  EXPECT_EQ(f.on_main([&f, &a_span] {
+    return delivery::deliver(f.core, {"hi", "app.mirn.mac", true, nullptr, std::nullopt, a_span});
+  }),
+            delivery::DeliveryOutcome::Pasted);
   f.core->state->IN_APP_TRY = true;
-  EXPECT_EQ(f.on_main([&f, &a_span] { return actions::deliver(f.core, {"try", "app.mirn.mac", true, nullptr, std::nullopt, a_span}); }),
-            actions::DeliveryOutcome::InApp);
+  EXPECT_EQ(f.on_main([&f, &a_span] {
+    return delivery::deliver(f.core, {"try", "app.mirn.mac", true, nullptr, std::nullopt, a_span});
+  }),
+            delivery::DeliveryOutcome::InApp);
   EXPECT_EQ(f.host.events, (std::vector<std::string>{"own-window-dictation \"hi\"", "in-app-result \"try\""}));
   EXPECT_TRUE(f.host.span_fates.empty());
   EXPECT_TRUE(f.desktop.key_log().empty());
@@ -141,7 +145,7 @@ TEST(Delivery, ConsecutiveDictationsIntoTheSameFieldAreJoinedByOneSpace) {
   Fixture f;
   f.focus_text();
   auto deliver = [&f](const std::string& text) {
-    f.on_main([&f, text] { return actions::deliver(f.core, {text, NOTES, true, nullptr, std::nullopt}); });
+    f.on_main([&f, text] { return delivery::deliver(f.core, {text, NOTES, true, nullptr, std::nullopt}); });
     f.run_for(1s);
   };
   deliver("one");
@@ -178,12 +182,12 @@ TEST(ChunkedPaste, TerminalGetsLongTextInReadChunksOtherAppsAtOnce) {
     SCOPED_TRACE(bundle);
     Fixture f;
     f.desktop.focus({bundle, 777, "AXTextArea", "", ""});
-    f.on_main([&f, bundle, text] { return actions::deliver(f.core, {text, bundle, false, nullptr, std::nullopt}); });
+    f.on_main([&f, bundle, text] { return delivery::deliver(f.core, {text, bundle, false, nullptr, std::nullopt}); });
     f.run_for(5s);
     EXPECT_EQ(f.field_value(), text);
     const long chords = clicks_of_v(f);
     if (bundle == "com.apple.Terminal") {
-      EXPECT_EQ(static_cast<std::size_t>(chords), actions::split_chunks(text).size());
+      EXPECT_EQ(static_cast<std::size_t>(chords), delivery::split_chunks(text).size());
       EXPECT_GT(chords, 1);
     } else {
       EXPECT_EQ(chords, 1);
@@ -198,7 +202,9 @@ TEST(ChunkedPaste, TerminalThatNeverReadsGetsTheFirstChunkThenTheRestOffered) {
   f.desktop.focus({"com.apple.Terminal", 777, "AXTextArea", "", ""});
   f.desktop.set_reads_on_paste(false);
   const std::string text = long_text(300);
-  f.on_main([&f, text] { return actions::deliver(f.core, {text, "com.apple.Terminal", false, nullptr, std::nullopt}); });
+  f.on_main([&f, text] {
+    return delivery::deliver(f.core, {text, "com.apple.Terminal", false, nullptr, std::nullopt});
+  });
   f.run_for(3s);
   EXPECT_EQ(clicks_of_v(f), 1);
   ASSERT_FALSE(f.host.notices.empty());
@@ -218,7 +224,7 @@ TEST(ChunkedPaste, SplitsByCharactersLineBreaksAndWhitespace) {
       {repeat("ก", 600) + "ข", {repeat("ก", 600), "ข"}},
   };
   for (const auto& [input, chunks] : cases) {
-    EXPECT_EQ(actions::split_chunks(input), chunks) << input.size();
+    EXPECT_EQ(delivery::split_chunks(input), chunks) << input.size();
   }
 }
 
@@ -230,7 +236,7 @@ TEST(Delivery, FailedCopyOffersTheCopyButtonInstead) {
   delivery_test::Fixture f;
   f.desktop.focus({"com.example.bank", 600, "AXTextField", "AXSecureTextField", ""});
   f.sim.recorder.fail("clipboard.write_text", platform::PlatformError("refused"));
-  f.on_main([&f] { return actions::deliver(f.core, {"pin", "com.example.bank", false, nullptr, std::nullopt}); });
+  f.on_main([&f] { return delivery::deliver(f.core, {"pin", "com.example.bank", false, nullptr, std::nullopt}); });
   EXPECT_EQ(f.host.notices,
             (std::vector<delivery_test::Notice>{{delivery::texts::SECURE_FIELD, "pin", true}}));
 }
@@ -245,21 +251,23 @@ TEST(ChunkedPaste, NewDictationStopsThePendingChunksSilently) {
   Fixture f;
   f.desktop.focus({"com.apple.Terminal", 777, "AXTextArea", "", ""});
   const std::string text = long_text(300);
-  f.on_main([&f, text] { return actions::deliver(f.core, {text, "com.apple.Terminal", false, nullptr, std::nullopt}); });
+  f.on_main([&f, text] {
+    return delivery::deliver(f.core, {text, "com.apple.Terminal", false, nullptr, std::nullopt});
+  });
   ++f.core->state->DELIVERY_GEN;  // the user starts dictating again
   f.run_for(5s);
   EXPECT_EQ(clicks_of_v(f), 1);
-  EXPECT_EQ(f.field_value(), actions::split_chunks(text).front());
+  EXPECT_EQ(f.field_value(), delivery::split_chunks(text).front());
   EXPECT_TRUE(f.host.notices.empty());
 }
 
 TEST(DelayedPaste, BlankTextIsRefusedWithoutHidingTheApp) {
   Fixture f;
   f.focus_text();
-  auto refused = actions::paste_into_previous_app(f.core, "  \n ");
+  auto refused = delivery::paste_into_previous_app(f.core, "  \n ");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "ยังไม่มีข้อความล่าสุด");
-  ASSERT_TRUE(actions::paste_into_previous_app(f.core, "from history"));
+  ASSERT_TRUE(delivery::paste_into_previous_app(f.core, "from history"));
   f.run_for(1s);
   EXPECT_EQ(f.host.hidden_for_paste.load(), 1);
   EXPECT_EQ(f.field_value(), "from history");

@@ -82,7 +82,7 @@ class RecordingNeighbours final : public delivery::Neighbours {
     std::lock_guard lock(mutex);
     spans.push_back(receipt);
   }
-  void learn_after_paste(const std::string&, std::shared_ptr<const ax::Destination>) override {}
+  void learn_after_paste(const std::string&, std::shared_ptr<const delivery::Destination>) override {}
   void classify_destination_app(const std::string&) override {}
   std::uint64_t input_event_count() override { return event_count; }
 
@@ -177,10 +177,10 @@ struct Fixture {
   }
 
   // A paste target for what is in front of the user now, as a new delivery makes it.
-  actions::PasteTarget target_now() {
-    actions::PasteTarget target;
-    target.bundle_id = ax::frontmost_bundle_id(desktop.workspace);
-    target.destination = std::make_shared<const ax::Destination>(ax::focused_now(desktop.accessibility));
+  delivery::PasteTarget target_now() {
+    delivery::PasteTarget target;
+    target.bundle_id = delivery::frontmost_bundle_id(desktop.workspace);
+    target.destination = std::make_shared<const delivery::Destination>(delivery::focused_now(desktop.accessibility));
     target.state = core->state;
     target.generation = ++core->state->DELIVERY_GEN;
     return target;

@@ -12,33 +12,34 @@
 namespace {
 
 using namespace delivery_test;
-using ax::DestinationCheck;
+using delivery::DestinationCheck;
 using platform::AxElement;
 using platform::AxError;
 
 TEST(DestinationCheck, TellsTheSameFieldFromEveryKindOfChange) {
   struct Row {
     std::string name;
-    std::function<ax::Destination(Fixture&)> capture_then_change;
+    std::function<delivery::Destination(Fixture&)> capture_then_change;
     DestinationCheck expected;
   };
   const std::vector<Row> rows = {
-      {"unchanged", [](Fixture& f) { return ax::focused_now(f.desktop.accessibility); }, DestinationCheck::Ready},
-      {"nothing captured",
-       [](Fixture&) { return ax::Destination{}; }, DestinationCheck::OriginalUnavailable},
+      {"unchanged", [](Fixture& f) { return delivery::focused_now(f.desktop.accessibility); }, DestinationCheck::Ready},
+      {"nothing captured", [](Fixture&) { return delivery::Destination{}; }, DestinationCheck::OriginalUnavailable},
       {"nothing focused now",
        [](Fixture& f) {
-         auto d = ax::focused_now(f.desktop.accessibility);
+         auto d = delivery::focused_now(f.desktop.accessibility);
          f.desktop.focus_element({});
          return d;
        },
        DestinationCheck::CurrentUnavailable},
       {"same element, window missing at capture",
-       [](Fixture& f) { return ax::Destination{ax::focused_now(f.desktop.accessibility).element, {}}; },
+       [](Fixture& f) {
+         return delivery::Destination{delivery::focused_now(f.desktop.accessibility).element, {}};
+       },
        DestinationCheck::WindowChanged},
       {"new element object still says the old one is focused",
        [](Fixture& f) {
-         auto d = ax::focused_now(f.desktop.accessibility);
+         auto d = delivery::focused_now(f.desktop.accessibility);
          f.desktop.set_element_focused_answer(d.element, true);
          f.desktop.focus_element(f.desktop.add_element("AXTextField"));
          return d;
@@ -47,12 +48,12 @@ TEST(DestinationCheck, TellsTheSameFieldFromEveryKindOfChange) {
       {"password field",
        [](Fixture& f) {
          f.desktop.focus({"com.example.bank", 600, "AXTextField", "AXSecureTextField", ""});
-         return ax::focused_now(f.desktop.accessibility);
+         return delivery::focused_now(f.desktop.accessibility);
        },
        DestinationCheck::Secure},
       {"subrole unreadable",
        [](Fixture& f) {
-         auto d = ax::focused_now(f.desktop.accessibility);
+         auto d = delivery::focused_now(f.desktop.accessibility);
          f.desktop.fail_attribute(d.element, "AXSubrole", AxError::CannotComplete);
          return d;
        },
@@ -62,24 +63,24 @@ TEST(DestinationCheck, TellsTheSameFieldFromEveryKindOfChange) {
     SCOPED_TRACE(row.name);
     Fixture f;
     f.focus_text();
-    const ax::Destination d = row.capture_then_change(f);
-    EXPECT_EQ(ax::check_destination(f.desktop.accessibility, d.element, d.window), row.expected);
+    const delivery::Destination d = row.capture_then_change(f);
+    EXPECT_EQ(delivery::check_destination(f.desktop.accessibility, d.element, d.window), row.expected);
   }
 }
 
 TEST(DestinationCheck, NewDictationMakesEveryPendingStepStale) {
   Fixture f;
   f.focus_text();
-  actions::PasteTarget target;
+  delivery::PasteTarget target;
   target.bundle_id = "com.example.notes";
-  target.destination = std::make_shared<const ax::Destination>(ax::focused_now(f.desktop.accessibility));
+  target.destination = std::make_shared<const delivery::Destination>(delivery::focused_now(f.desktop.accessibility));
   target.state = f.core->state;
   target.generation = ++f.core->state->DELIVERY_GEN;
   EXPECT_TRUE(target.is_unchanged(f.core->desktop));
-  actions::PasteTarget clone = target;
+  delivery::PasteTarget clone = target;
   ++f.core->state->DELIVERY_GEN;
   EXPECT_FALSE(clone.is_unchanged(f.core->desktop));
-  EXPECT_EQ(clone.guard_paste(f.core->desktop).error(), actions::PASTE_GUARD_ERROR);
+  EXPECT_EQ(clone.guard_paste(f.core->desktop).error(), delivery::PASTE_GUARD_ERROR);
 }
 
 TEST(TextFocus, PlainControlsAreRefusedUnlessTheKeysMayGoElsewhere) {
@@ -130,7 +131,7 @@ TEST(TextFocus, PlainControlsAreRefusedUnlessTheKeysMayGoElsewhere) {
     Fixture f;
     row.setup(f);
     logging::CaptureSink logs;
-    EXPECT_EQ(ax::text_focus_test(f.core->desktop), row.paste);
+    EXPECT_EQ(delivery::text_focus_test(f.core->desktop), row.paste);
     EXPECT_EQ(logs.contains("no_text_field: keys may go to another window, pasting"), row.logged);
   }
 }
@@ -140,11 +141,11 @@ TEST(StartProbe, AsksAChromiumFamilyAppForItsTreeAndFindsTheField) {
     Fixture f;
     f.desktop.focus({bundle, 800, "AXTextArea", "", "hello"});
     f.desktop.hide_tree_until_asked(800);
-    EXPECT_TRUE(ax::is_chromium_family(bundle));
-    ax::CapturedDestination captured = ax::CapturedDestination::make_default(f.desktop.workspace);
+    EXPECT_TRUE(delivery::is_chromium_family(bundle));
+    delivery::CapturedDestination captured = delivery::CapturedDestination::make_default(f.desktop.workspace);
     logging::CaptureSink logs;
     f.on_main([&f, &captured] {
-      ax::capture_destination(*f.core, captured);
+      delivery::capture_destination(*f.core, captured);
       return 0;
     });
     auto d = captured.destination->get();
@@ -153,7 +154,7 @@ TEST(StartProbe, AsksAChromiumFamilyAppForItsTreeAndFindsTheField) {
     EXPECT_TRUE(logs.contains("destination: asked the frontmost app for its accessibility tree"));
     EXPECT_EQ(*captured.bundle_id, bundle);
   }
-  EXPECT_FALSE(ax::is_chromium_family("com.google.Chromeish"));
+  EXPECT_FALSE(delivery::is_chromium_family("com.google.Chromeish"));
 }
 
 TEST(StartProbe, ContextIsTheLastCharactersBeforeTheCaret) {
@@ -167,9 +168,10 @@ TEST(StartProbe, ContextIsTheLastCharactersBeforeTheCaret) {
   for (const auto& [bundle, value, context] : rows) {
     Fixture f;
     f.desktop.focus({bundle, 900, "AXTextField", "", value});
-    ax::CapturedDestination captured = ax::CapturedDestination::make_default(f.desktop.workspace);
-    captured.destination->fill(std::make_shared<const ax::Destination>(ax::focused_now(f.desktop.accessibility)));
-    EXPECT_EQ(ax::capture_context(*f.core, captured), context) << value.size();
+    delivery::CapturedDestination captured = delivery::CapturedDestination::make_default(f.desktop.workspace);
+    captured.destination->fill(
+        std::make_shared<const delivery::Destination>(delivery::focused_now(f.desktop.accessibility)));
+    EXPECT_EQ(delivery::capture_context(*f.core, captured), context) << value.size();
   }
 }
 

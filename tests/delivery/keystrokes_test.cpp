@@ -19,7 +19,8 @@ std::expected<void, std::string> chord(Fixture& f, PasteMethod method) {
   auto keys = f.desktop.keys.create();
   EXPECT_TRUE(keys.has_value());
   std::shared_ptr<platform::KeyEvents> k = std::move(*keys);
-  return f.on_main([&f, k, method] { return clipboard::send_paste_chord(*k, f.desktop.layout, f.clock, method); });
+  return f.on_main(
+      [&f, k, method] { return delivery::clipboard::send_paste_chord(*k, f.desktop.layout, f.clock, method); });
 }
 
 TEST(PasteChord, EachMethodSendsItsKeysAndTheTargetPastes) {
@@ -113,7 +114,7 @@ TEST(AutoSubmit, EachKeyReachesTheFocusedApplication) {
     f.focus_text();
     auto k = f.desktop.keys.create();
     ASSERT_TRUE(k);
-    ASSERT_TRUE(clipboard::auto_submit(**k, key));
+    ASSERT_TRUE(delivery::clipboard::auto_submit(**k, key));
     EXPECT_EQ(f.desktop.key_log(), keys);
     EXPECT_EQ(f.desktop.submits(), std::vector<std::string>{submit});
   }
@@ -124,13 +125,13 @@ TEST(DirectTyping, FallsBackToOneUnicodeClickPerCharacter) {
   f.focus_text();
   auto k = f.desktop.keys.create();
   ASSERT_TRUE(k);
-  ASSERT_TRUE(input::enter_text(**k, "ไทย!"));
+  ASSERT_TRUE(delivery::input::enter_text(**k, "ไทย!"));
   EXPECT_EQ(f.desktop.key_log(), (SimKeyLog{"unicode ไ", "unicode ท", "unicode ย", "unicode !"}));
   EXPECT_EQ(f.field_value(), "ไทย!");
   f.desktop.set_fast_text_available(true);
-  ASSERT_TRUE(input::enter_text(**k, "?"));
+  ASSERT_TRUE(delivery::input::enter_text(**k, "?"));
   EXPECT_EQ(f.field_value(), "ไทย!?");
-  EXPECT_TRUE(input::enter_text(**k, ""));
+  EXPECT_TRUE(delivery::input::enter_text(**k, ""));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ using settings::PasteMethod;
 
 std::expected<void, std::string> paste(Fixture& f, const std::string& text, bool is_last = true) {
   auto target = f.target_now();
-  return f.on_main([&f, text, is_last, target] { return clipboard::paste_transcript(f.core, text, is_last, target); });
+  return f.on_main(
+      [&f, text, is_last, target] { return delivery::clipboard::paste_transcript(f.core, text, is_last, target); });
 }
 
 TEST(PasteRoutine, TrailingSpaceAndAutoSubmitApplyToTheLastPieceOnly) {
@@ -98,7 +99,7 @@ TEST(PasteRoutine, LegacyPasteLeavesTheTranscriptButNeverOverwritesAnotherWriter
     f.after(30ms, [&f] { f.desktop.focus({"com.example.chat", 502, "AXTextField", "", ""}); });
     auto pasted = paste(f, "legacy");
     ASSERT_FALSE(pasted);
-    EXPECT_EQ(pasted.error(), actions::PASTE_GUARD_ERROR);
+    EXPECT_EQ(pasted.error(), delivery::PASTE_GUARD_ERROR);
     EXPECT_EQ(f.clipboard(), std::vector<PasteboardItem>{text_item(ORIGINAL)}) << "the user's clipboard is put back";
   }
 }
@@ -110,7 +111,7 @@ TEST(PasteRoutine, WithoutAccessibilityNothingTouchesThePasteboard) {
   f.desktop.set_trusted(false);
   logging::CaptureSink logs;
   // The guard itself needs accessibility: the routine stops at its first step.
-  auto pasted = f.on_main([&f, target] { return clipboard::paste_transcript(f.core, "x", true, target); });
+  auto pasted = f.on_main([&f, target] { return delivery::clipboard::paste_transcript(f.core, "x", true, target); });
   ASSERT_FALSE(pasted);
   EXPECT_TRUE(f.sim.recorder.details("pasteboard.declare_types").empty());
   EXPECT_EQ(f.clipboard(), std::vector<PasteboardItem>{text_item(ORIGINAL)});
@@ -143,7 +144,7 @@ std::expected<void, std::string> run_script(Fixture& f, const std::optional<std:
   });
   auto core = std::make_shared<delivery::Core>(f.sim.desktop.facilities(), f.sim.clipboard, utils::real_clock(),
                                                f.host, f.core->settings, "app.mirn.mac");
-  return clipboard::paste_transcript(core, text, true, f.target_now());
+  return delivery::clipboard::paste_transcript(core, text, true, f.target_now());
 }
 
 TEST(ExternalScript, GetsTheTextAsItsOnlyArgumentWithoutAShell) {

@@ -23,7 +23,7 @@ const std::vector<PasteboardItem> RICH_CLIPBOARD = {
 
 
 std::expected<void, std::string> paste(Fixture& f, const std::string& text) {
-  return f.on_main([&f, text] { return clipboard::paste_transcript(f.core, text, true, f.target_now()); });
+  return f.on_main([&f, text] { return delivery::clipboard::paste_transcript(f.core, text, true, f.target_now()); });
 }
 
 TEST(ReliablePaste, PastedTextLandsAndEveryKindOfClipboardComesBack) {

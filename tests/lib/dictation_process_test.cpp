@@ -23,6 +23,7 @@
 #include "support/child_process.hpp"
 #include "support/control_session.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
@@ -107,13 +108,12 @@ class DictationProcess : public ::testing::Test {
     std::filesystem::create_directories(home_);
     std::filesystem::create_directories(runtime_dir);
     std::filesystem::permissions(runtime_dir, std::filesystem::perms::owner_all);
-    env_ = {{"HOME", home_.string()},
-            {"XDG_RUNTIME_DIR", runtime_dir.string()},
-            {"MIRN_PLATFORM", "sim"},
-            {"MIRN_LOG", "debug"},
-            {"MIRN_SIM_CONTROL", (dir_.path() / "control.sock").string()},
-            {"MIRN_TEST_API_ORIGIN", web_.origin()},
-            {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}};
+    env_ = test_support::sim_app_env({.home = home_,
+                                      .runtime = runtime_dir,
+                                      .control = dir_.path() / "control.sock",
+                                      .origin = web_.origin(),
+                                      .ca_file = test_support::tls::TestPki::get().ca_file()});
+    env_["MIRN_LOG"] = "debug";
     wav_ = dir_.path() / "speech.wav";
     write_wav(wav_, 1.5);
   }

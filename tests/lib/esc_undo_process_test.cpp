@@ -18,6 +18,7 @@
 #include "pipeline/stored_audio.hpp"
 #include "support/child_process.hpp"
 #include "support/control_answer.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
@@ -81,12 +82,11 @@ TEST(EscUndoProcess, ADictationCancelledWithEscapeComesBackWithPasteLast) {
   ::chmod(runtime.c_str(), 0700);
   write_wav(wav);
   ChildProcess app({MIRN_EXE},
-                   {{"HOME", home.string()},
-                    {"XDG_RUNTIME_DIR", runtime.string()},
-                    {"MIRN_PLATFORM", "sim"},
-                    {"MIRN_SIM_CONTROL", control.string()},
-                    {"MIRN_TEST_API_ORIGIN", web.origin()},
-                    {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}},
+                   test_support::sim_app_env({.home = home,
+                                              .runtime = runtime,
+                                              .control = control,
+                                              .origin = web.origin(),
+                                              .ca_file = test_support::tls::TestPki::get().ca_file()}),
                    dir.path() / "app.err");
   ASSERT_TRUE(app.wait_for_file(control, 20s)) << app.stderr_text();
   LineClient client(control);

@@ -9,6 +9,7 @@
 
 #include "support/child_process.hpp"
 #include "support/control_answer.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tls/test_pki.hpp"
@@ -35,13 +36,11 @@ struct App {
     std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
     web.set_me(R"({"now":"2026-12-16T04:00:00Z","email":null,"dictionary":[{"term":"Mirn","heard":["mean"]}],)"
                R"("min_version":"3.0.0","email_verified":false})");
-    const std::map<std::string, std::string> env = {
-        {"HOME", home.string()},
-        {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-        {"MIRN_PLATFORM", "sim"},
-        {"MIRN_SIM_CONTROL", control.string()},
-        {"MIRN_TEST_API_ORIGIN", web.origin()},
-        {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}};
+    const auto env = test_support::sim_app_env({.home = home,
+                                                .runtime = dir.path() / "run",
+                                                .control = control,
+                                                .origin = web.origin(),
+                                                .ca_file = test_support::tls::TestPki::get().ca_file()});
     child = std::make_unique<ChildProcess>(std::vector<std::string>{MIRN_EXE}, env, dir.path() / "app.err");
     EXPECT_TRUE(child->wait_for_file(control, std::chrono::seconds(20))) << child->stderr_text();
     client = std::make_unique<LineClient>(control);

@@ -20,6 +20,7 @@
 #include "support/child_process.hpp"
 #include "support/control_session.hpp"
 #include "support/hostile_paths.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -119,11 +120,8 @@ struct HostileHome {
   }
 
   std::unique_ptr<test_support::ChildProcess> start() const {
-    const std::map<std::string, std::string> env = {{"HOME", (dir.path() / "home").string()},
-                                                    {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                                                    {"MIRN_PLATFORM", "sim"},
-                                                    {"MIRN_SIM_CONTROL", control.string()},
-                                                    {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"}};
+    const auto env =
+        test_support::sim_app_env({.home = dir.path() / "home", .runtime = dir.path() / "run", .control = control});
     const std::string uid = std::to_string(test_support::UNPRIVILEGED_UID);
     return std::make_unique<test_support::ChildProcess>(
         std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", MIRN_EXE},

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tls/test_pki.hpp"
@@ -39,13 +40,11 @@ TEST(Process, LaunchSettlesTheSessionsALastRunLeftOpen) {
   std::ofstream(data / "unsettled.json")
       << R"([{"session_id":"left-1","audio_ms":1200},{"session_id":"left-2","audio_ms":0}])";
   ::chmod((data / "unsettled.json").c_str(), 0600);
-  const std::map<std::string, std::string> env = {
-      {"HOME", home.string()},
-      {"XDG_RUNTIME_DIR", runtime_dir.string()},
-      {"MIRN_PLATFORM", "sim"},
-      {"MIRN_SIM_CONTROL", control.string()},
-      {"MIRN_TEST_API_ORIGIN", web.origin()},
-      {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}};
+  const auto env = test_support::sim_app_env({.home = home,
+                                              .runtime = runtime_dir,
+                                              .control = control,
+                                              .origin = web.origin(),
+                                              .ca_file = test_support::tls::TestPki::get().ca_file()});
 
   ChildProcess app({MIRN_EXE}, env, dir.path() / "app.err");
   ASSERT_TRUE(app.wait_for_file(control, std::chrono::seconds(20))) << app.stderr_text();

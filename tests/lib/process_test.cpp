@@ -18,6 +18,7 @@
 
 #include "support/child_process.hpp"
 #include "support/control_answer.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/temp_dir.hpp"
 
 // Saves one completed dictation into the history database under `app_data`.
@@ -44,12 +45,8 @@ struct HeadlessHome {
 
   std::map<std::string, std::string> env(bool with_control = true) const {
     // The web service is a closed loopback port: account calls fail at once, offline.
-    std::map<std::string, std::string> e = {{"HOME", home.string()},
-                                            {"XDG_RUNTIME_DIR", runtime.string()},
-                                            {"MIRN_PLATFORM", "sim"},
-                                            {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"}};
-    if (with_control) e["MIRN_SIM_CONTROL"] = control.string();
-    return e;
+    return test_support::sim_app_env(
+        {.home = home, .runtime = runtime, .control = with_control ? control : std::filesystem::path()});
   }
 
   std::string log_text() const {

@@ -17,6 +17,7 @@
 
 #include "support/child_process.hpp"
 #include "support/control_answer.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -31,13 +32,9 @@ struct ShortcutRun {
     std::filesystem::create_directories(home);
     std::filesystem::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
-    child = std::make_unique<ChildProcess>(std::vector<std::string>{MIRN_EXE},
-                                           std::map<std::string, std::string>{{"HOME", home.string()},
-                                                                              {"XDG_RUNTIME_DIR", runtime.string()},
-                                                                              {"MIRN_PLATFORM", "sim"},
-                                                                              {"MIRN_SIM_CONTROL", control.string()},
-                                                                              {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"}},
-                                           dir.path() / "app.err");
+    child = std::make_unique<ChildProcess>(
+        std::vector<std::string>{MIRN_EXE},
+        test_support::sim_app_env({.home = home, .runtime = runtime, .control = control}), dir.path() / "app.err");
     EXPECT_TRUE(child->wait_for_file(control, std::chrono::seconds(20))) << child->stderr_text();
     client = std::make_unique<LineClient>(control);
   }

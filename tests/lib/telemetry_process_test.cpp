@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tls/test_pki.hpp"
@@ -23,13 +24,11 @@ TEST(Process, KilledRunIsReportedAsAnUncleanExitAtTheNextStart) {
   std::filesystem::create_directories(home);
   std::filesystem::create_directories(runtime_dir);
   std::filesystem::permissions(runtime_dir, std::filesystem::perms::owner_all);
-  const std::map<std::string, std::string> env = {
-      {"HOME", home.string()},
-      {"XDG_RUNTIME_DIR", runtime_dir.string()},
-      {"MIRN_PLATFORM", "sim"},
-      {"MIRN_SIM_CONTROL", control.string()},
-      {"MIRN_TEST_API_ORIGIN", web.origin()},
-      {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}};
+  const auto env = test_support::sim_app_env({.home = home,
+                                              .runtime = runtime_dir,
+                                              .control = control,
+                                              .origin = web.origin(),
+                                              .ca_file = test_support::tls::TestPki::get().ca_file()});
   auto marker = home / "Library/Application Support/app.mirn.mac/telemetry.running";
 
   {

@@ -1,6 +1,5 @@
 #pragma once
 // Invokes commands through the real dispatch as a page would and collects the answer.
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge/dispatcher.hpp"
+#include "support/page_invoke.hpp"
 
 namespace store_test {
 
@@ -27,22 +27,16 @@ inline Answer err(const std::string& code) { return {false, "\"" + code + "\""};
 class Pages {
  public:
   Answer invoke(const std::string& name, const std::string& args = "{}") {
-    auto slot = std::make_shared<std::optional<Answer>>();
-    dispatcher.handle({"main", name, args, [slot](bool ok, const std::string& json) { *slot = Answer{ok, json}; }});
-    while (!queue_.empty()) {
-      auto work = std::move(queue_.front());
-      queue_.pop_front();
-      work();
-    }
-    EXPECT_TRUE(slot->has_value()) << name;
-    return slot->value_or(Answer{false, "unanswered"});
+    auto answer = pages_.invoke(name, args);
+    EXPECT_TRUE(answer.has_value()) << name;
+    return answer ? Answer{answer->first, answer->second} : Answer{false, "unanswered"};
   }
 
  private:
-  std::deque<std::function<void()>> queue_;
+  test_support::PageDispatch pages_;
 
  public:
-  bridge::Dispatcher dispatcher{[this](std::function<void()> work) { queue_.push_back(std::move(work)); }};
+  bridge::Dispatcher& dispatcher = pages_.dispatcher;
 };
 
 }  // namespace store_test

@@ -45,8 +45,6 @@ inline Pcm pcm_of(const std::vector<float>& samples) {
 
 class BatchTest : public PipelineTest {
  protected:
-  BatchTest() { pipeline_test::clear_book(); }
-
   // The recording as a queued item waiting for a retry (the retry worker's view).
   queue::QueueItem queued(const std::vector<float>& samples, const std::string& operation_id) {
     queue::Queue::EnqueueArgs args;

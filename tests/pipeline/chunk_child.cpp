@@ -8,13 +8,13 @@
 #include <string>
 
 #include "api/api.hpp"
-#include "api/unsettled_dir.hpp"
+#include "api/unsettled.hpp"
 #include "pipeline/core.hpp"
 #include "pipeline/session.hpp"
 #include "pipeline/stream_router.hpp"
 #include "platform/sim/sim_identity.hpp"
 #include "platform/sim/sim_keychain.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "runtime/async.hpp"
 #include "settings/app_settings.hpp"
 
@@ -33,8 +33,8 @@ std::optional<pipeline::Pcm> read_audio(const std::filesystem::path& folder, con
 int main(int argc, char** argv) {
   if (argc != 5) return 2;
   const std::filesystem::path home = argv[1];
-  (void)api::unsettled::DIR.set(home / "child-book");
   std::filesystem::create_directories(home / "child-book");
+  api::unsettled::Book book(home / "child-book");
   runtime::Runtime rt;
   platform::sim::SimKeychain keychain;
   platform::sim::SimIdentity identity({.platform_uuid = "C0FFEE00-1111-2222-3333-444455556667",
@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
       .private_dir = [home]() -> std::optional<std::filesystem::path> { return home / "child-private"; },
       .origin = argv[2],
       .trust = {argv[3]},
+      .unsettled = &book,
   });
   queue::Queue q;
   q.init(home);

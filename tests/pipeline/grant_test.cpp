@@ -13,7 +13,6 @@
 #include "../api/web_api_fixture.hpp"
 #include "../queue/queue_fixture.hpp"
 #include "api/unsettled.hpp"
-#include "book_dir.hpp"
 #include "pipeline/texts.hpp"
 
 namespace pipeline {
@@ -33,9 +32,6 @@ WebReply refusal(unsigned status, const std::string& code) {
 
 class Grant : public api::testing::WebApiTest {
  protected:
-  Grant() {
-    pipeline_test::clear_book();
-  }
   std::vector<json> session_requests() const {
     std::vector<json> out;
     for (const auto& body : bodies("/api/stt/session")) out.push_back(json::parse(body));
@@ -46,9 +42,9 @@ class Grant : public api::testing::WebApiTest {
     for (const auto& body : bodies("/api/stt/settle")) out.push_back(json::parse(body));
     return out;
   }
-  static std::vector<std::string> book_ids() {
+  std::vector<std::string> book_ids() {
     std::vector<std::string> out;
-    for (const auto& row : api::unsettled::all()) out.push_back(row.session_id);
+    for (const auto& row : book_.all()) out.push_back(row.session_id);
     return out;
   }
   std::expected<api::SttSession, Failure> open(std::optional<std::string> retry_of = std::nullopt,
@@ -126,7 +122,7 @@ TEST_F(Grant, RefusalsEndAsTheirFailureAndKeepTheBookExact) {
        keeps_audio("<last>"), {false, false}},
   };
   for (const auto& c : cases) {
-    for (const auto& id : book_ids()) api::unsettled::remove(id);
+    for (const auto& id : book_ids()) book_.remove(id);
     const auto before = session_requests().size();
     for (const auto& reply : c.replies) web_.push("POST", "/api/stt/session", reply);
     auto result = open(c.given_retry_of);
@@ -178,8 +174,8 @@ TEST_F(Grant, AClashRetriesOnceNamingTheClashingSession) {
 }
 
 TEST_F(Grant, TooManyOpenSessionsSettlesTheLeftoversExceptQueuedRetriesThenAsksOnce) {
-  api::unsettled::put("old-1", 1'500);
-  api::unsettled::put("queued-1", 800);
+  book_.put("old-1", 1'500);
+  book_.put("queued-1", 800);
   queue::Queue::EnqueueArgs args;
   const std::vector<float> samples(160, 0.1F);
   args.samples = samples;
@@ -216,8 +212,8 @@ TEST_F(Grant, AGrantClosesTheSessionItRetriesUnlessTheServiceTookItOver) {
       {"with a manifest: left alone", GRANT, PlanState::WithManifest, std::nullopt, true},
   };
   for (const auto& c : cases) {
-    for (const auto& id : book_ids()) api::unsettled::remove(id);
-    api::unsettled::put("prev", 2'250);
+    for (const auto& id : book_ids()) book_.remove(id);
+    book_.put("prev", 2'250);
     const auto before = settles().size();
     web_.push("POST", "/api/stt/session", {.body = c.grant});
     ASSERT_TRUE(open("prev", c.plan)) << c.name;
@@ -230,7 +226,7 @@ TEST_F(Grant, AGrantClosesTheSessionItRetriesUnlessTheServiceTookItOver) {
     } else {
       EXPECT_EQ(settled.size(), before) << c.name;
     }
-    EXPECT_EQ(api::unsettled::get("prev").has_value(), c.old_row_kept) << c.name;
+    EXPECT_EQ(book_.get("prev").has_value(), c.old_row_kept) << c.name;
   }
 }
 
@@ -258,10 +254,10 @@ TEST_F(Grant, SettleRemovesTheRowUnlessTheServiceFails) {
       {"service error", refusal(500, "internal"), true},
   };
   for (const auto& c : cases) {
-    api::unsettled::put("s-1", 40);
+    book_.put("s-1", 40);
     if (c.reply) web_.push("POST", "/api/stt/settle", *c.reply);
     run(settle_session(*api_, "s-1", "cancel", 40));
-    EXPECT_EQ(api::unsettled::get("s-1").has_value(), c.kept) << c.name;
+    EXPECT_EQ(book_.get("s-1").has_value(), c.kept) << c.name;
   }
   EXPECT_TRUE(logs_.contains("settle s-1 failed (500 internal); kept for a late settle"));
 }

@@ -11,7 +11,6 @@
 #include "../api/web_api_fixture.hpp"
 #include "../queue/queue_fixture.hpp"
 #include "api/unsettled.hpp"
-#include "book_dir.hpp"
 
 namespace pipeline {
 namespace {
@@ -21,9 +20,6 @@ using test_support::standins::WebReply;
 
 class Launch : public api::testing::WebApiTest {
  protected:
-  Launch() {
-    pipeline_test::clear_book();
-  }
   void reconcile(api::Api& api) {
     std::function<api::Api&()> web_service = [&api]() -> api::Api& { return api; };
     run(reconcile_at_launch(web_service, queue_.q));
@@ -37,9 +33,9 @@ class Launch : public api::testing::WebApiTest {
     }
     return out;
   }
-  static std::vector<std::string> book_ids() {
+  std::vector<std::string> book_ids() {
     std::vector<std::string> out;
-    for (const auto& row : api::unsettled::all()) out.push_back(row.session_id);
+    for (const auto& row : book_.all()) out.push_back(row.session_id);
     return out;
   }
   queue_test::QueueFixture queue_;
@@ -47,10 +43,10 @@ class Launch : public api::testing::WebApiTest {
 
 TEST_F(Launch, SettlesLeftoversExceptQueuedRetriesAndKeepsFailures) {
   auto api = registered_api();
-  api::unsettled::put("gone", 100);
-  api::unsettled::put("unknown", 200);
-  api::unsettled::put("failing", 300);
-  api::unsettled::put("queued", 400);
+  book_.put("gone", 100);
+  book_.put("unknown", 200);
+  book_.put("failing", 300);
+  book_.put("queued", 400);
   queue::Queue::EnqueueArgs args;
   const std::vector<float> samples(160, 0.1F);
   args.samples = samples;
@@ -69,7 +65,7 @@ TEST_F(Launch, SettlesLeftoversExceptQueuedRetriesAndKeepsFailures) {
 }
 
 TEST_F(Launch, AFailedAccountRefreshSettlesNothing) {
-  api::unsettled::put("left-open", 100);
+  book_.put("left-open", 100);
   struct Case {
     std::string name;
     std::string origin;  // empty: the stand-in

@@ -13,7 +13,7 @@
 #include "logging/facility.hpp"
 #include "pipeline/live.hpp"
 #include "pipeline/texts.hpp"
-#include "book_dir.hpp"
+#include "support/temp_dir.hpp"
 
 namespace pipeline {
 namespace {
@@ -55,15 +55,16 @@ TEST(Outcome, FailureBuildersKeepWhatARetryNeeds) {
 }
 
 TEST(Outcome, ARejectedSessionLeavesTheBookAndKeepsNothing) {
-  pipeline_test::clear_book();
-  api::unsettled::put("s-9", 1'200);
-  api::unsettled::put("s-10", 10);
-  const auto rejected = Failure::rejected("s-9", std::string(texts::TOO_LONG_TO_SEND));
+  const test_support::TempDir dir;
+  api::unsettled::Book book(dir.path());
+  book.put("s-9", 1'200);
+  book.put("s-10", 10);
+  const auto rejected = Failure::rejected(book, "s-9", std::string(texts::TOO_LONG_TO_SEND));
   Failure expected;
   expected.message = std::string(texts::TOO_LONG_TO_SEND);
   EXPECT_EQ(rejected, expected);
-  EXPECT_FALSE(api::unsettled::get("s-9"));
-  EXPECT_TRUE(api::unsettled::get("s-10"));
+  EXPECT_FALSE(book.get("s-9"));
+  EXPECT_TRUE(book.get("s-10"));
 }
 
 TEST(Outcome, AFailedCommandDeliversNothingAndSaysWhy) {

@@ -16,7 +16,6 @@
 
 #include "api/api.hpp"
 #include "api/unsettled.hpp"
-#include "book_dir.hpp"
 #include "delivery/destination.hpp"
 #include "logging/facility.hpp"
 #include "managers/history/history_manager.hpp"
@@ -25,7 +24,7 @@
 #include "pipeline/stream_router.hpp"
 #include "platform/sim/sim_identity.hpp"
 #include "platform/sim/sim_keychain.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "runtime/async.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"
@@ -94,9 +93,9 @@ class RecordingHost final : public Host {
   void force_stop() override { log("force stop"); }
   void notify_processing_finished() override { log("processing finished"); }
   bool focused_is_secure() override { return false; }
-  std::optional<std::string> capture_context(const ax::CapturedDestination&) override { return std::nullopt; }
-  std::optional<std::string> selected_text(const ax::Destination&) override { return std::nullopt; }
-  bool destination_ready(const ax::Destination&) override { return false; }
+  std::optional<std::string> capture_context(const delivery::CapturedDestination&) override { return std::nullopt; }
+  std::optional<std::string> selected_text(const delivery::Destination&) override { return std::nullopt; }
+  bool destination_ready(const delivery::Destination&) override { return false; }
   std::optional<std::vector<float>> stop_recording(const std::string&, std::uint64_t) override {
     if (on_stop) on_stop();
     return samples;
@@ -127,7 +126,6 @@ class PipelineTest : public ::testing::Test {
   PipelineTest() {
     queue_.init(home_.path());
     history_ = managers::history::HistoryManager::create(home_.path()).value();
-    (void)pipeline_test::book_dir();
   }
 
   Deps deps() {
@@ -169,6 +167,9 @@ class PipelineTest : public ::testing::Test {
   std::unique_ptr<test_support::standins::SpeechStandin> speech_ =
       std::make_unique<test_support::standins::SpeechStandin>();
   runtime::Runtime rt_;
+  // The client's book of unsettled sessions, empty for each test.
+  test_support::TempDir book_dir_;
+  api::unsettled::Book book_{book_dir_.path()};
   std::unique_ptr<api::Api> api_ = std::make_unique<api::Api>(api::ApiDeps{
       .rt = rt_,
       .keychain = keychain_,
@@ -176,6 +177,7 @@ class PipelineTest : public ::testing::Test {
       .private_dir = [this]() -> std::optional<std::filesystem::path> { return home_.path() / "private"; },
       .origin = web_.origin(),
       .trust = {test_support::tls::TestPki::get().ca_file()},
+      .unsettled = &book_,
   });
   queue::Queue queue_;
   std::shared_ptr<managers::history::HistoryManager> history_;

@@ -123,7 +123,7 @@ TEST_F(SessionTest, AStreamThatBreaksKeepsTheAudioUnderItsSession) {
   EXPECT_EQ(failure.message, texts::STT_FAILED);
   ASSERT_TRUE(failure.retry_of.has_value());
   // The service may still count the session as open: it stays on the book for a late settle.
-  EXPECT_TRUE(api::unsettled::get(*failure.retry_of).has_value());
+  EXPECT_TRUE(book_.get(*failure.retry_of).has_value());
   EXPECT_TRUE(logs_.contains("stt failed for " + *failure.retry_of));
 }
 

@@ -101,7 +101,7 @@ TEST_F(UploadRoutes, ARefusedUploadBecomesItsOutcomeNoticeAndBookRow) {
     if (row.keep_audio) {
       EXPECT_EQ(failure.retry_of, std::optional<std::string>(session));
     }
-    EXPECT_EQ(api::unsettled::get(session).has_value(), row.row_kept);
+    EXPECT_EQ(book_.get(session).has_value(), row.row_kept);
     EXPECT_TRUE(logs_.contains("stt/batch failed: "));
     EXPECT_TRUE(web_.requests("/api/polish").empty());
     EXPECT_EQ(uploads().size() - uploads_before, row.answers.size());
@@ -112,7 +112,7 @@ TEST_F(UploadRoutes, AStoredRecordingIsUploadedAsOneWavAndItsAnswerGoesOnUnderTh
   const auto samples = spoken(3);
   const Pcm pcm = pcm_of(samples);
   auto item = queued(samples, "op-9");
-  api::unsettled::put("earlier", 2'250);
+  book_.put("earlier", 2'250);
   web_.push("POST", "/api/stt/session", WebReply{.body = batch_grant("b-1")});
   web_.push("POST", "/api/stt/upload/b-1",
             WebReply{.body = R"({"session_id":"b-2","raw_text":"hello batch","audio_ms":3000})"});
@@ -135,7 +135,7 @@ TEST_F(UploadRoutes, AStoredRecordingIsUploadedAsOneWavAndItsAnswerGoesOnUnderTh
   const auto polish = last_body("/api/polish");
   EXPECT_EQ(polish["session_id"], "b-2");
   EXPECT_EQ(polish["audio_ms"], 3000);
-  EXPECT_FALSE(api::unsettled::get("b-1").has_value());
+  EXPECT_FALSE(book_.get("b-1").has_value());
   const auto settle = last_body("/api/stt/settle");
   EXPECT_EQ(settle, (nlohmann::json{{"session_id", "earlier"}, {"audio_ms", 2'250}, {"reason", "abandoned"}}));
 }
@@ -352,7 +352,7 @@ TEST_F(UploadRoutes, AChunkGrantOutsideTheAllowedLengthsIsCancelledAndTheAudioWa
     if (!row.accepted) {
       EXPECT_EQ(std::get<Failure>(result).message, texts::KEEP_LONG);
       // Nothing was sent under the refused grant: it leaves the book without a settle.
-      EXPECT_FALSE(api::unsettled::get("cp" + tag).has_value());
+      EXPECT_FALSE(book_.get("cp" + tag).has_value());
     }
   }
 }

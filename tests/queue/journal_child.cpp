@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "queue/capture/capture.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/clock.hpp"
 

@@ -1,8 +1,10 @@
 #pragma once
-// One page call through a real dispatch table that `install` fills, run to its answer.
-// Header only: tests that use it link the bridge themselves.
+// Page calls through a real dispatch table, each run to its answer: the jobs a call queues
+// run on the calling thread before the call returns. Header only: tests that use it link
+// the bridge themselves.
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,20 +13,39 @@
 
 namespace test_support {
 
-// {resolved, JSON value} of `name` called with `args` from the main window.
-inline std::pair<bool, std::string> page_invoke(const std::function<void(bridge::Dispatcher&)>& install,
-                                                const std::string& name, const std::string& args = "{}") {
-  std::deque<std::function<void()>> queue;
-  bridge::Dispatcher dispatcher{[&queue](std::function<void()> work) { queue.push_back(std::move(work)); }};
-  install(dispatcher);
-  std::optional<std::pair<bool, std::string>> answer;
-  dispatcher.handle({"main", name, args, [&answer](bool ok, const std::string& json) { answer.emplace(ok, json); }});
-  while (!queue.empty()) {
-    auto work = std::move(queue.front());
-    queue.pop_front();
-    work();
+// {resolved, JSON value}.
+using PageAnswer = std::pair<bool, std::string>;
+
+class PageDispatch {
+ public:
+  // The answer of `name` called with `args` from `window`; none when nothing answered.
+  std::optional<PageAnswer> invoke(const std::string& name, const std::string& args = "{}",
+                                   const std::string& window = "main") {
+    // Shared: a handler that keeps the call answers into it even after the test moved on.
+    auto answer = std::make_shared<std::optional<PageAnswer>>();
+    dispatcher.handle({window, name, args, [answer](bool ok, const std::string& json) { answer->emplace(ok, json); }});
+    while (!queue_.empty()) {
+      auto work = std::move(queue_.front());
+      queue_.pop_front();
+      work();
+    }
+    return *answer;
   }
-  return answer.value_or(std::make_pair(false, std::string("unanswered")));
+
+ private:
+  std::deque<std::function<void()>> queue_;
+
+ public:
+  bridge::Dispatcher dispatcher{[this](std::function<void()> work) { queue_.push_back(std::move(work)); }};
+};
+
+// {resolved, JSON value} of `name` called with `args` from the main window, through a
+// dispatch table that `install` fills.
+inline PageAnswer page_invoke(const std::function<void(bridge::Dispatcher&)>& install, const std::string& name,
+                              const std::string& args = "{}") {
+  PageDispatch pages;
+  install(pages.dispatcher);
+  return pages.invoke(name, args).value_or(PageAnswer(false, "unanswered"));
 }
 
 }  // namespace test_support

@@ -15,6 +15,7 @@
 #include "support/child_process.hpp"
 #include "support/control_answer.hpp"
 #include "support/minisign_signer.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tls/test_pki.hpp"
@@ -105,14 +106,12 @@ class UpdaterProcess : public testing::Test {
   }
 
   std::map<std::string, std::string> environment(bool with_control = true) const {
-    std::map<std::string, std::string> env = {
-        {"HOME", home_.string()},
-        {"XDG_RUNTIME_DIR", runtime_.string()},
-        {"MIRN_PLATFORM", "sim"},
-        {"MIRN_TEST_API_ORIGIN", web_.origin()},
-        {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()},
-        {"MIRN_TEST_UPDATER_PUBKEY", key_.public_key_base64()}};
-    if (with_control) env["MIRN_SIM_CONTROL"] = control_.string();
+    auto env = test_support::sim_app_env({.home = home_,
+                                          .runtime = runtime_,
+                                          .control = with_control ? control_ : fs::path(),
+                                          .origin = web_.origin(),
+                                          .ca_file = test_support::tls::TestPki::get().ca_file()});
+    env["MIRN_TEST_UPDATER_PUBKEY"] = key_.public_key_base64();
     return env;
   }
 

@@ -24,7 +24,7 @@ namespace commands::account {
 
 struct AccountDeps {
   runtime::Runtime& rt;
-  // The web-service client; empty: the process-wide api::API(), built on first use.
+  // The run's web-service client, built on first use.
   std::function<api::Api&()> api;
   // lib::cancel_current_operation with the application handle.
   std::function<void()> cancel_current_operation;

@@ -6,7 +6,7 @@
 namespace commands::account {
 
 api::Api& client(const AccountDeps& deps) {
-  return deps.api ? deps.api() : api::API();
+  return deps.api();
 }
 
 runtime::Task<AccountStatus> load_account(const AccountDeps& deps) {

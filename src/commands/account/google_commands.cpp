@@ -40,7 +40,9 @@ Answer refuse(const api::ApiError& error, std::string_view step) {
 
 bool moved_on(std::uint64_t flow) { return google::FLOW.load() != flow; }
 
-api::Api& client(const GoogleCommandDeps& d) { return d.api ? d.api() : api::API(); }
+api::Api& client(const GoogleCommandDeps& d) {
+  return d.api();
+}
 
 // The sign-in address of the start answer, when it may go to the browser.
 std::optional<std::string> sign_in_url(const json::Value& answer) {

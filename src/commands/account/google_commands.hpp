@@ -30,7 +30,7 @@ inline constexpr std::string_view GOOGLE_CODE_EVENT = "google-code";
 
 struct GoogleCommandDeps {
   runtime::Runtime& rt;
-  // The web-service client; empty: the process-wide api::API(), built on first use.
+  // The run's web-service client, built on first use.
   std::function<api::Api&()> api;
   platform::Opener& opener;
   // Brings the main window to the front; called from a runtime thread.

@@ -8,7 +8,7 @@
 #include "pipeline/install.hpp"
 #include "pipeline/start.hpp"
 #include "queue/app/install.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "settings/store.hpp"
 #include "utils/check.hpp"
 
@@ -65,7 +65,7 @@ void install_history_commands(framework::App& app, bridge::Dispatcher& dispatche
         auto core = delivery::core_of(app);
         // Set-up installs delivery with the dictation parts, before any command.
         MIRN_CHECK(core != nullptr);
-        return actions::paste_into_previous_app(core, text);
+        return delivery::paste_into_previous_app(core, text);
       },
       [&app](std::int64_t id) { queue::app::abandon_row_items(app, id); },
   });

@@ -20,7 +20,7 @@ using bridge::Call;
 using bridge::CommandId;
 
 api::Api& client(const GardenDeps& deps) {
-  return deps.api ? deps.api() : api::API();
+  return deps.api();
 }
 
 std::string code_of(const api::ApiError& error) {

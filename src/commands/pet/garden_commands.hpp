@@ -26,7 +26,7 @@ namespace commands::pet {
 
 struct GardenDeps {
   runtime::Runtime& rt;
-  // The web-service client; empty: the process-wide api::API(), built on first use.
+  // The run's web-service client, built on first use.
   std::function<api::Api&()> api;
   // Tells the pet the buddy's level; must not wait.
   std::function<void(std::uint32_t level)> tell_level;

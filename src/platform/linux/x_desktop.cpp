@@ -3,33 +3,18 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <atomic>
 #include <map>
 
 #include "logging/log.hpp"
+#include "platform/linux/x_errors.hpp"
 
 namespace platform::linux_impl {
 
 namespace {
 
-// X errors are delivered to one process-wide handler: errors on our connections are
-// counted for the series that caused them, everyone else's go to the handler before ours.
+// Errors on our connections are counted for the series that caused them.
 std::mutex ERRORS_MUTEX;
 std::map<Display*, int> ERRORS;
-std::atomic<XErrorHandler> PREVIOUS_HANDLER{nullptr};
-
-int on_x_error(Display* display, XErrorEvent* error) {
-  {
-    std::lock_guard lock(ERRORS_MUTEX);
-    auto it = ERRORS.find(display);
-    if (it != ERRORS.end()) {
-      ++it->second;
-      return 0;
-    }
-  }
-  XErrorHandler previous = PREVIOUS_HANDLER.load();
-  return previous ? previous(display, error) : 0;
-}
 
 int error_count(Display* display) {
   std::lock_guard lock(ERRORS_MUTEX);
@@ -54,15 +39,18 @@ XDesktop::XDesktop() {
     LOG_INFO("desktop: no X display, the window manager's state is unknown");
     return;
   }
-  static std::once_flag installed;
-  std::call_once(installed, [] { PREVIOUS_HANDLER = XSetErrorHandler(on_x_error); });
   reset_errors(display_);
+  own_x_errors(display_, [display = display_](const XErrorEvent&) {
+    std::lock_guard lock(ERRORS_MUTEX);
+    ++ERRORS[display];
+  });
   root_ = DefaultRootWindow(display_);
 }
 
 XDesktop::~XDesktop() {
   if (!display_) return;
   XCloseDisplay(display_);
+  release_x_errors(display_);
   std::lock_guard lock(ERRORS_MUTEX);
   ERRORS.erase(display_);
 }

@@ -13,30 +13,13 @@
 #include <vector>
 
 #include "logging/log.hpp"
+#include "platform/linux/x_errors.hpp"
 #include "platform/linux/x_keymap.hpp"
 #include "utils/threads.hpp"
 
 namespace platform::linux_impl {
 
 namespace {
-
-// A grab another client holds already comes back as BadAccess, asynchronously: the
-// handler notes it for the connection that asked, which waits for it with XSync.
-std::mutex GRAB_DISPLAYS_MUTEX;
-std::map<Display*, bool> GRAB_DISPLAYS;  // display → an access error arrived
-std::atomic<XErrorHandler> PREVIOUS_HANDLER{nullptr};
-
-int on_x_error(Display* display, XErrorEvent* error) {
-  {
-    std::lock_guard lock(GRAB_DISPLAYS_MUTEX);
-    if (auto it = GRAB_DISPLAYS.find(display); it != GRAB_DISPLAYS.end()) {
-      if (error->error_code == BadAccess) it->second = true;
-      return 0;
-    }
-  }
-  XErrorHandler previous = PREVIOUS_HANDLER.load();
-  return previous ? previous(display, error) : 0;
-}
 
 }  // namespace
 
@@ -56,23 +39,20 @@ struct XGlobalShortcuts::Connection {
   std::map<GlobalHotkey, Entry> registered;
   std::atomic<bool> stop{false};
   std::thread thread;
+  // A grab another client holds already comes back as BadAccess, asynchronously: the
+  // connection's error sink notes it, and the grab waits for it with XSync.
+  std::shared_ptr<std::atomic<bool>> refused_grab = std::make_shared<std::atomic<bool>>(false);
 
   ~Connection() {
-    {
-      std::lock_guard lock(GRAB_DISPLAYS_MUTEX);
-      GRAB_DISPLAYS.erase(display);
-    }
     XCloseDisplay(display);
+    release_x_errors(display);
     ::close(wake_read);
     ::close(wake_write);
   }
 
   // Under `mutex`. False when another client holds one of the grabs; then none is kept.
   bool grab_locked(const GlobalHotkey& hotkey, std::vector<int>& x_codes) {
-    {
-      std::lock_guard lock(GRAB_DISPLAYS_MUTEX);
-      GRAB_DISPLAYS[display] = false;
-    }
+    refused_grab->store(false);
     unsigned mask = keymap.x_mask(hotkey.modifiers);
     auto [first, last] = keymap.x_of_code.equal_range(hotkey.key_code);
     for (auto it = first; it != last; ++it) {
@@ -82,11 +62,7 @@ struct XGlobalShortcuts::Connection {
       }
     }
     XSync(display, False);
-    bool refused = false;
-    {
-      std::lock_guard lock(GRAB_DISPLAYS_MUTEX);
-      refused = GRAB_DISPLAYS[display];
-    }
+    const bool refused = refused_grab->load();
     if (refused) ungrab_locked(hotkey, x_codes);
     return !refused;
   }
@@ -172,14 +148,11 @@ PResult<void> XGlobalShortcuts::register_shortcut(const GlobalHotkey& hotkey, Gl
     if (!connection_) {
       Display* display = XOpenDisplay(nullptr);
       if (!display) return std::unexpected(PlatformError("unsupported", "no X display"));
-      static std::once_flag installed;
-      std::call_once(installed, [] { PREVIOUS_HANDLER = XSetErrorHandler(on_x_error); });
-      {
-        std::lock_guard displays(GRAB_DISPLAYS_MUTEX);
-        GRAB_DISPLAYS[display] = false;
-      }
       auto fresh = std::make_shared<Connection>();
       fresh->display = display;
+      own_x_errors(display, [refused = fresh->refused_grab](const XErrorEvent& error) {
+        if (error.error_code == BadAccess) refused->store(true);
+      });
       fresh->root = DefaultRootWindow(display);
       fresh->keymap = XKeymap::read(display);
       int wake[2];

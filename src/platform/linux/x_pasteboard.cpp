@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "logging/log.hpp"
+#include "platform/linux/x_errors.hpp"
 #include "utils/threads.hpp"
 #include "utils/utf8_decode.hpp"
 
@@ -49,21 +50,6 @@ constexpr const char* TEXT_TARGETS[] = {"UTF8_STRING", "text/plain;charset=utf-8
 // Targets that describe a selection or act on it; they carry no user data to keep.
 const std::set<std::string> META_TARGETS = {"TARGETS",          "MULTIPLE",        "TIMESTAMP", "DELETE",
                                             "INSERT_SELECTION", "INSERT_PROPERTY", "SAVE_TARGETS"};
-
-// Errors of our own connections (a reader that went away before its answer) are expected;
-// others go to whichever handler was installed before.
-std::mutex OUR_DISPLAYS_MUTEX;
-std::set<Display*> OUR_DISPLAYS;
-std::atomic<XErrorHandler> PREVIOUS_HANDLER{nullptr};
-
-int on_x_error(Display* display, XErrorEvent* error) {
-  {
-    std::lock_guard lock(OUR_DISPLAYS_MUTEX);
-    if (OUR_DISPLAYS.contains(display)) return 0;
-  }
-  XErrorHandler previous = PREVIOUS_HANDLER.load();
-  return previous ? previous(display, error) : 0;
-}
 
 struct Entry {
   std::string type;                 // the type name callers gave or the target read
@@ -130,11 +116,8 @@ struct XClipboardPasteboard::Link : std::enable_shared_from_this<XClipboardPaste
       thread.join();
     }
     if (display) {
-      {
-        std::lock_guard lock(OUR_DISPLAYS_MUTEX);
-        OUR_DISPLAYS.erase(display);
-      }
       XCloseDisplay(display);
+      release_x_errors(display);
     }
     if (wake_read >= 0) ::close(wake_read);
     if (wake_write >= 0) ::close(wake_write);
@@ -143,12 +126,8 @@ struct XClipboardPasteboard::Link : std::enable_shared_from_this<XClipboardPaste
   bool open() {
     display = XOpenDisplay(nullptr);
     if (!display) return false;
-    static std::once_flag installed;
-    std::call_once(installed, [] { PREVIOUS_HANDLER = XSetErrorHandler(on_x_error); });
-    {
-      std::lock_guard lock(OUR_DISPLAYS_MUTEX);
-      OUR_DISPLAYS.insert(display);
-    }
+    // Errors of our own connection (a reader that went away before its answer) are expected.
+    own_x_errors(display, nullptr);
     int fixes_error_base = 0;
     if (!XFixesQueryExtension(display, &fixes_event_base, &fixes_error_base)) {
       LOG_WARN("X server lacks XFixes; clipboard changes by other programs are not counted");

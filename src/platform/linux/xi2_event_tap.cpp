@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "logging/log.hpp"
+#include "platform/linux/x_errors.hpp"
 #include "platform/linux/x_keymap.hpp"
 
 namespace platform::linux_impl {
@@ -39,37 +40,17 @@ bool caps_locked(Display* display) {
 }
 
 // Grab refusals (another client holds the key) arrive as X errors; errors on our own
-// connections are logged, everyone else's go to the handler that was there before.
-std::mutex OWN_DISPLAYS_MUTEX;
-std::set<Display*> OWN_DISPLAYS;
-std::atomic<XErrorHandler> PREVIOUS_HANDLER{nullptr};
-
-int on_x_error(Display* display, XErrorEvent* error) {
-  {
-    std::lock_guard lock(OWN_DISPLAYS_MUTEX);
-    if (OWN_DISPLAYS.contains(display)) {
-      LOG_WARN("event tap: X error {} on request {}", static_cast<int>(error->error_code),
-               static_cast<int>(error->request_code));
-      return 0;
-    }
-  }
-  XErrorHandler previous = PREVIOUS_HANDLER.load();
-  return previous ? previous(display, error) : 0;
-}
-
+// connections are logged.
 void adopt_display(Display* display) {
-  static std::once_flag installed;
-  std::call_once(installed, [] { PREVIOUS_HANDLER = XSetErrorHandler(on_x_error); });
-  std::lock_guard lock(OWN_DISPLAYS_MUTEX);
-  OWN_DISPLAYS.insert(display);
+  own_x_errors(display, [](const XErrorEvent& error) {
+    LOG_WARN("event tap: X error {} on request {}", static_cast<int>(error.error_code),
+             static_cast<int>(error.request_code));
+  });
 }
 
 void release_display(Display* display) {
-  {
-    std::lock_guard lock(OWN_DISPLAYS_MUTEX);
-    OWN_DISPLAYS.erase(display);
-  }
   XCloseDisplay(display);
+  release_x_errors(display);
 }
 
 class Xi2TapPort final : public EventTapPort {

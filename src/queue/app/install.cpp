@@ -11,7 +11,7 @@
 #include "pipeline/grant.hpp"
 #include "pipeline/install.hpp"
 #include "pipeline/session.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "queue/worker.hpp"
 #include "runtime/runtime.hpp"
 #include "telemetry/buffer.hpp"
@@ -41,8 +41,9 @@ AttemptResult from_session(pipeline::SessionResult result) {
 // when start-up has long set up the web-service client it uses.
 class AppRetryHost final : public RetryHost {
  public:
-  AppRetryHost(framework::App& app, runtime::Runtime& rt, Queue& queue, telemetry::Buffer& telemetry, Notify notify)
-      : app_(app), rt_(rt), queue_(queue), telemetry_(telemetry), notify_(std::move(notify)) {}
+  AppRetryHost(framework::App& app, runtime::Runtime& rt, Queue& queue, telemetry::Buffer& telemetry,
+               api::unsettled::Book& unsettled, Notify notify)
+      : app_(app), rt_(rt), queue_(queue), telemetry_(telemetry), unsettled_(unsettled), notify_(std::move(notify)) {}
 
   bool offline() override {
     auto core = pipeline::built_core(app_);
@@ -61,7 +62,7 @@ class AppRetryHost final : public RetryHost {
     co_return from_session(std::move(result));
   }
   std::optional<std::uint64_t> unsettled_audio_ms(const std::string& session_id) override {
-    auto row = api::unsettled::get(session_id);
+    auto row = unsettled_.get(session_id);
     if (!row) return std::nullopt;
     return row->audio_ms;
   }
@@ -88,6 +89,7 @@ class AppRetryHost final : public RetryHost {
   runtime::Runtime& rt_;
   Queue& queue_;
   telemetry::Buffer& telemetry_;
+  api::unsettled::Book& unsettled_;
   Notify notify_;
 };
 
@@ -112,10 +114,10 @@ json::OrderedValue status_json(const RecoveryStatus& status) {
 
 }  // namespace
 
-runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue,
-                                 telemetry::Buffer& telemetry, Notify notify) {
+runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue, telemetry::Buffer& telemetry,
+                                 api::unsettled::Book& unsettled, Notify notify) {
   // Kept by the state container for the run, which outlives the worker task.
-  auto host = std::make_shared<AppRetryHost>(app, rt, queue, telemetry, std::move(notify));
+  auto host = std::make_shared<AppRetryHost>(app, rt, queue, telemetry, unsettled, std::move(notify));
   app.state().manage(host);
   return queue_worker(queue, *host);
 }

@@ -8,6 +8,9 @@
 
 #include "runtime/async.hpp"
 
+namespace api::unsettled {
+class Book;
+}
 namespace bridge {
 class Dispatcher;
 }
@@ -32,9 +35,10 @@ using Notify = std::function<void(std::string_view body)>;
 
 // Core initialisation, main thread, once: the worker task of the run's queue, to be
 // spawned on `rt`, which also runs the settles of deleted rows; its retries are counted in
-// the run's `telemetry`. The app, the queue and the buffer are borrowed for the run.
-runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue,
-                                 telemetry::Buffer& telemetry, Notify notify);
+// the run's `telemetry`; `unsettled` is the run's book of open speech sessions. The app, the
+// queue, the buffer and the book are borrowed for the run.
+runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue, telemetry::Buffer& telemetry,
+                                 api::unsettled::Book& unsettled, Notify notify);
 
 // Set-up, main thread, once: get_retry_queue, get_recovery_status, retry_queue_now over
 // the run's queue.

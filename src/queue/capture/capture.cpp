@@ -1,7 +1,7 @@
 #include "queue/capture/capture.hpp"
 
 #include "queue/capture/journal.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 
 namespace queue::capture {
 

@@ -9,7 +9,7 @@
 
 #include "logging/log.hpp"
 #include "queue/files.hpp"
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 #include "utils/debug_fmt.hpp"
 
 namespace queue::capture {

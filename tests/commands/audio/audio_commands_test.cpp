@@ -1,11 +1,11 @@
 // Every audio command's answer and what it stores, through the command bridge.
-#include <deque>
 #include <limits>
 #include <list>
 
 #include "bridge/dispatcher.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "managers/audio/manager_fixture.hpp"
+#include "support/page_invoke.hpp"
 
 namespace {
 
@@ -36,19 +36,13 @@ class AudioCommandsTest : public ManagerTest {
   }
 
   Answer invoke(const std::string& name, const std::string& args = "{}") {
-    auto slot = std::make_shared<std::optional<Answer>>();
-    dispatcher.handle({"main", name, args, [slot](bool ok, const std::string& json) { *slot = Answer{ok, json}; }});
-    while (!queue.empty()) {
-      auto work = std::move(queue.front());
-      queue.pop_front();
-      work();
-    }
-    EXPECT_TRUE(slot->has_value()) << name;
-    return slot->value_or(Answer{false, "unanswered"});
+    auto answer = pages.invoke(name, args);
+    EXPECT_TRUE(answer.has_value()) << name;
+    return answer ? Answer{answer->first, answer->second} : Answer{false, "unanswered"};
   }
 
-  std::deque<std::function<void()>> queue;
-  bridge::Dispatcher dispatcher{[this](std::function<void()> work) { queue.push_back(std::move(work)); }};
+  test_support::PageDispatch pages;
+  bridge::Dispatcher& dispatcher = pages.dispatcher;
   std::optional<commands::audio::AudioCommandDeps> deps;
   std::vector<SoundKind> played;
   bool custom_start = false;

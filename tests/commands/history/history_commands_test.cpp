@@ -1,12 +1,12 @@
 // Every history command's answer, what it stores and what it announces, through the
 // command bridge, over a real database file and a real settings store.
-#include <deque>
 
 #include <fmt/format.h>
 
 #include "bridge/dispatcher.hpp"
 #include "commands/history/history_commands.hpp"
 #include "managers/history/history_fixture.hpp"
+#include "support/page_invoke.hpp"
 #include "support/settings_store_fixture.hpp"
 
 namespace {
@@ -51,22 +51,16 @@ class HistoryCommandsTest : public ::testing::Test {
   }
 
   Answer invoke(const std::string& name, const std::string& args = "{}") {
-    auto slot = std::make_shared<std::optional<Answer>>();
-    dispatcher.handle({"main", name, args, [slot](bool ok, const std::string& json) { *slot = Answer{ok, json}; }});
-    while (!queue.empty()) {
-      auto work = std::move(queue.front());
-      queue.pop_front();
-      work();
-    }
-    EXPECT_TRUE(slot->has_value()) << name;
-    return slot->value_or(Answer{false, "unanswered"});
+    auto answer = pages.invoke(name, args);
+    EXPECT_TRUE(answer.has_value()) << name;
+    return answer ? Answer{answer->first, answer->second} : Answer{false, "unanswered"};
   }
 
   settings_test::Env settings_env;
   history_test::Env env;
   std::shared_ptr<managers::history::HistoryManager> manager;
-  std::deque<std::function<void()>> queue;
-  bridge::Dispatcher dispatcher{[this](std::function<void()> work) { queue.push_back(std::move(work)); }};
+  test_support::PageDispatch pages;
+  bridge::Dispatcher& dispatcher = pages.dispatcher;
   std::optional<commands::history::HistoryCommandDeps> deps;
   int discarded = 0;
   std::vector<std::int64_t> retried;

@@ -12,6 +12,7 @@
 #include "sqlite/database.hpp"
 #include "support/child_process.hpp"
 #include "support/control_answer.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -47,11 +48,7 @@ TEST(HistoryProcess, TheRunningAppPagesSearchesAndTogglesItsHistory) {
         "('mirn-2.wav', 1700000060, 'November 15, 2023 -  5:14AM', 'second');"
         "PRAGMA user_version = 3;"));
   }
-  std::map<std::string, std::string> env = {{"HOME", home.string()},
-                                            {"XDG_RUNTIME_DIR", runtime.string()},
-                                            {"MIRN_PLATFORM", "sim"},
-                                            {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"},
-                                            {"MIRN_SIM_CONTROL", control.string()}};
+  const auto env = test_support::sim_app_env({.home = home, .runtime = runtime, .control = control});
   test_support::ChildProcess child({MIRN_EXE}, env, dir.path() / "err");
   ASSERT_TRUE(child.wait_for_file(control, std::chrono::seconds(20))) << child.stderr_text();
   test_support::LineClient client(control);

@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "support/child_process.hpp"
 #include "support/control_answer.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -29,11 +30,7 @@ class App {
   explicit App(const std::filesystem::path& dir)
       : control_(dir / "control.sock"),
         child_({MIRN_EXE},
-               {{"HOME", (dir / "home").string()},
-                {"XDG_RUNTIME_DIR", (dir / "run").string()},
-                {"MIRN_PLATFORM", "sim"},
-                {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"},
-                {"MIRN_SIM_CONTROL", control_.string()}},
+               test_support::sim_app_env({.home = dir / "home", .runtime = dir / "run", .control = control_}),
                dir / "err") {}
   ~App() { std::filesystem::remove(control_); }
 

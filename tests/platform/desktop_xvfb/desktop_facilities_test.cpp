@@ -302,15 +302,15 @@ TEST_F(DesktopOnX, DeliveryTellsFieldsFromPasswordsAndControls) {
     int tabs;
     std::string role;
     std::string subrole;
-    ax::DestinationCheck check;
+    delivery::DestinationCheck check;
     bool paste;
   };
   const std::vector<Row> rows = {
-      {"text field", false, 0, "AXTextField", "", ax::DestinationCheck::Ready, true},
-      {"password field", false, 1, "AXTextField", "AXSecureTextField", ax::DestinationCheck::Secure, true},
-      {"check box", false, 2, "AXCheckBox", "", ax::DestinationCheck::Ready, false},
+      {"text field", false, 0, "AXTextField", "", delivery::DestinationCheck::Ready, true},
+      {"password field", false, 1, "AXTextField", "AXSecureTextField", delivery::DestinationCheck::Secure, true},
+      {"check box", false, 2, "AXCheckBox", "", delivery::DestinationCheck::Ready, false},
       // The floating window may be the one taking the keys.
-      {"check box below a floating window", true, 2, "AXCheckBox", "", ax::DestinationCheck::Ready, true},
+      {"check box below a floating window", true, 2, "AXCheckBox", "", delivery::DestinationCheck::Ready, true},
   };
   delivery_test::Fixture f;  // the clipboard and keys play no part in the focus test
   for (const auto& row : rows) {
@@ -319,9 +319,9 @@ TEST_F(DesktopOnX, DeliveryTellsFieldsFromPasswordsAndControls) {
     ASSERT_TRUE(wait_for_focus("AXTextField", ""));
     for (int i = 0; i < row.tabs; ++i) keys_.tap(XK_Tab);
     ASSERT_TRUE(wait_for_focus(row.role, row.subrole));
-    const ax::Destination destination = ax::focused_now(*ax_);
-    EXPECT_EQ(ax::check_destination(*ax_, destination.element, destination.window), row.check);
-    EXPECT_EQ(ax::text_focus_test(facilities_with(f)), row.paste);
+    const delivery::Destination destination = delivery::focused_now(*ax_);
+    EXPECT_EQ(delivery::check_destination(*ax_, destination.element, destination.window), row.check);
+    EXPECT_EQ(delivery::text_focus_test(facilities_with(f)), row.paste);
   }
 }
 
@@ -329,13 +329,13 @@ TEST_F(DesktopOnX, DeliveryTellsFieldsFromPasswordsAndControls) {
 // text is copied with a notice instead of pasted blindly.
 TEST_F(DesktopOnX, AnApplicationWithoutAccessibilityGetsTheTextCopiedInstead) {
   auto app = start_fields("text", false, false);
-  EXPECT_FALSE(ax::focused_now(*ax_).element);
+  EXPECT_FALSE(delivery::focused_now(*ax_).element);
   delivery_test::Fixture f;
   auto core = std::make_shared<delivery::Core>(facilities_with(f), f.sim.clipboard, f.clock, f.host,
                                                f.core->settings, "app.mirn.mac");
   logging::CaptureSink logs;
-  EXPECT_EQ(actions::deliver(core, {"text", "TextFields", true, nullptr, std::nullopt}),
-            actions::DeliveryOutcome::Handled);
+  EXPECT_EQ(delivery::deliver(core, {"text", "TextFields", true, nullptr, std::nullopt}),
+            delivery::DeliveryOutcome::Handled);
   EXPECT_TRUE(logs.contains("paste_delivery outcome=copy reason=destination_OriginalUnavailable"));
   EXPECT_EQ(f.host.notices,
             (std::vector<delivery_test::Notice>{{delivery::texts::FIELD_UNKNOWN, "text", false}}));

@@ -10,6 +10,7 @@
 
 #include "support/child_process.hpp"
 #include "support/control_answer.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -37,11 +38,7 @@ TEST(PetProcess, ComesOutAfterTheStartHoldPublishesItsStatusAndRemovesItsMarkerA
   std::filesystem::create_directories(home);
   std::filesystem::create_directories(runtime);
   ::chmod(runtime.c_str(), 0700);
-  const std::map<std::string, std::string> env = {{"HOME", home.string()},
-                                                  {"XDG_RUNTIME_DIR", runtime.string()},
-                                                  {"MIRN_PLATFORM", "sim"},
-                                                  {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"},
-                                                  {"MIRN_SIM_CONTROL", control.string()}};
+  const auto env = test_support::sim_app_env({.home = home, .runtime = runtime, .control = control});
   test_support::ChildProcess child({MIRN_EXE}, env, dir.path() / "mirn.err");
   ASSERT_TRUE(child.wait_for_file(control, 20s)) << child.stderr_text();
   test_support::LineClient client(control);

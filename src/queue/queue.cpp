@@ -1,4 +1,4 @@
-#include "queue/root.hpp"
+#include "queue/queue.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
