@@ -270,8 +270,12 @@ TEST(Facility, RecordsNobodyTakesAreNeverFormatted) {
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       EXPECT_NE(text.find("[DEBUG] value counted"), std::string::npos) << row.name;
     }
-    if (row.webview_sink && row.streaming) EXPECT_EQ(webview.size(), 1u) << row.name;
-    if (capture) EXPECT_TRUE(capture->contains("value counted")) << row.name;
+    if (row.webview_sink && row.streaming) {
+      EXPECT_EQ(webview.size(), 1u) << row.name;
+    }
+    if (capture) {
+      EXPECT_TRUE(capture->contains("value counted")) << row.name;
+    }
     logging::set_webview_sink(nullptr);
     logging::WEBVIEW_LOG_STREAMING = false;
     logging::install({});
