@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -104,9 +105,8 @@ class SimRun {
                                            [&paths = sim.paths] { return platform::app_data_dir(paths); },
                                            api::api_base(), utils::net_config_from_env(),
                                            std::string(api::APP_VERSION), nullptr});
-    std::promise<void> ready;
-    auto started = ready.get_future();
-    sim.loop.queue([&ready] { ready.set_value(); });
+    auto started = ready_.get_future();
+    sim.loop.queue([this] { ready_.set_value(); });
     thread_ = std::thread([this] {
       auto services = lib::services_on_process_runtime();
       lib::AppRun run{{"mirn"},
@@ -126,13 +126,21 @@ class SimRun {
                             std::make_shared<platform::sim::SimTimeClock>(utils::real_clock(), sim.clock)}));
                       }};
       status_ = lib::run_app(std::move(run));
+      ended_ = true;
+      // A start-up that failed never ran the loop's first task.
+      try {
+        ready_.set_value();
+      } catch (const std::future_error&) {
+      }
     });
     started.wait();
   }
   ~SimRun() {
-    sim.loop.queue([this] { app_->exit(0); });
+    if (!ended_) sim.loop.queue([this] { app_->exit(0); });
     thread_.join();
   }
+  // The app stopped before the benchmark ended it (a failed start-up).
+  bool ended() const { return ended_; }
 
   // A page call from the main window, answered as the page would see it.
   bool invoke(const std::string& name, const std::string& args = "{}") {
@@ -150,7 +158,7 @@ class SimRun {
   test_support::TempDir home_;
 
  public:
-  platform::sim::SimPlatform sim{home_.path(), "/opt/mirn/mirn"};
+  platform::sim::SimPlatform sim{home_.path(), std::filesystem::path(MIRN_SOURCE_DIR) / "mirn"};
 
  private:
   platform::sim::SimAudioHost audio_{sim.recorder};
@@ -159,6 +167,8 @@ class SimRun {
   platform::sim::SimKeychain keychain_;
   platform::sim::SimIdentity identity_;
   framework::App* app_ = nullptr;
+  std::promise<void> ready_;
+  std::atomic<bool> ended_{false};
   int status_ = 0;
   std::thread thread_;
 };
@@ -182,6 +192,10 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
           WebReply{.body = R"({"session_id":"s","transport":"stream","api_key":"k","max_seconds":300,"ws_url":")" +
                            speech.url() + "\"}"});
   SimRun app(web.origin());
+  if (app.ended()) {
+    state.SkipWithError("the app did not start");
+    return;
+  }
   // Hold to talk: the dictation lasts as long as the key is down. Then what the main page
   // does at its start: the keys come alive.
   if (!app.invoke("change_shortcut_activation_setting", R"({"activation":"push_to_talk"})") ||
