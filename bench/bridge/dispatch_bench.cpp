@@ -32,5 +32,3 @@ void BM_DispatchUnknownName(benchmark::State& state) {
 BENCHMARK(BM_DispatchUnknownName);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -288,5 +288,3 @@ void BM_PageOf50(benchmark::State& state) {
 BENCHMARK(BM_PageOf50)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
-
-BENCHMARK_MAIN();

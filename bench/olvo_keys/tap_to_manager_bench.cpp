@@ -45,5 +45,3 @@ void BM_TapToManager(benchmark::State& state) {
 BENCHMARK(BM_TapToManager)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
-
-BENCHMARK_MAIN();

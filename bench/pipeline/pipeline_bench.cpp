@@ -189,5 +189,3 @@ void BM_KeyReleaseToDelivery(benchmark::State& state) {
 BENCHMARK(BM_KeyReleaseToDelivery)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -74,5 +74,3 @@ void BM_ListThousandItems(benchmark::State& state) {
 BENCHMARK(BM_ListThousandItems)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -92,5 +92,3 @@ void BM_WakePassScansAHundredWindows(benchmark::State& state) {
 BENCHMARK(BM_WakePassScansAHundredWindows);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -107,5 +107,3 @@ void BM_LayoutWithLegsOn5K(benchmark::State& state) {
 BENCHMARK(BM_LayoutWithLegsOn5K);
 
 }  // namespace
-
-BENCHMARK_MAIN();

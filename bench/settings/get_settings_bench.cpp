@@ -66,5 +66,3 @@ void BM_AppSettingsTextForm(benchmark::State& state) {
 BENCHMARK(BM_AppSettingsTextForm);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -44,5 +44,3 @@ void BM_EventOnFullRings(benchmark::State& state) {
 BENCHMARK(BM_EventOnFullRings)->Threads(1)->Threads(4)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

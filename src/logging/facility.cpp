@@ -45,6 +45,12 @@ Outputs& outputs() {
 // a record may still be reading one (installs happen once per process, a few times in tests).
 std::atomic<const ConsoleFilter*> CONSOLE{new ConsoleFilter()};
 std::atomic<int> CAPTURES{0};
+// Which outputs exist, mirrored out of the locked state so that a record nobody takes is
+// turned away before it is formatted and without the outputs' lock (a run without a log
+// file still has FILE_LOG_LEVEL at debug).
+std::atomic<bool> CONSOLE_ON{true};
+std::atomic<bool> FILE_ON{false};
+std::atomic<bool> WEBVIEW_ON{false};
 
 thread_local bool IN_SINK = false;
 
@@ -234,6 +240,8 @@ void FileOutput::reopen(bool truncate) {
   size_ = static_cast<std::size_t>(st.st_size);
 }
 
+bool FileOutput::is_open() const { return fd_ >= 0; }
+
 void FileOutput::write(std::string_view block) {
   if (size_ > 0 && size_ + block.size() > limit_) reopen(true);
   if (fd_ < 0) return;
@@ -266,12 +274,15 @@ void install(FacilityConfig config) {
   std::lock_guard lock(out.mutex);
   out.console_enabled = config.console_enabled;
   out.file = std::move(file);
+  CONSOLE_ON.store(out.console_enabled, std::memory_order_relaxed);
+  FILE_ON.store(out.file && out.file->is_open(), std::memory_order_relaxed);
 }
 
 void set_webview_sink(WebviewSink sink) {
   auto& out = outputs();
   std::lock_guard lock(out.mutex);
   out.webview = std::move(sink);
+  WEBVIEW_ON.store(static_cast<bool>(out.webview), std::memory_order_relaxed);
 }
 
 void flush() {
@@ -281,31 +292,53 @@ void flush() {
   std::fflush(stdout);
 }
 
+namespace {
+
+struct Takers {
+  bool console;
+  bool file;
+  bool webview;
+  bool any() const { return console || file || webview; }
+};
+
+// The outputs that would take the record, from the filters and the mirrored presence
+// flags alone: no lock, no allocation.
+Takers takers(Level level, std::string_view target) {
+  const bool console = CONSOLE_ON.load(std::memory_order_relaxed) &&
+                       CONSOLE.load(std::memory_order_acquire)->passes(level, target);
+  const bool file_level = passes_file(level);
+  const bool file = file_level && FILE_ON.load(std::memory_order_relaxed);
+  const bool webview = file_level && WEBVIEW_LOG_STREAMING.load(std::memory_order_relaxed) &&
+                       WEBVIEW_ON.load(std::memory_order_relaxed);
+  return {console, file, webview};
+}
+
+}  // namespace
+
 bool wanted(Level level, std::string_view target) {
   if (!filter_log_target(target)) return false;
   if (CAPTURES.load(std::memory_order_relaxed) > 0) return true;
-  return passes_file(level) || CONSOLE.load(std::memory_order_acquire)->passes(level, target);
+  return takers(level, target).any();
 }
 
 void dispatch(Level level, std::string_view target, std::string_view file, int line, std::string_view message) {
   (void)line;
   if (!filter_log_target(target)) return;
+  const Takers to = takers(level, target);
+  if (!to.any() && CAPTURES.load(std::memory_order_relaxed) == 0) return;
   auto& out = outputs();
-  bool to_console = CONSOLE.load(std::memory_order_acquire)->passes(level, target);
-  bool to_file = passes_file(level);
-  bool to_webview = to_file && WEBVIEW_LOG_STREAMING.load(std::memory_order_relaxed);
   std::unique_lock lock(out.mutex);
   for (CaptureSink* sink : out.captures) {
     sink->add({level, std::string(target), std::string(file), std::string(message)});
   }
-  if (!to_console && !to_file && !to_webview) return;
+  if (!to.any()) return;
   std::string text = format_line(level, target, message);
-  if (to_console && out.console_enabled) {
+  if (to.console && out.console_enabled) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
   }
-  if (to_file && out.file) out.file->write(text + "\n");
-  if (to_webview && out.webview && !IN_SINK) {
+  if (to.file && out.file) out.file->write(text + "\n");
+  if (to.webview && out.webview && !IN_SINK) {
     // The sink posts to the main thread; a record it logs itself must not loop back.
     WebviewSink sink = out.webview;
     lock.unlock();

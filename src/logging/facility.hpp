@@ -63,6 +63,8 @@ class FileOutput {
 
   void write(std::string_view block);
   void flush();
+  // False when the path could not be opened as a regular file: nothing will be written.
+  bool is_open() const;
   const std::filesystem::path& path() const { return path_; }
 
  private:

@@ -1,7 +1,7 @@
 #include "telemetry/buffer.hpp"
 
 #include <algorithm>
-#include <ctime>
+#include <chrono>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,12 +17,17 @@ std::uint64_t millis_between(utils::Clock::Instant from, utils::Clock::Instant t
 }
 
 std::string utc_stamp(utils::Clock::WallTime at) {
-  std::time_t secs = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(at));
-  std::tm tm{};
-  ::gmtime_r(&secs, &tm);
-  // Built by hand: the C library's formatting follows the locale GTK sets.
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                     tm.tm_min, tm.tm_sec);
+  using namespace std::chrono;
+  // Calendar arithmetic rather than the C library's conversion, which takes the
+  // process-wide time-zone lock on every event, and whose formatting follows the locale
+  // GTK sets.
+  const auto secs = floor<seconds>(at);
+  const auto day = floor<days>(secs);
+  const year_month_day date{day};
+  const hh_mm_ss time{secs - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count());
 }
 
 Buffer::Buffer(utils::Clock& clock) : clock_(clock) {}

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/hostile_paths.hpp"
@@ -16,6 +19,23 @@ namespace {
 
 using logging::ConsoleFilter;
 using logging::Level;
+
+// A value that counts how often it is formatted.
+struct Counted {
+  int* formatted;
+};
+
+}  // namespace
+
+template <>
+struct fmt::formatter<Counted> : fmt::formatter<std::string_view> {
+  format_context::iterator format(const Counted& c, format_context& ctx) const {
+    ++*c.formatted;
+    return fmt::format_to(ctx.out(), "counted");
+  }
+};
+
+namespace {
 
 TEST(FilterLogTarget, DropsNetworkLibrariesOnly) {
   struct Row {
@@ -206,6 +226,60 @@ TEST(Facility, EveryRecordIsOneLineInTheFile) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
   EXPECT_NE(text.find("[WARN] first\\nsecond\\r\\x1b[2K\n"), std::string::npos) << text;
   logging::install({});
+}
+
+// A record is formatted only when some output will take it: at the initial file level
+// (debug) a run with no log file, no console directive for the level and no live log
+// stream formats nothing.
+TEST(Facility, RecordsNobodyTakesAreNeverFormatted) {
+  struct Row {
+    const char* name;
+    bool file;
+    std::uint8_t console_max;
+    bool webview_sink;
+    bool streaming;
+    bool capture;
+    bool formatted;
+  } rows[] = {
+      {"no output takes debug", false, 3, false, false, false, false},
+      {"the log file", true, 3, false, false, false, true},
+      {"the console at debug", false, 4, false, false, false, true},
+      {"the live log", false, 3, true, true, false, true},
+      {"streaming without a view", false, 3, false, true, false, false},
+      {"a view without streaming", false, 3, true, false, false, false},
+      {"a capture", false, 3, false, false, true, true},
+  };
+  for (const auto& row : rows) {
+    test_support::TempDir dir;
+    std::optional<std::filesystem::path> file;
+    if (row.file) file = dir.path() / "mirn.log";
+    logging::install({ConsoleFilter({{std::nullopt, row.console_max}}), true, file});
+    std::vector<std::string> webview;
+    if (row.webview_sink) {
+      logging::set_webview_sink([&](Level, std::string_view, std::string_view line) { webview.emplace_back(line); });
+    }
+    logging::WEBVIEW_LOG_STREAMING = row.streaming;
+    std::optional<logging::CaptureSink> capture;
+    if (row.capture) capture.emplace();
+    int formatted = 0;
+    LOG_DEBUG("value {}", Counted{&formatted});
+    EXPECT_EQ(formatted, row.formatted ? 1 : 0) << row.name;
+    if (row.file) {
+      logging::flush();
+      std::ifstream in(*file);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(text.find("[DEBUG] value counted"), std::string::npos) << row.name;
+    }
+    if (row.webview_sink && row.streaming) {
+      EXPECT_EQ(webview.size(), 1u) << row.name;
+    }
+    if (capture) {
+      EXPECT_TRUE(capture->contains("value counted")) << row.name;
+    }
+    logging::set_webview_sink(nullptr);
+    logging::WEBVIEW_LOG_STREAMING = false;
+    logging::install({});
+  }
 }
 
 }  // namespace

@@ -203,5 +203,3 @@ BENCHMARK(BM_Soxr48kStereoTo16kMono)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace audio_toolkit::audio
-
-BENCHMARK_MAIN();

@@ -33,5 +33,3 @@ void BM_StripAsDataUrl1MiB(benchmark::State& state) {
 BENCHMARK(BM_StripAsDataUrl1MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -135,9 +135,12 @@ AxElement SimDesktop::focus(const SimFieldSpec& spec) {
   }
   Element field{spec.pid, spec.role, spec.subrole, spec.value};
   field.caret = static_cast<std::int64_t>(to_utf16(spec.value).size());
+  field.caret_byte = spec.value.size();
+  field.changed_at = std::chrono::steady_clock::now();
   field.window = app.window;
   field.parent = app.window;
   focused_ = new_element_locked(std::move(field));
+  field_changed_.notify_all();
   return AxElement{focused_};
 }
 
@@ -169,6 +172,22 @@ void SimDesktop::clear_frontmost() {
 
 std::optional<SimFieldState> SimDesktop::field() const {
   std::lock_guard lock(mutex_);
+  return field_locked();
+}
+
+std::optional<SimFieldState> SimDesktop::wait_field(const std::function<bool(const SimFieldState&)>& ready,
+                                                    std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  std::optional<SimFieldState> seen;
+  const bool met = field_changed_.wait_for(lock, limit, [&] {
+    seen = field_locked();
+    return seen && ready(*seen);
+  });
+  if (!met) return std::nullopt;
+  return seen;
+}
+
+std::optional<SimFieldState> SimDesktop::field_locked() const {
   if (!frontmost_) return std::nullopt;
   SimFieldState state;
   state.bundle_id = apps_.at(*frontmost_).bundle_id;
@@ -180,6 +199,7 @@ std::optional<SimFieldState> SimDesktop::field() const {
   state.role = role_word(it->second.role, it->second.subrole);
   state.value = it->second.value;
   state.caret = it->second.caret;
+  state.changed_at = it->second.changed_at;
   return state;
 }
 
@@ -189,6 +209,9 @@ void SimDesktop::user_types(const std::string& text) {
   if (it == elements_.end()) return;
   it->second.value = text;
   it->second.caret = static_cast<std::int64_t>(to_utf16(text).size());
+  it->second.caret_byte = text.size();
+  it->second.changed_at = std::chrono::steady_clock::now();
+  field_changed_.notify_all();
 }
 
 void SimDesktop::set_trusted(bool trusted) {
@@ -511,16 +534,21 @@ void SimDesktop::key_clicked(std::uint16_t code) {
 }
 
 void SimDesktop::insert_at_caret(const std::string& text) {
+  // Only the inserted text is converted, so an insert costs the same in a long field as in
+  // an empty one; the round trip puts U+FFFD where the text is not valid UTF-8, as a field
+  // holding UTF-16 would.
+  const std::u16string add = to_utf16(text);
+  const std::string clean = to_utf8(add);
   std::lock_guard lock(mutex_);
   auto it = elements_.find(focused_);
   if (it == elements_.end()) return;
   Element& e = it->second;
-  std::u16string value = to_utf16(e.value);
-  std::u16string add = to_utf16(text);
-  auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(e.caret, 0, static_cast<std::int64_t>(value.size())));
-  value.insert(at, add);
-  e.value = to_utf8(value);
-  e.caret = static_cast<std::int64_t>(at + add.size());
+  const std::size_t at = std::min(e.caret_byte, e.value.size());
+  e.value.insert(at, clean);
+  e.caret_byte = at + clean.size();
+  e.caret += static_cast<std::int64_t>(add.size());
+  e.changed_at = std::chrono::steady_clock::now();
+  field_changed_.notify_all();
 }
 
 }  // namespace platform::sim

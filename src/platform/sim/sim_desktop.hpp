@@ -4,7 +4,10 @@
 // key synthesiser whose keys reach the focused application: its paste chord makes that
 // application read the pasteboard and insert the text at its caret, Return submits, and
 // typed characters land at the caret. Thread-safe; every call is logged.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,6 +104,8 @@ struct SimFieldState {
   std::string role;  // "text", "secure", "none"
   std::string value;
   std::int64_t caret = 0;
+  // When a text field's value last changed (focus, typing or an insert), by the steady clock.
+  std::chrono::steady_clock::time_point changed_at{};
 };
 
 // One key event as the synthesiser sent it: "press 55", "release 55", "click 9",
@@ -132,6 +137,10 @@ class SimDesktop {
   void set_frontmost(const std::string& bundle_id, int pid);
   void clear_frontmost();
   std::optional<SimFieldState> field() const;
+  // Waits until the focused field's state satisfies `ready` (tested at once and after every
+  // change of a value) or `limit` passes; answers the state that satisfied it.
+  std::optional<SimFieldState> wait_field(const std::function<bool(const SimFieldState&)>& ready,
+                                          std::chrono::milliseconds limit);
   // The user edits the focused field: its value becomes `text`, caret at the end.
   void user_types(const std::string& text);
   void set_trusted(bool trusted);
@@ -176,7 +185,9 @@ class SimDesktop {
     std::string role;
     std::string subrole;
     std::string value;
-    std::int64_t caret = 0;  // UTF-16 units
+    std::int64_t caret = 0;        // UTF-16 units
+    std::size_t caret_byte = 0;    // the same place as a byte offset into value
+    std::chrono::steady_clock::time_point changed_at{};
     std::uint64_t window = 0;
     std::uint64_t parent = 0;
     bool value_settable = true;
@@ -195,6 +206,7 @@ class SimDesktop {
   AxResult<AxValue> attribute_locked(std::uint64_t id, const std::string& name);
   std::optional<AxError> scripted_failure_locked(std::uint64_t id, const std::string& name) const;
   bool tree_visible_locked() const;
+  std::optional<SimFieldState> field_locked() const;
   // Key events of the synthesiser.
   PResult<void> key_step(const std::string& what);
   void key_down(std::uint16_t code);
@@ -206,6 +218,7 @@ class SimDesktop {
   Recorder& recorder_;
   SimPasteboard& pasteboard_;
   mutable std::mutex mutex_;
+  std::condition_variable field_changed_;
   std::uint64_t next_id_ = 2;
   std::map<std::uint64_t, Element> elements_;
   std::map<int, App> apps_;

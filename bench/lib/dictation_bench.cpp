@@ -1,0 +1,257 @@
+// One dictation as the user meets it: the dictation key's release reaches the event tap,
+// and the benchmark waits for the text to appear in the focused field of another
+// application. Everything between is the app's own, started as process entry starts it on
+// the simulated desktop: the key path, the stop, the recording's extra buffer, the speech
+// service's final answer over TLS on loopback, the polish call, the history write, the
+// accessibility probes, the hop to the main thread and the paste with its chord. The
+// stand-in services answer at once.
+//
+// Reports over at least 200 dictations "p50_ms" and "p99_ms" (release to text), and
+// "waits_ms", the waits the app is told to keep on this road: the extra recording buffer
+// after the release (setting extra_recording_buffer_ms) and the pause between publishing
+// the text and the paste chord (setting paste_delay_ms). "own_p50_ms" and "own_p99_ms" are
+// the same figures without them.
+//
+// Each dictation gets a fresh empty field; the next starts once the user's clipboard is
+// back, so none overlaps the one before.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/api.hpp"
+#include "api/base.hpp"
+#include "framework/app.hpp"
+#include "lib/commands.hpp"
+#include "lib/core_init.hpp"
+#include "lib/pet_wiring.hpp"
+#include "lib/run.hpp"
+#include "lib/run_services.hpp"
+#include "lib/startup_services.hpp"
+#include "olvo_keys/physical_key.hpp"
+#include "platform/paths.hpp"
+#include "platform/sim/sim_audio_host.hpp"
+#include "platform/sim/sim_identity.hpp"
+#include "platform/sim/sim_keychain.hpp"
+#include "platform/sim/sim_lid.hpp"
+#include "platform/sim/sim_platform.hpp"
+#include "platform/sim/sim_reachability.hpp"
+#include "platform/sim/sim_time_clock.hpp"
+#include "runtime/runtime.hpp"
+#include "settings/app_settings.hpp"
+#include "support/standins/speech/speech_standin.hpp"
+#include "support/standins/web/web_standin.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tls/test_pki.hpp"
+#include "utils/net_config.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::standins::Received;
+using test_support::standins::SpeechAction;
+using test_support::standins::SpeechScript;
+using test_support::standins::SpeechStandin;
+using test_support::standins::WebReply;
+using test_support::standins::WebStandin;
+
+constexpr int DICTATIONS = 200;
+constexpr platform::AudioDeviceId MIC = 1;
+constexpr auto LIMIT = 20s;
+const std::string USER_CLIPBOARD = "the user's clipboard";
+
+std::size_t binary_frames(const std::vector<Received>& got) {
+  return static_cast<std::size_t>(
+      std::count_if(got.begin(), got.end(), [](const Received& r) { return r.kind == Received::Kind::Binary; }));
+}
+
+// A quiet tone at 16 kHz, enough to keep the stream busy until the release.
+std::vector<float> tone(double seconds) {
+  std::vector<float> samples(static_cast<std::size_t>(seconds * 16'000));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = 0.1F * static_cast<float>(std::sin(2 * M_PI * 440 * static_cast<double>(i) / 16'000));
+  }
+  return samples;
+}
+
+// The app as process entry runs it on the simulated platform, on a thread of its own; the
+// benchmark plays the user.
+class SimRun {
+ public:
+  SimRun(const std::string& origin) {
+    ::setenv("HOME", home_.path().c_str(), 1);
+    ::setenv("MIRN_TEST_API_ORIGIN", origin.c_str(), 1);
+    ::setenv("MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().c_str(), 1);
+    platform::sim::SimInputDevice mic;
+    mic.info.id = MIC;
+    mic.info.name = "Simulated Microphone";
+    mic.default_config = platform::StreamConfig{std::nullopt, 48'000, 1, platform::SampleFormat::F32};
+    mic.ranges =
+        std::vector<platform::StreamConfigRange>{{std::nullopt, 48'000, 48'000, 1, platform::SampleFormat::F32}};
+    audio_.add_input(std::move(mic));
+    audio_.set_nominal_rate(MIC, 48'000);
+    audio_.set_default_input(MIC);
+    api::install_process_deps(api::ApiDeps{runtime::global(), keychain_, identity_,
+                                           [&paths = sim.paths] { return platform::app_data_dir(paths); },
+                                           api::api_base(), utils::net_config_from_env(),
+                                           std::string(api::APP_VERSION), nullptr});
+    auto started = ready_.get_future();
+    sim.loop.queue([this] { ready_.set_value(); });
+    thread_ = std::thread([this] {
+      auto services = lib::services_on_process_runtime();
+      lib::AppRun run{{"mirn"},
+                      sim.facilities(),
+                      lib::default_startup_services(lib::CoreDeps{utils::real_clock(), runtime::global(), audio_, lid_,
+                                                                   services, nullptr,
+                                                                   []() -> api::Api& { return api::API(); }}),
+                      framework::Context{},
+                      {},
+                      lib::make_dispatcher(services->UPDATE_DOWNLOADED),
+                      false,
+                      [this](framework::App& app) {
+                        app_ = &app;
+                        app.state().manage(std::shared_ptr<platform::Reachability>(&reachability_,
+                                                                                  [](platform::Reachability*) {}));
+                        app.state().manage(std::make_shared<lib::PetClock>(lib::PetClock{
+                            std::make_shared<platform::sim::SimTimeClock>(utils::real_clock(), sim.clock)}));
+                      }};
+      status_ = lib::run_app(std::move(run));
+      ended_ = true;
+      // A start-up that failed never ran the loop's first task.
+      try {
+        ready_.set_value();
+      } catch (const std::future_error&) {
+      }
+    });
+    started.wait();
+  }
+  ~SimRun() {
+    if (!ended_) sim.loop.queue([this] { app_->exit(0); });
+    thread_.join();
+  }
+  // The app stopped before the benchmark ended it (a failed start-up).
+  bool ended() const { return ended_; }
+
+  // A page call from the main window, answered as the page would see it.
+  bool invoke(const std::string& name, const std::string& args = "{}") {
+    std::promise<bool> answered;
+    auto answer = answered.get_future();
+    sim.loop.queue([&] {
+      sim.windows.invoke_as("main", name, args, [&answered](bool ok, const std::string&) { answered.set_value(ok); });
+    });
+    return answer.wait_for(LIMIT) == std::future_status::ready && answer.get();
+  }
+
+  platform::sim::SimAudioHost& audio() { return audio_; }
+
+ private:
+  test_support::TempDir home_;
+
+ public:
+  platform::sim::SimPlatform sim{home_.path(), std::filesystem::path(MIRN_SOURCE_DIR) / "mirn"};
+
+ private:
+  platform::sim::SimAudioHost audio_{sim.recorder};
+  platform::sim::SimReachability reachability_;
+  platform::sim::SimLid lid_;
+  platform::sim::SimKeychain keychain_;
+  platform::sim::SimIdentity identity_;
+  framework::App* app_ = nullptr;
+  std::promise<void> ready_;
+  std::atomic<bool> ended_{false};
+  int status_ = 0;
+  std::thread thread_;
+};
+
+double ms_of(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(static_cast<double>(values.size()) * q))];
+}
+
+void BM_KeyReleaseToTextInField(benchmark::State& state) {
+  SpeechScript script;
+  script.on_finalize = {SpeechAction::text(
+      R"({"tokens":[{"text":"hello there","is_final":true},{"text":"<fin>","is_final":true}]})")};
+  script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
+  SpeechStandin speech(script);
+  WebStandin web;
+  web.set("POST", "/api/stt/session",
+          WebReply{.body = R"({"session_id":"s","transport":"stream","api_key":"k","max_seconds":300,"ws_url":")" +
+                           speech.url() + "\"}"});
+  SimRun app(web.origin());
+  if (app.ended()) {
+    state.SkipWithError("the app did not start");
+    return;
+  }
+  // Hold to talk: the dictation lasts as long as the key is down. Then what the main page
+  // does at its start: the keys come alive.
+  if (!app.invoke("change_shortcut_activation_setting", R"({"activation":"push_to_talk"})") ||
+      !app.invoke("initialize_shortcuts")) {
+    state.SkipWithError("the app did not take the page's set-up calls");
+    return;
+  }
+  const std::uint16_t key = olvo_keys::physical_key_from_str("option_right")->key_code;
+  const settings::AppSettings defaults = settings::get_default_settings();
+  const auto waits = std::chrono::milliseconds(defaults.extra_recording_buffer_ms + defaults.paste_delay_ms);
+  const std::vector<float> speech_audio = tone(1.0);
+  std::vector<double> total;
+  std::vector<double> own;
+  std::string landed;
+  for (auto _ : state) {
+    app.sim.desktop.focus({"com.example.editor", 4242, "AXTextField", "", "", false});
+    app.sim.pasteboard.user_copy(USER_CLIPBOARD);
+    app.audio().feed(MIC, speech_audio, 16'000, 1);
+    const std::size_t heard = binary_frames(speech.received());
+    (void)app.sim.event_hub.press_key(key);
+    // Speak until the service hears the stream.
+    if (!speech.wait_until([heard](const auto& got) { return binary_frames(got) > heard + 2; }, LIMIT)) {
+      state.SkipWithError("the dictation did not start");
+      break;
+    }
+    const auto released = std::chrono::steady_clock::now();
+    (void)app.sim.event_hub.release_key(key);
+    auto field = app.sim.desktop.wait_field([](const auto& f) { return !f.value.empty(); }, LIMIT);
+    if (!field) {
+      state.SkipWithError("no text reached the field");
+      break;
+    }
+    const auto took = field->changed_at - released;
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+    total.push_back(ms_of(took));
+    own.push_back(ms_of(took - waits));
+    landed = field->value;
+    // The delivery ends by giving the user's clipboard back; the next dictation waits for it
+    // (outside the timing) so that none overlaps the one before.
+    const auto deadline = std::chrono::steady_clock::now() + LIMIT;
+    // peek() asks no owner for its data, so looking never counts as a paste's receipt.
+    auto restored = [&app] {
+      const auto items = app.sim.pasteboard.peek();
+      return !items.empty() && !items[0].entries.empty() && items[0].entries[0].second == USER_CLIPBOARD;
+    };
+    while (!restored() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  state.counters["p50_ms"] = quantile(total, 0.5);
+  state.counters["p99_ms"] = quantile(total, 0.99);
+  state.counters["own_p50_ms"] = quantile(own, 0.5);
+  state.counters["own_p99_ms"] = quantile(own, 0.99);
+  state.counters["waits_ms"] = static_cast<double>(waits.count());
+  state.SetLabel("text: " + landed);
+}
+BENCHMARK(BM_KeyReleaseToTextInField)->Iterations(DICTATIONS)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
