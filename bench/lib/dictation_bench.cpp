@@ -101,19 +101,20 @@ class SimRun {
     audio_.add_input(std::move(mic));
     audio_.set_nominal_rate(MIC, 48'000);
     audio_.set_default_input(MIC);
-    api::install_process_deps(api::ApiDeps{runtime::global(), keychain_, identity_,
-                                           [&paths = sim.paths] { return platform::app_data_dir(paths); },
-                                           api::api_base(), utils::net_config_from_env(),
-                                           std::string(api::APP_VERSION), nullptr});
     auto started = ready_.get_future();
     sim.loop.queue([this] { ready_.set_value(); });
     thread_ = std::thread([this] {
       auto services = lib::services_on_process_runtime();
+      // The client borrows the run's unsettled book, so it is installed once the run's services exist.
+      services->web_service.install(api::ApiDeps{runtime::global(), keychain_, identity_,
+                                                 [&paths = sim.paths] { return platform::app_data_dir(paths); },
+                                                 api::api_base(), utils::net_config_from_env(),
+                                                 std::string(api::APP_VERSION), nullptr, &services->unsettled});
       lib::AppRun run{{"mirn"},
                       sim.facilities(),
                       lib::default_startup_services(lib::CoreDeps{utils::real_clock(), runtime::global(), audio_, lid_,
                                                                    services, nullptr,
-                                                                   []() -> api::Api& { return api::API(); }}),
+                                                                   [services]() -> api::Api& { return services->web_service.get(); }}),
                       framework::Context{},
                       {},
                       lib::make_dispatcher(services->UPDATE_DOWNLOADED),
