@@ -118,7 +118,9 @@ void sample_once(SecureInputService& service) {
 
 void monitor_loop(SecureInputService& service, utils::StopFlag& stop) {
   LOG_INFO("secure-input monitor started");
-  while (stop.sleep_for(service.host().clock, SAMPLE_PERIOD)) {
+  // Where the platform says when secure entry changes, the monitor sleeps until it does.
+  const auto watch = service.host().secure_input.watch([&stop] { stop.wake(); });
+  while (watch ? stop.sleep_until_woken() : stop.sleep_for(service.host().clock, SAMPLE_PERIOD)) {
     try {
       sample_once(service);
     } catch (const std::exception& e) {

@@ -65,7 +65,8 @@ void emit_changed(SecureInputService& service);
 
 // One sample of the monitor: reads the flag and moves the stretch on. Monitor thread.
 void sample_once(SecureInputService& service);
-// The monitor thread's body: a sample every second, the first after one second.
+// The monitor thread's body: a sample every second, the first after one second; or,
+// where the platform tells of each change of secure entry, a sample on each.
 void monitor_loop(SecureInputService& service, utils::StopFlag& stop);
 
 }  // namespace secure_input
