@@ -16,6 +16,7 @@ MapNotify of the subject's first window.
   (--mirn and --tools measure a program and helpers from elsewhere, e.g. an older build)
 """
 import argparse
+import json
 import os
 import random
 import shutil
@@ -122,12 +123,19 @@ class Display:
             proc.wait()
 
 
-def run_one(args, kind, page):
+def run_one(args, subject, page):
+    kind, _, program = subject.partition(":")
     home = tempfile.mkdtemp(prefix=f"idle-{kind}-")
+    if kind != "bare":
+        # A user past the first-run wizard: the app as it idles day to day.
+        app_data = os.path.join(home, "Library/Application Support/app.mirn.mac")
+        os.makedirs(app_data)
+        with open(os.path.join(app_data, "settings_store.json"), "w") as f:
+            json.dump({"settings": {"settings_schema_version": 5, "onboarding_completed": True}}, f)
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
                XDG_CACHE_HOME=f"{home}/.cache", MIRN_LOG="warn")
     watch = os.path.join(args.tools, "bench_map_watch")
-    mirn = args.mirn
+    mirn = args.programs[program] if program else args.programs[""]
     if kind == "bare":
         cmd = [watch, "--", os.path.join(args.tools, "bench_bare_webkit"), page]
     elif kind == "shown":
@@ -187,7 +195,9 @@ def fmt(value, digits=1):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build/test", help="build directory holding mirn and bench/desktop")
-    parser.add_argument("--mirn", help="the program to measure (default: <build>/mirn)")
+    parser.add_argument("--mirn", action="append", default=[],
+                        help="the program to measure (default: <build>/mirn); NAME=PATH, given more than once, "
+                             "measures each program's subjects in the same rounds (e.g. before=... after=...)")
     parser.add_argument("--tools", help="folder of bench_map_watch and bench_bare_webkit (default: <build>/bench/desktop)")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--settle", type=float, default=10.0, help="seconds from start before the idle window")
@@ -196,9 +206,17 @@ def main():
     parser.add_argument("--subjects", default="bare,shown,hidden,sim")
     parser.add_argument("--threads", action="store_true", help="print the busiest threads of each subject")
     args = parser.parse_args()
-    args.mirn = args.mirn or os.path.join(args.build, "mirn")
+    args.programs = {}
+    for given in args.mirn or [os.path.join(args.build, "mirn")]:
+        name, sep, path = given.partition("=")
+        args.programs[name if sep else ""] = path if sep else given
     args.tools = args.tools or os.path.join(args.build, "bench/desktop")
-    subjects = args.subjects.split(",")
+    subjects = []
+    for kind in args.subjects.split(","):
+        if kind == "bare":
+            subjects.append(kind)
+        else:
+            subjects.extend(f"{kind}:{name}" if name else kind for name in args.programs)
     results = {kind: [] for kind in subjects}
     page_dir = tempfile.mkdtemp(prefix="idle-page-")
     page = os.path.join(page_dir, "index.html")
@@ -212,7 +230,7 @@ def main():
             for kind in order:
                 result = run_one(args, kind, page)
                 results[kind].append(result)
-                print(f"round {round_no + 1} {kind:6} map {fmt(result['map'])} ms  wake {result['wake']:.2f}/s  "
+                print(f"round {round_no + 1} {kind:14} map {fmt(result['map'])} ms  wake {result['wake']:.2f}/s  "
                       f"rss {result['rss']:.0f} pss {result['pss']:.0f} MiB  threads {result['threads']}  "
                       f"load {load()}", flush=True)
     shutil.rmtree(page_dir, ignore_errors=True)
@@ -223,7 +241,7 @@ def main():
     bare = summary.get("bare")
     print(f"\nmedians of {args.rounds} rounds (idle window {args.settle:.0f}-{args.settle + args.window:.0f} s "
           f"after start); load after: {load()}")
-    print(f"{'subject':8} {'map ms':>8} {'wake/s':>8} {'RSS MiB':>8} {'PSS MiB':>8} {'threads':>8}   ratios to bare")
+    print(f"{'subject':14} {'map ms':>8} {'wake/s':>8} {'RSS MiB':>8} {'PSS MiB':>8} {'threads':>8}   ratios to bare")
     for kind, s in summary.items():
         ratios = ""
         if bare and kind != "bare":
@@ -232,7 +250,7 @@ def main():
                 if s[key] is not None and bare[key]:
                     parts.append(f"{label} {s[key] / bare[key]:.2f}x")
             ratios = "  ".join(parts)
-        print(f"{kind:8} {fmt(s['map']):>8} {fmt(s['wake'], 2):>8} {fmt(s['rss'], 0):>8} {fmt(s['pss'], 0):>8} "
+        print(f"{kind:14} {fmt(s['map']):>8} {fmt(s['wake'], 2):>8} {fmt(s['rss'], 0):>8} {fmt(s['pss'], 0):>8} "
               f"{fmt(s['threads'], 0):>8}   {ratios}")
     if args.threads:
         for kind, runs in results.items():
