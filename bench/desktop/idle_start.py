@@ -135,7 +135,7 @@ def run_one(args, subject, page):
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
                XDG_CACHE_HOME=f"{home}/.cache", MIRN_LOG="warn")
     watch = os.path.join(args.tools, "bench_map_watch")
-    mirn = args.programs[program] if program else args.programs[""]
+    mirn = args.programs.get(program)
     if kind == "bare":
         cmd = [watch, "--", os.path.join(args.tools, "bench_bare_webkit"), page]
     elif kind == "shown":
