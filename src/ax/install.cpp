@@ -25,6 +25,11 @@ void record_usage(telemetry::Buffer& telemetry, std::string_view name) {
 WatchdogHooks app_watchdog_hooks(framework::App& app, ShellHooks shell, telemetry::Buffer& telemetry) {
   WatchdogHooks hooks;
   hooks.trusted = [&app] { return app.platform().permissions.accessibility_trusted(); };
+  hooks.watch_trust = [&app](std::function<void()> changed) -> std::shared_ptr<void> {
+    auto watch = app.platform().permissions.watch_accessibility(std::move(changed));
+    if (!watch) return nullptr;
+    return std::make_shared<platform::Subscription>(std::move(*watch));
+  };
   // Only an own engine that was started has a manager thread to stop or restart.
   hooks.stop_hotkey_engine = [&app] {
     auto shortcuts = shortcut::installed(app.state());

@@ -65,6 +65,8 @@ AxTransition poll_once(const WatchdogHooks& hooks, std::optional<bool>& last) {
 
 void watchdog_loop(const WatchdogHooks& hooks, utils::Clock& clock, utils::StopFlag& stop) {
   std::optional<bool> last;
+  // Where the platform says when the grant changes, the watchdog sleeps until it does.
+  const auto watch = hooks.watch_trust ? hooks.watch_trust([&stop] { stop.wake(); }) : nullptr;
   do {
     try {
       (void)poll_once(hooks, last);
@@ -72,7 +74,7 @@ void watchdog_loop(const WatchdogHooks& hooks, utils::Clock& clock, utils::StopF
       // Nothing a transition calls may end the watchdog.
       LOG_ERROR("accessibility watchdog step failed: {}", e.what());
     }
-  } while (stop.sleep_for(clock, WATCHDOG_PERIOD));
+  } while (watch ? stop.sleep_until_woken() : stop.sleep_for(clock, WATCHDOG_PERIOD));
 }
 
 }  // namespace ax

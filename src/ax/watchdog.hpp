@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ std::string_view transition_name(AxTransition transition);
 // watchdog's thread and may block it; an empty hook skips its step.
 struct WatchdogHooks {
   std::function<bool()> trusted;  // a fresh check of the grant
+  // When the platform tells of every change of the grant: called once with the wake-up to
+  // run on each change, it answers a handle that keeps that wake-up registered. A null
+  // answer (or no hook) means the platform cannot tell, and the grant is polled.
+  std::function<std::shared_ptr<void>(std::function<void()> changed)> watch_trust;
   // Stops the own hotkey engine's manager and waits for it; does nothing when the own
   // engine's state was never registered.
   std::function<void()> stop_hotkey_engine;
@@ -57,7 +62,8 @@ std::string ax_state_json(bool trusted);
 AxTransition poll_once(const WatchdogHooks& hooks, std::optional<bool>& last);
 
 // The watchdog thread's body: a first poll at once, then one every WATCHDOG_PERIOD on
-// `clock`; returns once `stop` is set.
+// `clock`, or only on the platform's word of a change when it gives one; returns once
+// `stop` is set.
 void watchdog_loop(const WatchdogHooks& hooks, utils::Clock& clock, utils::StopFlag& stop);
 
 }  // namespace ax

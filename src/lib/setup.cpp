@@ -45,18 +45,12 @@ bool permissions_granted(framework::App& app) {
 utils::Result<void> setup_app(framework::App& app) {
   MIRN_CHECK(app.platform().loop.on_main_thread());
   auto& services = startup_services(app);
-  services.subsystems->mount_events_and_update_threads(app);
   if (auto created = app.platform().windows.create(main_window_spec(app.context().product_name)); !created) {
     return std::unexpected(created.error());
   }
   auto settings = services.settings->settings(app);
   apply_window_theme(app, settings.theme);
   apply_log_settings(settings);
-  services.subsystems->create_coordinator(app);
-  if (auto core = services.subsystems->initialize_core(app); !core) return core;
-  services.subsystems->start_secure_input(app);
-  services.subsystems->install_commands(app);
-  dictation_state(app).OVERLAY_ENABLED.store(settings.overlay_style != settings::OverlayStyle::None);
 
   bool launched_at_login = app.platform().login_items.launched_at_login();
   LOG_INFO("launched_at_login={}", launched_at_login);
@@ -66,7 +60,16 @@ utils::Result<void> setup_app(framework::App& app) {
   bool hidden = login_quiet || settings.start_hidden || restart_recent;
   // Without a tray host there is no icon to bring the window back: treat it as not shown.
   bool tray_shown = settings.show_tray_icon && app.platform().tray.host_present();
+  // The window goes on screen before the rest of start-up, which its first paint does not
+  // need: the page's messages wait for the main loop, which turns only once all is set up.
   if (!(hidden && tray_shown)) show_main_window(app);
+
+  services.subsystems->mount_events_and_update_threads(app);
+  services.subsystems->create_coordinator(app);
+  if (auto core = services.subsystems->initialize_core(app); !core) return core;
+  services.subsystems->start_secure_input(app);
+  services.subsystems->install_commands(app);
+  dictation_state(app).OVERLAY_ENABLED.store(settings.overlay_style != settings::OverlayStyle::None);
   return {};
 }
 

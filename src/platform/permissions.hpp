@@ -1,6 +1,10 @@
 #pragma once
 // Privacy permissions: microphone authorisation and Accessibility trust.
+#include <functional>
+#include <optional>
+
 #include "platform/platform_error.hpp"
+#include "platform/subscription.hpp"
 
 namespace platform {
 
@@ -19,6 +23,13 @@ class Permissions {
   // Asks the system to show its Accessibility prompt.
   virtual void request_accessibility() = 0;
   virtual bool input_monitoring_granted() const = 0;
+  // A platform that tells of every change of the Accessibility grant calls `changed` (on
+  // any thread) for each while the subscription lives. Nothing: it cannot, and whoever
+  // follows the grant asks again on a timer.
+  virtual std::optional<Subscription> watch_accessibility(std::function<void()> changed) {
+    (void)changed;
+    return std::nullopt;
+  }
 };
 
 }  // namespace platform

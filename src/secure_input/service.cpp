@@ -118,7 +118,14 @@ void sample_once(SecureInputService& service) {
 
 void monitor_loop(SecureInputService& service, utils::StopFlag& stop) {
   LOG_INFO("secure-input monitor started");
-  while (stop.sleep_for(service.host().clock, SAMPLE_PERIOD)) {
+  // Where the platform says when secure entry changes, the monitor sleeps until it does
+  // while entry is off; while it is on, a stretch is timed by the sample every second.
+  const auto watch = service.host().secure_input.watch([&stop] { stop.wake(); });
+  auto next = [&] {
+    if (watch && !service.state().enabled.load()) return stop.sleep_until_woken();
+    return stop.sleep_for(service.host().clock, SAMPLE_PERIOD);
+  };
+  while (next()) {
     try {
       sample_once(service);
     } catch (const std::exception& e) {

@@ -65,7 +65,9 @@ void emit_changed(SecureInputService& service);
 
 // One sample of the monitor: reads the flag and moves the stretch on. Monitor thread.
 void sample_once(SecureInputService& service);
-// The monitor thread's body: a sample every second, the first after one second.
+// The monitor thread's body: a sample every second, the first after one second. Where
+// the platform tells of each change of secure entry, it samples on each instead while
+// entry is off, and every second only while it is on.
 void monitor_loop(SecureInputService& service, utils::StopFlag& stop);
 
 }  // namespace secure_input

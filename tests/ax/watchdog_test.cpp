@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -152,6 +155,49 @@ TEST(Watchdog, PollsAtOnceThenEveryPeriodOnTheClock) {
   EXPECT_EQ(w.effects.take().size(), 6u);
   stop.stop();
   loop.get();
+}
+
+// Where the platform tells of each change of the grant, the watchdog asks only then: it
+// never sleeps on the clock, a change's wake-up is seen, and stopping drops the watch.
+TEST(Watchdog, AsksOnlyOnThePlatformsWordWhenItGivesOne) {
+  Watchdog w;
+  std::mutex m;
+  std::condition_variable polled;
+  int polls = 0;
+  w.hooks.trusted = [&] {
+    bool trusted = w.permissions.accessibility_trusted();
+    std::lock_guard lock(m);
+    ++polls;
+    polled.notify_all();
+    return trusted;
+  };
+  std::function<void()> changed;
+  std::weak_ptr<void> held;
+  w.hooks.watch_trust = [&](std::function<void()> fn) {
+    changed = std::move(fn);
+    auto handle = std::make_shared<int>(0);
+    held = handle;
+    return std::shared_ptr<void>(handle);
+  };
+  auto until_polls = [&](int n) {
+    std::unique_lock lock(m);
+    polled.wait(lock, [&] { return polls >= n; });
+  };
+  utils::FakeClock clock;
+  utils::StopFlag stop;
+  auto loop = std::async(std::launch::async, [&] { ax::watchdog_loop(w.hooks, clock, stop); });
+  until_polls(1);
+  EXPECT_EQ(clock.pending(), 0u);
+  clock.advance(1h);
+
+  w.permissions.set_accessibility_trusted(false);
+  changed();
+  until_polls(2);
+  stop.stop();
+  loop.get();
+  EXPECT_EQ(polls, 2);
+  EXPECT_EQ(w.trust.load(), ax::TRUST_NO);
+  EXPECT_TRUE(held.expired());
 }
 
 }  // namespace

@@ -204,11 +204,10 @@ TEST(Startup, CapsulePanelIsCreatedWithoutActivatingTheApp) {
   EXPECT_EQ(panel->collection_behaviour, 257u);
   EXPECT_EQ(panel->corner_radius, 0);
   EXPECT_TRUE(panel->clear_background);
-  // Policy switched to prohibited around the creation and restored afterwards.
+  // The main window shows first (regular); the policy is switched to prohibited around
+  // the creation and restored afterwards.
   auto policies = h.sim.recorder.details("loop.set_activation_policy");
-  ASSERT_GE(policies.size(), 2u);
-  EXPECT_EQ(policies[0], "2");
-  EXPECT_EQ(policies[1], "0");
+  EXPECT_EQ(policies, (std::vector<std::string>{"0", "2", "0"}));
 }
 
 TEST(Startup, NoPositionMeansNoCapsuleAndAFailedWindowIsLogged) {

@@ -2,10 +2,16 @@
 // when they count as stuck, who held them, and the refusal of key recording.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 
 #include "logging/facility.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/secure_input.hpp"
 #include "secure_input/culprit.hpp"
 #include "secure_input/shortcut_port.hpp"
 #include "secure_input_fixture.hpp"
@@ -185,6 +191,59 @@ TEST(SecureInputMonitor, StartsOneThreadThatSamplesEverySecondUntilStopped) {
   EXPECT_TRUE(logs.contains("SecureInput ENABLED (held by pid 412 'Some')"));
   f.service.stop_monitor();
   EXPECT_EQ(logs.count("secure-input monitor started"), 1u);
+}
+
+// Secure entry from a platform that says when it changes.
+class TellingSecureInput final : public platform::SecureInput {
+ public:
+  bool enabled() const override { return on_.load(); }
+  std::optional<platform::Subscription> watch(std::function<void()> changed) override {
+    std::lock_guard lock(mutex_);
+    tell_ = std::move(changed);
+    watched_.notify_all();
+    return platform::Subscription([this] {
+      std::lock_guard inner(mutex_);
+      tell_ = nullptr;
+    });
+  }
+  void wait_watched() {
+    std::unique_lock lock(mutex_);
+    watched_.wait(lock, [this] { return tell_ != nullptr; });
+  }
+  void set(bool on) {
+    on_ = on;
+    std::lock_guard lock(mutex_);
+    if (tell_) tell_();
+  }
+
+ private:
+  std::atomic<bool> on_{false};
+  std::mutex mutex_;
+  std::condition_variable watched_;
+  std::function<void()> tell_;
+};
+
+TEST(SecureInputMonitor, WithAPlatformThatTellsItSamplesOnTheWordAndEverySecondOnlyWhileOn) {
+  Fixture f;
+  TellingSecureInput secure;
+  secure_input::SecureInputService service{secure_input::Host{
+      secure, f.processes, f.settings.clock, f.emitter, nullptr, f.settings.store, f.shadows, nullptr}};
+  logging::CaptureSink logs;
+  service.start_monitor();
+  secure.wait_watched();
+  // Off: nothing sleeps on the clock, so nothing wakes while nothing changes.
+  EXPECT_EQ(f.settings.clock.pending(), 0u);
+
+  secure.set(true);
+  for (int second = 0; second < secure_input::SUSTAIN_SECS; ++second) {
+    ASSERT_TRUE(f.settings.clock.wait_for_pending(1));
+    f.settings.clock.advance(1s);
+  }
+  // Asleep again: the last sample has run.
+  ASSERT_TRUE(f.settings.clock.wait_for_pending(1));
+  service.stop_monitor();
+  EXPECT_TRUE(logs.contains("SecureInput ENABLED"));
+  EXPECT_TRUE(logs.contains("activating fallback"));
 }
 
 }  // namespace

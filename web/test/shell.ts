@@ -2,7 +2,7 @@
 // pages it embeds: a page test opens a section there and reads what it shows. Needs the
 // program built with the test hooks (path in MIRN_EXE; ctest sets it).
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, watch, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, watch, writeFileSync } from "node:fs";
 import { createConnection, type Socket } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -205,6 +205,32 @@ export class DesktopShell {
   /** One command as a page of `label` invokes it; rejects with the native refusal. */
   invoke(command: string, args: Record<string, unknown> = {}, label = "main"): Promise<unknown> {
     return deadline(command, this.request({ invoke: command, args, as: label }));
+  }
+
+  /** The names of the program's descendant processes (their kernel names, at most 15 characters). */
+  descendants(): string[] {
+    const parents = new Map<number, number[]>();
+    for (const entry of readdirSync("/proc")) {
+      if (!/^\d+$/.test(entry)) continue;
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+        const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+        parents.set(ppid, [...(parents.get(ppid) ?? []), Number(entry)]);
+      } catch {
+        // Ended while listed.
+      }
+    }
+    const names: string[] = [];
+    const todo = [...(parents.get(this.program.pid ?? -1) ?? [])];
+    for (let pid = todo.pop(); pid !== undefined; pid = todo.pop()) {
+      try {
+        names.push(readFileSync(`/proc/${pid}/comm`, "utf8").trim());
+      } catch {
+        continue;
+      }
+      todo.push(...(parents.get(pid) ?? []));
+    }
+    return names;
   }
 
   /** Opens a section by its sidebar button, as a user does, once the sidebar app shows. */

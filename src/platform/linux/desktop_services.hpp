@@ -32,6 +32,8 @@ class FixedPermissions final : public Permissions {
   bool accessibility_trusted() const override { return true; }
   void request_accessibility() override {}
   bool input_monitoring_granted() const override { return true; }
+  // A grant that never changes needs no one asking again.
+  std::optional<Subscription> watch_accessibility(std::function<void()>) override { return Subscription{}; }
 };
 
 // $XDG_CONFIG_HOME/autostart/app.mirn.mac.desktop (default ~/.config/autostart).

@@ -330,8 +330,16 @@ PResult<void> GtkWindows::create(const WindowSpec& spec) {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
-  auto* web = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_->context, "user-content-manager", content, nullptr));
+  // Every window after the first is a related view of one already open: all share one
+  // web process (and the context) while each keeps its own settings and content manager,
+  // so a page's messages still reach only its own window's handler, under its own label.
+  WebKitWebView* related = views_.empty() ? nullptr : views_.begin()->second->web;
+  WebKitSettings* own_settings = webkit_settings_new();
+  auto* web = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                                     own_settings, "user-content-manager", content, nullptr)
+                                      : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_->context, "settings",
+                                                     own_settings, "user-content-manager", content, nullptr));
+  g_object_unref(own_settings);
   g_object_unref(content);
   view->web = web;
   WebKitSettings* settings = webkit_web_view_get_settings(web);
@@ -375,6 +383,8 @@ PResult<void> GtkWindows::show(const std::string& label) {
   auto* window = toplevel(label);
   if (!window) return std::unexpected(missing(label));
   gtk_widget_show(window);
+  // The request leaves now, not at the main loop's next turn: start-up may still be busy.
+  gdk_display_flush(gtk_widget_get_display(window));
   return {};
 }
 

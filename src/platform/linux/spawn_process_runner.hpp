@@ -17,6 +17,8 @@ class SpawnProcessRunner final : public ProcessRunner {
 class NoSecureInput final : public SecureInput {
  public:
   bool enabled() const override { return false; }
+  // Never on, so never changing: nothing to sample.
+  std::optional<Subscription> watch(std::function<void()>) override { return Subscription{}; }
 };
 
 }  // namespace platform::linux_impl

@@ -1,8 +1,7 @@
 #pragma once
 // A clock that runs with real time plus the simulated facilities' clock, so that a
 // headless run's virtual time (moved by its test through the control socket) reaches a
-// loop that waits on it. Waits are re-checked in short real slices, since an advance
-// of the simulated clock notifies no one.
+// loop that waits on it. An advance of the simulated clock wakes every wait at once.
 #include "platform/sim/sim_clock.hpp"
 #include "utils/clock.hpp"
 

@@ -29,6 +29,41 @@ export function useEvent<P>(event: TypedEvent<P>, handler: (payload: P) => void)
   }, [event]);
 }
 
+function subscribeVisibility(changed: () => void): () => void {
+  document.addEventListener("visibilitychange", changed);
+  return () => document.removeEventListener("visibilitychange", changed);
+}
+
+/**
+ * Whether the page's window is on screen. A hidden window's page keeps no timer of its
+ * own running: an app that lives in the menu bar all day must sleep while nobody looks.
+ */
+export function usePageVisible(): boolean {
+  return useSyncExternalStore(subscribeVisibility, () => document.visibilityState === "visible");
+}
+
+/**
+ * Runs `tick` every `ms` while `active` and the page is visible; the latest `tick` is
+ * always the one called. With `catchUp`, the page coming back into view ticks at once.
+ */
+export function useVisibleInterval(active: boolean, ms: number, tick: () => void, catchUp = false): void {
+  const visible = usePageVisible();
+  const latest = useRef(tick);
+  latest.current = tick;
+  const wasHidden = useRef(false);
+  useEffect(() => {
+    if (!visible) {
+      wasHidden.current = true;
+      return undefined;
+    }
+    if (!active) return undefined;
+    if (catchUp && wasHidden.current) latest.current();
+    wasHidden.current = false;
+    const timer = setInterval(() => latest.current(), ms);
+    return () => clearInterval(timer);
+  }, [active, ms, visible, catchUp]);
+}
+
 export interface CommandState<T> {
   value: T | undefined;
   error: unknown;

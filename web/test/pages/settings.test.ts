@@ -202,6 +202,26 @@ describe("the permissions panel", () => {
     expect(await state("mic").textContent()).toBe("เปิดแล้ว");
     expect(await page.locator("[data-permission=ax]").getAttribute("data-icon")).toBe("ok");
   });
+
+  it("stops reading while its window is hidden and reads at once when it shows again", async () => {
+    const { page, native } = await openSettings({ commands: keyApp({}, { get_permissions: () => ({ mic: "granted", accessibility: true, hotkey_ready: true }) }) });
+    await page.clock.pauseAt(Date.now() + 60_000);
+    await expect.poll(() => page.locator("[data-permission=ax] .permission-state").textContent()).toBe("เปิดแล้ว");
+    // The browser's window stays on screen: the page is told what a hidden window tells it.
+    const visibility = (state: "hidden" | "visible") =>
+      page.evaluate((value) => {
+        Object.defineProperty(document, "visibilityState", { configurable: true, get: () => value });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, state);
+    await visibility("hidden");
+    const hidden = native.callsOf("get_permissions").length;
+    await page.clock.runFor(20_000);
+    expect(native.callsOf("get_permissions")).toHaveLength(hidden);
+    await visibility("visible");
+    await expect.poll(() => native.callsOf("get_permissions").length).toBe(hidden + 1);
+    await page.clock.runFor(2000);
+    await expect.poll(() => native.callsOf("get_permissions").length).toBe(hidden + 2);
+  });
 });
 
 describe("exporting local data", () => {

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useVisibleInterval } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import type { TelemetryEvent } from "../../shared/ipc/types";
 
@@ -17,15 +17,10 @@ export function track(event: TelemetryEvent): void {
   commands.trackEvent(event).catch((error: unknown) => console.error("Failed to record a usage event:", error));
 }
 
-/** Runs `tick` every `ms` while `active`; the latest `tick` is always the one called. */
+/**
+ * Runs `tick` every `ms` while `active` and the window is shown; the latest `tick` is
+ * always the one called, and the window coming back into view ticks at once.
+ */
 export function useInterval(active: boolean, ms: number, tick: () => void): void {
-  const latest = useRef(tick);
-  latest.current = tick;
-  useEffect(() => {
-    if (!active) {
-      return;
-    }
-    const timer = setInterval(() => latest.current(), ms);
-    return () => clearInterval(timer);
-  }, [active, ms]);
+  useVisibleInterval(active, ms, tick, true);
 }

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useEvent } from "../../shared/hooks";
+import { useEvent, useVisibleInterval } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { events } from "../../shared/ipc/events";
 import { platform } from "../../shared/services/os";
@@ -50,23 +50,22 @@ export function useTrustWatcher(): boolean | null {
     }
   });
 
+  const ask = useCallback(
+    () =>
+      commands.getAxState().then(
+        (state) => apply(state.trusted),
+        () => undefined,
+      ),
+    [apply],
+  );
+
   useEffect(() => {
     if (!macos) {
       return;
     }
-    const ask = () =>
-      commands.getAxState().then(
-        (state) => apply(state.trusted),
-        () => undefined,
-      );
     void ask();
-    const timer = setInterval(() => {
-      if (last.current === false) {
-        void ask();
-      }
-    }, POLL_MS);
-    return () => clearInterval(timer);
-  }, [macos, apply]);
+  }, [macos, ask]);
+  useVisibleInterval(macos && trust === false, POLL_MS, () => void ask(), true);
 
   return trust;
 }

@@ -24,33 +24,49 @@ export function LiveLogs() {
   const box = useRef<HTMLDivElement>(null);
   const copiedTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
 
+  // A batch is due only once a record waits: with nothing arriving the page stays asleep.
+  const flushTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  const held = useRef(paused);
+  const flush = useCallback(() => {
+    flushTimer.current = undefined;
+    if (pending.current.length === 0) {
+      return;
+    }
+    const batch = pending.current;
+    pending.current = [];
+    // A full batch is a thousand new rows: drawn as a transition, the page's thread
+    // stays free between slices of the work.
+    startTransition(() =>
+      setShown((old) => {
+        const next = old.slice(Math.max(0, old.length + batch.length - MAX_LINES));
+        pushCapped(next, batch);
+        return next;
+      }),
+    );
+  }, []);
+  const schedule = useCallback(() => {
+    if (held.current || flushTimer.current !== undefined || pending.current.length === 0) {
+      return;
+    }
+    flushTimer.current = setTimeout(flush, BATCH_MS);
+  }, [flush]);
+
   useEvent(logEvent, (record: LogRecord) => {
     const line = { id: nextId.current++, level: record.level, time: clockTime(new Date()), message: String(record.message) };
     pushCapped(pending.current, [line]);
+    schedule();
   });
 
   useEffect(() => {
+    held.current = paused;
     if (paused) {
-      return;
+      clearTimeout(flushTimer.current);
+      flushTimer.current = undefined;
+    } else {
+      schedule();
     }
-    const timer = setInterval(() => {
-      if (pending.current.length === 0) {
-        return;
-      }
-      const batch = pending.current;
-      pending.current = [];
-      // A full batch is a thousand new rows: drawn as a transition, the page's thread
-      // stays free between slices of the work.
-      startTransition(() =>
-        setShown((old) => {
-          const next = old.slice(Math.max(0, old.length + batch.length - MAX_LINES));
-          pushCapped(next, batch);
-          return next;
-        }),
-      );
-    }, BATCH_MS);
-    return () => clearInterval(timer);
-  }, [paused]);
+  }, [paused, schedule]);
+  useEffect(() => () => clearTimeout(flushTimer.current), []);
 
   useLayoutEffect(() => {
     if (stick.current && box.current) {

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useEvent } from "../../../shared/hooks";
+import { useEvent, useVisibleInterval } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import { events } from "../../../shared/ipc/events";
 import type { PermissionsReport } from "../../../shared/ipc/types";
@@ -20,15 +20,8 @@ function usePermissions(): [PermissionsReport | null, () => void] {
   const read = useCallback(() => {
     commands.getPermissions().then(setReport, (error: unknown) => console.error("Failed to read permissions:", error));
   }, []);
-  useEffect(() => {
-    read();
-    const timer = setInterval(() => {
-      if (document.visibilityState === "visible") {
-        read();
-      }
-    }, POLL_MS);
-    return () => clearInterval(timer);
-  }, [read]);
+  useEffect(read, [read]);
+  useVisibleInterval(true, POLL_MS, read, true);
   useWindowFocus(read);
   useEvent(events.axStateEvent, read);
   return [report, read];

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { dateLocale } from "../../../shared/i18n";
+import { useVisibleInterval } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import { events, plainEvents } from "../../../shared/ipc/events";
 import type { RecoveryStatus } from "../../../shared/ipc/types";
@@ -39,16 +40,15 @@ function useRecoveryStatus() {
       },
       () => void load(),
     );
-    const timer = setInterval(() => void load(), POLL_MS);
     const stopFocus = onFocusChanged((focused) => focused && void load());
     return () => {
       closed = true;
       generation.current += 1;
       unlisten?.();
-      clearInterval(timer);
       stopFocus();
     };
   }, [load]);
+  useVisibleInterval(true, POLL_MS, () => void load(), true);
   return { status, load };
 }
 
@@ -73,14 +73,10 @@ export function RecoveryCenter() {
   }, [pending]);
 
   const polling = progress.kind === "working" || progress.kind === "recovered";
-  useEffect(() => {
-    if (!polling) return undefined;
-    const timer = setInterval(() => {
-      setNow(Date.now());
-      void load();
-    }, RUN_POLL_MS);
-    return () => clearInterval(timer);
-  }, [polling, load]);
+  useVisibleInterval(polling, RUN_POLL_MS, () => {
+    setNow(Date.now());
+    void load();
+  });
 
   const retry = async () => {
     if (busy) return;
