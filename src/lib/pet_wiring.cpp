@@ -15,6 +15,7 @@
 #include "roam/pet.hpp"
 #include "roam/thread.hpp"
 #include "runtime/async.hpp"
+#include "settings/store.hpp"
 #include "telemetry/run_marker.hpp"
 #include "tray/tray.hpp"
 
