@@ -9,9 +9,13 @@
 #include "lib/startup_services.hpp"
 #include "platform/paths.hpp"
 #include "platform/screens.hpp"
+#include "overlay/display.hpp"
+#include "overlay/install.hpp"
+#include "roam/mac/window.hpp"
 #include "roam/pet.hpp"
 #include "roam/thread.hpp"
 #include "runtime/async.hpp"
+#include "settings/store.hpp"
 #include "telemetry/run_marker.hpp"
 #include "tray/tray.hpp"
 
@@ -55,6 +59,22 @@ std::unique_ptr<roam::PetThread> start_pet(framework::App& app, CoreDeps& deps, 
   auto& p = app.platform();
   auto own = app.state().try_get<PetClock>();
   utils::Clock& clock = own ? *own->clock : deps.clock;
+  auto window = roam::mac::PetWindow::create(roam::mac::WindowDeps{
+      .pet = pet,
+      .clock = clock,
+      .windows = p.windows,
+      .panels = p.panels,
+      .timers = p.pet.timers,
+      .mouse = p.pet.mouse,
+      .stage = [&app]() -> overlay::Stage* {
+        auto display = overlay::display_of(app);
+        return display ? &display->stage() : nullptr;
+      },
+      .settings = [&app] { return settings_store(app).get_settings(); },
+      .emit_to_overlay = [&app](const std::string& name,
+                                const std::string& payload) { (void)app.emit_to(overlay::LABEL, name, payload); },
+  });
+  app.state().manage(window);
   return roam::PetThread::start(roam::PetDeps{
       .pet = pet,
       .clock = clock,
@@ -80,6 +100,8 @@ std::unique_ptr<roam::PetThread> start_pet(framework::App& app, CoreDeps& deps, 
               runtime::spawn(rt, refresh_level(garden), "pet-level");
             }
           },
+      .apply_frame = [window](const roam::PetFrame& frame) { window->apply_frame(frame); },
+      .install_mouse_monitor = [window] { window->install_mouse_monitor(); },
   });
 }
 

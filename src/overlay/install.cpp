@@ -85,7 +85,10 @@ std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app,
       .state = *installed->state,
       .pointer_readable = std::move(pointer_readable),
       .tray_idle = [&app] { tray::set_state(app, 0); },
-      .stop_pet_walk = {},
+      .stop_pet_walk =
+          [&app] {
+            if (auto pet = app.state().try_get<roam::Pet>()) pet->walk_timer.stop();
+          },
       .pet_redraw =
           [&app] {
             if (auto pet = app.state().try_get<roam::Pet>()) pet->send(roam::RoamMsg{.kind = roam::RoamMsg::Kind::Redraw});

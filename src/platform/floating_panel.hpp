@@ -30,6 +30,10 @@ class FloatingPanels {
   [[nodiscard]] virtual PResult<void> set_frame(const std::string& label, Rect frame) = 0;
   [[nodiscard]] virtual PResult<void> order_in(const std::string& label) = 0;
   [[nodiscard]] virtual PResult<void> order_out(const std::string& label) = 0;
+  // The panel is ordered in (on screen).
+  [[nodiscard]] virtual PResult<bool> is_visible(const std::string& label) const = 0;
+  // Moves the frame's origin, keeping its size.
+  [[nodiscard]] virtual PResult<void> set_origin(const std::string& label, Point origin) = 0;
 };
 
 }  // namespace platform

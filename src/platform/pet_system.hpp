@@ -6,12 +6,18 @@ class DisplayIdentity;
 class Preferences;
 class AvActivity;
 class SessionEvents;
+class MouseMonitor;
+class MainLoopTimers;
+class Compositing;
 
 struct PetSystem {
   DisplayIdentity& displays;
   Preferences& preferences;
   AvActivity& av;
   SessionEvents& session;
+  MouseMonitor& mouse;
+  MainLoopTimers& timers;
+  Compositing& compositing;
 };
 
 }  // namespace platform

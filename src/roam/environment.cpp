@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/av_activity.hpp"
+#include "platform/compositing.hpp"
 #include "platform/display_identity.hpp"
 #include "platform/power.hpp"
 #include "platform/preferences.hpp"
@@ -57,6 +58,8 @@ RoamMsg observer_message(const platform::SessionEvent& event) {
 
 std::optional<brain::Off> PetLoop::off_reason() const {
   if (deps_.system.preferences.pref_bool(OWN_DOMAIN, "PetRoamDisabled").value_or(false)) return brain::Off::Mdm;
+  // A translucent panel without a compositing manager draws as an opaque block.
+  if (!deps_.system.compositing.composited()) return brain::Off::Unsupported;
   if (!f_.pet_settings.enabled) return brain::Off::User;
   if (f_.crash_rest) return brain::Off::Crash;
   return std::nullopt;

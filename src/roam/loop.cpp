@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "logging/log.hpp"
+#include "platform/compositing.hpp"
 #include "platform/display_identity.hpp"
 #include "platform/idle_time.hpp"
 #include "platform/preferences.hpp"
@@ -110,6 +111,10 @@ void PetLoop::start() {
   state_.state_path = state_path;
   f_.pet_settings = deps_.settings.get_settings().pet_roam;
   state_.mode = f_.pet_settings.mode;
+  // A compositing manager coming or going is seen by the availability check that a
+  // settings pass runs.
+  compositing_watch_ = deps_.system.compositing.subscribe(
+      [&pet = deps_.pet] { pet.send(RoamMsg{.kind = RoamMsg::Kind::SettingsChanged}); });
   refresh_settings();
 }
 
@@ -205,7 +210,10 @@ void PetLoop::dispatch(RoamMsg& m) {
     case Kind::Input: {
       if (!m.input) return;
       if (const auto* rec = std::get_if<brain::input::Recording>(&*m.input)) {
-        if (rec->on) f_.drag.reset();
+        if (rec->on) {
+          f_.drag.reset();
+          state_.walk_cap = deps_.pet.walk_progress.take();
+        }
         if (!rec->on) f_.redraw = true;
       }
       return tick(std::move(*m.input));
@@ -466,10 +474,34 @@ void PetLoop::tail() {
                           deps_.idle.seconds_since_input() >= brain::sleep_threshold_s(c.hour);
   deps_.pet.wake_watch.store(shown_hides_clear(c) && !s.recording && waiting_for_user);
   if (busy()) return;
-  f_.redraw = false;
+  publish_frame();
   publish_tray();
   publish_settings_notice();
   publish_status();
+}
+
+void PetLoop::publish_frame() {
+  const brain::View v = brain::view(state_, clock(), deps_.idle);
+  auto [frame, geometry] = compose_frame(FrameInputs{
+      .view = v,
+      .layout = f_.layout,
+      .settings = f_.pet_settings,
+      .level = state_.saved.level,
+      .have_screens = f_.have_screens,
+      .drag_open = f_.drag.has_value(),
+      .drag_origin = f_.drag_origin,
+  });
+  deps_.pet.geometry.store(geometry);
+  if (geometry.still && deps_.install_mouse_monitor) deps_.run_on_main(deps_.install_mouse_monitor);
+  const bool redraw = std::exchange(f_.redraw, false);
+  const bool changed = !f_.last_frame || !frame.same(*f_.last_frame);
+  // A redraw of a pet that stays out of sight sends nothing.
+  const bool both_hidden = !frame.render.visible && (!f_.last_frame || !f_.last_frame->render.visible);
+  bool post = changed || redraw;
+  if ((redraw || !f_.last_frame) && both_hidden) post = false;
+  frame.emit = redraw || !f_.last_frame || !(frame.render == f_.last_frame->render);
+  if (post && deps_.apply_frame) deps_.run_on_main([apply = deps_.apply_frame, frame] { apply(frame); });
+  f_.last_frame = std::move(frame);
 }
 
 void PetLoop::publish_tray() {

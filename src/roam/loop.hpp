@@ -15,6 +15,7 @@
 #include "roam/brain/clock.hpp"
 #include "roam/brain/state.hpp"
 #include "roam/channel.hpp"
+#include "roam/frames.hpp"
 #include "roam/hook.hpp"
 #include "roam/place/layout.hpp"
 #include "roam/status.hpp"
@@ -71,6 +72,9 @@ struct PetDeps {
   std::function<std::vector<place::Screen>()> read_screens;
   // Starts the garden-level fetch; its result comes back as a Level message.
   std::function<void()> fetch_level;
+  // Main thread: applies a frame to the pet's window; installs the mouse look once.
+  std::function<void(const PetFrame&)> apply_frame;
+  std::function<void()> install_mouse_monitor;
 };
 
 // The loop's own fields (the brain's are in State).
@@ -107,6 +111,7 @@ struct LoopFields {
   std::optional<place::Rect> drag_origin;  // where the user put the pet (box rectangle)
   std::vector<place::Screen> screens;
   std::optional<place::Layout> layout;
+  std::optional<PetFrame> last_frame;  // the last frame posted to the main thread
   double primary_height = 0;
 };
 
@@ -144,6 +149,7 @@ class PetLoop {
   void on_turn_off();
   void wake_steps();
   void tail();
+  void publish_frame();
   void publish_tray();
   void publish_settings_notice();
   void publish_status();
@@ -181,6 +187,7 @@ class PetLoop {
   bool av_watching_ = false;
   platform::Subscription session_watch_;
   platform::Subscription power_watch_;
+  platform::Subscription compositing_watch_;
 };
 
 }  // namespace roam

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "roam/channel.hpp"
+#include "roam/frames.hpp"
 #include "roam/status.hpp"
 #include "roam/tray_link.hpp"
 
@@ -50,6 +51,10 @@ class Pet {
   std::atomic<bool> settings_emit_pending{false};
   // The pet waits for the user's return: the microphone warm watcher posts Wake.
   std::atomic<bool> wake_watch{false};
+  // The window's walk, shared with the main thread (frames.hpp).
+  WalkProgress walk_progress;
+  PetGeometry geometry;
+  WalkTimer walk_timer;  // main thread only
 
   // LIVE_MARKER_PATH: set once by the pet thread; the run's exit deletes the file.
   void set_live_marker(std::filesystem::path path);

@@ -8,6 +8,7 @@
 #include "platform/sim/sim_platform.hpp"
 #include "test_control/audio_control_ops.hpp"
 #include "test_control/capsule_control_ops.hpp"
+#include "test_control/pet_control_ops.hpp"
 #include "test_control/desktop_control_ops.hpp"
 #include "test_control/key_control.hpp"
 #include "test_control/save_dialog_ops.hpp"
@@ -39,6 +40,7 @@ std::unique_ptr<ControlSocket> start_sim_control(framework::App& app, platform::
   add_desktop_control_ops(*control, sim);
   add_audio_control_ops(*control, audio, network);
   add_capsule_control_ops(*control, sim);
+  add_pet_control_ops(*control, sim);
   add_trust_control_ops(*control, sim);
   add_save_dialog_ops(*control, sim.save_dialog);
   return control;

@@ -60,7 +60,7 @@ class PetRig {
         .power = sim.power,
         .workspace = f.desktop.workspace,
         .windows = f.desktop.windows,
-        .system = sim.pet.facilities(),
+        .system = system(),
         .telemetry = telemetry,
         .settings = settings.store,
         .data_dir = data_dir,
@@ -71,7 +71,16 @@ class PetRig {
         .tray_sync = [this] { ++tray_syncs; },
         .read_screens = [this] { return screens; },
         .fetch_level = [this] { ++level_fetches; },
+        .apply_frame = [this](const roam::PetFrame& f) { frames.push_back(f); },
+        .install_mouse_monitor = [this] { ++monitor_installs; },
     };
+  }
+
+  // The simulated pet system, or with a real compositing check in its place.
+  platform::PetSystem system() {
+    auto s = sim.pet.facilities();
+    if (!compositing) return s;
+    return platform::PetSystem{s.displays, s.preferences, s.av, s.session, s.mouse, s.timers, *compositing};
   }
 
   // Runs what was posted to the main thread and hands every message that came back to
@@ -138,11 +147,14 @@ class PetRig {
   std::optional<std::filesystem::path> data_dir = settings.folder;
   std::optional<std::string> home = settings.home.path().string();
   bool previous_run_unclean = false;
+  platform::Compositing* compositing = nullptr;
   std::vector<roam::place::Screen> screens = one_display();
   std::vector<std::function<void()>> main;
   std::vector<Emitted> emitted;
   int tray_syncs = 0;
   int level_fetches = 0;
+  std::vector<roam::PetFrame> frames;  // applied on the main thread
+  int monitor_installs = 0;
   std::optional<roam::RoamReceiver> inbox;
   std::unique_ptr<roam::PetLoop> loop;
 };

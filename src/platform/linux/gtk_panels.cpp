@@ -138,3 +138,24 @@ PResult<void> GtkPanels::order_out(const std::string& label) {
 }
 
 }  // namespace platform::linux_impl
+
+namespace platform::linux_impl {
+
+PResult<bool> GtkPanels::is_visible(const std::string& label) const {
+  auto window = panel(label);
+  if (!window) return std::unexpected(window.error());
+  return static_cast<bool>(gtk_widget_get_visible(*window));
+}
+
+PResult<void> GtkPanels::set_origin(const std::string& label, Point origin) {
+  auto window = panel(label);
+  if (!window) return std::unexpected(window.error());
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(*window), &width, &height);
+  auto x_frame = screens_.to_x(Rect{origin, {double(width), double(height)}});
+  if (!x_frame) return std::unexpected(PlatformError{"unknown", "no monitor to place the panel on"});
+  gtk_window_move(GTK_WINDOW(*window), static_cast<int>(x_frame->origin.x), static_cast<int>(x_frame->origin.y));
+  return {};
+}
+
+}  // namespace platform::linux_impl

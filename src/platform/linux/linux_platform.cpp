@@ -70,7 +70,7 @@ struct LinuxPlatform::Parts {
   XTextClipboard clipboard{pasteboard};
   XTestKeySynthesizer keys;
   XkbKeyboardLayout layout;
-  LinuxPetSystem pet;
+  LinuxPetSystem pet{screens};
 };
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}

@@ -7,6 +7,7 @@
 
 #include "platform/av_activity.hpp"
 #include "platform/display_identity.hpp"
+#include "platform/linux/pet_window_facilities.hpp"
 #include "platform/pet_system.hpp"
 #include "platform/preferences.hpp"
 #include "platform/session_events.hpp"
@@ -69,11 +70,16 @@ class LinuxSessionEvents final : public SessionEvents {
 };
 
 struct LinuxPetSystem {
-  PetSystem facilities() { return {displays, preferences, av, session}; }
+  // The mouse look reads the pointer from `screens`.
+  explicit LinuxPetSystem(const Screens& screens) : mouse(screens) {}
+  PetSystem facilities() { return {displays, preferences, av, session, mouse, timers, compositing}; }
   XrandrDisplayIdentity displays;
   ManagedPreferences preferences;
   PulseAvActivity av;
   LinuxSessionEvents session;
+  Xi2MouseMonitor mouse;
+  GlibMainLoopTimers timers;
+  GdkCompositing compositing;
 };
 
 }  // namespace platform::linux_impl

@@ -1,66 +1,22 @@
 #include "platform/linux/xi2_press_counter.hpp"
 
-#include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <thread>
 
 #include "logging/log.hpp"
-#include "utils/threads.hpp"
+#include "platform/linux/xi2_raw_watch.hpp"
 
 namespace platform::linux_impl {
 
 struct Xi2PressCounter::Watch {
-  Display* display = nullptr;
-  int opcode = 0;
-  int wake_read = -1;
-  int wake_write = -1;
-  std::atomic<bool> stop{false};
   std::atomic<std::uint32_t> keys{0}, left{0}, right{0}, other{0};
-  std::thread thread;
+  std::unique_ptr<Xi2RawWatch> raw;
 
-  ~Watch() {
-    if (thread.joinable()) {
-      stop.store(true);
-      (void)!::write(wake_write, "w", 1);
-      thread.join();
-    }
-    if (display) XCloseDisplay(display);
-    if (wake_read >= 0) ::close(wake_read);
-    if (wake_write >= 0) ::close(wake_write);
-  }
-
-  bool open() {
-    display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    int event = 0, error = 0;
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) return false;
-    int major = 2, minor = 2;
-    if (XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 2)) return false;
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawButtonPress);
-    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
-    // Presses after this returns are counted.
-    XSync(display, False);
-    int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    wake_read = pipe_ends[0];
-    wake_write = pipe_ends[1];
-    thread = utils::named_thread("mirn-x-presses", [this] { run(); });
-    return true;
-  }
-
-  void note(const XIRawEvent& raw, int type) {
+  void note(int type, int detail) {
     if (type == XI_RawKeyPress) {
       keys.fetch_add(1);
       return;
     }
-    switch (raw.detail) {
+    switch (detail) {
       case 1:
         left.fetch_add(1);
         break;
@@ -77,22 +33,6 @@ struct Xi2PressCounter::Watch {
         break;
     }
   }
-
-  void run() {
-    while (!stop.load()) {
-      while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        XGenericEventCookie* cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(display, cookie)) continue;
-        note(*static_cast<const XIRawEvent*>(cookie->data), cookie->evtype);
-        XFreeEventData(display, cookie);
-      }
-      pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_read, POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) continue;
-      if (fds[0].revents & (POLLHUP | POLLERR)) return;
-    }
-  }
 };
 
 Xi2PressCounter::Xi2PressCounter() = default;
@@ -103,7 +43,9 @@ std::optional<std::uint32_t> Xi2PressCounter::count(TapEventType type) {
   if (!tried_) {
     tried_ = true;
     auto watch = std::make_unique<Watch>();
-    if (watch->open()) {
+    watch->raw = Xi2RawWatch::open({XI_RawKeyPress, XI_RawButtonPress},
+                                   [w = watch.get()](int type, int detail) { w->note(type, detail); });
+    if (watch->raw) {
       watch_ = std::move(watch);
     } else {
       LOG_WARN("no XInput 2.2 on this display: input press counts are unknown");

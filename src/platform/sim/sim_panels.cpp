@@ -103,3 +103,20 @@ std::optional<SimPanelState> SimPanels::state(const std::string& label) const {
 }
 
 }  // namespace platform::sim
+
+namespace platform::sim {
+
+PResult<bool> SimPanels::is_visible(const std::string& label) const {
+  if (auto error = recorder_.record("panels.is_visible", label)) return std::unexpected(*error);
+  std::lock_guard lock(mutex_);
+  auto it = panels_.find(label);
+  if (it == panels_.end()) return std::unexpected(not_a_panel(label));
+  return it->second.ordered_in;
+}
+
+PResult<void> SimPanels::set_origin(const std::string& label, Point origin) {
+  return change("panels.set_origin", label, fmt::format("{},{}", origin.x, origin.y),
+                [&](SimPanelState& p) { p.frame.origin = origin; });
+}
+
+}  // namespace platform::sim

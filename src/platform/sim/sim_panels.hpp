@@ -46,6 +46,8 @@ class SimPanels final : public FloatingPanels {
   PResult<void> set_frame(const std::string& label, Rect frame) override;
   PResult<void> order_in(const std::string& label) override;
   PResult<void> order_out(const std::string& label) override;
+  PResult<bool> is_visible(const std::string& label) const override;
+  PResult<void> set_origin(const std::string& label, Point origin) override;
 
   std::optional<SimPanelState> state(const std::string& label) const;
 

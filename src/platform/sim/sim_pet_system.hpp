@@ -16,6 +16,7 @@
 #include "platform/preferences.hpp"
 #include "platform/session_events.hpp"
 #include "platform/sim/recorder.hpp"
+#include "platform/sim/sim_pet_window.hpp"
 #include "platform/sim/subscribers.hpp"
 
 namespace platform::sim {
@@ -95,13 +96,18 @@ class SimSessionEvents final : public SessionEvents {
 };
 
 struct SimPetSystem {
-  explicit SimPetSystem(Recorder& recorder) : displays(recorder), av(recorder) {}
-  PetSystem facilities() { return {displays, preferences, av, session}; }
+  // The walk timer ticks on `clock` through `loop`.
+  SimPetSystem(Recorder& recorder, AppLoop& loop, utils::Clock& clock)
+      : displays(recorder), av(recorder), mouse(recorder), timers(recorder, loop, clock) {}
+  PetSystem facilities() { return {displays, preferences, av, session, mouse, timers, compositing}; }
 
   SimDisplayIdentity displays;
   SimPreferences preferences;
   SimAvActivity av;
   SimSessionEvents session;
+  SimMouseMonitor mouse;
+  SimMainLoopTimers timers;
+  SimCompositing compositing;
 };
 
 }  // namespace platform::sim

@@ -19,6 +19,7 @@
 #include "platform/sim/sim_screens.hpp"
 #include "platform/sim/sim_services.hpp"
 #include "platform/sim/sim_system.hpp"
+#include "platform/sim/sim_time_clock.hpp"
 #include "platform/sim/sim_tray.hpp"
 #include "platform/sim/sim_windows.hpp"
 
@@ -55,7 +56,9 @@ class SimPlatform {
   SimPaths paths;
   SimDesktop desktop{recorder, pasteboard};
   SimSaveDialog save_dialog{recorder};
-  SimPetSystem pet{recorder};
+  // Real time plus the virtual clock: the walk timer's ticks follow what a test advances.
+  SimTimeClock time{utils::real_clock(), clock};
+  SimPetSystem pet{recorder, loop, time};
 };
 
 }  // namespace platform::sim
