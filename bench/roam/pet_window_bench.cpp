@@ -124,5 +124,3 @@ void BM_OneWalkStep(benchmark::State& state) {
 BENCHMARK(BM_OneWalkStep);
 
 }  // namespace
-
-BENCHMARK_MAIN();
