@@ -67,6 +67,28 @@ describe("the history list", () => {
     await expect.poll(() => texts.allTextContents()).toEqual(["ส่งรายงานก่อนเที่ยง", "เมื่อวานนี้"]);
   });
 
+  it("loads the next page when the list's end scrolls into view, and stops at the page that reaches yesterday", async () => {
+    const today = seconds("2026-01-15T08:00:00+07:00");
+    // Ids 90 to 31 are today's; 30 and below are yesterday's.
+    const row = (id: number) => ({ id, timestamp: id > 30 ? today + id : today - 86_400, transcription_text: `แถวที่ ${id}` });
+    const pageFrom = (top: number) => ({ entries: Array.from({ length: 30 }, (_, i) => entry(row(top - i))), has_more: true });
+    const { page, native, emit } = await openHome(
+      homeCommands([], { get_history_entries: (args) => pageFrom((args as { cursor: number | null }).cursor === null ? 90 : (args as { cursor: number }).cursor - 1) }),
+    );
+    const cursors = () => native.callsOf("get_history_entries").map((call) => (call.args as { cursor: number | null }).cursor);
+    await expect.poll(() => page.locator(".history-row").count()).toBe(30);
+    expect(cursors()).toEqual([null]);
+
+    await page.locator(".home-history-marker").scrollIntoViewIfNeeded();
+    await expect.poll(() => page.locator(".history-row").count()).toBe(60);
+    await page.locator(".home-history-marker").scrollIntoViewIfNeeded();
+    await expect.poll(cursors).toEqual([null, 61, 31]);
+    // The third page reached yesterday: a redraw with the end in view asks for no more.
+    await emit("retry-queue-event", { items: [] });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect(cursors()).toEqual([null, 61, 31]);
+  });
+
   it("shows markup in a dictation as text, and search hits in <mark>", async () => {
     const markup = '<b>ตัวหนา</b><img src=x onerror="alert(1)">';
     const { page, native } = await openHome(

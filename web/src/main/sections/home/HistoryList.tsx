@@ -143,24 +143,31 @@ export function HistoryList() {
   pageRequest.current = () => {
     if (canPage && last !== undefined) loadNext(last.id);
   };
+  const observer = useRef<IntersectionObserver | null>(null);
   useEffect(() => {
     const target = marker.current;
     if (!target) return undefined;
-    const observer = new IntersectionObserver(
+    const watching = new IntersectionObserver(
       (entries) => {
-        if (entries.some((entry) => entry.isIntersecting)) pageRequest.current();
+        if (entries.at(-1)?.isIntersecting) pageRequest.current();
       },
       { threshold: 0 },
     );
-    observer.observe(target);
-    return () => observer.disconnect();
+    watching.observe(target);
+    observer.current = watching;
+    return () => {
+      watching.disconnect();
+      observer.current = null;
+    };
   }, []);
-  // A page that arrived while the marker stayed in view asks for the next one.
+  // A page that arrived while the marker stayed in view asks for the next one. Observing
+  // afresh makes the observer report where the marker now is at the next frame, where
+  // measuring it here would lay out every loaded row on each live update.
   useEffect(() => {
     const target = marker.current;
-    if (!canPage || !target) return;
-    const box = target.getBoundingClientRect();
-    if (box.top < window.innerHeight && box.bottom >= 0) pageRequest.current();
+    if (!canPage || !target || !observer.current) return;
+    observer.current.unobserve(target);
+    observer.current.observe(target);
   }, [canPage, rows]);
 
   const retryAll = useAction(() => commands.retryQueueNow());

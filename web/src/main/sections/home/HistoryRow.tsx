@@ -26,16 +26,19 @@ function RowButton({ icon, label, onClick, disabled, id, onMouseDown }: {
   );
 }
 
+// Building a date format costs far more than using one: one per language for every row.
+const rowTimeFormats = new Map<string, Intl.DateTimeFormat>();
+
 function rowTime(timestamp: number, language: string): string {
+  // The bare language tag, so Thai dates keep the locale's own Buddhist-era calendar.
+  const tag = language.startsWith("th") ? "th" : "en";
   try {
-    // The bare language tag, so Thai dates keep the locale's own Buddhist-era calendar.
-    return new Intl.DateTimeFormat(language.startsWith("th") ? "th" : "en", {
-      year: "numeric",
-      month: "long",
-      day: "numeric",
-      hour: "2-digit",
-      minute: "2-digit",
-    }).format(new Date(timestamp * 1000));
+    let format = rowTimeFormats.get(tag);
+    if (format === undefined) {
+      format = new Intl.DateTimeFormat(tag, { year: "numeric", month: "long", day: "numeric", hour: "2-digit", minute: "2-digit" });
+      rowTimeFormats.set(tag, format);
+    }
+    return format.format(new Date(timestamp * 1000));
   } catch {
     return String(timestamp);
   }
