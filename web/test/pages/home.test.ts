@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { CommandTable } from "../fake-native";
 import { MAIN_PAGE, PageHarness, type OpenOptions } from "../harness";
-import { readyApp } from "./fixtures";
+import { readyApp, settingsRecord } from "./fixtures";
 
 const harness = new PageHarness();
 beforeAll(() => harness.start());
@@ -160,6 +160,26 @@ describe("the history list", () => {
       "ยาวเกินกว่าจะเก็บเป็นโน้ต (สูงสุด 20,000 ตัวอักษร) — คัดลอกไปแทนนะ",
     ]);
     expect(native.callsOf("notes_create")).toHaveLength(0);
+  });
+});
+
+describe("the header's buddy", () => {
+  const cases: [string, Record<string, unknown>, string][] = [
+    ["a chosen real pet sits still at 56 px", { pet_roam: { character: "real-beagle" } }, "pet beagle-sit 56px"],
+    ["with the pet kept out of the capsule, the capsule's buddy", { pet_roam: { character: "real-beagle", buddy: false } }, "mascot"],
+    ["no real pet chosen, the capsule's buddy", { pet_roam: { character: "" } }, "mascot"],
+    ["the classic capsule, no figure", { overlay_mascot: "classic", pet_roam: { character: "real-beagle" } }, "none"],
+  ];
+  it.each(cases)("%s", async (_, settings, expected) => {
+    const { page } = await openHome(homeCommands([], { get_app_settings: () => settingsRecord(settings) }));
+    await page.locator(".home-greeting").waitFor();
+    const shown = await page.evaluate(() => {
+      const buddy = document.querySelector(".home-buddy");
+      const pet = buddy?.querySelector<HTMLElement>(".preal");
+      if (pet) return `pet ${/\/([a-z]+-sit)[-.][^/]*$/.exec(pet.style.backgroundImage.replace(/["()]/g, ""))?.[1]} ${pet.style.width}${pet.classList.contains("preal-run") ? " moving" : ""}`;
+      return buddy?.querySelector(".msprite") ? "mascot" : buddy ? "empty" : "none";
+    });
+    expect(shown).toBe(expected);
   });
 });
 
