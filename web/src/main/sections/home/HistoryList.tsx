@@ -114,7 +114,7 @@ function useSearch(query: string, rows: readonly HistoryEntry[]) {
 
 /** This Mac's dictations of today or the week, searchable, with each row's actions. */
 export function HistoryList() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { label: keyLabel } = useDictationKey();
   const week = useHistoryWeek();
   const { rows, setRows, hasMore, loading, loadFirst, loadNext } = useHistoryPages();
@@ -249,7 +249,7 @@ export function HistoryList() {
       {!waiting && shown.length === 0 ? <p className="home-history-empty">{empty}</p> : null}
       <ol className="home-history-rows">
         {shown.map((entry) => (
-          <HistoryRow key={entry.id} entry={entry} queued={queuedIds.has(entry.id)} query={query} onDelete={remove} />
+          <HistoryRow key={entry.id} entry={entry} queued={queuedIds.has(entry.id)} query={query} onDelete={remove} t={t} language={i18n.language} />
         ))}
       </ol>
       <div ref={marker} className="home-history-marker" />
