@@ -1,7 +1,7 @@
 // A history database as the app writes it, made with the sqlite3 program in a data folder
 // before the app starts, for tests that run the app's own history against pages.
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
 export interface SeedRow {
@@ -43,4 +43,14 @@ export function writeLongHistory(appData: string, count: number, newestAt: numbe
       `SELECT 'mirn-' || i || '.wav', ${Math.floor(newestAt)} - (${count} - i) * 60, '', ` +
       "'ข้อความที่พูดไว้ลำดับที่ ' || i || ' นัดประชุมทีมขายเรื่องงบประมาณไตรมาสหน้า' FROM n;",
   ]);
+}
+
+/**
+ * The stored settings of a user past the welcome who keeps every dictation: the rows of a
+ * test dated on the page's clock are never old enough for the app's clean-up to take.
+ */
+export function keepEveryRow(appData: string): void {
+  mkdirSync(appData, { recursive: true });
+  const settings = { settings_schema_version: 5, onboarding_completed: true, recording_retention_period: "never" };
+  writeFileSync(join(appData, "settings_store.json"), JSON.stringify({ settings }));
 }

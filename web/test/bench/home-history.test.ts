@@ -4,7 +4,7 @@
 // Target: 100 ms.
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { DEFAULT_NOW, MAIN_PAGE, PageHarness } from "../harness";
-import { writeLongHistory } from "../history-db";
+import { keepEveryRow, writeLongHistory } from "../history-db";
 import { NativePeer, forwardTo } from "../native/peer";
 import { readyApp } from "../pages/fixtures";
 import { median, timeToStill, watch, type Probe } from "./still";
@@ -18,7 +18,12 @@ let app: NativePeer | undefined;
 
 beforeAll(async () => {
   if (!process.env.MIRN_EXE) return;
-  app = await NativePeer.startApp({ prepare: (appData) => writeLongHistory(appData, ROWS, DEFAULT_NOW / 1000 - 60) });
+  app = await NativePeer.startApp({
+    prepare: (appData) => {
+      keepEveryRow(appData);
+      writeLongHistory(appData, ROWS, DEFAULT_NOW / 1000 - 60);
+    },
+  });
   await harness.start();
 }, 300_000);
 afterAll(async () => {

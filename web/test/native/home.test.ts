@@ -3,7 +3,7 @@
 // search index.
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { DEFAULT_NOW, MAIN_PAGE, PageHarness } from "../harness";
-import { writeHistory } from "../history-db";
+import { keepEveryRow, writeHistory } from "../history-db";
 import { readyApp } from "../pages/fixtures";
 import { forwardTo, NativePeer } from "./peer";
 
@@ -15,12 +15,14 @@ let app: NativePeer;
 
 beforeAll(async () => {
   app = await NativePeer.startApp({
-    prepare: (appData) =>
+    prepare: (appData) => {
+      keepEveryRow(appData);
       writeHistory(appData, [
         { at: seconds("2026-01-14T20:00:00+07:00"), text: "เมื่อวานคุยเรื่องงบประมาณ" },
         { at: seconds("2026-01-15T08:00:00+07:00"), text: "นัดประชุมพรุ่งนี้บ่ายสอง", polished: "นัดประชุมพรุ่งนี้ บ่ายสองโมง" },
         { at: seconds("2026-01-15T08:30:00+07:00"), text: MARKUP },
-      ]),
+      ]);
+    },
   });
   await harness.start();
 }, 120_000);
