@@ -482,6 +482,10 @@ class DesktopRoadPages : public DesktopRoad {
   json page(const std::string& label, const std::string& body) {
     for (int attempt = 0; attempt < 600; ++attempt) {
       const json answer = control_->ask({{"script", UNTIL + body}, {"as", label}}, LIMIT);
+      if (answer.is_null()) {
+        ADD_FAILURE() << "no answer from the script in " << label;
+        return nullptr;
+      }
       if (answer.contains("resolve")) return answer["resolve"];
       const std::string refusal = answer.value("reject", std::string("no answer"));
       if (refusal.rfind("no app page", 0) != 0 && refusal.find("no longer reachable") == std::string::npos) {
@@ -498,6 +502,9 @@ class DesktopRoadPages : public DesktopRoad {
 };
 
 TEST_F(DesktopRoadPages, TheCapsuleDrawsTheLiveWordsAndTheDictationIsInTheHomeHistory) {
+  // The user speaks once the app is up: both pages have loaded and listen.
+  ASSERT_EQ(page("recording_overlay", "await until(() => document.querySelector('.capsule[data-mode=hidden]')); return true;"), true);
+  ASSERT_EQ(page("main", "await until(() => document.querySelector('nav button[data-route=\"home\"]')); return true;"), true);
   open_fields("text");
   json capsule;
   dictate([&] {
