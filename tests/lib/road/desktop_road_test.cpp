@@ -4,7 +4,8 @@
 // the speech plays; the stand-in speech service hears it and answers, and the text lands
 // in another application's field (a small GTK program), with the user's clipboard as it
 // was and none of the key's keystrokes in the field. A password field gets the text on the
-// clipboard with a notice instead; a terminal gets it pasted with Control+Shift+V.
+// clipboard with a notice instead; a terminal gets it pasted with Control+Shift+V. With the
+// real pages, the capsule draws the words as they come and Home lists the dictation.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +20,12 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -198,6 +202,11 @@ std::string tokens(const std::string& text) {
 
 class DesktopRoad : public ::testing::Test {
  protected:
+  // The pages the program shows: placeholders, unless a test reads the real ones.
+  virtual bool real_pages() const { return false; }
+  // What the speech service says while the key is held, before its final answer.
+  virtual std::vector<SpeechAction> said_while_listening() const { return {}; }
+
   void SetUp() override {
     const auto missing = road::missing_programs();
     ASSERT_TRUE(missing.empty()) << "the desktop road needs " << ::testing::PrintToString(missing)
@@ -206,6 +215,7 @@ class DesktopRoad : public ::testing::Test {
     speech_ = road::speak(WORDS, dir_.path() / "speech.wav");
 
     SpeechScript script;
+    script.on_start = said_while_listening();
     script.on_finalize = {SpeechAction::text(tokens(WORDS))};
     script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
     service_ = std::make_unique<SpeechStandin>(script);
@@ -219,16 +229,25 @@ class DesktopRoad : public ::testing::Test {
 
     home_ = dir_.path() / "home";
     std::filesystem::create_directories(home_);
+    std::map<std::string, std::string> env = {
+        {"HOME", home_.string()},
+        {"MIRN_LOG", "debug"},
+        {"MIRN_SIM_CONTROL", (dir_.path() / "control.sock").string()},
+        {"MIRN_TEST_API_ORIGIN", web_.origin()},
+        {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}};
+    if (real_pages()) {
+      // A user past the welcome wizard, in Thai, keeping a history.
+      const auto app_data = home_ / "Library/Application Support/app.mirn.mac";
+      std::filesystem::create_directories(app_data);
+      std::ofstream(app_data / "settings_store.json")
+          << json{{"settings", {{"settings_schema_version", 5}, {"onboarding_completed", true},
+                                {"app_language", "th"}, {"history_enabled", true}}}}.dump();
+    } else {
+      env.emplace("MIRN_TEST_PLACEHOLDER_PAGES", "1");
+    }
     // The default platform: MIRN_PLATFORM is not set.
-    app_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{MIRN_EXE},
-        session_->env({{"HOME", home_.string()},
-                       {"MIRN_LOG", "debug"},
-                       {"MIRN_TEST_PLACEHOLDER_PAGES", "1"},
-                       {"MIRN_SIM_CONTROL", (dir_.path() / "control.sock").string()},
-                       {"MIRN_TEST_API_ORIGIN", web_.origin()},
-                       {"MIRN_TEST_CA_FILE", test_support::tls::TestPki::get().ca_file().string()}}),
-        dir_.path() / "app.err");
+    app_ = std::make_unique<ChildProcess>(std::vector<std::string>{MIRN_EXE}, session_->env(std::move(env)),
+                                          dir_.path() / "app.err");
     ASSERT_TRUE(app_->wait_for_file(dir_.path() / "control.sock", LIMIT)) << app_->stderr_text();
     // Its window comes up first, so that the field's window opened next has the focus.
     ASSERT_TRUE(log_shows("main window shown")) << app_->stderr_text();
@@ -432,6 +451,85 @@ TEST_F(DesktopRoad, ATerminalGetsThePasteAsControlShiftV) {
     chord = chord || (k["key"] == "press" && v && k["control"] == true && k["shift"] == true);
   }
   EXPECT_TRUE(chord) << ::testing::PrintToString(fields_->keys());
+}
+
+// In the page: resolves with check()'s first truthy answer, checked again on every change
+// of the document.
+const std::string UNTIL = R"(const until = (check) => new Promise((resolve) => {
+  const first = check();
+  if (first) return resolve(first);
+  const waiting = (window.__mirnWaiting ||= new Set());
+  const observer = new MutationObserver(() => {
+    const value = check();
+    if (value) { observer.disconnect(); waiting.delete(observer); resolve(value); }
+  });
+  waiting.add(observer);
+  observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+});
+)";
+
+// The same road with the program's real pages in WebKitGTK: the capsule draws the words
+// while they are spoken, and the finished dictation is in the Home page's history.
+class DesktopRoadPages : public DesktopRoad {
+ protected:
+  bool real_pages() const override { return true; }
+  std::vector<SpeechAction> said_while_listening() const override {
+    return {SpeechAction::text(json{{"tokens", json::array({{{"text", LIVE}, {"is_final", false}}})}}.dump())};
+  }
+
+  // Runs an async function body in the page of `label` with until() in scope and answers
+  // its result. A page still loading, or loaded anew under the script, is asked again.
+  json page(const std::string& label, const std::string& body) {
+    for (int attempt = 0; attempt < 600; ++attempt) {
+      const json answer = control_->ask({{"script", UNTIL + body}, {"as", label}}, LIMIT);
+      if (answer.is_null()) {
+        ADD_FAILURE() << "no answer from the script in " << label;
+        return nullptr;
+      }
+      if (answer.contains("resolve")) return answer["resolve"];
+      const std::string refusal = answer.value("reject", std::string("no answer"));
+      if (refusal.rfind("no app page", 0) != 0 && refusal.find("no longer reachable") == std::string::npos) {
+        ADD_FAILURE() << "script in " << label << ": " << refusal;
+        return nullptr;
+      }
+      std::this_thread::sleep_for(50ms);  // the page loads meanwhile
+    }
+    ADD_FAILURE() << "no page in " << label;
+    return nullptr;
+  }
+
+  static constexpr const char* LIVE = "hello from";
+};
+
+TEST_F(DesktopRoadPages, TheCapsuleDrawsTheLiveWordsAndTheDictationIsInTheHomeHistory) {
+  // The user speaks once the app is up: both pages have loaded and listen.
+  ASSERT_EQ(page("recording_overlay", "await until(() => document.querySelector('.capsule[data-mode=hidden]')); return true;"), true);
+  ASSERT_EQ(page("main", "await until(() => document.querySelector('nav button[data-route=\"home\"]')); return true;"), true);
+  open_fields("text");
+  json capsule;
+  dictate([&] {
+    ASSERT_TRUE(control_->wait([](const json& l) { return event_name(l) == "stream-text-event"; }, LIMIT))
+        << "no live words while the key was held";
+    capsule = page("recording_overlay", R"(
+      const text = await until(() => {
+        const box = document.querySelector('.capsule-card[data-mode="streaming"] .capsule-text');
+        return box && box.textContent.includes("hello from") ? box : null;
+      });
+      return { text: text.textContent, shown: text.getBoundingClientRect().height > 0 };)");
+  });
+  EXPECT_EQ(capsule, (json{{"text", LIVE}, {"shown", true}}));
+  EXPECT_TRUE(field_shows(WORDS)) << "the field shows \"" << fields_->text() << "\"";
+
+  const json history = page("main", R"(
+    const button = await until(() => document.querySelector('nav button[data-route="home"]'));
+    button.click();
+    await until(() => document.querySelector('[data-page="home"]'));
+    await until(() => [...document.querySelectorAll(".history-row-text")].some((row) => row.textContent === "hello from the desktop"));
+    return {
+      title: document.querySelector(".home-history-title").textContent,
+      rows: [...document.querySelectorAll(".history-row-text")].map((row) => row.textContent),
+    };)");
+  EXPECT_EQ(history, (json{{"title", "วันนี้"}, {"rows", {WORDS}}}));
 }
 
 }  // namespace

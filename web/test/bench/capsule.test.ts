@@ -1,6 +1,8 @@
 // The capsule through a scripted 60 s dictation in Chromium with the production build: each
 // `mic-level` (31 a second) timed from its delivery to the end of the redraw it causes, with
-// the live words arriving twice a second; long tasks are the browser's own count.
+// the live words arriving twice a second; long tasks are the browser's own count. The page
+// thread's CPU time over the run, which other work on a shared machine does not inflate,
+// gives each level's mean cost, its frames included.
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { OVERLAY_PAGE, PageHarness } from "../harness";
 import { readyApp, settingsRecord } from "../pages/fixtures";
@@ -21,6 +23,13 @@ it("draws each mic level within 4 ms (p95) through a 60 s dictation", async () =
   await emit("show-overlay", "streaming");
   await page.locator('.capsule-card[data-mode="streaming"]').waitFor();
   await emit("recording-ready");
+  const session = await page.context().newCDPSession(page);
+  await session.send("Performance.enable");
+  const threadMs = async () => {
+    const { metrics } = (await session.send("Performance.getMetrics")) as { metrics: { name: string; value: number }[] };
+    return (metrics.find((metric) => metric.name === "ThreadTime")?.value ?? Number.NaN) * 1000;
+  };
+  const cpuBefore = await threadMs();
 
   const result = await page.evaluate(async (count) => {
     type Fake = { __MIRN_FAKE__: { emit(event: string, payload: unknown): void } };
@@ -52,12 +61,13 @@ it("draws each mic level within 4 ms (p95) through a 60 s dictation", async () =
     await new Promise((done) => setTimeout(done, 100));
     return { times, longTasks };
   }, LEVELS);
+  const cpuPerLevel = ((await threadMs()) - cpuBefore) / LEVELS;
 
   const sorted = [...result.times].sort((a, b) => a - b);
   const p95 = sorted[Math.floor(sorted.length * 0.95)];
   const median = sorted[Math.floor(sorted.length / 2)];
   console.log(
-    `[ BENCH ] capsule mic-level redraw over ${LEVELS} levels: median ${median.toFixed(2)} ms, p95 ${p95.toFixed(2)} ms; long tasks ${JSON.stringify(result.longTasks)}`,
+    `[ BENCH ] capsule mic-level redraw over ${LEVELS} levels: median ${median.toFixed(2)} ms, p95 ${p95.toFixed(2)} ms; page thread CPU ${cpuPerLevel.toFixed(2)} ms a level; long tasks ${JSON.stringify(result.longTasks)}`,
   );
   await harness.finish();
   expect(p95).toBeLessThanOrEqual(4);

@@ -2,11 +2,11 @@
 // build and the fake bridge. A render counts as done at the last change of the page that
 // it causes (the page then stays still for QUIET_MS); long tasks are the browser's own
 // count of main-thread tasks over 50 ms. A section's page sets its targets in its row.
-import type { Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import type { RouteName } from "../../src/main/shell/sections";
 import { MAIN_PAGE, PageHarness } from "../harness";
 import { readyApp } from "../pages/fixtures";
+import { median, timeToStill, watch, type Probe } from "./still";
 
 interface SectionBench {
   route: RouteName;
@@ -57,67 +57,10 @@ const SECTIONS: SectionBench[] = [
 ];
 
 const RUNS = 5;
-const QUIET_MS = 150;
 
 const harness = new PageHarness();
 beforeAll(() => harness.start());
 afterAll(() => harness.stop());
-
-interface Probe {
-  started: number;
-  lastChange: number;
-  longTasks: number[];
-}
-
-// Watches the page's changes and long tasks from now on.
-function watch(page: Page): Promise<void> {
-  return page.evaluate(() => {
-    const probe = { started: 0, lastChange: 0, longTasks: [] as number[] };
-    (window as unknown as { __benchProbe: Probe }).__benchProbe = probe;
-    new MutationObserver(() => (probe.lastChange = performance.now())).observe(document.body, {
-      subtree: true,
-      childList: true,
-      attributes: true,
-      characterData: true,
-    });
-    new PerformanceObserver((list) => probe.longTasks.push(...list.getEntries().map((entry) => entry.duration))).observe({
-      type: "longtask",
-    });
-  });
-}
-
-/** What starts a render: a click on a section's sidebar button, or a native event. */
-type Start = { route: string } | { event: string; payload: unknown };
-
-// Starts the render in the page and answers the time to the last change it caused.
-async function timeToStill(page: Page, start: Start): Promise<number> {
-  await page.evaluate((what) => {
-    const probe = (window as unknown as { __benchProbe: Probe }).__benchProbe;
-    probe.started = performance.now();
-    probe.lastChange = probe.started;
-    if ("route" in what) {
-      document.querySelector<HTMLButtonElement>(`button[data-route="${what.route}"]`)?.click();
-    } else {
-      (window as unknown as { __MIRN_FAKE__: { emit(e: string, p: unknown): void } }).__MIRN_FAKE__.emit(what.event, what.payload);
-    }
-  }, start);
-  for (;;) {
-    const still = await page.evaluate(
-      (quiet) => performance.now() - (window as unknown as { __benchProbe: Probe }).__benchProbe.lastChange >= quiet,
-      QUIET_MS,
-    );
-    if (still) {
-      break;
-    }
-    await new Promise((resolve) => setTimeout(resolve, QUIET_MS / 3));
-  }
-  return page.evaluate(() => {
-    const probe = (window as unknown as { __benchProbe: Probe }).__benchProbe;
-    return Math.round(probe.lastChange - probe.started);
-  });
-}
-
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 it("measures each section's first render and its redraw on an event", async () => {
   const opened = await harness.open(MAIN_PAGE, { commands: readyApp(HISTORY_COMMANDS, { debug_mode: true }) });

@@ -1,25 +1,17 @@
 // The Home page's history as the real GTK shell renders it from a real history database.
-import { execFileSync } from "node:child_process";
-import { join } from "node:path";
 import { afterAll, beforeAll, expect, it } from "vitest";
+import { writeHistory } from "../history-db";
 import { DesktopShell } from "../shell";
 
 const MARKUP = "<b>ตัวหนา</b> & <i>เอียง</i>";
 
-// The history database as the app writes it, with two rows of today.
+// Two rows of today.
 function historyDatabase(appData: string): void {
   const now = Math.floor(Date.now() / 1000);
-  const quote = (text: string) => `'${text.replaceAll("'", "''")}'`;
-  const rows = [
-    [now - 60, "นัดประชุมพรุ่งนี้บ่ายสอง", "NULL"],
-    [now - 30, MARKUP, "NULL"],
-  ];
-  const sql = [
-    "CREATE TABLE transcription_history (id INTEGER PRIMARY KEY AUTOINCREMENT, file_name TEXT NOT NULL, timestamp INTEGER NOT NULL, saved BOOLEAN NOT NULL DEFAULT 0, title TEXT NOT NULL, transcription_text TEXT NOT NULL, post_processed_text TEXT, post_process_prompt TEXT, post_process_requested BOOLEAN NOT NULL DEFAULT 0);",
-    ...rows.map(([at, text, polished], i) => `INSERT INTO transcription_history (file_name, timestamp, title, transcription_text, post_processed_text) VALUES ('mirn-${i}.wav', ${at}, '', ${quote(String(text))}, ${polished});`),
-    "PRAGMA user_version = 4;",
-  ].join("\n");
-  execFileSync("sqlite3", [join(appData, "history.db")], { input: sql });
+  writeHistory(appData, [
+    { at: now - 60, text: "นัดประชุมพรุ่งนี้บ่ายสอง" },
+    { at: now - 30, text: MARKUP },
+  ]);
 }
 
 let shell: DesktopShell;

@@ -40,9 +40,10 @@ export class NativePeer {
 
   /**
    * The whole built program (MIRN_EXE) on the simulated platform, with every subsystem's
-   * commands, in a fresh home; the web service points at a closed port.
+   * commands, in a fresh home; the web service points at a closed port. `prepare` puts
+   * files into the app's data folder before the program starts.
    */
-  static async startApp(): Promise<NativePeer> {
+  static async startApp(options: { prepare?: (appData: string) => void } = {}): Promise<NativePeer> {
     const program = process.env.MIRN_EXE;
     if (!program) {
       throw new Error("MIRN_EXE is not set (run this test through ctest)");
@@ -50,6 +51,7 @@ export class NativePeer {
     const dir = mkdtempSync(join(tmpdir(), "mirn-app-"));
     const runtime = join(dir, "runtime");
     mkdirSync(runtime, { mode: 0o700 });
+    options.prepare?.(join(dir, "Library/Application Support/app.mirn.mac"));
     const path = join(dir, "control.sock");
     const env = {
       ...process.env,

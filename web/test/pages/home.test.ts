@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { CommandTable } from "../fake-native";
 import { MAIN_PAGE, PageHarness, type OpenOptions } from "../harness";
-import { readyApp } from "./fixtures";
+import { readyApp, settingsRecord } from "./fixtures";
 
 const harness = new PageHarness();
 beforeAll(() => harness.start());
@@ -65,6 +65,28 @@ describe("the history list", () => {
     expect(await page.locator(".home-history-empty").textContent()).toBe("วันนี้ยังไม่ได้พูดเลย กด ⌥ ขวา ค้างแล้วพูด");
     await page.getByRole("button", { name: "ดูทั้ง 7 วัน →" }).click();
     await expect.poll(() => texts.allTextContents()).toEqual(["ส่งรายงานก่อนเที่ยง", "เมื่อวานนี้"]);
+  });
+
+  it("loads the next page when the list's end scrolls into view, and stops at the page that reaches yesterday", async () => {
+    const today = seconds("2026-01-15T08:00:00+07:00");
+    // Ids 90 to 31 are today's; 30 and below are yesterday's.
+    const row = (id: number) => ({ id, timestamp: id > 30 ? today + id : today - 86_400, transcription_text: `แถวที่ ${id}` });
+    const pageFrom = (top: number) => ({ entries: Array.from({ length: 30 }, (_, i) => entry(row(top - i))), has_more: true });
+    const { page, native, emit } = await openHome(
+      homeCommands([], { get_history_entries: (args) => pageFrom((args as { cursor: number | null }).cursor === null ? 90 : (args as { cursor: number }).cursor - 1) }),
+    );
+    const cursors = () => native.callsOf("get_history_entries").map((call) => (call.args as { cursor: number | null }).cursor);
+    await expect.poll(() => page.locator(".history-row").count()).toBe(30);
+    expect(cursors()).toEqual([null]);
+
+    await page.locator(".home-history-marker").scrollIntoViewIfNeeded();
+    await expect.poll(() => page.locator(".history-row").count()).toBe(60);
+    await page.locator(".home-history-marker").scrollIntoViewIfNeeded();
+    await expect.poll(cursors).toEqual([null, 61, 31]);
+    // The third page reached yesterday: a redraw with the end in view asks for no more.
+    await emit("retry-queue-event", { items: [] });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect(cursors()).toEqual([null, 61, 31]);
   });
 
   it("shows markup in a dictation as text, and search hits in <mark>", async () => {
@@ -138,6 +160,26 @@ describe("the history list", () => {
       "ยาวเกินกว่าจะเก็บเป็นโน้ต (สูงสุด 20,000 ตัวอักษร) — คัดลอกไปแทนนะ",
     ]);
     expect(native.callsOf("notes_create")).toHaveLength(0);
+  });
+});
+
+describe("the header's buddy", () => {
+  const cases: [string, Record<string, unknown>, string][] = [
+    ["a chosen real pet sits still at 56 px", { pet_roam: { character: "real-beagle" } }, "pet beagle-sit 56px"],
+    ["with the pet kept out of the capsule, the capsule's buddy", { pet_roam: { character: "real-beagle", buddy: false } }, "mascot"],
+    ["no real pet chosen, the capsule's buddy", { pet_roam: { character: "" } }, "mascot"],
+    ["the classic capsule, no figure", { overlay_mascot: "classic", pet_roam: { character: "real-beagle" } }, "none"],
+  ];
+  it.each(cases)("%s", async (_, settings, expected) => {
+    const { page } = await openHome(homeCommands([], { get_app_settings: () => settingsRecord(settings) }));
+    await page.locator(".home-greeting").waitFor();
+    const shown = await page.evaluate(() => {
+      const buddy = document.querySelector(".home-buddy");
+      const pet = buddy?.querySelector<HTMLElement>(".preal");
+      if (pet) return `pet ${/\/([a-z]+-sit)[-.][^/]*$/.exec(pet.style.backgroundImage.replace(/["()]/g, ""))?.[1]} ${pet.style.width}${pet.classList.contains("preal-run") ? " moving" : ""}`;
+      return buddy?.querySelector(".msprite") ? "mascot" : buddy ? "empty" : "none";
+    });
+    expect(shown).toBe(expected);
   });
 });
 

@@ -37,6 +37,17 @@ function quoted(text: string): string {
   return `\u201c${text}\u201d`;
 }
 
+// Building a language's plural rules costs more than drawing a level: one set per language.
+const pluralRules = new Map<string, Intl.PluralRules>();
+function pluralOf(language: string, count: number): Intl.LDMLPluralRule {
+  let rules = pluralRules.get(language);
+  if (rules === undefined) {
+    rules = new Intl.PluralRules(language);
+    pluralRules.set(language, rules);
+  }
+  return rules.select(count);
+}
+
 function reducedMotion(): boolean {
   return window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 }
@@ -78,6 +89,12 @@ export function Capsule({ state, director, onCopied }: CapsuleProps) {
   // Word breaking of Thai is costly: only a new text is counted again, never a new level.
   const words = useMemo(() => (state.doneText === null ? 0 : wordCount(state.doneText, 1000)), [state.doneText]);
   const pipCounts = useMemo(() => livePips(state.committed, state.tentative), [state.committed, state.tentative]);
+  const liveOpen = state.mode === "streaming" && (state.committed !== "" || state.tentative !== "") && !state.folded;
+  // The same element from one level to the next, so that a level leaves the pips undrawn.
+  const livePipBar = useMemo(
+    () => (liveOpen ? <PipBar key={`l-${state.showCount}`} theme={theme} mode="live" {...pipCounts} /> : null),
+    [liveOpen, state.showCount, theme, pipCounts],
+  );
   const lockText = state.locked
     ? t("overlay.locked", { key: keyDisplayText(state.dictationKey, i18n.language) })
     : state.offline
@@ -182,7 +199,7 @@ export function Capsule({ state, director, onCopied }: CapsuleProps) {
     </div>
   );
 
-  const plural = new Intl.PluralRules(i18n.language).select(words) === "one" ? "one" : "other";
+  const plural = pluralOf(i18n.language, words) === "one" ? "one" : "other";
   const doneLabel = state.copied
     ? t("overlay.copied")
     : words > 0
@@ -236,11 +253,11 @@ export function Capsule({ state, director, onCopied }: CapsuleProps) {
       </>
     );
   } else if (state.mode === "streaming") {
-    const open = (state.committed !== "" || state.tentative !== "") && !state.folded;
+    const open = liveOpen;
     const workingPhase = state.phase === "working";
     const cardWorking = (workingPhase && !done) || done;
     attrs["data-state"] = open ? "open" : cardWorking ? "working" : "";
-    const pips = open ? <PipBar key={`l-${state.showCount}`} theme={theme} mode="live" {...pipCounts} /> : null;
+    const pips = livePipBar;
     const base = done
       ? doneCard
       : workingPhase

@@ -114,7 +114,7 @@ function useSearch(query: string, rows: readonly HistoryEntry[]) {
 
 /** This Mac's dictations of today or the week, searchable, with each row's actions. */
 export function HistoryList() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { label: keyLabel } = useDictationKey();
   const week = useHistoryWeek();
   const { rows, setRows, hasMore, loading, loadFirst, loadNext } = useHistoryPages();
@@ -143,24 +143,31 @@ export function HistoryList() {
   pageRequest.current = () => {
     if (canPage && last !== undefined) loadNext(last.id);
   };
+  const observer = useRef<IntersectionObserver | null>(null);
   useEffect(() => {
     const target = marker.current;
     if (!target) return undefined;
-    const observer = new IntersectionObserver(
+    const watching = new IntersectionObserver(
       (entries) => {
-        if (entries.some((entry) => entry.isIntersecting)) pageRequest.current();
+        if (entries.at(-1)?.isIntersecting) pageRequest.current();
       },
       { threshold: 0 },
     );
-    observer.observe(target);
-    return () => observer.disconnect();
+    watching.observe(target);
+    observer.current = watching;
+    return () => {
+      watching.disconnect();
+      observer.current = null;
+    };
   }, []);
-  // A page that arrived while the marker stayed in view asks for the next one.
+  // A page that arrived while the marker stayed in view asks for the next one. Observing
+  // afresh makes the observer report where the marker now is at the next frame, where
+  // measuring it here would lay out every loaded row on each live update.
   useEffect(() => {
     const target = marker.current;
-    if (!canPage || !target) return;
-    const box = target.getBoundingClientRect();
-    if (box.top < window.innerHeight && box.bottom >= 0) pageRequest.current();
+    if (!canPage || !target || !observer.current) return;
+    observer.current.unobserve(target);
+    observer.current.observe(target);
   }, [canPage, rows]);
 
   const retryAll = useAction(() => commands.retryQueueNow());
@@ -242,7 +249,7 @@ export function HistoryList() {
       {!waiting && shown.length === 0 ? <p className="home-history-empty">{empty}</p> : null}
       <ol className="home-history-rows">
         {shown.map((entry) => (
-          <HistoryRow key={entry.id} entry={entry} queued={queuedIds.has(entry.id)} query={query} onDelete={remove} />
+          <HistoryRow key={entry.id} entry={entry} queued={queuedIds.has(entry.id)} query={query} onDelete={remove} t={t} language={i18n.language} />
         ))}
       </ol>
       <div ref={marker} className="home-history-marker" />

@@ -1,5 +1,5 @@
 import { memo, useEffect, useRef, useState } from "react";
-import { useTranslation } from "react-i18next";
+import type { TFunction } from "i18next";
 import { useAction } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import type { HistoryEntry } from "../../../shared/ipc/types";
@@ -26,16 +26,19 @@ function RowButton({ icon, label, onClick, disabled, id, onMouseDown }: {
   );
 }
 
+// Building a date format costs far more than using one: one per language for every row.
+const rowTimeFormats = new Map<string, Intl.DateTimeFormat>();
+
 function rowTime(timestamp: number, language: string): string {
+  // The bare language tag, so Thai dates keep the locale's own Buddhist-era calendar.
+  const tag = language.startsWith("th") ? "th" : "en";
   try {
-    // The bare language tag, so Thai dates keep the locale's own Buddhist-era calendar.
-    return new Intl.DateTimeFormat(language.startsWith("th") ? "th" : "en", {
-      year: "numeric",
-      month: "long",
-      day: "numeric",
-      hour: "2-digit",
-      minute: "2-digit",
-    }).format(new Date(timestamp * 1000));
+    let format = rowTimeFormats.get(tag);
+    if (format === undefined) {
+      format = new Intl.DateTimeFormat(tag, { year: "numeric", month: "long", day: "numeric", hour: "2-digit", minute: "2-digit" });
+      rowTimeFormats.set(tag, format);
+    }
+    return format.format(new Date(timestamp * 1000));
   } catch {
     return String(timestamp);
   }
@@ -46,11 +49,13 @@ export interface HistoryRowProps {
   queued: boolean;
   query: string;
   onDelete: (id: number) => void;
+  /** The list's translation and language: a hook of its own in every row costs each row's first draw. */
+  t: TFunction;
+  language: string;
 }
 
 // A live update redraws only the rows whose entry, queue mark or search changed.
-export const HistoryRow = memo(function HistoryRow({ entry, queued, query, onDelete }: HistoryRowProps) {
-  const { t, i18n } = useTranslation();
+export const HistoryRow = memo(function HistoryRow({ entry, queued, query, onDelete, t, language }: HistoryRowProps) {
   const [copied, setCopied] = useState<"text" | "raw" | null>(null);
   const [note, setNote] = useState<"idle" | "saving" | "done">("idle");
   const [fix, setFix] = useState<FixState | null>(null);
@@ -91,7 +96,7 @@ export const HistoryRow = memo(function HistoryRow({ entry, queued, query, onDel
   const keepNote = () => {
     const value = text.trim();
     if (codePoints(value) > NOTE_MAX) {
-      toast.error(t("settings.history.keepNoteTooLong", { max: NOTE_MAX.toLocaleString(i18n.language) }));
+      toast.error(t("settings.history.keepNoteTooLong", { max: NOTE_MAX.toLocaleString(language) }));
       return;
     }
     setNote("saving");
@@ -141,7 +146,7 @@ export const HistoryRow = memo(function HistoryRow({ entry, queued, query, onDel
     <li className="history-row" data-id={entry.id}>
       <div className="history-row-head">
         <span className="history-row-time">
-          {rowTime(entry.timestamp, i18n.language)}
+          {rowTime(entry.timestamp, language)}
           {status ? ` · ${status}` : null}
         </span>
         <span className="history-row-actions">
@@ -174,7 +179,7 @@ export const HistoryRow = memo(function HistoryRow({ entry, queued, query, onDel
         </span>
       </div>
       <p ref={textRef} className="history-row-text" onMouseDown={fix ? reselect : undefined}>
-        {query === "" ? text : highlightParts(text, query, i18n.language).map((part, i) => (part.mark ? <mark key={i}>{part.text}</mark> : part.text))}
+        {query === "" ? text : highlightParts(text, query, language).map((part, i) => (part.mark ? <mark key={i}>{part.text}</mark> : part.text))}
       </p>
       {fix ? (
         <FixForm

@@ -2,6 +2,9 @@ import { useTranslation } from "react-i18next";
 import { useDictationKey, useSettings } from "../../../shared/hooks";
 import { DEFAULT_LOOK, resolvedTheme, sanitizeLook } from "../../../shared/mascot/look";
 import { MascotSprite } from "../../../shared/mascot/MascotSprite";
+import { capsuleBreed } from "../../../shared/pets/sprites";
+import { StripPlayer } from "../../../shared/pets/StripPlayer";
+import { currentPetRoam } from "../buddy/petStatus";
 
 export type DayPeriod = "morning" | "afternoon" | "evening" | "night";
 
@@ -26,12 +29,19 @@ export function HomeHeader() {
   const { label } = useDictationKey();
   const look = settings?.mascot_style ? sanitizeLook(settings.mascot_style) : DEFAULT_LOOK;
   const theme = resolvedTheme(settings?.overlay_mascot ?? "mic", look);
+  const petRoam = currentPetRoam(settings);
+  // The chosen real pet, sitting still; otherwise the capsule's own buddy.
+  const pet = capsuleBreed(petRoam);
   const period = dayPeriod(new Date().getHours());
   return (
     <header className="home-header">
       {theme === "classic" ? null : (
         <div className="home-buddy" aria-hidden="true">
-          <MascotSprite theme={theme} look={look} pose="talk" scale={3} />
+          {pet !== undefined ? (
+            <StripPlayer pet={pet} anim="sit" size={56} still style={petRoam.style} />
+          ) : (
+            <MascotSprite theme={theme} look={look} pose="talk" scale={3} />
+          )}
         </div>
       )}
       <div>
