@@ -1,13 +1,16 @@
 // The built program, headless: its pet comes out once a virtual minute has passed,
 // publishes its status to the main window and takes its live marker along at exit.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "roam/process/headless_app.hpp"
+#include "support/child_process.hpp"
 #include "support/control_answer.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -27,11 +30,23 @@ json next_status(test_support::LineClient& client, const std::function<bool(cons
 }
 
 TEST(PetProcess, ComesOutAfterTheStartHoldPublishesItsStatusAndRemovesItsMarkerAtExit) {
-  roam_process::HeadlessApp app;
-  ASSERT_TRUE(app.ready) << app.child->stderr_text();
-  auto& child = *app.child;
-  auto& client = *app.client;
-  const auto& home = app.home;
+  test_support::TempDir dir;
+  const auto home = dir.path() / "home";
+  const auto runtime = dir.path() / "run";
+  const auto control = dir.path() / "control.sock";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  const std::map<std::string, std::string> env = {{"HOME", home.string()},
+                                                  {"XDG_RUNTIME_DIR", runtime.string()},
+                                                  {"MIRN_PLATFORM", "sim"},
+                                                  {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"},
+                                                  {"MIRN_SIM_CONTROL", control.string()}};
+  test_support::ChildProcess child({MIRN_EXE}, env, dir.path() / "mirn.err");
+  ASSERT_TRUE(child.wait_for_file(control, 20s)) << child.stderr_text();
+  test_support::LineClient client(control);
+  ASSERT_TRUE(client.connected());
+  ASSERT_EQ(test_support::answer_to(client, {{"id", 1}, {"subscribe", true}})["resolve"], nullptr);
 
   const auto marker = home / "Library/Application Support/app.mirn.mac/pet_roam.live";
   EXPECT_FALSE(std::filesystem::exists(marker)) << "held in for the first minute";
@@ -43,8 +58,7 @@ TEST(PetProcess, ComesOutAfterTheStartHoldPublishesItsStatusAndRemovesItsMarkerA
   EXPECT_EQ(status["hook_seen"], false);
   EXPECT_NE(status["hook_codex"].get<std::string>().find("$HOME/Library/Application Support/app.mirn.mac/pet/done"),
             std::string::npos);
-  auto asked =
-      test_support::answer_to(client, {{"id", 3}, {"invoke", "get_pet_roam_status"}, {"args", json::object()}});
+  auto asked = test_support::answer_to(client, {{"id", 3}, {"invoke", "get_pet_roam_status"}, {"args", json::object()}});
   EXPECT_EQ(asked["resolve"]["supported"], true);
 
   child.signal(SIGTERM);
