@@ -166,7 +166,7 @@ TEST_F(Summon, RefusalsAnswerAtOnceWithoutTouchingTheSettingsYetTakeAGeneration)
       {"display", [this] { set_status([](auto& s) { s.hidden = Hidden::Display; }); }},
       {"fullscreen", [this] { set_status([](auto& s) { s.hidden = Hidden::Fullscreen; }); }},
       {"call", [this] { set_status([](auto& s) { s.hidden = Hidden::Call; }); }},
-      {"save_failed", [this] { env_.resolved.reset(); }},
+      {"save_failed", [this] { env_.block_file("folder", {}); }},
   };
   std::uint64_t generation = 0;
   for (const auto& c : cases) {
@@ -182,7 +182,6 @@ TEST_F(Summon, RefusalsAnswerAtOnceWithoutTouchingTheSettingsYetTakeAGeneration)
     EXPECT_EQ(posted(), std::vector<RoamMsg::Kind>{});
     EXPECT_TRUE(main_.empty());
   }
-  env_.resolved = env_.folder;
   EXPECT_FALSE(env_.store.get_settings().pet_roam.enabled);
 }
 
@@ -262,6 +261,7 @@ TEST_F(Summon, WhileTheCapsuleHasThePanelNothingIsProbedOrConfirmed) {
   ASSERT_TRUE(attempt());
   ASSERT_TRUE(receipt(1).has_value());
   on_stage = false;
+  elapse(roam::summon::PAUSE);
   while (attempt()) elapse(roam::summon::PAUSE);
   EXPECT_EQ(answer(), refused(ID, "timeout"));
   EXPECT_EQ(probes, std::vector<std::uint64_t>{1});

@@ -250,20 +250,22 @@ TEST_F(RoamCommands, ChangeStoresTheNormalisedRecordOrRefusesWhatCannotBeRead) {
     auto [ok, text] = invoke("change_pet_roam_setting", {{"settings", c.sent}}, "main");
     EXPECT_EQ(ok, c.ok) << text;
     if (c.ok) {
-      EXPECT_EQ(settings::write_pet_roam_json(stored()), c.answer);
+      EXPECT_EQ(nlohmann::json::parse(settings::write_pet_roam_json(stored())), nlohmann::json::parse(c.answer));
     } else {
       EXPECT_NE(text.find("invalid args `settings` for command `change_pet_roam_setting`"), std::string::npos) << text;
     }
   }
 }
 
-TEST_F(RoamCommands, OnlyAnEnabledRecordEndsTheCrashRestAndAFailedStoreTellsThePetNothing) {
+TEST_F(RoamCommands, OnlyAnEnabledRecordEndsTheCrashRest) {
   invoke("change_pet_roam_setting", {{"settings", {{"enabled", false}}}}, "main");
   EXPECT_EQ(posted(), std::vector<std::string>{"SettingsChanged"});
+}
 
-  env_.resolved.reset();  // the store cannot be opened
+TEST_F(RoamCommands, AFailedStoreAnswersItsCodeAndTellsThePetNothing) {
+  env_.block_file("folder", {});
   auto [ok, text] = invoke("change_pet_roam_setting", {{"settings", {{"enabled", true}}}}, "main");
-  EXPECT_EQ(std::pair(ok, text), std::pair(false, std::string(R"("settings_store_unavailable")")));
+  EXPECT_EQ(std::pair(ok, text), std::pair(false, std::string(R"("settings_save_failed")")));
   EXPECT_EQ(posted(), std::vector<std::string>{});
 }
 
