@@ -27,6 +27,18 @@ TEST(SummonProcess, AProbeConfirmedByTheOverlayAnswersShown) {
       {{"id", 2}, {"invoke", "pet_summon_rendered"}, {"as", "recording_overlay"}, {"args", {{"generation", 1}}}});
   EXPECT_EQ(early["reject"], "stale_render_receipt");
 
+  // The pet thread publishes a supported status once it runs past its first minute.
+  ASSERT_TRUE(test_support::answer_to(client, {{"id", 5}, {"advance_ms", 61'000}}).contains("resolve"));
+  for (;;) {
+    const std::string line = client.read_line();
+    ASSERT_FALSE(line.empty()) << child.stderr_text();
+    auto message = json::parse(line, nullptr, false);
+    if (!message.is_discarded() && message.value("event", "") == "pet-roam-status" &&
+        message["payload"]["supported"] == true) {
+      break;
+    }
+  }
+
   client.send(json{{"id", 3}, {"invoke", "summon_pet"}, {"args", {{"requestId", REQUEST_ID}}}}.dump());
   json answer;
   int receipts = 0;
