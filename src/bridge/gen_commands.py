@@ -266,6 +266,8 @@ def gen_ts_types(m):
     out = [f"// {BANNER}", "// Named types the commands and typed events carry. A type whose owner has not", "// described it yet is `unknown`.", ""]
     for name, t in sorted(m["types"].items()):
         body = t.get("ts")
+        if t.get("doc"):
+            out.append(f"/** {t['doc']} */")
         out.append(f"export type {name} = {body if body else 'unknown'};")
     return "\n".join(out) + "\n"
 

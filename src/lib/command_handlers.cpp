@@ -175,7 +175,10 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
       deps.web_service);
   buddy::install_commands(*dispatcher, settings_store(app));
   commands::pet::install_garden_commands(app, *dispatcher, deps.runtime, deps.web_service);
-  if (auto pet = pet_of(app)) commands::pet::install_pet_status_command(*dispatcher, *pet);
+  if (auto pet = pet_of(app)) {
+    commands::pet::install_pet_status_command(*dispatcher, *pet);
+    install_roam_commands(app, deps, *dispatcher, *pet);
+  }
   roam::extras::install_commands(app, *dispatcher,
                                  [&rt = deps.runtime](std::function<void()> work) { rt.spawn_blocking(std::move(work)); });
 }

@@ -3,20 +3,25 @@
 #include <cstdlib>
 
 #include "commands/pet/garden_commands.hpp"
+#include "commands/pet/roam_commands.hpp"
 #include "framework/app.hpp"
-#include "lib/run_services.hpp"
 #include "lib/core_init.hpp"
+#include "lib/main_window.hpp"
+#include "lib/run_services.hpp"
 #include "lib/startup_services.hpp"
-#include "platform/paths.hpp"
-#include "platform/screens.hpp"
 #include "overlay/display.hpp"
 #include "overlay/install.hpp"
+#include "platform/floating_panel.hpp"
+#include "platform/paths.hpp"
+#include "platform/screens.hpp"
+#include "platform/windows.hpp"
 #include "roam/mac/window.hpp"
 #include "roam/pet.hpp"
 #include "roam/thread.hpp"
 #include "runtime/async.hpp"
 #include "settings/store.hpp"
 #include "telemetry/run_marker.hpp"
+#include "transcription_coordinator/coordinator.hpp"
 #include "tray/tray.hpp"
 
 namespace lib {
@@ -45,6 +50,35 @@ std::optional<std::string> home_variable() {
   return std::string(home);
 }
 
+// The summon's window work over the capsule's stage and panel.
+roam::summon::OverlayWindows overlay_windows(framework::App& app) {
+  auto& p = app.platform();
+  return {
+      .pet_on_stage =
+          [&app] {
+            auto display = overlay::display_of(app);
+            if (!display) return false;
+            std::lock_guard lock(display->stage().mutex);
+            const overlay::StageFlags& flags = display->stage().flags;
+            return flags.pet_visible && !flags.capsule_showing;
+          },
+      .overlay_visible = [&p] { return p.panels.is_visible(OVERLAY_LABEL).value_or(false); },
+      .hide_main = [&p] { return p.windows.exists(MAIN_LABEL) && p.windows.hide(MAIN_LABEL).has_value(); },
+      .probe =
+          [&app](std::uint64_t generation) {
+            // A probe that cannot be sent is asked again on the next attempt.
+            (void)app.emit_to(OVERLAY_LABEL, std::string(roam::summon::PROBE_EVENT), std::to_string(generation));
+          },
+  };
+}
+
+template <typename Fn>
+std::function<void()> with_coordinator(framework::App& app, Fn fn) {
+  return [&app, fn] {
+    if (auto coordinator = app.state().try_get<transcription_coordinator::TranscriptionCoordinator>()) fn(*coordinator);
+  };
+}
+
 }  // namespace
 
 std::shared_ptr<roam::Pet> create_pet(framework::App& app, utils::Clock::Instant start) {
@@ -53,7 +87,9 @@ std::shared_ptr<roam::Pet> create_pet(framework::App& app, utils::Clock::Instant
   return pet;
 }
 
-std::shared_ptr<roam::Pet> pet_of(framework::App& app) { return app.state().try_get<roam::Pet>(); }
+std::shared_ptr<roam::Pet> pet_of(framework::App& app) {
+  return app.state().try_get<roam::Pet>();
+}
 
 std::unique_ptr<roam::PetThread> start_pet(framework::App& app, CoreDeps& deps, roam::Pet& pet) {
   auto& p = app.platform();
@@ -103,6 +139,40 @@ std::unique_ptr<roam::PetThread> start_pet(framework::App& app, CoreDeps& deps, 
       .apply_frame = [window](const roam::PetFrame& frame) { window->apply_frame(frame); },
       .install_mouse_monitor = [window] { window->install_mouse_monitor(); },
   });
+}
+
+void install_roam_commands(framework::App& app, CoreDeps& deps, bridge::Dispatcher& dispatcher, roam::Pet& pet) {
+  using Coordinator = transcription_coordinator::TranscriptionCoordinator;
+  settings::SettingsStore& store = settings_store(app);
+  auto
+      command_deps =
+          std::make_shared<commands::pet::RoamCommandDeps>(
+              commands::pet::RoamCommandDeps{
+                  .rt = deps.runtime,
+                  .gestures =
+                      {
+                          .pet = pet,
+                          .clock = deps.clock,
+                          .settings = store,
+                          .stop_dictation = with_coordinator(app, [](Coordinator& c) { c.force_stop(); }),
+                          .start_dictation = with_coordinator(app, [](Coordinator& c) { c.start_from_widget(); }),
+                          .navigate = [&app](const std::string& route) { navigate(app, route); },
+                      },
+                  .summon =
+                      {
+                          .pet = pet,
+                          .clock = deps.clock,
+                          .settings = store,
+                          .run_on_main =
+                              [&app](std::function<void()> fn) {
+                                app.run_on_main(std::move(fn));
+                                return true;
+                              },
+                          .windows = overlay_windows(app),
+                      },
+              });
+  app.state().manage(command_deps);
+  commands::pet::install_roam_commands(dispatcher, *command_deps);
 }
 
 }  // namespace lib

@@ -5,6 +5,9 @@
 
 #include "utils/clock.hpp"
 
+namespace bridge {
+class Dispatcher;
+}
 namespace framework {
 class App;
 }
@@ -30,5 +33,9 @@ std::shared_ptr<roam::Pet> pet_of(framework::App& app);
 // Starts the pet thread "mirn-pet"; null when it runs already. Throws std::system_error
 // when the thread cannot start.
 std::unique_ptr<roam::PetThread> start_pet(framework::App& app, CoreDeps& deps, roam::Pet& pet);
+// The roaming pet's page commands (gestures, settings, summon) over the registered pet,
+// the capsule's stage and panel, and the dictation coordinator when there is one. Main
+// thread, once, after the pet was created.
+void install_roam_commands(framework::App& app, CoreDeps& deps, bridge::Dispatcher& dispatcher, roam::Pet& pet);
 
 }  // namespace lib

@@ -8,15 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "roam/pet_settings.hpp"
+
 namespace roam {
 
 namespace {
 
 constexpr std::uint32_t PET_CELLS = 31;
 constexpr std::uint32_t BUDDY_CELLS = 17;
-
-// Realistic breeds draw their own hop.
-bool realistic(std::string_view character) { return character.starts_with("real-"); }
 
 const char* boolean(bool b) { return b ? "true" : "false"; }
 
@@ -140,7 +139,8 @@ std::pair<PetFrame, PetGeometry::Value> compose_frame(const FrameInputs& in) {
   r.character = in.settings.character;
   r.style = in.settings.style;
   r.aura = aura_of(in.level);
-  const bool real = realistic(in.settings.character);
+  // Realistic breeds draw their own hop.
+  const bool real = is_real_character(in.settings.character);
   if (!room) {
     r.cell = 2;
     r.hop = 0;

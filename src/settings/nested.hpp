@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/value.hpp"
@@ -58,7 +59,29 @@ struct PetRoamSettings {
   bool hide_in_capture = false;
   std::string style;
   bool operator==(const PetRoamSettings&) const = default;
+
+  // The character after this one in its own cycle (cats, dogs, or the pixel buddy and the
+  // cartoon cats), wrapping at the end; "cat0" for a character in no cycle.
+  std::string next_character() const;
+  // The form that is stored: an unknown character or style becomes empty, a size above 4
+  // becomes 3.
+  PetRoamSettings normalised() const;
 };
+
+// The realistic characters, two cycles of fifteen in the order the bubble steps through.
+inline constexpr std::array<std::string_view, 15> REAL_CATS = {
+    "real-orange", "real-siamese", "real-korat",   "real-khaomanee", "real-calico",
+    "real-tuxedo", "real-black",   "real-silvertabby", "real-british", "real-persian",
+    "real-mainecoon", "real-scottish", "real-ragdoll", "real-bengal", "real-tortie"};
+inline constexpr std::array<std::string_view, 15> REAL_DOGS = {
+    "real-thairidgeback", "real-bangkaew", "real-shiba",  "real-golden", "real-labrador",
+    "real-corgi",         "real-pomeranian", "real-chihuahua", "real-pug", "real-frenchie",
+    "real-beagle",        "real-husky",    "real-poodle", "real-dachshund", "real-shihtzu"};
+// The pixel buddy (the empty id) and the four cartoon cats.
+inline constexpr std::array<std::string_view, 5> OTHER_CHARACTERS = {"", "cat0", "cat1", "cat2", "cat3"};
+
+// One of the thirty realistic ids, compared exactly.
+bool is_real_character(std::string_view id);
 
 // Reading: an object by member name (unknown members skipped, missing ones at their
 // default) or an array by position. The error detail is the JSON reader's reason text.

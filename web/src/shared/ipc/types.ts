@@ -40,14 +40,25 @@ export type PetEdge = "bottom" | "right" | "top" | "left";
 export type PetExtrasProgress = { id: string; done: number; total: number };
 export type PetFlag = "done" | "needs_you";
 export type PetPose = "sit" | "wait" | "walk" | "sleep" | "flag" | "nod" | "play" | "petting" | "feed" | "highfive" | "dance" | "fidget" | "cheer" | "hello" | "rarest" | "wake";
+/** Why a roaming pet is out of sight right now */
+export type PetRoamHidden = "locked" | "mirror" | "display" | "fullscreen" | "call" | "tray";
 export type PetRoamLook = { side: string };
+/** How lively the walks are */
+export type PetRoamMode = "calm" | "office" | "home" | "wild";
+/** Why the pet stays in the capsule when it is off for lack of room */
+export type PetRoamNoRoom = "small";
+/** Why the pet cannot roam at all */
+export type PetRoamOff = "user" | "kill" | "mdm" | "no_room" | "unsupported" | "crash";
 export type PetRoamReason = "user" | "kill" | "mdm" | "no_room";
 export type PetRoamRender = { visible: boolean; pose: PetPose; seq: number; flip: boolean; flag: PetFlag | null; calm: boolean; heart: boolean; cell: number; hop: number; size: number; edge: PetEdge; corner: PetCorner; character: string; style: string; aura: number; bubble: PetBubble | null; shuffle: boolean; step_ms: number };
-export type PetRoamSettings = { enabled: boolean; mode: "calm" | "office" | "home" | "wild"; character: string; hide_on_call: boolean; hook: boolean; card_dismissed: boolean; size: number; buddy: boolean; hide_in_capture: boolean; style: string };
+/** The user's pet choices, the pet_roam value of the settings; a missing key takes its default */
+export type PetRoamSettings = { enabled: boolean; mode: PetRoamMode; character: string; hide_on_call: boolean; hook: boolean; card_dismissed: boolean; size: number; buddy: boolean; hide_in_capture: boolean; style: string };
 export type PetRoamState = "on" | "off";
-export type PetRoamStatus = { supported: boolean; roaming: boolean; off: "user" | "kill" | "mdm" | "no_room" | "unsupported" | "crash" | null; no_room: "small" | null; hidden: "locked" | "mirror" | "display" | "fullscreen" | "call" | "tray" | null; snoozed_until_ms?: number; mic_rule: boolean; hook_claude: string; hook_codex: string; hook_seen: boolean };
+/** What the pet is doing and why; snoozed_until_ms is left out without a pause */
+export type PetRoamStatus = { supported: boolean; roaming: boolean; off: PetRoamOff | null; no_room: PetRoamNoRoom | null; hidden: PetRoamHidden | null; snoozed_until_ms?: number; mic_rule: boolean; hook_claude: string; hook_codex: string; hook_seen: boolean };
 export type PetSnapshot = unknown;
-export type PetSummonResult = unknown;
+/** The answer of summon_pet: shown once the overlay confirmed it drew the pet, else the reason */
+export type PetSummonResult = { request_id: string; shown: boolean; reason: string | null };
 export type QueueItem = { id: string; /** Stable identity of the dictation across attempts and restarts; absent in older records, where the id takes its place. */ operation_id?: string | null; /** Session to name as `retry_of` on the next attempt (null = never reserved). */ retry_of: string | null; /** Local only; sent to /api/polish like a live utterance (never stored server-side). */ app_bundle_id: string | null; /** Unix seconds. */ recorded_at: number; attempts: number; /** Unix seconds of the next automatic attempt. */ next_at: number; /** The history row, marked "รอถอด" in the UI, that receives the text. */ history_id: number | null; /** null, "recording" (still being recorded), "processing" (the live pipeline works on it), "failed" (an attempt failed) or "operation_limit" (blocked; never retried automatically). */ last_error: string | null };
 export type RecordingError = { error_type: "microphone_permission_denied" | "no_input_device" | "unknown"; detail: string };
 export type RecordingLimitEvent = { remaining_s: number };
