@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -87,10 +88,19 @@ class UpdaterProcess : public testing::Test {
 
   // Version 4.1.0 as a package: a new file, and the same program with its resources when
   // it must start (else a small stand-in program).
+  // The built program without its debug sections: with them a test build outgrows the
+  // updater's limit for a package, which a released build never comes near.
+  std::string runnable_program() const {
+    const auto stripped = dir_.path() / "mirn.stripped";
+    const std::string command = "objcopy --strip-debug '" + std::string(MIRN_EXE) + "' '" + stripped.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return read(stripped);
+  }
+
   std::string package(bool runnable) const {
     std::vector<test_support::TarEntry> entries = {
         {"mirn.app/", '5', "", 0755},
-        {"mirn.app/Contents/MacOS/mirn", '0', runnable ? read(MIRN_EXE) : "#!/bin/sh\n", 0755},
+        {"mirn.app/Contents/MacOS/mirn", '0', runnable ? runnable_program() : "#!/bin/sh\n", 0755},
         {"mirn.app/Contents/Resources/new-notes.txt", '0', "4.1.0", 0644},
     };
     for (const auto& file : fs::directory_iterator(fs::path(MIRN_EXE).parent_path() / "resources")) {
