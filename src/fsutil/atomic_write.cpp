@@ -10,10 +10,12 @@
 
 #include <fmt/core.h>
 
+#include "fsutil/error_codes.hpp"
 #include "fsutil/os_error.hpp"
 #include "fsutil/private_dir.hpp"
 #include "fsutil/unique_fd.hpp"
 #include "utils/crypto.hpp"
+#include "utils/error_codes.hpp"
 
 namespace fsutil {
 namespace {
@@ -60,7 +62,7 @@ utils::Result<void> check_target(const std::filesystem::path& path, bool write_o
   if (write_once) return std::unexpected(os_error(EEXIST, "link", path));
   if (S_ISLNK(st.st_mode)) return std::unexpected(os_error(ELOOP, "lstat", path));
   if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(utils::Error("not_regular", fmt::format("lstat {}: not a regular file", path.string())));
+    return std::unexpected(utils::Error(NOT_REGULAR, fmt::format("lstat {}: not a regular file", path.string())));
   }
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd && errno != ENOENT) return std::unexpected(os_error(errno, "open", path));
@@ -91,7 +93,7 @@ utils::Result<void> fill_temp(TempFile& temp, std::string_view bytes) {
   if (!fd) {
     // "exists" speaks of the target only; a temporary in the way is another failure.
     const int err = errno;
-    if (err == EEXIST) return utils::fail("io", fmt::format("create {}: temporary exists", p.string()));
+    if (err == EEXIST) return utils::fail(utils::IO, fmt::format("create {}: temporary exists", p.string()));
     return std::unexpected(os_error(err, "create", p));
   }
   temp.arm();
@@ -135,11 +137,11 @@ utils::Result<void> atomic_write(const std::filesystem::path& path, std::string_
                                  const WriteOptions& options) {
   std::string name = path.filename().string();
   if (name.empty() || name == "." || name == "..") {
-    return utils::fail("invalid_path", fmt::format("write {}: no file name", path.string()));
+    return utils::fail(utils::INVALID_PATH, fmt::format("write {}: no file name", path.string()));
   }
   const std::string& temp_name = options.temp_name;
   if (temp_name.find('/') != std::string::npos || temp_name == "." || temp_name == ".." || temp_name == name) {
-    return utils::fail("invalid_path", fmt::format("write {}: bad temporary name", path.string()));
+    return utils::fail(utils::INVALID_PATH, fmt::format("write {}: bad temporary name", path.string()));
   }
   std::filesystem::path dir = path.parent_path();
   if (options.create_parents && !dir.empty()) {

@@ -5,18 +5,21 @@
 
 #include <fmt/core.h>
 
+#include "fsutil/error_codes.hpp"
+#include "utils/error_codes.hpp"
+
 namespace fsutil {
 namespace {
 
 std::string_view code_for(int err) {
   switch (err) {
-    case ENOENT: return "not_found";
+    case ENOENT: return utils::NOT_FOUND;
     case EACCES:
-    case EPERM: return "permission_denied";
-    case ELOOP: return "is_link";
-    case EEXIST: return "exists";
-    case ENOTDIR: return "not_directory";
-    default: return "io";
+    case EPERM: return utils::PERMISSION_DENIED;
+    case ELOOP: return IS_LINK;
+    case EEXIST: return utils::EXISTS;
+    case ENOTDIR: return NOT_DIRECTORY;
+    default: return utils::IO;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The error codes of the private-file helpers, and the translation of an errno into one.
+// The error codes of the private-file helpers (named in fsutil/error_codes.hpp, the shared
+// ones in utils/error_codes.hpp), and the translation of an errno into one.
 //   "not_found"         nothing at the path (the only code that means "safe to create")
 //   "permission_denied" EACCES / EPERM
 //   "is_link"           a symbolic link where a private file belongs; never followed
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "utils/error.hpp"
+#include "utils/error_codes.hpp"
 
 namespace fsutil {
 
@@ -22,6 +24,6 @@ utils::Error os_error(int err, std::string_view operation, const std::filesystem
 
 // True only when nothing exists at the path. Every other read failure means a file is
 // there that could not be read, and callers must not overwrite it.
-inline bool is_missing(const utils::Error& error) { return error.code == "not_found"; }
+inline bool is_missing(const utils::Error& error) { return error.code == utils::NOT_FOUND; }
 
 }  // namespace fsutil

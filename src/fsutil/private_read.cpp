@@ -10,14 +10,16 @@
 
 #include <fmt/core.h>
 
+#include "fsutil/error_codes.hpp"
 #include "fsutil/os_error.hpp"
 #include "fsutil/unique_fd.hpp"
+#include "utils/error_codes.hpp"
 
 namespace fsutil {
 namespace {
 
 utils::Error too_large(const std::filesystem::path& path, std::size_t max_bytes) {
-  return utils::Error("too_large", fmt::format("read {}: more than {} bytes", path.string(), max_bytes));
+  return utils::Error(utils::TOO_LARGE, fmt::format("read {}: more than {} bytes", path.string(), max_bytes));
 }
 
 }  // namespace
@@ -28,7 +30,7 @@ utils::Result<std::string> read_private(const std::filesystem::path& path, std::
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error(errno, "fstat", path));
   if (!S_ISREG(st.st_mode)) {
-    return std::unexpected(utils::Error("not_regular", fmt::format("open {}: not a regular file", path.string())));
+    return std::unexpected(utils::Error(NOT_REGULAR, fmt::format("open {}: not a regular file", path.string())));
   }
   if (static_cast<std::size_t>(st.st_size) > max_bytes) return std::unexpected(too_large(path, max_bytes));
 

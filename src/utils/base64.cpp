@@ -4,6 +4,8 @@
 
 #include <fmt/core.h>
 
+#include "utils/error_codes.hpp"
+
 namespace utils {
 namespace {
 
@@ -52,7 +54,7 @@ std::array<std::int8_t, 256> reverse_of(std::string_view alphabet) {
   return table;
 }
 
-std::unexpected<Error> invalid(std::string detail) { return fail("invalid_base64", std::move(detail)); }
+std::unexpected<Error> invalid(std::string detail) { return fail(INVALID_BASE64, std::move(detail)); }
 
 std::string char_name(char c) {
   auto u = static_cast<unsigned char>(c);

@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include "utils/check.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/hex.hpp"
 
 namespace utils {
@@ -35,7 +36,7 @@ Result<void> random_bytes(std::span<std::uint8_t> out) {
   for (std::size_t done = 0; done < out.size();) {
     std::size_t n = std::min(CHUNK, out.size() - done);
     if (RAND_bytes(out.data() + done, static_cast<int>(n)) != 1) {
-      return fail("random", fmt::format("RAND_bytes failed: error {}", ERR_get_error()));
+      return fail(RANDOM, fmt::format("RAND_bytes failed: error {}", ERR_get_error()));
     }
     done += n;
   }

@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include "utils/error_codes.hpp"
+
 namespace utils {
 namespace {
 
@@ -31,14 +33,14 @@ std::string to_hex(std::string_view bytes) {
 }
 
 Result<std::vector<std::uint8_t>> from_hex(std::string_view text) {
-  if (text.size() % 2 != 0) return fail("invalid_hex", fmt::format("odd length {}", text.size()));
+  if (text.size() % 2 != 0) return fail(INVALID_HEX, fmt::format("odd length {}", text.size()));
   std::vector<std::uint8_t> out;
   out.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
     int hi = digit_value(text[i]);
     int lo = digit_value(text[i + 1]);
     if (hi < 0 || lo < 0) {
-      return fail("invalid_hex", fmt::format("non-hex character at offset {}", hi < 0 ? i : i + 1));
+      return fail(INVALID_HEX, fmt::format("non-hex character at offset {}", hi < 0 ? i : i + 1));
     }
     out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
   }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "utils/debug_fmt.hpp"
+#include "utils/error_codes.hpp"
 
 namespace utils {
 namespace {
@@ -56,15 +57,15 @@ std::string IoError::debug() const {
 Error IoError::to_error() const {
   switch (kind) {
     case IoErrorKind::NotFound:
-      return Error{"not_found", to_string()};
+      return Error{NOT_FOUND, to_string()};
     case IoErrorKind::PermissionDenied:
-      return Error{"permission_denied", to_string()};
+      return Error{PERMISSION_DENIED, to_string()};
     case IoErrorKind::AlreadyExists:
-      return Error{"exists", to_string()};
+      return Error{EXISTS, to_string()};
     case IoErrorKind::InvalidData:
-      return Error{"invalid_data", to_string()};
+      return Error{INVALID_DATA, to_string()};
     default:
-      return Error{"io", to_string()};
+      return Error{IO, to_string()};
   }
 }
 

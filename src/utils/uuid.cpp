@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "utils/crypto.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/hex.hpp"
 
 namespace utils {
@@ -15,7 +16,7 @@ constexpr std::size_t HYPHENS[] = {8, 13, 18, 23};
 
 std::unexpected<Error> invalid(std::string_view text, std::string_view why) {
   // The text may be anything a peer sent; show only its length.
-  return fail("invalid_uuid", fmt::format("{} (length {})", why, text.size()));
+  return fail(INVALID_UUID, fmt::format("{} (length {})", why, text.size()));
 }
 
 Result<Uuid> from_simple(std::string_view original, std::string_view hex) {

@@ -7,6 +7,7 @@
 #include "fs_helpers.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/temp_dir.hpp"
+#include "utils/error_codes.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(AtomicWrite, FailedWriteKeepsOldContentAndRemovesTemporary) {
     r = fsutil::atomic_write(target, big);
   }
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "io");
+  EXPECT_EQ(r.error().code, utils::IO);
   EXPECT_THAT(r.error().detail, ::testing::HasSubstr("errno 27"));  // EFBIG
   EXPECT_EQ(get(target), "old");
   EXPECT_THAT(names_in(tmp.path()), ElementsAre("store.json"));
@@ -79,7 +80,7 @@ TEST_F(AtomicWrite, NamedTemporaryThatIsAFolderFailsAndTargetStays) {
   auto r = fsutil::atomic_write(target, "new", {.temp_name = "store.json.tmp"});
 
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "io");
+  EXPECT_EQ(r.error().code, utils::IO);
   EXPECT_EQ(get(target), "old");
 }
 
@@ -131,7 +132,7 @@ TEST_F(AtomicWrite, UnreadableTargetIsNeverReplaced) {
 
   EXPECT_TRUE(fsutil_test::as_unprivileged_user([&] {
     auto r = fsutil::atomic_write(target, "defaults");
-    return !r && r.error().code == "permission_denied";
+    return !r && r.error().code == utils::PERMISSION_DENIED;
   }));
   EXPECT_EQ(get(target), "data we could not load");
   EXPECT_THAT(names_in(tmp.path()), ElementsAre("store.json"));
@@ -145,7 +146,7 @@ TEST_F(AtomicWrite, WriteOnceNeverReplacesAnExistingFile) {
   auto r = fsutil::atomic_write(exported, "second", {.write_once = true});
 
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "exists");
+  EXPECT_EQ(r.error().code, utils::EXISTS);
   EXPECT_EQ(get(exported), "first");
   EXPECT_THAT(names_in(tmp.path()), ElementsAre("archive.json"));
 }
@@ -157,7 +158,7 @@ TEST_F(AtomicWrite, WriteOnceRefusesADanglingLinkInsteadOfWritingThroughIt) {
   auto r = fsutil::atomic_write(exported, "data", {.write_once = true});
 
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "exists");
+  EXPECT_EQ(r.error().code, utils::EXISTS);
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "elsewhere.json"));
 }
 
@@ -166,7 +167,7 @@ TEST_F(AtomicWrite, CreatesMissingParentsPrivateOnlyWhenAsked) {
 
   auto without = fsutil::atomic_write(deep, "x");
   ASSERT_FALSE(without);
-  EXPECT_EQ(without.error().code, "not_found");
+  EXPECT_EQ(without.error().code, utils::NOT_FOUND);
 
   ASSERT_TRUE(fsutil::atomic_write(deep, "x", {.create_parents = true}));
   EXPECT_EQ(get(deep), "x");
@@ -179,14 +180,14 @@ TEST_F(AtomicWrite, PathWithoutFileNameOrBadTemporaryNameIsInvalid) {
     SCOPED_TRACE(p);
     auto r = fsutil::atomic_write(p, "x");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, "invalid_path");
+    EXPECT_EQ(r.error().code, utils::INVALID_PATH);
   }
   put(target, "old");
   for (const char* temp : {"../store.json.tmp", "sub/store.json.tmp", "..", "store.json"}) {
     SCOPED_TRACE(temp);
     auto r = fsutil::atomic_write(target, "x", {.temp_name = temp});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, "invalid_path");
+    EXPECT_EQ(r.error().code, utils::INVALID_PATH);
   }
   EXPECT_EQ(get(target), "old");
 }

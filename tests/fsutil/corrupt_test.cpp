@@ -5,6 +5,7 @@
 
 #include "fs_helpers.hpp"
 #include "support/temp_dir.hpp"
+#include "utils/error_codes.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(Corrupt, SetAsideOfAMissingFileIsNotFound) {
   test_support::TempDir tmp;
   auto r = fsutil::set_aside_corrupt(tmp.path() / "notes.json", std::chrono::system_clock::now());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "not_found");
+  EXPECT_EQ(r.error().code, utils::NOT_FOUND);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "fs_helpers.hpp"
+#include "fsutil/error_codes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -67,11 +68,11 @@ TEST(PrivateDir, FileOnTheWayIsNotADirectory) {
   for (auto* make : {&fsutil::create_private_dirs, &fsutil::ensure_private_dir}) {
     auto r = (*make)(tmp.path() / "Library" / "Logs");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code, "not_directory");
+    EXPECT_EQ(r.error().code, fsutil::NOT_DIRECTORY);
   }
   auto last = fsutil::ensure_private_dir(tmp.path() / "Library");
   ASSERT_FALSE(last);
-  EXPECT_EQ(last.error().code, "not_directory");
+  EXPECT_EQ(last.error().code, fsutil::NOT_DIRECTORY);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include "fs_helpers.hpp"
+#include "fsutil/error_codes.hpp"
 #include "fsutil/os_error.hpp"
 #include "support/temp_dir.hpp"
+#include "utils/error_codes.hpp"
 
 namespace {
 
@@ -65,7 +67,7 @@ TEST(ReadPrivate, ParentThatIsAFileIsNotMissing) {
   auto r = fsutil::read_private(tmp.path() / "data" / "store.json");
 
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, "not_directory");
+  EXPECT_EQ(r.error().code, fsutil::NOT_DIRECTORY);
   EXPECT_FALSE(fsutil::is_missing(r.error()));
 }
 
@@ -79,9 +81,16 @@ TEST(ReadPrivate, FileWithoutReadPermissionIsPermissionDenied) {
 
   EXPECT_TRUE(fsutil_test::as_unprivileged_user([&] {
     auto r = fsutil::read_private(p);
-    return !r && r.error().code == "permission_denied" && !fsutil::is_missing(r.error()) &&
+    return !r && r.error().code == utils::PERMISSION_DENIED && !fsutil::is_missing(r.error()) &&
            r.error().detail.find("errno 13") != std::string::npos;
   }));
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(FsutilErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(fsutil::IS_LINK, "is_link");
+  EXPECT_STREQ(fsutil::NOT_REGULAR, "not_regular");
+  EXPECT_STREQ(fsutil::NOT_DIRECTORY, "not_directory");
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
+#include "utils/error_codes.hpp"
 
 namespace {
 
@@ -53,3 +54,23 @@ TEST(IoError, LinkRefusedWithNoFollowHasItsOwnKind) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(SharedErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(utils::IO, "io");
+  EXPECT_STREQ(utils::NOT_FOUND, "not_found");
+  EXPECT_STREQ(utils::PERMISSION_DENIED, "permission_denied");
+  EXPECT_STREQ(utils::EXISTS, "exists");
+  EXPECT_STREQ(utils::INVALID_DATA, "invalid_data");
+  EXPECT_STREQ(utils::INVALID_PATH, "invalid_path");
+  EXPECT_STREQ(utils::INVALID, "invalid");
+  EXPECT_STREQ(utils::REFUSED, "refused");
+  EXPECT_STREQ(utils::NOT_ALLOWED, "not_allowed");
+  EXPECT_STREQ(utils::TOO_LARGE, "too_large");
+  EXPECT_STREQ(utils::TIMEOUT, "timeout");
+  EXPECT_STREQ(utils::UNAVAILABLE, "unavailable");
+  EXPECT_STREQ(utils::RANDOM, "random");
+  EXPECT_STREQ(utils::INVALID_HEX, "invalid_hex");
+  EXPECT_STREQ(utils::INVALID_UUID, "invalid_uuid");
+  EXPECT_STREQ(utils::INVALID_BASE64, "invalid_base64");
+}

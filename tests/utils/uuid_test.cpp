@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "utils/error_codes.hpp"
+
 namespace {
 
 constexpr const char* CANONICAL = "67e55044-10b1-426f-9247-bb680e5fe0c8";
@@ -45,7 +47,7 @@ TEST(Uuid, RefusesEverythingElse) {
     SCOPED_TRACE(text);
     auto id = utils::parse_uuid(text);
     ASSERT_FALSE(id);
-    EXPECT_EQ(id.error().code, "invalid_uuid");
+    EXPECT_EQ(id.error().code, utils::INVALID_UUID);
   }
 }
 
