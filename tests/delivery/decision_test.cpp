@@ -7,6 +7,7 @@
 #include "delivery/texts.hpp"
 #include "delivery_fixture.hpp"
 #include "logging/facility.hpp"
+#include "utils/error_codes.hpp"
 
 namespace {
 
@@ -235,7 +236,7 @@ namespace {
 TEST(Delivery, FailedCopyOffersTheCopyButtonInstead) {
   delivery_test::Fixture f;
   f.desktop.focus({"com.example.bank", 600, "AXTextField", "AXSecureTextField", ""});
-  f.sim.recorder.fail("clipboard.write_text", platform::PlatformError("refused"));
+  f.sim.recorder.fail("clipboard.write_text", platform::PlatformError(utils::REFUSED));
   f.on_main([&f] { return delivery::deliver(f.core, {"pin", "com.example.bank", false, nullptr, std::nullopt}); });
   EXPECT_EQ(f.host.notices,
             (std::vector<delivery_test::Notice>{{delivery::texts::SECURE_FIELD, "pin", true}}));

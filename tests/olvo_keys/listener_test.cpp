@@ -8,6 +8,7 @@
 
 #include "olvo_keys/listener.hpp"
 #include "sim_desk.hpp"
+#include "utils/error_codes.hpp"
 
 namespace {
 
@@ -236,7 +237,7 @@ TEST(KeyboardListener, RefusedStarts) {
   }
   {
     SimDesk desk(utils::real_clock());
-    desk.recorder.fail("event_tap.create", platform::PlatformError("refused"));
+    desk.recorder.fail("event_tap.create", platform::PlatformError(utils::REFUSED));
     auto listener = KeyboardListener::start(desk.env);
     ASSERT_FALSE(listener.has_value());
     EXPECT_EQ(listener.error().message(),

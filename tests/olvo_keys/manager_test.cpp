@@ -9,6 +9,7 @@
 
 #include "olvo_keys/manager.hpp"
 #include "sim_desk.hpp"
+#include "utils/error_codes.hpp"
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST(HotkeyManager, StartFailuresComeFromTheListener) {
   ASSERT_FALSE(manager.has_value());
   EXPECT_EQ(manager.error().kind(), Error::Kind::AccessibilityNotGranted);
   desk.permissions.set_accessibility_trusted(true);
-  desk.recorder.fail("event_tap.create", platform::PlatformError("refused"));
+  desk.recorder.fail("event_tap.create", platform::PlatformError(utils::REFUSED));
   manager = HotkeyManager::new_with_blocking(desk.env);
   ASSERT_FALSE(manager.has_value());
   EXPECT_EQ(manager.error().kind(), Error::Kind::EventTapFailed);

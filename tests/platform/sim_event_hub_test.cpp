@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/error_codes.hpp"
 #include "platform/sim/sim_event_hub.hpp"
+#include "utils/error_codes.hpp"
 
 namespace {
 
@@ -113,10 +115,10 @@ TEST(SimEventHub, SwitchedOffTapsGetOnlyTheNoticeAndInvalidTapsNothing) {
 
 TEST(SimEventHub, RefusesTapsOnRequestAndForgetsClosedOnes) {
   Hub h;
-  h.recorder.fail("event_tap.create", PlatformError("refused"));
+  h.recorder.fail("event_tap.create", PlatformError(utils::REFUSED));
   auto refused = h.hub.create_tap([](const TapEvent&) { return TapVerdict::Swallow; });
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().code, "refused");
+  EXPECT_EQ(refused.error().code, utils::REFUSED);
   h.recorder.clear_failure("event_tap.create");
   {
     std::vector<TapEvent> seen;
@@ -129,3 +131,16 @@ TEST(SimEventHub, RefusesTapsOnRequestAndForgetsClosedOnes) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(PlatformErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(platform::UNSUPPORTED, "unsupported");
+  EXPECT_STREQ(platform::UNKNOWN, "unknown");
+  EXPECT_STREQ(platform::CLOSED, "closed");
+  EXPECT_STREQ(platform::NOT_READY, "not_ready");
+  EXPECT_STREQ(platform::MAIN_THREAD, "main_thread");
+  EXPECT_STREQ(platform::NOT_TRUSTED, "not_trusted");
+  EXPECT_STREQ(platform::SPAWN, "spawn");
+  EXPECT_STREQ(platform::UNKNOWN_KEY, "unknown_key");
+  EXPECT_STREQ(platform::INVALID_TEXT, "invalid_text");
+}

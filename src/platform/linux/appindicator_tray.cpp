@@ -4,6 +4,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include "logging/log.hpp"
+#include "utils/error_codes.hpp"
 
 namespace platform::linux_impl {
 
@@ -64,7 +65,7 @@ GtkWidget* build_menu(const std::vector<TrayMenuItem>& items, AppIndicatorTray* 
 }
 
 PlatformError no_tray() {
-  return PlatformError{"not_found", "no tray icon"};
+  return PlatformError{utils::NOT_FOUND, "no tray icon"};
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ PResult<void> AppIndicatorTray::create(const TrayIconSpec& spec) {
   indicator_ = app_indicator_new("app.mirn.mac", spec.icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator_) {
     created_ = false;
-    return std::unexpected(PlatformError{"io", "the tray indicator could not be built"});
+    return std::unexpected(PlatformError{utils::IO, "the tray indicator could not be built"});
   }
   app_indicator_set_title(indicator_, spec.tooltip.c_str());
   // An indicator without a menu is not shown; an empty one holds its place until the

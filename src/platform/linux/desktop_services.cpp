@@ -15,6 +15,8 @@
 #include "fsutil/atomic_write.hpp"
 #include "fsutil/os_error.hpp"
 #include "fsutil/private_read.hpp"
+#include "platform/error_codes.hpp"
+#include "utils/error_codes.hpp"
 
 namespace platform::linux_impl {
 
@@ -82,12 +84,12 @@ PResult<void> LibnotifyNotifications::post(const std::string& title, const std::
   if (shown) return {};
   std::string detail = error ? error->message : "notification not shown";
   g_clear_error(&error);
-  return std::unexpected(PlatformError{"io", detail});
+  return std::unexpected(PlatformError{utils::IO, detail});
 }
 
 PResult<void> GioOpener::open(const std::string& target) {
   if (target.starts_with("x-apple.systempreferences:")) {
-    return std::unexpected(PlatformError{"unsupported", "system settings panes do not exist on this system"});
+    return std::unexpected(PlatformError{UNSUPPORTED, "system settings panes do not exist on this system"});
   }
   std::string uri = target;
   if (target.starts_with('/')) {
@@ -101,7 +103,7 @@ PResult<void> GioOpener::open(const std::string& target) {
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
   std::string detail = error ? error->message : "no handler";
   g_clear_error(&error);
-  return std::unexpected(PlatformError{"io", detail});
+  return std::unexpected(PlatformError{utils::IO, detail});
 }
 
 std::optional<std::filesystem::path> XdgAutostart::entry_path() const {
@@ -119,7 +121,7 @@ std::optional<std::filesystem::path> XdgAutostart::entry_path() const {
 
 PResult<LoginItemStatus> XdgAutostart::status() const {
   auto path = entry_path();
-  if (!path) return std::unexpected(PlatformError{"not_found", "no home folder"});
+  if (!path) return std::unexpected(PlatformError{utils::NOT_FOUND, "no home folder"});
   // The entry sits in the user's own folders: a pipe or a link put in its place must
   // neither stall the main thread nor lead the read elsewhere.
   auto text = fsutil::read_private(*path, ENTRY_READ_LIMIT);
@@ -137,11 +139,11 @@ PResult<LoginItemStatus> XdgAutostart::status() const {
 
 PResult<void> XdgAutostart::register_app() {
   auto path = entry_path();
-  if (!path) return std::unexpected(PlatformError{"not_found", "no home folder"});
+  if (!path) return std::unexpected(PlatformError{utils::NOT_FOUND, "no home folder"});
   // An entry the user switched off stays registered and off: never overridden.
   if (auto current = status(); current && *current == LoginItemStatus::RequiresApproval) return {};
   auto executable = exec_quote(paths_.executable().string());
-  if (!executable) return std::unexpected(PlatformError{"invalid_path", "the program path holds a line break"});
+  if (!executable) return std::unexpected(PlatformError{utils::INVALID_PATH, "the program path holds a line break"});
   std::string entry = "[Desktop Entry]\nType=Application\nName=mirn\nExec=env MIRN_LOGIN_LAUNCH=1 " + *executable +
                       "\nX-GNOME-Autostart-enabled=true\n";
   fsutil::WriteOptions options;
@@ -153,10 +155,10 @@ PResult<void> XdgAutostart::register_app() {
 
 PResult<void> XdgAutostart::unregister_app() {
   auto path = entry_path();
-  if (!path) return std::unexpected(PlatformError{"not_found", "no home folder"});
+  if (!path) return std::unexpected(PlatformError{utils::NOT_FOUND, "no home folder"});
   std::error_code ec;
   std::filesystem::remove(*path, ec);
-  if (ec) return std::unexpected(PlatformError{"io", ec.message()});
+  if (ec) return std::unexpected(PlatformError{utils::IO, ec.message()});
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "logging/log.hpp"
+#include "platform/error_codes.hpp"
 
 namespace platform::linux_impl {
 
@@ -41,7 +42,7 @@ int GtkLoop::run(RunHandler handler) {
 }
 
 PResult<void> GtkLoop::post(std::function<void()> fn) {
-  if (ended_) return std::unexpected(PlatformError{"closed", "main loop has ended"});
+  if (ended_) return std::unexpected(PlatformError{CLOSED, "main loop has ended"});
   if (on_main_thread()) {
     fn();
     return {};

@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/error_codes.hpp"
+#include "utils/error_codes.hpp"
+
 namespace platform::linux_impl {
 
 namespace {
@@ -23,15 +26,15 @@ void apply_input_shape(GtkWidget* window, bool ignores_mouse) {
 }  // namespace
 
 PResult<_GtkWidget*> GtkPanels::panel(const std::string& label) const {
-  if (!panels_.contains(label)) return std::unexpected(PlatformError{"not_found", "no panel " + label});
+  if (!panels_.contains(label)) return std::unexpected(PlatformError{utils::NOT_FOUND, "no panel " + label});
   auto* window = windows_.toplevel(label);
-  if (!window) return std::unexpected(PlatformError{"not_found", "no window " + label});
+  if (!window) return std::unexpected(PlatformError{utils::NOT_FOUND, "no window " + label});
   return window;
 }
 
 PResult<void> GtkPanels::make_panel(const std::string& label) {
   GtkWidget* window = windows_.toplevel(label);
-  if (!window) return std::unexpected(PlatformError{"not_found", "no window " + label});
+  if (!window) return std::unexpected(PlatformError{utils::NOT_FOUND, "no window " + label});
   auto* gtk_window = GTK_WINDOW(window);
   if (!gtk_widget_get_realized(window)) gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_window_set_decorated(gtk_window, FALSE);
@@ -81,7 +84,7 @@ PResult<void> GtkPanels::set_clear_background(const std::string& label) {
   auto window = panel(label);
   if (!window) return std::unexpected(window.error());
   GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(*window));
-  if (!visual) return std::unexpected(PlatformError{"unsupported", "no RGBA visual on this screen"});
+  if (!visual) return std::unexpected(PlatformError{UNSUPPORTED, "no RGBA visual on this screen"});
   if (!gtk_widget_get_realized(*window)) gtk_widget_set_visual(*window, visual);
   gtk_widget_set_app_paintable(*window, TRUE);
   return {};
@@ -107,7 +110,7 @@ PResult<Rect> GtkPanels::frame(const std::string& label) const {
   gtk_window_get_position(GTK_WINDOW(*window), &x, &y);
   gtk_window_get_size(GTK_WINDOW(*window), &width, &height);
   auto y_up = screens_.from_x(Rect{{double(x), double(y)}, {double(width), double(height)}});
-  if (!y_up) return std::unexpected(PlatformError{"unknown", "no monitor to measure the panel from"});
+  if (!y_up) return std::unexpected(PlatformError{UNKNOWN, "no monitor to measure the panel from"});
   return *y_up;
 }
 
@@ -115,7 +118,7 @@ PResult<void> GtkPanels::set_frame(const std::string& label, Rect frame) {
   auto window = panel(label);
   if (!window) return std::unexpected(window.error());
   auto x_frame = screens_.to_x(frame);
-  if (!x_frame) return std::unexpected(PlatformError{"unknown", "no monitor to place the panel on"});
+  if (!x_frame) return std::unexpected(PlatformError{UNKNOWN, "no monitor to place the panel on"});
   gtk_window_move(GTK_WINDOW(*window), static_cast<int>(x_frame->origin.x), static_cast<int>(x_frame->origin.y));
   gtk_window_resize(GTK_WINDOW(*window), static_cast<int>(x_frame->size.width),
                     static_cast<int>(x_frame->size.height));
@@ -153,7 +156,7 @@ PResult<void> GtkPanels::set_origin(const std::string& label, Point origin) {
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(*window), &width, &height);
   auto x_frame = screens_.to_x(Rect{origin, {double(width), double(height)}});
-  if (!x_frame) return std::unexpected(PlatformError{"unknown", "no monitor to place the panel on"});
+  if (!x_frame) return std::unexpected(PlatformError{UNKNOWN, "no monitor to place the panel on"});
   gtk_window_move(GTK_WINDOW(*window), static_cast<int>(x_frame->origin.x), static_cast<int>(x_frame->origin.y));
   return {};
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/app_loop.hpp"
+#include "platform/error_codes.hpp"
 #include "platform/linux/gtk_windows.hpp"
 
 namespace platform::linux_impl {
@@ -62,7 +63,7 @@ void show(const SaveRequest& request, GtkWindow* parent, std::unique_ptr<Pending
 }  // namespace
 
 PResult<SaveAnswer> GtkSaveDialog::ask(const SaveRequest& request) {
-  if (loop_.on_main_thread()) return std::unexpected(PlatformError{"main_thread", "the save panel needs a caller off the main thread"});
+  if (loop_.on_main_thread()) return std::unexpected(PlatformError{MAIN_THREAD, "the save panel needs a caller off the main thread"});
   auto pending = std::make_unique<Pending>();
   auto answer = pending->answer.get_future();
   auto shown = loop_.post([this, request, pending = std::shared_ptr<Pending>(pending.release())]() mutable {

@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "logging/log.hpp"
+#include "platform/error_codes.hpp"
 #include "platform/linux/bridge_shim.hpp"
+#include "utils/error_codes.hpp"
 
 namespace platform::linux_impl {
 
@@ -23,7 +25,7 @@ std::string dump(const nlohmann::json& value) {
 }
 
 PlatformError missing(const std::string& label) {
-  return PlatformError{"not_found", "no window " + label};
+  return PlatformError{utils::NOT_FOUND, "no window " + label};
 }
 
 bool system_prefers_dark() {
@@ -314,7 +316,8 @@ Subscription GtkWindows::subscribe(std::function<void(const WindowEvent&)> fn) {
 }
 
 PResult<void> GtkWindows::create(const WindowSpec& spec) {
-  if (views_.contains(spec.label)) return std::unexpected(PlatformError{"exists", "a window labelled " + spec.label});
+  if (views_.contains(spec.label))
+    return std::unexpected(PlatformError{utils::EXISTS, "a window labelled " + spec.label});
   if (!shared_->context) shared_->context = make_context(*shared_);
   auto view = std::make_unique<View>();
   view->shared = shared_.get();
@@ -451,7 +454,7 @@ std::optional<Appearance> GtkWindows::appearance(const std::string& label) const
 PResult<void> GtkWindows::emit(const std::string& label, const std::string& name, const std::string& payload_json) {
   auto it = views_.find(label);
   if (it == views_.end()) return std::unexpected(missing(label));
-  if (!from_app_page(*it->second)) return std::unexpected(PlatformError{"not_ready", "no app page in " + label});
+  if (!from_app_page(*it->second)) return std::unexpected(PlatformError{NOT_READY, "no app page in " + label});
   it->second->run_script("window.__MIRN_IPC__&&window.__MIRN_IPC__.__dispatch(" + dump(name) + "," + payload_json +
                          ")");
   return {};
@@ -488,7 +491,7 @@ void GtkWindows::run_page_script(const std::string& label, const std::string& bo
 PResult<void> GtkWindows::send_channel(const std::string& label, std::uint32_t channel, const std::string& frame_json) {
   auto it = views_.find(label);
   if (it == views_.end()) return std::unexpected(missing(label));
-  if (!from_app_page(*it->second)) return std::unexpected(PlatformError{"not_ready", "no app page in " + label});
+  if (!from_app_page(*it->second)) return std::unexpected(PlatformError{NOT_READY, "no app page in " + label});
   it->second->run_script("window.__MIRN_IPC__&&window.__MIRN_IPC__.__channel(" + std::to_string(channel) + "," +
                          frame_json + ")");
   return {};

@@ -6,6 +6,7 @@
 #include "platform/linux/absent_desktop.hpp"
 #include "platform/linux/appindicator_tray.hpp"
 #include "platform/linux/desktop_services.hpp"
+#include "platform/linux/error_codes.hpp"
 #include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/gdk_screens.hpp"
 #include "platform/linux/gtk_panels.hpp"
@@ -81,7 +82,7 @@ utils::Result<std::unique_ptr<LinuxPlatform>> LinuxPlatform::create(bool launche
   gdk_set_allowed_backends("x11");
   g_set_prgname("app.mirn.mac");
   if (!gtk_init_check(nullptr, nullptr)) {
-    return utils::fail("display", "cannot open the X display (set DISPLAY, or run headless with MIRN_PLATFORM=sim)");
+    return utils::fail(NO_DISPLAY, "cannot open the X display (set DISPLAY, or run headless with MIRN_PLATFORM=sim)");
   }
   g_set_application_name("mirn");
   return std::unique_ptr<LinuxPlatform>(new LinuxPlatform(std::make_unique<Parts>(launched_at_login)));

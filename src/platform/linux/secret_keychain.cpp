@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "utils/error_codes.hpp"
+
 namespace platform::lnx {
 
 namespace {
@@ -45,7 +47,7 @@ utils::Result<std::optional<std::string>> SecretKeychain::read(std::string_view 
   GError* error = nullptr;
   gchar* password =
       secret_password_lookup_sync(schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(), nullptr);
-  if (error != nullptr) return std::unexpected(to_error("unavailable", error));
+  if (error != nullptr) return std::unexpected(to_error(utils::UNAVAILABLE, error));
   if (password == nullptr) return std::optional<std::string>();
   std::string out(password);
   secret_password_free(password);
@@ -60,8 +62,8 @@ utils::Result<void> SecretKeychain::write(std::string_view service, std::string_
   const gboolean stored =
       secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), p.c_str(), nullptr, &error,
                                  "service", s.c_str(), "account", a.c_str(), nullptr);
-  if (error != nullptr) return std::unexpected(to_error("unavailable", error));
-  if (!stored) return utils::fail("refused", "secret service did not store the item");
+  if (error != nullptr) return std::unexpected(to_error(utils::UNAVAILABLE, error));
+  if (!stored) return utils::fail(utils::REFUSED, "secret service did not store the item");
   return {};
 }
 
@@ -70,8 +72,8 @@ utils::Result<void> SecretKeychain::remove(std::string_view service, std::string
   GError* error = nullptr;
   const gboolean removed =
       secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "account", a.c_str(), nullptr);
-  if (error != nullptr) return std::unexpected(to_error("unavailable", error));
-  if (!removed) return utils::fail("not_found", "no such item");
+  if (error != nullptr) return std::unexpected(to_error(utils::UNAVAILABLE, error));
+  if (!removed) return utils::fail(utils::NOT_FOUND, "no such item");
   return {};
 }
 

@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_codes.hpp"
+#include "utils/error_codes.hpp"
+
 extern char** environ;
 
 namespace platform::linux_impl {
@@ -67,9 +70,9 @@ bool drain(int fd, std::string& out, std::optional<SteadyClock::time_point> unti
 
 PResult<ProcessOutput> SpawnProcessRunner::run(const std::string& path, const std::vector<std::string>& arguments,
                                                std::optional<std::chrono::milliseconds> deadline) {
-  if (path.empty() || path.front() != '/') return utils::fail("spawn", "the tool path is not absolute");
+  if (path.empty() || path.front() != '/') return utils::fail(SPAWN, "the tool path is not absolute");
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return utils::fail("spawn", std::strerror(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return utils::fail(SPAWN, std::strerror(errno));
   Fd read_end(fds[0]);
   Fd write_end(fds[1]);
 
@@ -90,7 +93,7 @@ PResult<ProcessOutput> SpawnProcessRunner::run(const std::string& path, const st
   int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   write_end.reset();
-  if (rc != 0) return utils::fail("spawn", path + ": " + std::strerror(rc));
+  if (rc != 0) return utils::fail(SPAWN, path + ": " + std::strerror(rc));
 
   std::optional<SteadyClock::time_point> until;
   if (deadline) until = SteadyClock::now() + *deadline;
@@ -98,7 +101,7 @@ PResult<ProcessOutput> SpawnProcessRunner::run(const std::string& path, const st
   if (!drain(read_end.get(), output.standard_output, until)) {
     ::kill(pid, SIGKILL);
     (void)wait_status(pid);
-    return utils::fail("timeout", path + " did not finish in time");
+    return utils::fail(utils::TIMEOUT, path + " did not finish in time");
   }
   int status = wait_status(pid);
   if (WIFEXITED(status)) output.exit_code = WEXITSTATUS(status);

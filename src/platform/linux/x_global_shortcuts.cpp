@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "logging/log.hpp"
+#include "platform/error_codes.hpp"
 #include "platform/linux/x_errors.hpp"
 #include "platform/linux/x_keymap.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/threads.hpp"
 
 namespace platform::linux_impl {
@@ -147,7 +149,7 @@ PResult<void> XGlobalShortcuts::register_shortcut(const GlobalHotkey& hotkey, Gl
     std::lock_guard lock(mutex_);
     if (!connection_) {
       Display* display = XOpenDisplay(nullptr);
-      if (!display) return std::unexpected(PlatformError("unsupported", "no X display"));
+      if (!display) return std::unexpected(PlatformError(UNSUPPORTED, "no X display"));
       auto fresh = std::make_shared<Connection>();
       fresh->display = display;
       own_x_errors(display, [refused = fresh->refused_grab](const XErrorEvent& error) {
@@ -156,7 +158,8 @@ PResult<void> XGlobalShortcuts::register_shortcut(const GlobalHotkey& hotkey, Gl
       fresh->root = DefaultRootWindow(display);
       fresh->keymap = XKeymap::read(display);
       int wake[2];
-      if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return std::unexpected(PlatformError("refused", "no wake pipe"));
+      if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return std::unexpected(PlatformError(utils::REFUSED, "no wake pipe"));
       fresh->wake_read = wake[0];
       fresh->wake_write = wake[1];
       // Repeats of a held key come as presses alone, not release-press pairs.
@@ -167,13 +170,14 @@ PResult<void> XGlobalShortcuts::register_shortcut(const GlobalHotkey& hotkey, Gl
     connection = connection_;
   }
   std::lock_guard lock(connection->mutex);
-  if (connection->registered.contains(hotkey)) return std::unexpected(PlatformError("exists", "already registered"));
+  if (connection->registered.contains(hotkey))
+    return std::unexpected(PlatformError(utils::EXISTS, "already registered"));
   std::vector<int> x_codes;
   if (connection->keymap.x_of_code.count(hotkey.key_code) == 0) {
-    return std::unexpected(PlatformError("refused", "no key of this keyboard layout"));
+    return std::unexpected(PlatformError(utils::REFUSED, "no key of this keyboard layout"));
   }
   if (!connection->grab_locked(hotkey, x_codes)) {
-    return std::unexpected(PlatformError("refused", "another program holds this key"));
+    return std::unexpected(PlatformError(utils::REFUSED, "another program holds this key"));
   }
   connection->registered.emplace(
       hotkey, Connection::Entry{std::make_shared<GlobalHotkeyHandler>(std::move(handler)), std::move(x_codes), false});
@@ -187,10 +191,10 @@ PResult<void> XGlobalShortcuts::unregister_shortcut(const GlobalHotkey& hotkey) 
     std::lock_guard lock(mutex_);
     connection = connection_;
   }
-  if (!connection) return std::unexpected(PlatformError("not_found", "not registered"));
+  if (!connection) return std::unexpected(PlatformError(utils::NOT_FOUND, "not registered"));
   std::lock_guard lock(connection->mutex);
   auto it = connection->registered.find(hotkey);
-  if (it == connection->registered.end()) return std::unexpected(PlatformError("not_found", "not registered"));
+  if (it == connection->registered.end()) return std::unexpected(PlatformError(utils::NOT_FOUND, "not registered"));
   connection->ungrab_locked(hotkey, it->second.x_codes);
   connection->registered.erase(it);
   (void)!::write(connection->wake_write, "w", 1);

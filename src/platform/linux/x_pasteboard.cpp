@@ -23,6 +23,7 @@
 
 #include "logging/log.hpp"
 #include "platform/linux/x_errors.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/threads.hpp"
 #include "utils/utf8_decode.hpp"
 
@@ -703,7 +704,7 @@ void XClipboardPasteboard::write_items(const std::vector<PasteboardItem>& items)
 PResult<void> XTextClipboard::write_text(const std::string& text) {
   (void)pasteboard_.clear_contents();
   if (!pasteboard_.set_string(text, PASTEBOARD_TEXT_TYPE)) {
-    return std::unexpected(PlatformError("io", "the clipboard could not be taken"));
+    return std::unexpected(PlatformError(utils::IO, "the clipboard could not be taken"));
   }
   return {};
 }

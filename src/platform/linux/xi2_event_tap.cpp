@@ -21,6 +21,7 @@
 #include "logging/log.hpp"
 #include "platform/linux/x_errors.hpp"
 #include "platform/linux/x_keymap.hpp"
+#include "utils/error_codes.hpp"
 
 namespace platform::linux_impl {
 
@@ -353,17 +354,17 @@ Xi2EventTap::~Xi2EventTap() {
 
 PResult<std::unique_ptr<EventTapPort>> Xi2EventTap::create_tap(TapCallback callback) {
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return std::unexpected(PlatformError("refused", "no X display"));
+  if (!display) return std::unexpected(PlatformError(utils::REFUSED, "no X display"));
   adopt_display(display);
   auto opcode = select_raw_events(display);
   if (!opcode) {
     release_display(display);
-    return std::unexpected(PlatformError("refused", "XInput 2.2 unavailable"));
+    return std::unexpected(PlatformError(utils::REFUSED, "XInput 2.2 unavailable"));
   }
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     release_display(display);
-    return std::unexpected(PlatformError("refused", "no wake pipe"));
+    return std::unexpected(PlatformError(utils::REFUSED, "no wake pipe"));
   }
   return std::make_unique<Xi2TapPort>(display, *opcode, std::move(callback), wake[0], wake[1]);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "logging/log.hpp"
+#include "platform/error_codes.hpp"
 #include "platform/linux/x_key_table.hpp"
 #include "utils/utf8_decode.hpp"
 
@@ -126,7 +127,7 @@ class XTestKeyEvents final : public KeyEvents {
 
   PResult<void> click(std::uint16_t key_code) override {
     auto keysym = synth_keysym_of_key_code(key_code);
-    if (!keysym) return std::unexpected(key_error("unknown_key", "no keysym for this key code"));
+    if (!keysym) return std::unexpected(key_error(UNKNOWN_KEY, "no keysym for this key code"));
     std::lock_guard lock(mutex_);
     refresh_locked();
     const bool terminal_paste = *keysym == XK_v && control_held_locked() && !shift_held_locked() &&
@@ -145,14 +146,14 @@ class XTestKeyEvents final : public KeyEvents {
 
   PResult<void> unicode_click(const std::string& character) override {
     char32_t cp = 0;
-    if (utils::utf8_decode(character, 0, cp) == 0) return std::unexpected(key_error("invalid_text", "not UTF-8"));
+    if (utils::utf8_decode(character, 0, cp) == 0) return std::unexpected(key_error(INVALID_TEXT, "not UTF-8"));
     KeySym keysym = cp == U'\n' ? XK_Return : static_cast<KeySym>(xkb_utf32_to_keysym(cp));
-    if (keysym == NoSymbol) return std::unexpected(key_error("unknown_key", "no keysym for this character"));
+    if (keysym == NoSymbol) return std::unexpected(key_error(UNKNOWN_KEY, "no keysym for this character"));
     std::lock_guard lock(mutex_);
     refresh_locked();
     // Read once and kept until the keymap changes: text comes one character at a time.
     if (!keymap_) keymap_.reset(XkbGetMap(display_.get(), XkbAllClientInfoMask, XkbUseCoreKbd));
-    if (!keymap_) return std::unexpected(key_error("unsupported", "no keyboard map"));
+    if (!keymap_) return std::unexpected(key_error(UNSUPPORTED, "no keyboard map"));
     auto key = find_key(keymap_.get(), keysym, current_group(display_.get()));
     if (!key) {
       auto borrowed = borrow_locked(keysym);
@@ -175,7 +176,7 @@ class XTestKeyEvents final : public KeyEvents {
  private:
   PResult<void> send(std::uint16_t key_code, bool down) {
     auto keysym = synth_keysym_of_key_code(key_code);
-    if (!keysym) return std::unexpected(key_error("unknown_key", "no keysym for this key code"));
+    if (!keysym) return std::unexpected(key_error(UNKNOWN_KEY, "no keysym for this key code"));
     std::lock_guard lock(mutex_);
     refresh_locked();
     auto sent = send_locked(*keysym, down);
@@ -185,7 +186,7 @@ class XTestKeyEvents final : public KeyEvents {
 
   PResult<void> send_locked(KeySym keysym, bool down) {
     const KeyCode code = XKeysymToKeycode(display_.get(), keysym);
-    if (code == 0) return std::unexpected(key_error("unknown_key", "the keyboard layout has no such key"));
+    if (code == 0) return std::unexpected(key_error(UNKNOWN_KEY, "the keyboard layout has no such key"));
     XTestFakeKeyEvent(display_.get(), code, down ? True : False, CurrentTime);
     if (down) {
       held_.insert(code);
@@ -225,14 +226,14 @@ class XTestKeyEvents final : public KeyEvents {
       int min = 0, max = 0, per = 0;
       XDisplayKeycodes(d, &min, &max);
       KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
-      if (!map) return std::unexpected(key_error("unsupported", "no keyboard map"));
+      if (!map) return std::unexpected(key_error(UNSUPPORTED, "no keyboard map"));
       for (int code = max; code >= min && spares_.size() < SPARE_KEYS; --code) {
         bool empty = true;
         for (int i = 0; i < per; ++i) empty = empty && map[(code - min) * per + i] == NoSymbol;
         if (empty) spares_.push_back(static_cast<KeyCode>(code));
       }
       XFree(map);
-      if (spares_.empty()) return std::unexpected(key_error("unsupported", "no free key code for this character"));
+      if (spares_.empty()) return std::unexpected(key_error(UNSUPPORTED, "no free key code for this character"));
     }
     const KeyCode code = spares_[next_spare_++ % spares_.size()];
     KeySym syms[2] = {keysym, keysym};
@@ -256,10 +257,10 @@ class XTestKeyEvents final : public KeyEvents {
 
 PResult<std::unique_ptr<KeyEvents>> XTestKeySynthesizer::create() {
   DisplayPtr display(XOpenDisplay(nullptr));
-  if (!display) return std::unexpected(key_error("unsupported", "no X display"));
+  if (!display) return std::unexpected(key_error(UNSUPPORTED, "no X display"));
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor)) {
-    return std::unexpected(key_error("unsupported", "the X server lacks XTest"));
+    return std::unexpected(key_error(UNSUPPORTED, "the X server lacks XTest"));
   }
   return std::make_unique<XTestKeyEvents>(std::move(display));
 }

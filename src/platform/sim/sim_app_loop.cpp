@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/error_codes.hpp"
+
 namespace platform::sim {
 
 SimAppLoop::SimAppLoop(Recorder& recorder) : recorder_(recorder), main_thread_(std::this_thread::get_id()) {}
@@ -44,7 +46,7 @@ PResult<void> SimAppLoop::post(std::function<void()> fn) {
   if (auto error = recorder_.record("loop.post")) return std::unexpected(*error);
   {
     std::lock_guard lock(mutex_);
-    if (fail_posts_ || finished_) return std::unexpected(PlatformError{"closed", "main loop is gone"});
+    if (fail_posts_ || finished_) return std::unexpected(PlatformError{CLOSED, "main loop is gone"});
   }
   if (on_main_thread()) {
     fn();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/error_codes.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/utf8_decode.hpp"
 
 namespace platform::sim {
@@ -477,14 +479,14 @@ PResult<std::u16string> SimDesktop::translate(std::uint16_t key_code, bool /*com
 PResult<std::unique_ptr<KeyEvents>> SimKeySynthesizer::create() {
   if (auto error = desktop_.recorder_.record("keys.create")) return std::unexpected(*error);
   std::lock_guard lock(desktop_.mutex_);
-  if (!desktop_.trusted_) return std::unexpected(PlatformError("not_trusted", "accessibility access is not granted"));
+  if (!desktop_.trusted_) return std::unexpected(PlatformError(NOT_TRUSTED, "accessibility access is not granted"));
   return std::make_unique<SimKeyEvents>(desktop_);
 }
 
 PResult<void> SimDesktop::key_step(const std::string& what) {
   auto scripted = recorder_.record("keys.event", what);
   std::lock_guard lock(mutex_);
-  if (fail_step_ > 0 && --fail_step_ == 0) return std::unexpected(PlatformError("refused", "the system refused the event"));
+  if (fail_step_ > 0 && --fail_step_ == 0) return std::unexpected(PlatformError(utils::REFUSED, "the system refused the event"));
   if (scripted) return std::unexpected(*scripted);
   key_log_.push_back(what);
   return {};

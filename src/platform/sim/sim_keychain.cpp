@@ -1,11 +1,13 @@
 #include "platform/sim/sim_keychain.hpp"
 
+#include "utils/error_codes.hpp"
+
 namespace platform::sim {
 
 namespace {
 
 utils::Error unavailable() {
-  return utils::Error("unavailable", "simulated keychain cannot be opened");
+  return utils::Error(utils::UNAVAILABLE, "simulated keychain cannot be opened");
 }
 
 }  // namespace
@@ -24,7 +26,7 @@ utils::Result<void> SimKeychain::write(std::string_view service, std::string_vie
   std::lock_guard lock(mutex_);
   calls_.emplace_back("write");
   if (cannot_open_) return std::unexpected(unavailable());
-  if (refuse_write_) return utils::fail("refused", "simulated keychain refuses writes");
+  if (refuse_write_) return utils::fail(utils::REFUSED, "simulated keychain refuses writes");
   items_[Key(service, account)] = std::string(password);
   return {};
 }
@@ -33,8 +35,8 @@ utils::Result<void> SimKeychain::remove(std::string_view service, std::string_vi
   std::lock_guard lock(mutex_);
   calls_.emplace_back("remove");
   if (cannot_open_) return std::unexpected(unavailable());
-  if (refuse_delete_) return utils::fail("refused", "simulated keychain refuses deletes");
-  if (items_.erase(Key(service, account)) == 0) return utils::fail("not_found", "no such item");
+  if (refuse_delete_) return utils::fail(utils::REFUSED, "simulated keychain refuses deletes");
+  if (items_.erase(Key(service, account)) == 0) return utils::fail(utils::NOT_FOUND, "no such item");
   return {};
 }
 

@@ -2,18 +2,20 @@
 
 #include <fmt/format.h>
 
+#include "utils/error_codes.hpp"
+
 namespace platform::sim {
 
 namespace {
 PlatformError not_a_panel(const std::string& label) {
-  return PlatformError{"not_found", "no panel " + label};
+  return PlatformError{utils::NOT_FOUND, "no panel " + label};
 }
 }  // namespace
 
 PResult<void> SimPanels::make_panel(const std::string& label) {
   if (auto error = recorder_.record("panels.make_panel", label)) return std::unexpected(*error);
   auto window = windows_.state(label);
-  if (!window) return std::unexpected(PlatformError{"not_found", "no window " + label});
+  if (!window) return std::unexpected(PlatformError{utils::NOT_FOUND, "no window " + label});
   std::lock_guard lock(mutex_);
   SimPanelState panel;
   panel.frame.size = window->spec.size;

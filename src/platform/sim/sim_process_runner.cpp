@@ -1,5 +1,7 @@
 #include "platform/sim/sim_process_runner.hpp"
 
+#include "platform/error_codes.hpp"
+
 namespace platform::sim {
 
 PResult<ProcessOutput> SimProcessRunner::run(const std::string& path, const std::vector<std::string>& arguments,
@@ -9,7 +11,7 @@ PResult<ProcessOutput> SimProcessRunner::run(const std::string& path, const std:
   if (auto failure = recorder_.record("process.run", line)) return std::unexpected(*failure);
   std::lock_guard lock(mutex_);
   auto it = outputs_.find(path);
-  if (it == outputs_.end()) return utils::fail("spawn", path + ": No such file or directory");
+  if (it == outputs_.end()) return utils::fail(SPAWN, path + ": No such file or directory");
   return it->second;
 }
 

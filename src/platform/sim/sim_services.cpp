@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/event_tap.hpp"
+#include "utils/error_codes.hpp"
 
 namespace platform::sim {
 
@@ -69,7 +70,7 @@ constexpr std::uint64_t KIND_FLAGS = tap_flags::CONTROL | tap_flags::ALTERNATE |
 PResult<void> SimShortcuts::register_shortcut(const GlobalHotkey& hotkey, GlobalHotkeyHandler handler) {
   if (auto error = recorder_.record("shortcuts.register", hotkey_detail(hotkey))) return std::unexpected(*error);
   std::lock_guard lock(mutex_);
-  if (registered_.contains(hotkey)) return std::unexpected(PlatformError{"exists", hotkey_detail(hotkey)});
+  if (registered_.contains(hotkey)) return std::unexpected(PlatformError{utils::EXISTS, hotkey_detail(hotkey)});
   registered_.emplace(hotkey, Entry{std::make_shared<GlobalHotkeyHandler>(std::move(handler)), false});
   return {};
 }
@@ -77,7 +78,7 @@ PResult<void> SimShortcuts::register_shortcut(const GlobalHotkey& hotkey, Global
 PResult<void> SimShortcuts::unregister_shortcut(const GlobalHotkey& hotkey) {
   if (auto error = recorder_.record("shortcuts.unregister", hotkey_detail(hotkey))) return std::unexpected(*error);
   std::lock_guard lock(mutex_);
-  if (registered_.erase(hotkey) == 0) return std::unexpected(PlatformError{"not_found", hotkey_detail(hotkey)});
+  if (registered_.erase(hotkey) == 0) return std::unexpected(PlatformError{utils::NOT_FOUND, hotkey_detail(hotkey)});
   return {};
 }
 

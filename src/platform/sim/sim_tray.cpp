@@ -1,10 +1,12 @@
 #include "platform/sim/sim_tray.hpp"
 
+#include "utils/error_codes.hpp"
+
 namespace platform::sim {
 
 namespace {
 PlatformError no_tray() {
-  return PlatformError{"not_found", "no tray icon"};
+  return PlatformError{utils::NOT_FOUND, "no tray icon"};
 }
 }  // namespace
 

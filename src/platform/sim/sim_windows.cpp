@@ -1,10 +1,12 @@
 #include "platform/sim/sim_windows.hpp"
 
+#include "utils/error_codes.hpp"
+
 namespace platform::sim {
 
 namespace {
 PlatformError missing(const std::string& label) {
-  return PlatformError{"not_found", "no window " + label};
+  return PlatformError{utils::NOT_FOUND, "no window " + label};
 }
 }  // namespace
 
@@ -30,7 +32,8 @@ Subscription SimWindows::subscribe(std::function<void(const WindowEvent&)> fn) {
 PResult<void> SimWindows::create(const WindowSpec& spec) {
   if (auto error = recorder_.record("windows.create", spec.label)) return std::unexpected(*error);
   std::lock_guard lock(mutex_);
-  if (windows_.contains(spec.label)) return std::unexpected(PlatformError{"exists", "a window labelled " + spec.label});
+  if (windows_.contains(spec.label))
+    return std::unexpected(PlatformError{utils::EXISTS, "a window labelled " + spec.label});
   windows_[spec.label] = SimWindowState{spec, spec.visible, false, false, ThemeOverride::System};
   return {};
 }

@@ -9,6 +9,7 @@
 #include "autostart/autostart.hpp"
 #include "logging/facility.hpp"
 #include "platform/linux/desktop_services.hpp"
+#include "platform/linux/error_codes.hpp"
 #include "support/hostile_paths.hpp"
 #include "support/temp_dir.hpp"
 
@@ -188,3 +189,8 @@ TEST(XdgAutostart, ThereIsNoLoginItemsPane) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(LinuxPlatformErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(platform::linux_impl::NO_DISPLAY, "display");
+}

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "olvo_keys/types/key.hpp"
+#include "platform/error_codes.hpp"
 #include "platform/event_tap.hpp"
 #include "platform/linux/x_global_shortcuts.hpp"
 #include "support/xvfb.hpp"
+#include "utils/error_codes.hpp"
 
 // X11's macros clash with names inside GoogleTest: included last.
 #include <X11/Xlib.h>
@@ -86,7 +88,7 @@ TEST_F(GlobalShortcutsOnX, GrabbedKeysFireUnderEveryLockState) {
   const GlobalHotkey ctrl_alt_d{flags::CONTROL | flags::ALTERNATE, code(olvo_keys::Key::D)};
   ASSERT_TRUE(shortcuts.register_shortcut(ctrl_alt_d, seen.handler("d")));
   EXPECT_TRUE(shortcuts.is_registered(ctrl_alt_d));
-  EXPECT_EQ(shortcuts.register_shortcut(ctrl_alt_d, seen.handler("again")).error().code, "exists");
+  EXPECT_EQ(shortcuts.register_shortcut(ctrl_alt_d, seen.handler("again")).error().code, utils::EXISTS);
 
   typist.type({XK_d, -XK_d});  // without its modifiers: not the shortcut
   typist.type({XK_Control_L, XK_Alt_L, XK_d, -XK_d, -XK_Alt_L, -XK_Control_L});
@@ -96,7 +98,7 @@ TEST_F(GlobalShortcutsOnX, GrabbedKeysFireUnderEveryLockState) {
   EXPECT_EQ(seen.wait_for(6), (std::vector<std::string>{"d down", "d up", "d down", "d up", "d down", "d up"}));
 
   ASSERT_TRUE(shortcuts.unregister_shortcut(ctrl_alt_d));
-  EXPECT_EQ(shortcuts.unregister_shortcut(ctrl_alt_d).error().code, "not_found");
+  EXPECT_EQ(shortcuts.unregister_shortcut(ctrl_alt_d).error().code, utils::NOT_FOUND);
   typist.type({XK_Control_L, XK_Alt_L, XK_d, -XK_d, -XK_Alt_L, -XK_Control_L});
   EXPECT_EQ(seen.wait_for(7).size(), 6u);
 }
@@ -109,7 +111,7 @@ TEST_F(GlobalShortcutsOnX, AKeyAnotherProgramHoldsIsRefused) {
   ASSERT_TRUE(first.register_shortcut(hotkey, seen.handler("k")));
   auto refused = second.register_shortcut(hotkey, seen.handler("k2"));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().code, "refused");
+  EXPECT_EQ(refused.error().code, utils::REFUSED);
   EXPECT_FALSE(second.is_registered(hotkey));
 }
 
@@ -118,7 +120,7 @@ TEST(GlobalShortcutsWithoutX, RegistrationIsUnsupported) {
   platform::linux_impl::XGlobalShortcuts shortcuts;
   auto refused = shortcuts.register_shortcut(GlobalHotkey{flags::CONTROL, code(olvo_keys::Key::K)}, nullptr);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().code, "unsupported");
+  EXPECT_EQ(refused.error().code, platform::UNSUPPORTED);
 }
 
 }  // namespace
