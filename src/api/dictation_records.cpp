@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/error_codes.hpp"
 #include "json/read.hpp"
 #include "json/reader_errors.hpp"
 #include "json/write.hpp"
@@ -186,12 +187,12 @@ std::string upload_query(std::string_view session_id, const std::optional<std::s
 
 utils::Result<std::string> upload_request_path(std::string_view origin, std::string_view upload_url,
                                                std::string_view query) {
-  if (!plain_path(upload_url)) return utils::fail("upload_url", "upload address is not a path");
+  if (!plain_path(upload_url)) return utils::fail(UPLOAD_URL, "upload address is not a path");
   std::string path = std::string(upload_url) + std::string(query);
   const auto own = authority(std::string(origin));
   const auto joined = authority(std::string(origin) + path);
   if (!own || !joined || *own != *joined) {
-    return utils::fail("upload_url", "upload address leaves the service origin");
+    return utils::fail(UPLOAD_URL, "upload address leaves the service origin");
   }
   return path;
 }

@@ -7,6 +7,9 @@
 
 #include <fmt/core.h>
 
+#include "api/error_codes.hpp"
+#include "utils/error_codes.hpp"
+
 namespace api {
 
 namespace {
@@ -54,23 +57,23 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
 
 utils::Error transport_error(CURLcode code, const Sink& sink, const char* detail) {
   const std::string text = detail[0] != '\0' ? detail : curl_easy_strerror(code);
-  if (sink.too_large) return {"too_large", fmt::format("answer larger than {} bytes", sink.request->max_bytes)};
+  if (sink.too_large) return {utils::TOO_LARGE, fmt::format("answer larger than {} bytes", sink.request->max_bytes)};
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-      return {"timeout", text};
+      return {utils::TIMEOUT, text};
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
-      return {"connect", text};
+      return {CONNECT, text};
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-      return {"tls", text};
+      return {TLS, text};
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
-      return {"invalid_url", text};
+      return {INVALID_URL, text};
     default:
-      return {"transport", text};
+      return {TRANSPORT, text};
   }
 }
 
@@ -108,7 +111,7 @@ HttpClient::~HttpClient() {
 
 utils::Result<HttpResponse> HttpClient::perform(const HttpRequest& request) const {
   Easy easy(curl_easy_init());
-  if (!easy) return utils::fail("transport", "curl_easy_init failed");
+  if (!easy) return utils::fail(TRANSPORT, "curl_easy_init failed");
   CURL* h = easy.get();
   Sink sink{h, &request};
   std::array<char, CURL_ERROR_SIZE> error{};

@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include "api/error_codes.hpp"
 #include "api/token.hpp"
 #include "fsutil/atomic_write.hpp"
 #include "fsutil/os_error.hpp"
@@ -16,6 +17,7 @@
 #include "fsutil/private_read.hpp"
 #include "logging/log.hpp"
 #include "platform/keychain.hpp"
+#include "utils/error_codes.hpp"
 
 namespace api::keychain {
 
@@ -34,7 +36,7 @@ std::string temp_name() {
 }
 
 std::unexpected<utils::Error> no_private_dir() {
-  return utils::fail("no_private_dir", "HOME is not set");
+  return utils::fail(NO_PRIVATE_DIR, "HOME is not set");
 }
 
 // The missing-path case of a look without following links.
@@ -84,18 +86,18 @@ std::optional<std::string> read_private(const fs::path& path) {
 }
 
 utils::Result<void> write_private(const fs::path& path, std::string_view text) {
-  if (!is_token(text)) return utils::fail("invalid_token", "not of the token form");
-  if (!path.is_absolute() || !path.has_filename()) return utils::fail("invalid_path", path.string());
+  if (!is_token(text)) return utils::fail(INVALID_TOKEN, "not of the token form");
+  if (!path.is_absolute() || !path.has_filename()) return utils::fail(utils::INVALID_PATH, path.string());
   if (auto made = fsutil::create_private_dirs(path.parent_path()); !made) return made;
   if (auto exists = exists_nofollow(path); !exists) return std::unexpected(exists.error());
   fsutil::WriteOptions options;
   options.temp_name = temp_name();
   if (auto written = fsutil::atomic_write(path, text, options); !written) return written;
   const auto back = read_private(path);
-  if (!back || *back != text) return utils::fail("not_verified", "read-back differs: " + path.string());
+  if (!back || *back != text) return utils::fail(NOT_VERIFIED, "read-back differs: " + path.string());
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return std::unexpected(fsutil::os_error(errno, "lstat", path));
-  if ((st.st_mode & 07777) != 0600) return utils::fail("not_verified", "mode is not 0600: " + path.string());
+  if ((st.st_mode & 07777) != 0600) return utils::fail(NOT_VERIFIED, "mode is not 0600: " + path.string());
   return {};
 }
 
@@ -108,7 +110,7 @@ utils::Result<void> remove_private(const fs::path& path) {
   }
   auto exists = exists_nofollow(path);
   if (!exists) return std::unexpected(exists.error());
-  if (*exists) return utils::fail("io", "still present after removal: " + path.string());
+  if (*exists) return utils::fail(utils::IO, "still present after removal: " + path.string());
   return {};
 }
 
@@ -145,12 +147,12 @@ utils::Result<void> DurableStore::delete_pending() {
 }
 
 utils::Result<void> DurableStore::delete_keychain() {
-  if (auto removed = keychain_.remove(SERVICE, ACCOUNT); !removed && removed.error().code != "not_found") {
+  if (auto removed = keychain_.remove(SERVICE, ACCOUNT); !removed && removed.error().code != utils::NOT_FOUND) {
     return removed;
   }
   auto read = keychain_.read(SERVICE, ACCOUNT);
   if (!read) return std::unexpected(read.error());
-  if (read->has_value()) return utils::fail("refused", "keychain item still present after delete");
+  if (read->has_value()) return utils::fail(utils::REFUSED, "keychain item still present after delete");
   return {};
 }
 
@@ -192,7 +194,7 @@ utils::Result<void> save(DurableStore& store, std::string_view token) {
       break;
   }
   LOG_ERROR("credential persistence not verified; retaining pending token in memory");
-  return utils::fail("credential_not_stored", "no verified copy of the token");
+  return utils::fail(CREDENTIAL_NOT_STORED, "no verified copy of the token");
 }
 
 utils::Result<void> clear_logout(DurableStore& store) {

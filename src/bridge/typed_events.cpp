@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/command_spec.hpp"
+#include "bridge/error_codes.hpp"
 #include "logging/log.hpp"
 
 namespace bridge {
@@ -19,7 +20,7 @@ utils::Result<void> emit_typed(EventSink& sink, std::string_view type, const jso
     return emit_event_to(sink, event.target, event.name, payload);
   }
   LOG_ERROR("typed event {} is not registered", type);
-  return utils::fail("unregistered_event", std::string(type));
+  return utils::fail(UNREGISTERED_EVENT, std::string(type));
 }
 
 template <typename E, std::size_t N>

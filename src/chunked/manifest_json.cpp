@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "chunked/error_codes.hpp"
 #include "chunked/manifest.hpp"
 #include "json/parse.hpp"
 #include "json/read.hpp"
@@ -46,7 +47,7 @@ utils::Result<State> read_state(const json::Value& v) {
     }
     return State{std::move(stopped)};
   }
-  return utils::fail("invalid_manifest", "unknown chunk state kind");
+  return utils::fail(INVALID_MANIFEST, "unknown chunk state kind");
 }
 
 utils::Result<Chunk> read_chunk(const json::Value& v) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "framework/error_codes.hpp"
 #include "framework/plugin_commands.hpp"
 #include "framework/plugins.hpp"
 #include "logging/log.hpp"
@@ -93,7 +94,7 @@ void App::run_on_main(std::function<void()> fn) {
 }
 
 utils::Result<void> App::emit(const std::string& name, const std::string& payload_json) {
-  if (!valid_event_name(name)) return utils::fail("invalid_event", name);
+  if (!valid_event_name(name)) return utils::fail(INVALID_EVENT, name);
   if (event_tap_) event_tap_(name, std::nullopt, payload_json);
   auto posted = platform_.loop.post([this, name, payload_json] {
     for (const auto& label : platform_.windows.labels()) (void)platform_.windows.emit(label, name, payload_json);
@@ -103,7 +104,7 @@ utils::Result<void> App::emit(const std::string& name, const std::string& payloa
 }
 
 utils::Result<void> App::emit_to(const std::string& label, const std::string& name, const std::string& payload_json) {
-  if (!valid_event_name(name)) return utils::fail("invalid_event", name);
+  if (!valid_event_name(name)) return utils::fail(INVALID_EVENT, name);
   if (event_tap_) event_tap_(name, label, payload_json);
   auto posted = platform_.loop.post([this, label, name, payload_json] {
     auto sent = platform_.windows.emit(label, name, payload_json);

@@ -18,6 +18,7 @@
 #include "platform/paths.hpp"
 #include "runtime/runtime.hpp"
 #include "utils/check.hpp"
+#include "utils/error_codes.hpp"
 
 namespace framework {
 
@@ -117,7 +118,7 @@ utils::Result<void> ProcessPlugin::restart() {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   ::execv(executable_.c_str(), argv.data());
-  return utils::fail("io", std::strerror(errno));
+  return utils::fail(utils::IO, std::strerror(errno));
 }
 
 utils::Result<void> UpdaterPlugin::init(App& app) {
@@ -166,12 +167,12 @@ bool OpenerPlugin::url_in_scope(const std::string& url) {
 }
 
 platform::PResult<void> OpenerPlugin::open_url(const std::string& url) {
-  if (!url_in_scope(url)) return std::unexpected(platform::PlatformError{"not_allowed", "url not in scope"});
+  if (!url_in_scope(url)) return std::unexpected(platform::PlatformError{utils::NOT_ALLOWED, "url not in scope"});
   return app_->platform().opener.open(url);
 }
 
 platform::PResult<void> OpenerPlugin::open_path(const std::filesystem::path& path) {
-  if (!path.is_absolute()) return std::unexpected(platform::PlatformError{"not_allowed", "relative path"});
+  if (!path.is_absolute()) return std::unexpected(platform::PlatformError{utils::NOT_ALLOWED, "relative path"});
   return app_->platform().opener.open(path.string());
 }
 

@@ -18,7 +18,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "framework/error_codes.hpp"
 #include "logging/log.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/threads.hpp"
 
 namespace framework {
@@ -37,7 +39,7 @@ std::string hex16_of_sha256(const std::string& text) {
 }
 
 utils::Error io_error(const std::string& what) {
-  return utils::Error{"io", what + ": " + std::strerror(errno)};
+  return utils::Error{utils::IO, what + ": " + std::strerror(errno)};
 }
 
 // The folder must be a real folder of ours that nobody else can enter.
@@ -47,7 +49,7 @@ utils::Result<void> ensure_private_folder(const std::filesystem::path& folder) {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(io_error("lstat " + folder.string()));
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
-    return utils::fail("unsafe", folder.string() + " is not a private folder of this user");
+    return utils::fail(UNSAFE, folder.string() + " is not a private folder of this user");
   }
   return {};
 }
@@ -93,7 +95,7 @@ void set_timeouts(int fd, std::chrono::seconds limit) {
 
 utils::Result<void> hand_over(const std::filesystem::path& socket_path, const HandOver& mine) {
   sockaddr_un address{};
-  if (!fill_address(address, socket_path)) return utils::fail("io", "socket path too long");
+  if (!fill_address(address, socket_path)) return utils::fail(utils::IO, "socket path too long");
   // The running instance may hold the lock a moment before it listens.
   for (int attempt = 0; attempt < 50; ++attempt) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -105,13 +107,13 @@ utils::Result<void> hand_over(const std::filesystem::path& socket_path, const Ha
       auto answer = sent ? read_line(fd) : std::nullopt;
       ::close(fd);
       if (!sent) return sent;
-      if (answer != "ok") return utils::fail("io", "the running instance did not take the hand-over");
+      if (answer != "ok") return utils::fail(utils::IO, "the running instance did not take the hand-over");
       return {};
     }
     ::close(fd);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return utils::fail("io", "cannot reach the running instance");
+  return utils::fail(utils::IO, "cannot reach the running instance");
 }
 
 }  // namespace

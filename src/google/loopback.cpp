@@ -12,6 +12,7 @@
 
 #include <fmt/core.h>
 
+#include "google/error_codes.hpp"
 #include "google/flow.hpp"
 #include "google/url.hpp"
 #include "logging/log.hpp"
@@ -122,19 +123,19 @@ std::string_view done_answer() {
 
 utils::Result<LoopbackListener> LoopbackListener::bind() {
   fsutil::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return utils::fail("bind", fmt::format("socket: errno {}", errno));
+  if (!fd) return utils::fail(BIND_FAILED, fmt::format("socket: errno {}", errno));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd.get(), SOMAXCONN) != 0) {
-    return utils::fail("bind", fmt::format("bind: errno {}", errno));
+    return utils::fail(BIND_FAILED, fmt::format("bind: errno {}", errno));
   }
   sockaddr_in bound{};
   socklen_t size = sizeof bound;
   if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&bound), &size) != 0 || bound.sin_family != AF_INET) {
-    return utils::fail("local_address", fmt::format("getsockname: errno {}", errno));
+    return utils::fail(LOCAL_ADDRESS, fmt::format("getsockname: errno {}", errno));
   }
   return LoopbackListener(std::move(fd), ntohs(bound.sin_port));
 }

@@ -6,6 +6,7 @@
 #include "bridge/dispatcher.hpp"
 #include "json/read.hpp"
 #include "learn/derive.hpp"
+#include "learn/error_codes.hpp"
 #include "learn/suggestion_json.hpp"
 
 namespace learn {
@@ -17,8 +18,8 @@ utils::Result<Suggestion> read_page_suggestion(const json::Value& value) {
   auto suggestion = read_suggestion(value);
   if (!suggestion) return suggestion;
   if (!fits_side_limits(suggestion->wrong) || !fits_side_limits(suggestion->right)) {
-    return utils::fail("too_long", fmt::format("each side of a correction holds at most {} characters and {} words",
-                                               MAX_SIDE_CHARS, MAX_SIDE_WORDS));
+    return utils::fail(TOO_LONG, fmt::format("each side of a correction holds at most {} characters and {} words",
+                                             MAX_SIDE_CHARS, MAX_SIDE_WORDS));
   }
   return suggestion;
 }

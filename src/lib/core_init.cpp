@@ -12,6 +12,7 @@
 #include "lib/app_emitter.hpp"
 #include "lib/cancel.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "lib/error_codes.hpp"
 #include "lib/main_window.hpp"
 #include "lib/notify.hpp"
 #include "lib/pet_wiring.hpp"
@@ -172,7 +173,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
         app, store, app_data, [&rt = deps.runtime](std::function<void()> job) { return rt.spawn_blocking(std::move(job)); },
         deps.run->queue);
     if (!history) {
-      return utils::fail("history_manager", "Failed to initialize history manager: " + history.error().detail);
+      return utils::fail(HISTORY_MANAGER, "Failed to initialize history manager: " + history.error().detail);
     }
     trace(deps, "history_manager");
 
@@ -235,7 +236,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     trace(deps, "pet_thread");
   } catch (const std::system_error& e) {
     // A loop that cannot get its thread leaves the run without a part it relies on.
-    return utils::fail("thread", std::string("failed to spawn thread: ") + e.what());
+    return utils::fail(THREAD, std::string("failed to spawn thread: ") + e.what());
   }
   return {};
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/app.hpp"
+#include "lib/error_codes.hpp"
 #include "lib/pet_wiring.hpp"
 #include "logging/log.hpp"
 #include "platform/linux/linux_platform.hpp"
@@ -159,7 +160,7 @@ utils::Result<std::unique_ptr<PlatformSet>> make_platform_set(bool launched_at_l
   const char* choice = std::getenv("MIRN_PLATFORM");
   std::string kind = choice && *choice ? choice : "linux";
   if (kind == "sim") return std::make_unique<SimSet>(launched_at_login);
-  if (kind != "linux") return utils::fail("config", "MIRN_PLATFORM must be linux or sim, not " + kind);
+  if (kind != "linux") return utils::fail(CONFIG, "MIRN_PLATFORM must be linux or sim, not " + kind);
   auto desktop = platform::linux_impl::LinuxPlatform::create(launched_at_login);
   if (!desktop) return std::unexpected(desktop.error());
   return std::make_unique<LinuxSet>(std::move(*desktop));

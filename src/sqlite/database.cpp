@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "sqlite/error_codes.hpp"
+
 namespace sqlite {
 namespace {
 
@@ -85,12 +87,12 @@ utils::Result<Database> Database::open(const std::filesystem::path& path, const 
   t_expected = nullptr;
   Database db(raw);
   if (raw != nullptr) sqlite3_extended_result_codes(raw, 1);
-  if (expected.mismatch) return utils::fail("identity_mismatch", "the opened file is not the checked one");
+  if (expected.mismatch) return utils::fail(IDENTITY_MISMATCH, "the opened file is not the checked one");
   if (rc != SQLITE_OK) return std::unexpected(error_of(raw, rc));
   // SQLite hands an already open descriptor of the same file to a new connection
   // instead of opening again; the path must then still name the checked file.
   if (options.expect && !expected.seen && !same_file_at(path, *options.expect)) {
-    return utils::fail("identity_mismatch", "the opened file is not the checked one");
+    return utils::fail(IDENTITY_MISMATCH, "the opened file is not the checked one");
   }
   return db;
 }

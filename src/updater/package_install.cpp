@@ -17,6 +17,7 @@
 #include "fsutil/private_dir.hpp"
 #include "fsutil/unique_fd.hpp"
 #include "logging/log.hpp"
+#include "updater/error_codes.hpp"
 #include "utils/crypto.hpp"
 
 namespace updater {
@@ -36,7 +37,7 @@ struct Entry {
 };
 
 std::unexpected<utils::Error> bad_package(std::string detail) {
-  return utils::fail("package", std::move(detail));
+  return utils::fail(PACKAGE, std::move(detail));
 }
 
 std::string_view field(std::span<const std::uint8_t> header, std::size_t offset, std::size_t size) {

@@ -1,6 +1,7 @@
 #include "updater/updater.hpp"
 
 #include "logging/log.hpp"
+#include "updater/error_codes.hpp"
 #include "updater/minisign.hpp"
 #include "updater/package_install.hpp"
 
@@ -30,7 +31,7 @@ utils::Result<std::string> Updater::download(const UpdateManifest& update, const
   DownloadProgress inner{progress.started, progress.chunk, nullptr};
   auto answer = fetch_(update.url, MAX_PACKAGE_BYTES, inner);
   if (!answer) return std::unexpected(answer.error());
-  if (answer->status != 200) return utils::fail("status", std::to_string(answer->status));
+  if (answer->status != 200) return utils::fail(STATUS, std::to_string(answer->status));
   if (auto verified = verify_package(bytes_of(answer->body), update, settings_.pubkey); !verified) {
     LOG_WARN("update {} refused: {} ({})", update.version, verified.error().code, verified.error().detail);
     return std::unexpected(verified.error());

@@ -7,9 +7,11 @@
 #include "config/identity.hpp"
 #include "config/security_policy.hpp"
 #include "logging/log.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/unicode.hpp"
 #include "web_assets/asset_table.hpp"
 #include "web_assets/content_type.hpp"
+#include "web_assets/error_codes.hpp"
 
 namespace web_assets {
 
@@ -45,7 +47,7 @@ utils::Result<std::string> decompress(const Asset& asset) {
   auto status = BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(), &size,
                                         reinterpret_cast<std::uint8_t*>(plain.data()));
   if (status != BROTLI_DECODER_RESULT_SUCCESS || size != asset.plain_size) {
-    return utils::fail("corrupt", std::string(asset.path));
+    return utils::fail(CORRUPT, std::string(asset.path));
   }
   return plain;
 }
@@ -75,7 +77,7 @@ std::string normalise(std::string_view path) {
 
 utils::Result<Response> answer(const std::string& path) {
   auto asset = lookup(path);
-  if (!asset) return utils::fail("not_found", "the web UI is not built into this executable");
+  if (!asset) return utils::fail(utils::NOT_FOUND, "the web UI is not built into this executable");
   auto body = decompress(*asset);
   if (!body) return std::unexpected(body.error());
   Response response{std::string(asset->path), std::string(content_type_for(asset->path)), std::move(*body), {}};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/error_codes.hpp"
 #include "logging/facility.hpp"
 #include "platform/sim/sim_keychain.hpp"
 #include "support/temp_dir.hpp"
@@ -281,3 +282,15 @@ TEST_F(CredentialStore, SignOutReportsMarkerAndCleanupFailures) {
 
 }  // namespace
 }  // namespace api::keychain
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(ApiErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(api::TLS, "tls");
+  EXPECT_STREQ(api::CONNECT, "connect");
+  EXPECT_STREQ(api::INVALID_URL, "invalid_url");
+  EXPECT_STREQ(api::TRANSPORT, "transport");
+  EXPECT_STREQ(api::NO_PRIVATE_DIR, "no_private_dir");
+  EXPECT_STREQ(api::INVALID_TOKEN, "invalid_token");
+  EXPECT_STREQ(api::NOT_VERIFIED, "not_verified");
+  EXPECT_STREQ(api::CREDENTIAL_NOT_STORED, "credential_not_stored");
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "bridge/error_codes.hpp"
 #include "bridge/typed_events.hpp"
 
 namespace {
@@ -96,3 +97,8 @@ TEST(Events, EmitErrorsReturnToTheCaller) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(BridgeErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(bridge::UNREGISTERED_EVENT, "unregistered_event");
+}

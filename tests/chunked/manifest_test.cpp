@@ -1,6 +1,7 @@
 // Chunk plans: where a long recording is cut, how a plan advances, and its file form.
 #include <gtest/gtest.h>
 
+#include "chunked/error_codes.hpp"
 #include "chunked/manifest.hpp"
 
 namespace {
@@ -194,3 +195,8 @@ TEST(ChunkPlan, FileFormIsCompactAndStrict) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(ChunkedErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(chunked::INVALID_MANIFEST, "invalid_manifest");
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/error_codes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(SingleInstance, RefusesAFolderOthersCanEnter) {
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   auto taken = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) {});
   ASSERT_FALSE(taken);
-  EXPECT_EQ(taken.error().code, "unsafe");
+  EXPECT_EQ(taken.error().code, framework::UNSAFE);
 }
 
 TEST(SingleInstance, FolderNameHangsOffTheAppDataPath) {
@@ -68,3 +69,9 @@ TEST(SingleInstance, FolderNameHangsOffTheAppDataPath) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(FrameworkErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(framework::INVALID_EVENT, "invalid_event");
+  EXPECT_STREQ(framework::UNSAFE, "unsafe");
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "google/error_codes.hpp"
 #include "google/flow.hpp"
 #include "support/loopback_browser.hpp"
 #include "utils/clock.hpp"
@@ -155,3 +156,9 @@ TEST_F(LoopbackWait, AMovedFlowEndsTheWaitAtTheNextPoll) {
 
 }  // namespace
 }  // namespace google
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(GoogleErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(google::BIND_FAILED, "bind");
+  EXPECT_STREQ(google::LOCAL_ADDRESS, "local_address");
+}

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "learn/commands.hpp"
+#include "learn/error_codes.hpp"
 #include "notes/dispatch_fixture.hpp"
 #include "notes/store_fixture.hpp"
 
@@ -153,3 +154,8 @@ TEST_F(LearnStoreTest, TheSwitchStoresTheSettingAndStopsWatchers) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(LearnErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(learn::TOO_LONG, "too_long");
+}

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sqlite/error_codes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(SqliteDatabase, OpensOnlyTheFileTheCallerChecked) {
     auto db = sqlite::Database::open(db_path, options);
     EXPECT_EQ(bool(db), row.opens) << row.name;
     if (!db) {
-      EXPECT_EQ(db.error().code, "identity_mismatch") << row.name;
+      EXPECT_EQ(db.error().code, sqlite::IDENTITY_MISMATCH) << row.name;
     }
   }
   // A second connection while the first is open (SQLite may share its descriptor).
@@ -64,7 +65,7 @@ TEST(SqliteDatabase, LinksAreRefusedAndErrorsCarrySqlitesText) {
   ASSERT_TRUE(db);
   auto bad = db->prepare("SELEKT 1");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().code, "sqlite");
+  EXPECT_EQ(bad.error().code, sqlite::SQLITE_ERROR_CODE);
   EXPECT_EQ(bad.error().detail, "near \"SELEKT\": syntax error");
   EXPECT_EQ(db->query_int("SELECT 1 WHERE 0").error().detail, "Query returned no rows");
 
@@ -83,3 +84,8 @@ TEST(SqliteDatabase, LinksAreRefusedAndErrorsCarrySqlitesText) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(SqliteErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(sqlite::IDENTITY_MISMATCH, "identity_mismatch");
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tray/error_codes.hpp"
 #include "tray/key_label.hpp"
 
 namespace {
@@ -32,3 +33,8 @@ TEST(KeyLabel, NamesTheDictationKeyInTheMenuLanguage) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(TrayErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(tray::FORMAT, "format");
+}

@@ -9,6 +9,7 @@
 
 #include "support/temp_dir.hpp"
 #include "support/ustar.hpp"
+#include "updater/error_codes.hpp"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(PackageInstall, RefusesUnsafeOrBrokenArchivesAndKeepsTheRunningBundle) {
   for (const auto& row : rows) {
     auto installed = updater::install_package(bytes(row.archive), bundle_);
     ASSERT_FALSE(installed) << row.name;
-    EXPECT_EQ(installed.error().code, "package") << row.name;
+    EXPECT_EQ(installed.error().code, updater::PACKAGE) << row.name;
     EXPECT_EQ(read(bundle_ / "Contents/MacOS/mirn"), "old build") << row.name;
     EXPECT_TRUE(siblings().empty()) << row.name;
   }
@@ -118,3 +119,11 @@ TEST_F(PackageInstall, LeavesNothingBehindWhenUnpackingFails) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(UpdaterErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(updater::PACKAGE, "package");
+  EXPECT_STREQ(updater::STATUS, "status");
+  EXPECT_STREQ(updater::MANIFEST, "manifest");
+  EXPECT_STREQ(updater::VERSION_MISMATCH, "version_mismatch");
+}

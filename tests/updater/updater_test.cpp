@@ -11,7 +11,10 @@
 #include "support/minisign_signer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ustar.hpp"
+#include "updater/error_codes.hpp"
+#include "updater/minisign.hpp"
 #include "utils/base64.hpp"
+#include "utils/error_codes.hpp"
 
 namespace {
 
@@ -36,7 +39,7 @@ struct FakeService {
       requested.push_back(url);
       auto it = answers.find(url);
       if (it == answers.end()) return utils::fail("network", "no route");
-      if (it->second.body.size() > max_bytes) return utils::fail("too_large");
+      if (it->second.body.size() > max_bytes) return utils::fail(utils::TOO_LARGE);
       if (progress.started) progress.started(it->second.body.size());
       if (progress.chunk) progress.chunk(it->second.body.size());
       return it->second;
@@ -105,7 +108,7 @@ TEST_F(UpdaterTest, RefusesAnUpdateSignedWithAnotherKeyAndChangesNothing) {
   bool finished = false;
   auto installed = updater.download_and_install(**found, {nullptr, nullptr, [&] { finished = true; }});
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().code, "key_mismatch");
+  EXPECT_EQ(installed.error().code, updater::KEY_MISMATCH);
   EXPECT_FALSE(finished);
   EXPECT_EQ(read(bundle_ / "Contents/MacOS/mirn"), "4.0.0 build");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
@@ -123,7 +126,7 @@ TEST_F(UpdaterTest, ShippedPlaceholderKeyOffersNoUpdate) {
   auto updater = make(std::string(config::UPDATER_PUBKEY));
   auto found = updater.check();
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error().code, "invalid_key");
+  EXPECT_EQ(found.error().code, updater::INVALID_KEY);
   EXPECT_EQ(logs.count("the configured update key is not usable"), 1u);
   EXPECT_TRUE(service_.requested.empty());
 }
@@ -142,7 +145,7 @@ TEST_F(UpdaterTest, PassesOnTheEndpointsAnswers) {
   service_.answers[PACKAGE_URL] = {404, ""};
   auto found = updater.check();
   ASSERT_TRUE(found && found->has_value());
-  EXPECT_EQ(updater.download(**found, {}).error().code, "status");
+  EXPECT_EQ(updater.download(**found, {}).error().code, updater::STATUS);
 }
 
 }  // namespace

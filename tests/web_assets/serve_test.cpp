@@ -4,6 +4,7 @@
 
 #include "config/security_policy.hpp"
 #include "web_assets/asset_table.hpp"
+#include "web_assets/error_codes.hpp"
 
 namespace {
 
@@ -122,3 +123,8 @@ TEST_F(ServeTest, LookupIsExactIncludingTheLeadingSlash) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(WebAssetsErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(web_assets::CORRUPT, "corrupt");
+}

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "utils/error_codes.hpp"
+
 namespace audio_toolkit::audio {
 
 namespace {
@@ -26,9 +28,9 @@ std::size_t frame_length(std::uint32_t out_hz, std::chrono::nanoseconds duration
 utils::Result<FrameResampler> FrameResampler::create(std::uint32_t in_hz, std::uint32_t out_hz,
                                                      std::chrono::nanoseconds frame_duration) {
   std::size_t frame = frame_length(out_hz, frame_duration);
-  if (frame == 0) return utils::fail("invalid", "frame duration too short");
+  if (frame == 0) return utils::fail(utils::INVALID, "frame duration too short");
   if (in_hz != out_hz && (in_hz == 0 || out_hz == 0)) {
-    return utils::fail("invalid", "Failed to create resampler");
+    return utils::fail(utils::INVALID, "Failed to create resampler");
   }
   return FrameResampler(in_hz, out_hz, frame);
 }

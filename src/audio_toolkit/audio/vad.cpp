@@ -4,6 +4,8 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "audio_toolkit/audio/error_codes.hpp"
+
 namespace audio_toolkit::audio {
 
 utils::Result<bool> VoiceActivityDetector::is_voice(std::span<const float> frame) {
@@ -42,11 +44,10 @@ ThresholdVad::ThresholdVad(float threshold, std::unique_ptr<VoiceScorer> scorer)
 
 utils::Result<VadOutcome> ThresholdVad::push_frame(std::span<const float> frame) {
   if (frame.size() != FRAME_SAMPLES) {
-    return utils::fail("invalid_frame",
-                       fmt::format("expected {} samples, got {}", FRAME_SAMPLES, frame.size()));
+    return utils::fail(INVALID_FRAME, fmt::format("expected {} samples, got {}", FRAME_SAMPLES, frame.size()));
   }
   if (!std::all_of(frame.begin(), frame.end(), [](float x) { return std::isfinite(x); })) {
-    return utils::fail("invalid_frame", "detector input contained a non-finite sample");
+    return utils::fail(INVALID_FRAME, "detector input contained a non-finite sample");
   }
   std::span<const float> scored = frame;
   if (!std::all_of(frame.begin(), frame.end(), [](float x) { return x >= -1.0f && x <= 1.0f; })) {

@@ -15,7 +15,10 @@
 #include "fsutil/private_dir.hpp"
 #include "fsutil/unique_fd.hpp"
 #include "logging/log.hpp"
+#include "managers/history/error_codes.hpp"
 #include "managers/history/search_index.hpp"
+#include "sqlite/error_codes.hpp"
+#include "utils/error_codes.hpp"
 
 namespace managers::history {
 namespace {
@@ -63,7 +66,7 @@ utils::Result<sqlite::Database> open_db(const std::filesystem::path& db_path) {
   const auto parent = db_path.parent_path();
   const auto name = db_path.filename();
   if (parent.empty() || name.empty() || name == "." || name == "..") {
-    return utils::fail("invalid_path", "Invalid History path");
+    return utils::fail(utils::INVALID_PATH, "Invalid History path");
   }
   auto dir = canonical_dir(parent);
   if (!dir) return std::unexpected(dir.error());
@@ -74,7 +77,7 @@ utils::Result<sqlite::Database> open_db(const std::filesystem::path& db_path) {
   if (!fd) return std::unexpected(fsutil::os_error(errno, "open", path));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return utils::fail("invalid_database", "Invalid History database");
+    return utils::fail(INVALID_DATABASE, "Invalid History database");
   }
   while (::fchmod(fd.get(), 0600) != 0) {
     if (errno != EINTR) return std::unexpected(fsutil::os_error(errno, "chmod", path));
@@ -83,13 +86,13 @@ utils::Result<sqlite::Database> open_db(const std::filesystem::path& db_path) {
   options.expect = sqlite::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   auto db = sqlite::Database::open(path, options);
   if (!db) {
-    if (db.error().code == "identity_mismatch") return utils::fail("invalid_database", "Invalid History database");
+    if (db.error().code == sqlite::IDENTITY_MISMATCH) return utils::fail(INVALID_DATABASE, "Invalid History database");
     return db;
   }
   if (auto r = db->set_busy_timeout(BUSY_TIMEOUT); !r) return std::unexpected(r.error());
   if (auto r = db->exec("PRAGMA secure_delete = ON"); !r) return std::unexpected(r.error());
   auto secure = db->query_int("PRAGMA secure_delete");
-  if (!secure || *secure != 1) return utils::fail("secure_delete", "History secure deletion unavailable");
+  if (!secure || *secure != 1) return utils::fail(SECURE_DELETE, "History secure deletion unavailable");
   return db;
 }
 
@@ -121,12 +124,12 @@ utils::Result<void> run_migrations(sqlite::Database& db) {
   LOG_DEBUG("Database version before migration: {}", *before);
   // The version counts the steps applied: below 0 no build wrote it, so the file is damaged.
   if (*before < 0) {
-    return utils::fail("damaged_schema", fmt::format("history database schema version {} is invalid", *before));
+    return utils::fail(DAMAGED_SCHEMA, fmt::format("history database schema version {} is invalid", *before));
   }
   if (*before > SCHEMA_VERSION) {
-    return utils::fail("newer_schema", fmt::format("history database schema version {} is newer than this build "
-                                                   "supports ({})",
-                                                   *before, SCHEMA_VERSION));
+    return utils::fail(NEWER_SCHEMA, fmt::format("history database schema version {} is newer than this build "
+                                                 "supports ({})",
+                                                 *before, SCHEMA_VERSION));
   }
   if (*before < SCHEMA_VERSION) {
     if (auto r = db.exec("BEGIN DEFERRED"); !r) return r;
@@ -160,7 +163,7 @@ utils::Result<void> purge_legacy_pages(sqlite::Database& db, const std::filesyst
   if (auto r = db.exec("VACUUM;"); !r) return r;
   auto busy = db.query_int("PRAGMA wal_checkpoint(TRUNCATE)");
   if (!busy) return std::unexpected(busy.error());
-  if (*busy != 0) return utils::fail("busy", "History cleanup is busy");
+  if (*busy != 0) return utils::fail(BUSY, "History cleanup is busy");
   fsutil::UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(fsutil::os_error(errno, "create", marker));
   while (::fsync(fd.get()) != 0) {

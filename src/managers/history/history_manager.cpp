@@ -11,9 +11,11 @@
 #include "fsutil/private_dir.hpp"
 #include "logging/log.hpp"
 #include "managers/history/database.hpp"
+#include "managers/history/error_codes.hpp"
 #include "managers/history/recording_path.hpp"
 #include "managers/history/search_index.hpp"
 #include "utils/debug_fmt.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/unicode.hpp"
 
 namespace managers::history {
@@ -273,7 +275,7 @@ utils::Result<HistoryEntry> HistoryManager::update_transcription(
     return {};
   });
   if (!updated) return std::unexpected(updated.error());
-  if (changed == 0) return utils::fail("not_found", fmt::format("History entry {} not found", id));
+  if (changed == 0) return utils::fail(utils::NOT_FOUND, fmt::format("History entry {} not found", id));
   request_purge();
   auto row = select_by_id(*db, id);
   if (!row) return std::unexpected(row.error());
@@ -306,7 +308,7 @@ utils::Result<std::vector<HistoryEntry>> HistoryManager::search_entries(const st
   auto trimmed = utils::trim(query);
   if (trimmed.empty()) return std::vector<HistoryEntry>{};
   if (trimmed.find('\0') != std::string_view::npos) {
-    return utils::fail("invalid_query", "Search text must not contain a NUL character");
+    return utils::fail(INVALID_QUERY, "Search text must not contain a NUL character");
   }
   const auto pattern = fmt::format("%{}%", escape_like(trimmed));
   if (utils::count_scalars(trimmed) >= SEARCH_INDEX_MIN_QUERY && pattern.size() <= LIKE_PATTERN_MAX &&
@@ -363,7 +365,7 @@ utils::Result<void> HistoryManager::toggle_saved(std::int64_t id) {
   stmt->bind(1, id);
   auto row = stmt->step();
   if (!row) return std::unexpected(row.error());
-  if (!*row) return utils::fail("no_rows", std::string(sqlite::NO_ROWS));
+  if (!*row) return utils::fail(NO_ROWS, std::string(sqlite::NO_ROWS));
   const bool saved = stmt->get_int(0) != 0;
   if (auto done = stmt->step(); !done) return std::unexpected(done.error());
   LOG_DEBUG("Toggled saved status for entry {}: {}", id, saved);

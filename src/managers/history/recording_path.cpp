@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "managers/history/error_codes.hpp"
+
 namespace managers::history {
 namespace {
 
@@ -18,12 +20,12 @@ bool allowed(char c) {
 utils::Result<std::filesystem::path> recording_path(const std::filesystem::path& folder, std::string_view file_name) {
   if (file_name.size() < 5 || file_name.size() > 128 || !file_name.ends_with(SUFFIX) ||
       !std::all_of(file_name.begin(), file_name.end() - SUFFIX.size(), allowed)) {
-    return utils::fail("invalid_recording_filename", "Invalid recording filename");
+    return utils::fail(INVALID_RECORDING_FILENAME, "Invalid recording filename");
   }
   auto path = folder / file_name;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return utils::fail("invalid_recording_file", "Invalid recording file");
+    return utils::fail(INVALID_RECORDING_FILE, "Invalid recording file");
   }
   return path;
 }

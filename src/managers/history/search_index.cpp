@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "managers/history/database.hpp"
+#include "managers/history/error_codes.hpp"
 
 namespace managers::history {
 namespace {
@@ -89,7 +90,7 @@ utils::Result<SearchIndexState> read_state(sqlite::Database& db) {
   if (!stmt) return std::unexpected(stmt.error());
   auto row = stmt->step();
   if (!row) return std::unexpected(row.error());
-  if (!*row) return utils::fail("no_rows", "the search index has no state");
+  if (!*row) return utils::fail(NO_ROWS, "the search index has no state");
   return SearchIndexState{stmt->get_int(0) > 0, stmt->get_int(1) != 0};
 }
 

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "audio_toolkit/audio/error_codes.hpp"
 #include "signals.hpp"
 
 namespace audio_toolkit::audio {
@@ -15,7 +16,7 @@ class ScriptedDetector final : public VoiceActivityDetector {
   explicit ScriptedDetector(std::string script) : script_(std::move(script)) {}
   utils::Result<VadOutcome> push_frame(std::span<const float> frame) override {
     char c = at_ < script_.size() ? script_[at_++] : '.';
-    if (c == 'x') return utils::fail("invalid_frame", "scripted failure");
+    if (c == 'x') return utils::fail(INVALID_FRAME, "scripted failure");
     return VadOutcome{c == 'v', c == 'v' ? frame : std::span<const float>{}};
   }
   std::size_t frame_samples() const override { return 256; }
@@ -147,3 +148,8 @@ TEST(SmoothedVadTest, InnerFailureKeepsTheFrameUnvoicedAndTheCountersAsTheyWere)
 
 }  // namespace
 }  // namespace audio_toolkit::audio
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(AudioErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(audio_toolkit::audio::INVALID_FRAME, "invalid_frame");
+}

@@ -12,6 +12,7 @@
 #include "lib/cancel.hpp"
 #include "lib/core/core_harness.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "lib/error_codes.hpp"
 #include "lib/update_wiring.hpp"
 #include "logging/facility.hpp"
 #include "managers/audio/recording_manager.hpp"
@@ -24,6 +25,7 @@
 #include "telemetry/run_marker.hpp"
 #include "tray/tray_runtime.hpp"
 #include "update_checks/update_checks.hpp"
+#include "utils/error_codes.hpp"
 
 namespace {
 
@@ -217,7 +219,7 @@ TEST(Process, UpdateNoticeCarriesTheThaiTitleAndARefusalIsLogged) {
     auto* checks = lib::update_checks_of(app);
     ASSERT_NE(checks, nullptr);
     checks->set_update_ready("4.0.0.1", true);
-    h.sim.recorder.fail("notifications.post", utils::Error{"refused", "notifications are off"});
+    h.sim.recorder.fail("notifications.post", utils::Error{utils::REFUSED, "notifications are off"});
     checks->set_update_ready("4.0.0.2", true);
   }),
             0);
@@ -229,4 +231,11 @@ TEST(Process, UpdateNoticeCarriesTheThaiTitleAndARefusalIsLogged) {
     if (r.message.starts_with("notification failed")) refusals.push_back(r.target + " " + r.message);
   }
   EXPECT_EQ(refusals, std::vector<std::string>{"mirn_app_lib::utils notification failed: notifications are off"});
+}
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(LibErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(lib::HISTORY_MANAGER, "history_manager");
+  EXPECT_STREQ(lib::THREAD, "thread");
+  EXPECT_STREQ(lib::CONFIG, "config");
 }

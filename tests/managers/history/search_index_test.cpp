@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "logging/facility.hpp"
+#include "managers/history/error_codes.hpp"
 #include "managers/history/history_fixture.hpp"
 #include "managers/history/search_index.hpp"
 
@@ -206,7 +207,7 @@ TEST(HistorySearchIndex, AQueryHoldingNulIsRefusedInsteadOfMatchingEverything) {
                                                               : std::string("second\0", 7);
     auto found = m->search_entries(query, 100);
     ASSERT_FALSE(found) << name << " answered " << found->size() << " rows";
-    EXPECT_EQ(found.error().code, "invalid_query") << name;
+    EXPECT_EQ(found.error().code, managers::history::INVALID_QUERY) << name;
   }
 }
 
@@ -386,3 +387,16 @@ TEST(HistorySearchIndex, WritersOnSeveralThreadsKeepTheIndexInStep) {
 }
 
 }  // namespace
+
+// Pages and logs receive these bytes; a renamed constant must not change them.
+TEST(HistoryErrorCodes, KeepTheirTexts) {
+  EXPECT_STREQ(managers::history::INVALID_DATABASE, "invalid_database");
+  EXPECT_STREQ(managers::history::SECURE_DELETE, "secure_delete");
+  EXPECT_STREQ(managers::history::DAMAGED_SCHEMA, "damaged_schema");
+  EXPECT_STREQ(managers::history::NEWER_SCHEMA, "newer_schema");
+  EXPECT_STREQ(managers::history::BUSY, "busy");
+  EXPECT_STREQ(managers::history::INVALID_QUERY, "invalid_query");
+  EXPECT_STREQ(managers::history::NO_ROWS, "no_rows");
+  EXPECT_STREQ(managers::history::INVALID_RECORDING_FILENAME, "invalid_recording_filename");
+  EXPECT_STREQ(managers::history::INVALID_RECORDING_FILE, "invalid_recording_file");
+}
