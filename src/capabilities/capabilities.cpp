@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "utils/error_codes.hpp"
+
 namespace capabilities {
 
 extern const std::string_view GRANTS_JSON;
@@ -87,9 +89,9 @@ utils::Result<void> check(std::string_view command_key, const Caller& caller) {
     });
     if (granted) return {};
   } else if (!is_known_plugin(command_key)) {
-    return utils::fail("not_found", fmt::format("Command {} not found", command_key));
+    return utils::fail(utils::NOT_FOUND, fmt::format("Command {} not found", command_key));
   }
-  return utils::fail("not_allowed", fmt::format("Command {} not allowed by ACL", command_key));
+  return utils::fail(utils::NOT_ALLOWED, fmt::format("Command {} not allowed by ACL", command_key));
 }
 
 const Scope& opener_scope() {

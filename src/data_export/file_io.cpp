@@ -11,6 +11,7 @@
 #include "data_export/archive.hpp"
 #include "fsutil/atomic_write.hpp"
 #include "utils/clock.hpp"
+#include "utils/error_codes.hpp"
 
 namespace data_export::file_io {
 namespace {
@@ -52,7 +53,7 @@ std::optional<std::string> temp_name(utils::Clock& clock) {
   return fmt::format(".mirn-export-{}-{}-{}.tmp", ::getpid(), nanos, sequence);
 }
 
-std::string link_error_code(const utils::Error& error) { return code(error.code == "exists" ? EXISTS : WRITE); }
+std::string link_error_code(const utils::Error& error) { return code(error.code == utils::EXISTS ? EXISTS : WRITE); }
 
 Coded<void> write_archive(const std::filesystem::path& target, std::string_view bytes, utils::Clock& clock) {
   if (bytes.size() > MAX_ARCHIVE_BYTES) return std::unexpected(code(TOO_LARGE));

@@ -14,6 +14,7 @@
 #include "notes/notes.hpp"
 #include "snippets/snippet_json.hpp"
 #include "sqlite/database.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/unicode.hpp"
 
 namespace data_export {
@@ -125,7 +126,7 @@ Coded<std::optional<std::string>> read_capped(const fs::path& path) {
   auto bytes = fsutil::read_private(path, MAX_STORE_BYTES);
   if (bytes) return std::optional<std::string>(std::move(*bytes));
   if (fsutil::is_missing(bytes.error())) return std::optional<std::string>();
-  if (bytes.error().code == "too_large") return std::unexpected(code(TOO_LARGE));
+  if (bytes.error().code == utils::TOO_LARGE) return std::unexpected(code(TOO_LARGE));
   return std::unexpected(code(READ));
 }
 

@@ -9,6 +9,7 @@
 #include "json/parse.hpp"
 #include "json/write.hpp"
 #include "logging/log.hpp"
+#include "utils/error_codes.hpp"
 
 namespace kv_store {
 
@@ -172,7 +173,7 @@ utils::Result<std::shared_ptr<Store>> Registry::open(std::string_view name, std:
   std::filesystem::path path(name);
   if (path.is_relative()) {
     const auto folder = app_data_();
-    if (!folder) return utils::fail("unavailable", "no application data folder");
+    if (!folder) return utils::fail(utils::UNAVAILABLE, "no application data folder");
     path = *folder / path;
   }
   auto store = Store::open(std::move(path), clock_, autosave_delay, executor_);

@@ -7,6 +7,7 @@
 #include "bridge/dispatcher.hpp"
 #include "json/write.hpp"
 #include "platform/opener.hpp"
+#include "utils/error_codes.hpp"
 
 namespace permissions {
 
@@ -41,8 +42,9 @@ utils::Result<SettingsPane> read_pane(const json::Value& value) {
     pane = pane_named(value.begin().key());
   }
   if (!pane) {
-    return utils::fail("invalid", "unknown variant, expected one of `Microphone`, `Accessibility`, `Notifications`, "
-                                  "`LoginItems`, `Keyboard`");
+    return utils::fail(utils::INVALID,
+                       "unknown variant, expected one of `Microphone`, `Accessibility`, `Notifications`, "
+                       "`LoginItems`, `Keyboard`");
   }
   return *pane;
 }

@@ -14,6 +14,7 @@
 #include "pipeline/stop_task.hpp"
 #include "queue/files.hpp"
 #include "queue/queue.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/uuid.hpp"
 
 namespace pipeline {
@@ -111,7 +112,7 @@ std::optional<std::string> keep_text(Core& core, const std::string& item, const 
   auto [transcription, post_processed] = for_history(done);
   const std::string file_name = fmt::format("mirn-{}.wav", core.deps.queue.now_s());
   auto saved = history ? history->save_entry(file_name, transcription, true, post_processed, std::nullopt)
-                       : utils::Result<managers::history::HistoryEntry>(utils::fail("io", "no history"));
+                       : utils::Result<managers::history::HistoryEntry>(utils::fail(utils::IO, "no history"));
   if (saved) {
     core.deps.queue.discard(item);
     return std::nullopt;

@@ -2,6 +2,7 @@
 #undef MIRN_LOG_TARGET
 #define MIRN_LOG_TARGET "mirn_app_lib::actions"
 #include "pipeline/stop_task.hpp"
+#include "utils/error_codes.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -150,7 +151,7 @@ void on_failure(Core& core, Host& host, const actions::StopRequest& request, Sto
     std::optional<std::int64_t> pending = failure.row;
     if (!pending) {
       auto saved = history ? history->save_entry(s.file_name, "", true, std::nullopt, std::nullopt)
-                           : utils::Result<managers::history::HistoryEntry>(utils::fail("io", "no history"));
+                           : utils::Result<managers::history::HistoryEntry>(utils::fail(utils::IO, "no history"));
       if (saved) {
         pending = saved->id;
       } else {
@@ -215,13 +216,13 @@ void on_done(Core& core, Host& host, const actions::StopRequest& request, Stoppe
   bool handled = false;
   if (!done.text.empty() && history_on) {
     auto history = core.deps.history ? core.deps.history() : nullptr;
-    auto saved = !history ? utils::Result<managers::history::HistoryEntry>(utils::fail("io", "no history"))
+    auto saved = !history ? utils::Result<managers::history::HistoryEntry>(utils::fail(utils::IO, "no history"))
                  : done.row ? history->update_transcription(*done.row, transcription, post_processed, std::nullopt)
                             : history->save_entry(s.file_name, transcription, true, post_processed, std::nullopt);
     written = saved.has_value();
     if (!saved) {
       LOG_ERROR("Failed to save history entry: {}", saved.error().detail);
-      handled = done.row && saved.error().code == "not_found";
+      handled = done.row && saved.error().code == utils::NOT_FOUND;
     }
   }
   bool text_stored = written;

@@ -10,6 +10,7 @@
 #include "fsutil/atomic_write.hpp"
 #include "fsutil/unique_fd.hpp"
 #include "queue/item.hpp"
+#include "utils/error_codes.hpp"
 
 namespace queue {
 namespace {
@@ -22,9 +23,9 @@ std::unexpected<utils::IoError> os_fail(int err) {
 utils::IoError from_write_error(const utils::Error& e) {
   using K = utils::IoErrorKind;
   K kind = K::Other;
-  if (e.code == "not_found") kind = K::NotFound;
-  if (e.code == "permission_denied") kind = K::PermissionDenied;
-  if (e.code == "exists") kind = K::AlreadyExists;
+  if (e.code == utils::NOT_FOUND) kind = K::NotFound;
+  if (e.code == utils::PERMISSION_DENIED) kind = K::PermissionDenied;
+  if (e.code == utils::EXISTS) kind = K::AlreadyExists;
   return utils::IoError::custom(kind, e.detail.empty() ? e.code : e.detail);
 }
 

@@ -11,6 +11,7 @@
 #include "queue/files.hpp"
 #include "queue/texts.hpp"
 #include "utils/debug_fmt.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/unicode.hpp"
 
 namespace queue {
@@ -107,7 +108,7 @@ std::pair<Delivery, std::string> deliver_transcription(RetryHost& host, const Qu
       host.notify(TEXT_READY);
       return {Delivery::Done, {}};
     }
-    if (updated.error().code == "not_found") return {Delivery::Done, {}};
+    if (updated.error().code == utils::NOT_FOUND) return {Delivery::Done, {}};
   }
   auto saved = history->save_entry(new_row_name(item), text, true, polished, std::nullopt);
   if (!saved) return {Delivery::Failed, saved.error().detail};
@@ -261,7 +262,7 @@ std::optional<std::int64_t> deliver_queue_result(Queue& queue, RetryHost& host, 
     }
   }
   auto saved = history ? history->save_entry(new_row_name(item), text, true, std::nullopt, label)
-                       : utils::Result<managers::history::HistoryEntry>(utils::fail("io", "no history"));
+                       : utils::Result<managers::history::HistoryEntry>(utils::fail(utils::IO, "no history"));
   if (!saved) {
     LOG_WARN("partial recovery not saved to history: {}", saved.error().detail);
     return std::nullopt;

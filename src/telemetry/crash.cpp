@@ -7,6 +7,7 @@
 #include "fsutil/atomic_write.hpp"
 #include "fsutil/private_read.hpp"
 #include "utils/check.hpp"
+#include "utils/error_codes.hpp"
 
 namespace telemetry {
 
@@ -46,7 +47,7 @@ void CrashReporter::write_crash_report(const std::source_location& where) {
   // Appending is a read and a private rewrite: a link or anything but a regular file in
   // the file's place is left alone, and no line ever lands outside the app's folder.
   auto existing = fsutil::read_private(path, CRASH_FILE_CAP);
-  if (!existing && existing.error().code != "not_found") return;
+  if (!existing && existing.error().code != utils::NOT_FOUND) return;
   std::string content = existing ? std::move(*existing) : std::string();
   if (content.size() >= CRASH_FILE_CAP) return;
   content += fmt::format("{} {}\n", hash, version_);

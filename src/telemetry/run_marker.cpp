@@ -5,6 +5,7 @@
 
 #include "fsutil/atomic_write.hpp"
 #include "fsutil/private_read.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/unicode.hpp"
 
 namespace telemetry {
@@ -25,7 +26,7 @@ void start_run(Buffer& buffer, const std::filesystem::path& app_data, const std:
   auto marker = app_data / "telemetry.running";
   auto previous = fsutil::read_private(marker, MARKER_READ_LIMIT);
   // A marker too long to be ours still says the last run did not end cleanly.
-  bool oversized = !previous && previous.error().code == "too_large";
+  bool oversized = !previous && previous.error().code == utils::TOO_LARGE;
   bool was_running = oversized || (previous && utils::is_valid_utf8(*previous));
   (void)fsutil::atomic_write(marker, version);
   buffer.set_marker_dir(app_data);

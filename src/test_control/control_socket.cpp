@@ -23,6 +23,7 @@
 #include "json/write.hpp"
 #include "logging/log.hpp"
 #include "platform/sim/sim_platform.hpp"
+#include "utils/error_codes.hpp"
 #include "utils/threads.hpp"
 
 namespace test_control {
@@ -129,7 +130,8 @@ utils::Result<std::unique_ptr<ControlSocket>> ControlSocket::start(const std::fi
   auto pending = std::filesystem::path(path.native() + ".new");
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (pending.native().size() >= sizeof(address.sun_path)) return utils::fail("io", "control socket path too long");
+  if (pending.native().size() >= sizeof(address.sun_path))
+    return utils::fail(utils::IO, "control socket path too long");
   std::memcpy(address.sun_path, pending.c_str(), pending.native().size() + 1);
   ::unlink(pending.c_str());
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -138,7 +140,7 @@ utils::Result<std::unique_ptr<ControlSocket>> ControlSocket::start(const std::fi
   ::umask(old_mask);
   if (!ok || ::chmod(pending.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
       ::rename(pending.c_str(), path.c_str()) != 0) {
-    auto error = utils::Error{"io", std::string("control socket: ") + std::strerror(errno)};
+    auto error = utils::Error{utils::IO, std::string("control socket: ") + std::strerror(errno)};
     if (fd >= 0) ::close(fd);
     ::unlink(pending.c_str());
     return std::unexpected(error);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "utils/error_codes.hpp"
+
 namespace {
 
 using capabilities::Caller;
@@ -54,7 +56,7 @@ TEST(Capabilities, ChecksEachCallAgainstTheCallersWindow) {
     } else {
       ASSERT_FALSE(checked) << row.key << " as " << row.caller.window_label;
       EXPECT_EQ(checked.error().detail, row.refusal);
-      EXPECT_EQ(checked.error().code, row.refusal.ends_with("not found") ? "not_found" : "not_allowed");
+      EXPECT_EQ(checked.error().code, row.refusal.ends_with("not found") ? utils::NOT_FOUND : utils::NOT_ALLOWED);
     }
   }
 }

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fsutil/error_codes.hpp"
 #include "kv_store/store.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/clock.hpp"
+#include "utils/error_codes.hpp"
 
 namespace {
 
@@ -47,7 +49,7 @@ TEST_F(Fixture, OneSharedStorePerName) {
   folder.reset();
   const auto missing = registry.open("u.json", 100ms);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().code, "unavailable");
+  EXPECT_EQ(missing.error().code, utils::UNAVAILABLE);
 }
 
 TEST_F(Fixture, AutosaveWaitsForTheLastChange) {
@@ -103,7 +105,7 @@ TEST_F(Fixture, UnreadableFileIsNeverOverwritten) {
   store->set("k", 1);
   const auto saved = store->save();
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().code, "not_regular");
+  EXPECT_EQ(saved.error().code, fsutil::NOT_REGULAR);
   EXPECT_TRUE(std::filesystem::is_directory(file()));
   EXPECT_EQ(store->get("k"), json(1));
 }

@@ -12,6 +12,7 @@
 #include "roam/extras/store.hpp"
 #include "roam/extras/texts.hpp"
 #include "utils/crypto.hpp"
+#include "utils/error_codes.hpp"
 
 namespace roam::extras {
 namespace {
@@ -66,7 +67,8 @@ std::expected<std::string, FetchError> fetch(const api::HttpClient& client, cons
   auto answer = client.perform(request);
   if (!answer) {
     const auto& e = answer.error();
-    return std::unexpected(FetchError{e.code == "too_large", fmt::format(fmt::runtime(HTTP_FAILED), url, e.detail)});
+    return std::unexpected(
+        FetchError{e.code == utils::TOO_LARGE, fmt::format(fmt::runtime(HTTP_FAILED), url, e.detail)});
   }
   if (answer->status < 200 || answer->status > 299) {
     return std::unexpected(FetchError{false, fmt::format(fmt::runtime(HTTP_STATUS), answer->status, url)});
