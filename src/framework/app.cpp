@@ -97,6 +97,7 @@ utils::Result<void> App::emit(const std::string& name, const std::string& payloa
   if (!valid_event_name(name)) return utils::fail(INVALID_EVENT, name);
   if (event_tap_) event_tap_(name, std::nullopt, payload_json);
   auto posted = platform_.loop.post([this, name, payload_json] {
+    for (const auto& observer : emit_observers_) observer(name, std::nullopt, payload_json);
     for (const auto& label : platform_.windows.labels()) (void)platform_.windows.emit(label, name, payload_json);
   });
   if (!posted) return std::unexpected(posted.error());
@@ -107,6 +108,7 @@ utils::Result<void> App::emit_to(const std::string& label, const std::string& na
   if (!valid_event_name(name)) return utils::fail(INVALID_EVENT, name);
   if (event_tap_) event_tap_(name, label, payload_json);
   auto posted = platform_.loop.post([this, label, name, payload_json] {
+    for (const auto& observer : emit_observers_) observer(name, label, payload_json);
     auto sent = platform_.windows.emit(label, name, payload_json);
     if (!sent) LOG_DEBUG("event {} to {} not delivered: {}", name, label, sent.error().detail);
   });

@@ -91,6 +91,11 @@ class App {
   using EventTap = std::function<void(const std::string& name, const std::optional<std::string>& target,
                                       const std::string& payload_json)>;
   void set_event_tap(EventTap tap) { event_tap_ = std::move(tap); }
+  // Sees every emit as it is handed to the windows (target nullopt = every window): on the
+  // main thread, in the order the pages receive events, whether or not a page is there to
+  // take it. What a sync command answers from its notes reaches the page in that order
+  // too, since its answer goes out at once. Main thread; observers must not emit.
+  void add_emit_observer(EventTap observer) { emit_observers_.push_back(std::move(observer)); }
   // Any thread: ends the loop; Exit is delivered first.
   void exit(int status);
   // Runs on Exit and before a restart, in registration order (flushes pending saves).
@@ -110,6 +115,7 @@ class App {
   std::vector<std::function<void()>> exit_hooks_;
   std::vector<Invoke> early_invokes_;
   EventTap event_tap_;
+  std::vector<EventTap> emit_observers_;
   bool setup_done_ = false;
   bool fatal_ = false;
   platform::Subscription window_events_;

@@ -164,6 +164,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   telemetry::install_handlers(*dispatcher, deps.run->telemetry);
   queue::app::install_commands(*dispatcher, deps.run->queue);
   overlay::install_commands(*dispatcher, settings_store(app), [&app] { return overlay::display_of(app); });
+  overlay::install_state_command(app, *dispatcher);
   ax::install_commands(app, *dispatcher);
   if (secure_input::service_of(app)) secure_input::install_commands(app, *dispatcher);
   commands::local_data::install_local_data_commands(app, *dispatcher, settings_store(app), deps.clock);

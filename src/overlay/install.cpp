@@ -1,9 +1,11 @@
 #include "overlay/install.hpp"
 
 #include "actions/dictation_state.hpp"
+#include "bridge/dispatcher.hpp"
 #include "bridge/events.hpp"
 #include "framework/app.hpp"
 #include "overlay/display.hpp"
+#include "overlay/page_state.hpp"
 #include "platform/screens.hpp"
 #include "roam/pet.hpp"
 #include "settings/store.hpp"
@@ -35,6 +37,7 @@ struct Installed {
   AppEvents events;
   std::shared_ptr<actions::DictationState> state;
   std::shared_ptr<Display> display;
+  std::shared_ptr<PageState> page = std::make_shared<PageState>();
 };
 
 class DictationCapsule final : public actions::Capsule {
@@ -94,8 +97,24 @@ std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app,
             if (auto pet = app.state().try_get<roam::Pet>()) pet->send(roam::RoamMsg{.kind = roam::RoamMsg::Kind::Redraw});
           },
   });
+  // From here on, whatever the capsule page is handed is noted for a page that loads later.
+  app.add_emit_observer([page = installed->page](const std::string& name, const std::optional<std::string>& target,
+                                                 const std::string& payload_json) {
+    if (!target || *target == LABEL) page->note(name, payload_json);
+  });
   app.state().manage(installed);
   return std::make_unique<DictationCapsule>(app, installed);
+}
+
+void install_state_command(framework::App& app, bridge::Dispatcher& dispatcher) {
+  dispatcher.set(bridge::CommandId::get_overlay_state, [&app](bridge::Call call) {
+    auto installed = app.state().try_get<Installed>();
+    if (!installed) return call.resolve_json(PageState{}.read_json());
+    // Noted as they are handed to the page, and answered at once on the main thread: what
+    // reached the page before the answer is in it, what comes after is not. The page drops
+    // the former and applies the latter.
+    call.resolve_json(installed->page->read_json());
+  });
 }
 
 std::shared_ptr<Display> display_of(framework::App& app) {

@@ -41,6 +41,10 @@ std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app,
                                                             std::shared_ptr<actions::DictationState> state,
                                                             std::function<bool()> pointer_readable);
 
+// get_overlay_state: what the capsule page was sent so far, for a page that loads late.
+// Main thread, at set-up.
+void install_state_command(framework::App& app, bridge::Dispatcher& dispatcher);
+
 // The app's display control; null before install_dictation_capsule.
 std::shared_ptr<Display> display_of(framework::App& app);
 

@@ -38,7 +38,7 @@ std::string camel(const std::string& snake) {
 
 TEST(Catalogue, HoldsTheCommandsOfTheManifestWithTheirCounts) {
   auto catalogue = bridge::command_catalogue();
-  ASSERT_EQ(catalogue.size(), 160u);
+  ASSERT_EQ(catalogue.size(), 161u);
   int async = 0, unit = 0, plain = 0, fallible = 0;
   std::set<std::string_view> names;
   for (std::size_t i = 0; i < catalogue.size(); ++i) {
@@ -53,7 +53,7 @@ TEST(Catalogue, HoldsTheCommandsOfTheManifestWithTheirCounts) {
   }
   EXPECT_EQ(async, 38);
   EXPECT_EQ(unit, 14);
-  EXPECT_EQ(plain, 28);
+  EXPECT_EQ(plain, 29);
   EXPECT_EQ(fallible, 118);
 }
 
@@ -79,7 +79,10 @@ TEST(Catalogue, AgreesWithTheManifestEntryForEntry) {
       EXPECT_EQ(spec.args[a].key, camel(name));
       EXPECT_EQ(spec.args[a].optional, type.back() == '?');
     }
-    EXPECT_EQ(spec.windows, 3) << "both windows may invoke every command";
+    // Only the capsule page reads what it was sent; both windows may invoke every other command.
+    const unsigned mask = entry.contains("windows") ? 2u : 3u;
+    EXPECT_EQ(spec.windows, mask);
+    if (entry.contains("windows")) EXPECT_EQ(spec.name, "get_overlay_state");
   }
 }
 

@@ -532,4 +532,31 @@ TEST_F(DesktopRoadPages, TheCapsuleDrawsTheLiveWordsAndTheDictationIsInTheHomeHi
   EXPECT_EQ(history, (json{{"title", "วันนี้"}, {"rows", {WORDS}}}));
 }
 
+// The user speaks at once after launch, before the capsule page has loaded: the page
+// that loads during the dictation (here reloaded once the live words were sent, so that it
+// surely missed the show) still draws the capsule with the words.
+TEST_F(DesktopRoadPages, ACapsulePageThatLoadsDuringADictationDrawsIt) {
+  open_fields("text");
+  json capsule;
+  dictate([&] {
+    ASSERT_TRUE(control_->wait([](const json& l) { return event_name(l) == "stream-text-event"; }, LIMIT))
+        << "no live words while the key was held";
+    ASSERT_EQ(page("recording_overlay", "window.__mirnMissed = true; setTimeout(() => location.reload(), 0); return true;"),
+              true);
+    for (int attempt = 0; attempt < 600; ++attempt) {
+      capsule = page("recording_overlay", R"(
+        if (window.__mirnMissed) return "not reloaded yet";
+        const text = await until(() => {
+          const box = document.querySelector('.capsule-card[data-mode="streaming"] .capsule-text');
+          return box && box.textContent.includes("hello from") ? box : null;
+        });
+        return { text: text.textContent, shown: text.getBoundingClientRect().height > 0 };)");
+      if (capsule != "not reloaded yet") break;
+      std::this_thread::sleep_for(50ms);  // the reload is under way
+    }
+  });
+  EXPECT_EQ(capsule, (json{{"text", LIVE}, {"shown", true}}));
+  EXPECT_TRUE(field_shows(WORDS)) << "the field shows \"" << fields_->text() << "\"";
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 import { useEffect, useState } from "react";
+import { commands } from "../shared/ipc/commands";
 import { MoveDirector, PAGE_CLOCK, type DirectorClock } from "../shared/mascot/moves/director";
 import { Capsule } from "./capsule/Capsule";
 import { useCapsule } from "./capsule/useCapsule";
+import { OverlayFeed } from "./feed";
 import { RoamMovePicker } from "./pet/moves";
 import { PetStage } from "./pet/PetStage";
 import { usePetRoam } from "./pet/usePetRoam";
@@ -17,13 +19,20 @@ export function Overlay({ clock = PAGE_CLOCK }: OverlayProps) {
   const [director] = useState(() => new MoveDirector(clock));
   const [roamMoves] = useState(() => new RoamMovePicker(() => clock.random()));
   useEffect(() => () => director.stop(), [director]);
-  const pet = usePetRoam();
-  const capsule = useCapsule(director, pet.clear);
+  const [feed] = useState(() => new OverlayFeed());
+  const pet = usePetRoam(feed);
+  const capsule = useCapsule(feed, director, pet.clear);
+  // After the handlers above listen: catch up on what was sent before the page loaded.
+  const [live, setLive] = useState(false);
+  useEffect(() => {
+    void feed.start(() => commands.getOverlayState()).then((started) => started && setLive(true));
+    return () => feed.stop();
+  }, [feed]);
 
   // The window's frame stays; inside it the capsule and the pet never show at once.
   const { shown, mode } = capsule.state;
   return (
-    <div className="capsule" data-mode={shown ? mode : "hidden"}>
+    <div className="capsule" data-mode={shown ? mode : "hidden"} aria-busy={live ? undefined : true}>
       {shown ? (
         <Capsule state={capsule.state} director={director} onCopied={capsule.setCopied} />
       ) : (

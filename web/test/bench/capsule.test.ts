@@ -20,6 +20,7 @@ it("draws each mic level within 4 ms (p95) through a 60 s dictation", async () =
   });
   // The page listens once its script ran.
   await expect.poll(() => native.callsOf("plugin:event|listen").some((c) => c.args.event === "mic-level")).toBe(true);
+  await page.locator(".capsule:not([aria-busy])").waitFor();
   await emit("show-overlay", "streaming");
   await page.locator('.capsule-card[data-mode="streaming"]').waitFor();
   await emit("recording-ready");

@@ -26,6 +26,8 @@ async function openCapsule(commands: CommandTable = {}): Promise<OpenedPage> {
     },
   });
   await opened.page.clock.pauseAt(DEFAULT_NOW + 60_000);
+  // The page follows events once it has caught up with what was sent before it loaded.
+  await opened.page.locator(".capsule:not([aria-busy])").waitFor();
   return opened;
 }
 

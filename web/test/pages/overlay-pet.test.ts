@@ -40,6 +40,8 @@ const ANSWERS: CommandTable = {
 async function openPet(commands: CommandTable = {}, options: OpenOptions = {}): Promise<OpenedPage> {
   const opened = await harness.open(OVERLAY_PAGE, { commands: { ...ANSWERS, ...commands }, ...options });
   await opened.page.clock.pauseAt(DEFAULT_NOW + 60_000);
+  // The page follows events once it has caught up with what was sent before it loaded.
+  await opened.page.locator(".capsule:not([aria-busy])").waitFor();
   return opened;
 }
 

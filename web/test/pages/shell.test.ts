@@ -53,6 +53,7 @@ describe("the two pages under the production policy", () => {
       expect.arrayContaining(["hide-overlay", "show-overlay", "theme-changed"]),
     );
     expect(opened.native.calls.every((call) => call.label === "recording_overlay")).toBe(true);
+    await opened.page.locator(".capsule:not([aria-busy])").waitFor();
 
     await opened.emit("show-overlay", "recording");
     await expect.poll(() => capsule.getAttribute("data-mode")).toBe("recording");

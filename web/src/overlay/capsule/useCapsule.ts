@@ -1,7 +1,6 @@
 // The capsule's state, built only from the native side's events. Each show is numbered: its
 // settings read and its "shown" land only when no hide or newer show came in meanwhile.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useEvent } from "../../shared/hooks";
 import { syncLanguage } from "../../shared/i18n";
 import { commands } from "../../shared/ipc/commands";
 import { events, plainEvents } from "../../shared/ipc/events";
@@ -11,6 +10,7 @@ import { DEFAULT_LOOK, resolvedTheme } from "../../shared/mascot/look";
 import type { MoveDirector } from "../../shared/mascot/moves/director";
 import { talkingMouth } from "../../shared/mascot/voice";
 import { capsuleBreed } from "../../shared/pets/sprites";
+import { useFeed, type OverlayFeed } from "../feed";
 
 export const BANDS = 16;
 export const BAR_COUNT = 9;
@@ -107,7 +107,7 @@ export interface Capsule {
 }
 
 /** `onShow` runs first thing at every show (the pet stage gives way). */
-export function useCapsule(director: MoveDirector, onShow: () => void): Capsule {
+export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: () => void): Capsule {
   const [state, setState] = useState<CapsuleState>(INITIAL);
   const patch = useCallback((change: Partial<CapsuleState> | ((s: CapsuleState) => Partial<CapsuleState>)) => {
     setState((s) => ({ ...s, ...(typeof change === "function" ? change(s) : change) }));
@@ -124,7 +124,7 @@ export function useCapsule(director: MoveDirector, onShow: () => void): Capsule 
   }, []);
   useEffect(() => stopWake, [stopWake]);
 
-  useEvent(plainEvents.showOverlay, (mode) => {
+  useFeed(feed, plainEvents.showOverlay, (mode) => {
     const mine = ++generation.current;
     showListener.current();
     const fresh = mode === "recording" || mode === "streaming";
@@ -160,7 +160,7 @@ export function useCapsule(director: MoveDirector, onShow: () => void): Capsule 
     })();
   });
 
-  useEvent(plainEvents.hideOverlay, () => {
+  useFeed(feed, plainEvents.hideOverlay, () => {
     generation.current += 1;
     if (director.freshRare()) commands.petRoamNote("rare").catch(() => undefined);
     const ids = director.takeSeen();
@@ -171,19 +171,19 @@ export function useCapsule(director: MoveDirector, onShow: () => void): Capsule 
     patch({ shown: false, ready: false, doneText: null, copyOffer: null, copied: false, folded: false, wake: 0 });
   });
 
-  useEvent(plainEvents.overlayNotice, (text) => patch({ notice: text ?? "" }));
-  useEvent(plainEvents.overlayCopy, (offer) => patch({ copyOffer: Array.isArray(offer) ? offer : null, copied: false }));
-  useEvent(plainEvents.overlayFold, () => patch({ folded: true }));
-  useEvent(plainEvents.overlayLock, (on) => patch({ locked: on === true }));
-  useEvent(plainEvents.overlayOffline, (on) => patch({ offline: on === true }));
-  useEvent(plainEvents.overlayFeature, (word) => patch({ feature: word ?? null }));
-  useEvent(plainEvents.overlayDone, (text) => patch({ doneText: text ?? "" }));
-  useEvent(plainEvents.recordingReady, () => {
+  useFeed(feed, plainEvents.overlayNotice, (text) => patch({ notice: text ?? "" }));
+  useFeed(feed, plainEvents.overlayCopy, (offer) => patch({ copyOffer: Array.isArray(offer) ? offer : null, copied: false }));
+  useFeed(feed, plainEvents.overlayFold, () => patch({ folded: true }));
+  useFeed(feed, plainEvents.overlayLock, (on) => patch({ locked: on === true }));
+  useFeed(feed, plainEvents.overlayOffline, (on) => patch({ offline: on === true }));
+  useFeed(feed, plainEvents.overlayFeature, (word) => patch({ feature: word ?? null }));
+  useFeed(feed, plainEvents.overlayDone, (text) => patch({ doneText: text ?? "" }));
+  useFeed(feed, plainEvents.recordingReady, () => {
     stopWake();
     patch({ elapsed: 0, ready: true, wake: 2 });
     wakeTimers.current = [setTimeout(() => patch({ wake: 1 }), 420), setTimeout(() => patch({ wake: 0 }), 600)];
   });
-  useEvent(plainEvents.micLevel, (levels) => {
+  useFeed(feed, plainEvents.micLevel, (levels) => {
     const bands = smoothed.current;
     for (let i = 0; i < BANDS; i++) {
       const value = Array.isArray(levels) ? levels[i] : 0;
@@ -194,9 +194,9 @@ export function useCapsule(director: MoveDirector, onShow: () => void): Capsule 
     director.level(voice);
     patch((s) => ({ bars, voice, mouth: talkingMouth(s.mouth, voice) }));
   });
-  useEvent(events.streamTextEvent, (text) => patch({ committed: text.committed, tentative: text.tentative }));
-  useEvent(events.streamPhaseEvent, (event) => patch((s) => ({ phase: event.phase, workKind: event.kind ?? s.workKind })));
-  useEvent(events.recordingLimitEvent, (event) => patch({ limit: event.remaining_s }));
+  useFeed(feed, events.streamTextEvent, (text) => patch({ committed: text.committed, tentative: text.tentative }));
+  useFeed(feed, events.streamPhaseEvent, (event) => patch((s) => ({ phase: event.phase, workKind: event.kind ?? s.workKind })));
+  useFeed(feed, events.recordingLimitEvent, (event) => patch({ limit: event.remaining_s }));
 
   // The live card's timer runs while it listens.
   const ticking = state.shown && state.mode === "streaming" && state.ready;

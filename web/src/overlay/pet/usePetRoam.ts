@@ -1,13 +1,13 @@
 // The pet stage's state in the overlay: the last render frame, the look the walking buddy
 // wears (read from the settings once per visible run) and the side it looks towards.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useEvent } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { events, plainEvents } from "../../shared/ipc/events";
 import type { AppSettings, PetRoamRender } from "../../shared/ipc/types";
 import { DEFAULT_LOOK, resolvedTheme } from "../../shared/mascot/look";
 import type { Interest } from "./frame";
 import type { PetLook } from "./PetStage";
+import { useFeed, type OverlayFeed } from "../feed";
 
 const INTEREST_MS = 3000;
 
@@ -28,14 +28,14 @@ export interface PetRoam {
   clear(): void;
 }
 
-export function usePetRoam(): PetRoam {
+export function usePetRoam(feed: OverlayFeed): PetRoam {
   const [frame, setFrame] = useState<PetRoamRender | null>(null);
   const [look, setLook] = useState<PetLook | null>(null);
   const [interest, setInterest] = useState<Interest>(null);
   const fetched = useRef(false);
   const interestTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
-  useEvent(events.petRoamRender, (next) => {
+  useFeed(feed, events.petRoamRender, (next) => {
     setFrame(next);
     if (!next.visible) {
       fetched.current = false;
@@ -51,7 +51,7 @@ export function usePetRoam(): PetRoam {
     );
   });
 
-  useEvent(plainEvents.petRoamLook, (payload) => {
+  useFeed(feed, plainEvents.petRoamLook, (payload) => {
     const side = payload?.side;
     if (side !== "left" && side !== "right") return;
     setInterest(side);

@@ -433,6 +433,9 @@ export const commands = {
   copyCapsuleText(): Promise<boolean> {
     return invoke<boolean>("copy_capsule_text");
   },
+  getOverlayState(): Promise<T.OverlayState> {
+    return invoke<T.OverlayState>("get_overlay_state");
+  },
   async trackEvent(event: T.TelemetryEvent): Promise<void> {
     await invoke<null>("track_event", { event });
   },
@@ -662,6 +665,7 @@ export const CATALOGUE: readonly {
   { name: "apply_autostart_default", keys: [], kind: "plain", async: false, windows: ["main", "recording_overlay"] },
   { name: "open_login_items_settings", keys: [], kind: "fallible", async: false, windows: ["main", "recording_overlay"] },
   { name: "copy_capsule_text", keys: [], kind: "plain", async: false, windows: ["main", "recording_overlay"] },
+  { name: "get_overlay_state", keys: [], kind: "plain", async: false, windows: ["recording_overlay"] },
   { name: "track_event", keys: ["event"], kind: "unit", async: false, windows: ["main", "recording_overlay"] },
   { name: "change_overlay_mascot_setting", keys: ["mascot"], kind: "fallible", async: false, windows: ["main", "recording_overlay"] },
   { name: "change_mascot_style_setting", keys: ["style"], kind: "fallible", async: false, windows: ["main", "recording_overlay"] },

@@ -28,6 +28,7 @@ export type Me = { now: string; email?: string | null; dictionary?: DictEntry[];
 export type Note = { id: string; text: string; pinned: boolean; /** Unix milliseconds. */ created_at: number; updated_at: number };
 export type OverlayCopy = [preview: string, copyable: boolean] | null;
 export type OverlayMascot = "classic" | "mic" | "cat" | "ghost" | "bot" | "custom";
+export type OverlayState = { events: [name: string, payload: unknown][] };
 export type PaginatedHistory = { entries: HistoryEntry[]; has_more: boolean };
 export type PasteFailReason = "no_receipt" | "secure_field" | "no_text_field" | "no_accessibility";
 export type PermissionAccess = "allowed" | "denied" | "unknown";
