@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
     if (!enabled) return call.reject(enabled.error());
     call.resolve_null();
   });
-  return test_support::run_page_peer(args->socket, {.sim = sim, .dispatcher = *dispatcher,
-                                                    .windows = {"main", "recording_overlay"}});
+  return test_support::run_page_peer(args->socket,
+                                     {.sim = sim, .dispatcher = *dispatcher, .windows = {"main", "recording_overlay"}});
 }

@@ -98,6 +98,6 @@ int main(int argc, char** argv) {
               [] { return false; }, [&workers](std::function<void()> work) { return workers.spawn(std::move(work)); }});
     return {};
   };
-  return test_support::run_page_peer(args->socket, {.sim = sim, .dispatcher = *dispatcher,
-                                                    .windows = {"main", "recording_overlay"}, .setup = setup});
+  return test_support::run_page_peer(
+      args->socket, {.sim = sim, .dispatcher = *dispatcher, .windows = {"main", "recording_overlay"}, .setup = setup});
 }
