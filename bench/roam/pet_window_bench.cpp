@@ -3,36 +3,20 @@
 // timer that moves the window a step. Each reports its 99th percentile as p99_us (target
 // ≤ 500).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <vector>
 
-#include "kv_store/store.hpp"
-#include "overlay/display.hpp"
-#include "platform/sim/sim_platform.hpp"
-#include "roam/mac/window.hpp"
-#include "roam/pet.hpp"
-#include "settings/store.hpp"
+#include "support/pet_panel_rig.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Rig {
-  std::filesystem::path home = [] {
-    char pattern[] = "/tmp/mirn-bench-XXXXXX";
-    return std::filesystem::path(::mkdtemp(pattern));
-  }();
-  utils::FakeClock clock;
-  kv_store::Registry registry{[this] { return std::optional(home / "app-data"); }, clock};
-  settings::SettingsStore store{registry, nullptr};
-  platform::sim::SimPlatform sim{home, home / "mirn"};
-  platform::sim::SimMainLoopTimers timers{sim.recorder, sim.loop, clock};
-  roam::Pet pet{clock.now() - 10s};
-  overlay::Stage stage;
+struct Rig : test_support::PetPanelRig {
+  Rig() : PetPanelRig([](const std::string&, const std::string& payload) { benchmark::DoNotOptimize(payload); }) {}
+
   std::vector<roam::place::Screen> screens{{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 25}};
   std::optional<roam::place::Layout> layout = roam::place::layout(screens, {}, "cat0", 3);
   settings::PetRoamSettings cat = [] {
@@ -40,31 +24,6 @@ struct Rig {
     s.character = "cat0";
     return s;
   }();
-  std::shared_ptr<roam::mac::PetWindow> window;
-
-  Rig() {
-    std::filesystem::create_directories(home / "app-data");
-    platform::WindowSpec spec;
-    spec.label = overlay::LABEL;
-    spec.size = {333, 65};
-    (void)sim.windows.create(spec);
-    (void)sim.panels.make_panel(overlay::LABEL);
-    window = roam::mac::PetWindow::create(roam::mac::WindowDeps{
-        .pet = pet,
-        .clock = clock,
-        .windows = sim.windows,
-        .panels = sim.panels,
-        .timers = timers,
-        .mouse = sim.pet.mouse,
-        .stage = [this] { return &stage; },
-        .settings = [this] { return store.get_settings(); },
-        .emit_to_overlay = [](const std::string&, const std::string& payload) { benchmark::DoNotOptimize(payload); },
-    });
-  }
-  ~Rig() {
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
-  }
 
   roam::PetFrame compose(std::uint32_t seq) {
     roam::brain::View v;

@@ -6,6 +6,7 @@
 // Integers: only JSON integers of the width's range; 5.0, 5e0 and integers beyond 64 bits
 // are type errors, negative or too large integers value errors. Booleans and strings:
 // only their own JSON kind. null only where read_optional allows it.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -63,6 +64,21 @@ using MemberFn = std::function<utils::Result<void>(const std::string& key, const
 // fewer elements a length error, both expecting "an array of length n"; more elements a
 // length error expecting "fewer elements in array".
 [[nodiscard]] utils::Result<void> read_fixed_array(const Value& v, std::size_t n, const ElementFn& each);
+
+// Exactly N elements, each read by `read`; the errors of read_fixed_array.
+template <std::size_t N, typename F, typename T = ReadResult<F>>
+[[nodiscard]] utils::Result<std::array<T, N>> read_array(const Value& v, F read) {
+  std::array<T, N> out{};
+  std::size_t i = 0;
+  auto r = read_fixed_array(v, N, [&](const Value& e) -> utils::Result<void> {
+    auto x = read(e);
+    if (!x) return std::unexpected(std::move(x.error()));
+    out[i++] = std::move(*x);
+    return {};
+  });
+  if (!r) return std::unexpected(std::move(r.error()));
+  return out;
+}
 
 template <typename F, typename T = ReadResult<F>>
 [[nodiscard]] utils::Result<std::vector<T>> read_vec(const Value& v, F read) {

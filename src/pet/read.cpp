@@ -19,16 +19,7 @@ utils::Result<std::vector<std::string>> read_texts(const Value& v) {
 }
 
 utils::Result<std::array<std::uint8_t, 2>> read_face(const Value& v) {
-  std::array<std::uint8_t, 2> face{};
-  std::size_t i = 0;
-  auto read = json::read_fixed_array(v, 2, [&](const Value& cell) -> utils::Result<void> {
-    auto n = json::read_u8(cell);
-    if (!n) return std::unexpected(std::move(n.error()));
-    face[i++] = *n;
-    return {};
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return face;
+  return json::read_array<2>(v, json::read_u8);
 }
 
 template <typename T>

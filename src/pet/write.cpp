@@ -42,15 +42,6 @@ void boolean(std::string& out, bool b) {
   out.append(b ? "true" : "false");
 }
 
-void texts(std::string& out, const std::vector<std::string>& list) {
-  out.push_back('[');
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    text(out, list[i]);
-  }
-  out.push_back(']');
-}
-
 template <typename T, typename Write>
 void array(std::string& out, const std::vector<T>& list, Write write) {
   out.push_back('[');
@@ -59,6 +50,10 @@ void array(std::string& out, const std::vector<T>& list, Write write) {
     write(out, list[i]);
   }
   out.push_back(']');
+}
+
+void texts(std::string& out, const std::vector<std::string>& list) {
+  array(out, list, text);
 }
 
 void write_style(std::string& out, const PetStyle& style) {

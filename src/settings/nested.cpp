@@ -13,16 +13,7 @@ namespace settings {
 namespace {
 
 utils::Result<std::array<std::uint8_t, 2>> read_face(const json::Value& value) {
-  std::array<std::uint8_t, 2> face{};
-  std::size_t i = 0;
-  auto read = json::read_fixed_array(value, 2, [&](const json::Value& cell) -> utils::Result<void> {
-    auto n = json::read_u8(cell);
-    if (!n) return std::unexpected(std::move(n.error()));
-    face[i++] = *n;
-    return {};
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return face;
+  return json::read_array<2>(value, json::read_u8);
 }
 
 utils::Result<std::vector<std::string>> read_strings(const json::Value& value) {

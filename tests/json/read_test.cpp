@@ -127,21 +127,17 @@ TEST(ReadContainers, OptionalsSequencesMapsAndFixedArrays) {
     const char* text;
     std::string expected;
   } face_rows[] = {
-      {"[1, 2]", "ok"},
+      {"[1, 2]", "ok 1 2"},
       {"[1]", "invalid length 1, expected an array of length 2"},
       {"[1, 2, 3]", "invalid length 3, expected fewer elements in array"},
       {"\"x\"", "invalid type: string \"x\", expected an array of length 2"},
       {"[1, 256]", "invalid value: integer `256`, expected u8"},
   };
   for (const auto& row : face_rows) {
-    std::vector<std::uint8_t> face;
-    auto r = json::read_fixed_array(parsed(row.text), 2, [&](const json::Value& e) -> utils::Result<void> {
-      auto x = json::read_u8(e);
-      if (!x) return std::unexpected(x.error());
-      face.push_back(*x);
-      return {};
-    });
-    EXPECT_EQ(r ? std::string("ok") : r.error().detail, row.expected) << row.text;
+    auto face = json::read_array<2>(parsed(row.text), json::read_u8);
+    const std::string got =
+        face ? "ok " + std::to_string((*face)[0]) + " " + std::to_string((*face)[1]) : face.error().detail;
+    EXPECT_EQ(got, row.expected) << row.text;
   }
 }
 

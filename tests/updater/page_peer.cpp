@@ -4,7 +4,6 @@
 // home folder, as an installed copy does, so an install really replaces it.
 // Usage: updater_page_peer <socket path> <home folder>. Runs until killed.
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,14 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/app_bridge.hpp"
 #include "bridge/dispatcher.hpp"
 #include "config/updater_config.hpp"
 #include "framework/app.hpp"
 #include "lib/commands.hpp"
-#include "test_control/control_socket.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "support/minisign_signer.hpp"
+#include "support/page_peer/page_peer.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/tls/test_pki.hpp"
 #include "support/ustar.hpp"
@@ -74,11 +72,9 @@ void publish(test_support::standins::WebStandin& web, const test_support::Minisi
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: updater_page_peer <socket> <home>\n");
-    return 2;
-  }
-  const fs::path home = argv[2];
+  const auto args = test_support::page_peer_args(argc, argv, "updater_page_peer");
+  if (!args) return 2;
+  const fs::path home = args->home;
   const fs::path bundle = home / "Applications/mirn.app";
   fs::create_directories(bundle / "Contents/MacOS");
   fs::create_directories(bundle / "Contents/Resources");
@@ -93,13 +89,7 @@ int main(int argc, char** argv) {
   platform::sim::SimPlatform sim(home, bundle / "Contents/MacOS/mirn");
   std::atomic<bool> update_downloaded{false};
   auto dispatcher = lib::make_dispatcher(update_downloaded);
-  framework::BuildOptions options;
-  options.single_instance = false;
-  options.invoke_handler = bridge::invoke_handler(*dispatcher);
-  options.setup = [&](framework::App& app) -> utils::Result<void> {
-    for (const char* label : {"main", "recording_overlay"}) {
-      if (auto r = sim.windows.create({.label = label}); !r) return utils::fail("window", r.error().detail);
-    }
+  auto setup = [&](framework::App& app) -> utils::Result<void> {
     updater::UpdaterSettings settings{
         config::updater_endpoint(web.origin(), config::UPDATER_TARGET, config::UPDATER_ARCH, "4.0.0"),
         key.public_key_base64(), *utils::parse_semver("4.0.0"), bundle};
@@ -108,12 +98,6 @@ int main(int argc, char** argv) {
               [] { return false; }, [&workers](std::function<void()> work) { return workers.spawn(std::move(work)); }});
     return {};
   };
-  framework::App app(sim.facilities(), std::move(options));
-  if (!app.build()) return 1;
-  auto control = test_control::ControlSocket::start(argv[1], app, &sim);
-  if (!control) {
-    std::fprintf(stderr, "control socket: %s\n", control.error().detail.c_str());
-    return 1;
-  }
-  return app.run(nullptr);
+  return test_support::run_page_peer(
+      args->socket, {.sim = sim, .dispatcher = *dispatcher, .windows = {"main", "recording_overlay"}, .setup = setup});
 }

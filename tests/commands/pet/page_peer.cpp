@@ -4,21 +4,20 @@
 // Usage: garden_page_peer <socket path> <home folder>. Runs until killed.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "api/api.hpp"
-#include "bridge/app_bridge.hpp"
 #include "bridge/dispatcher.hpp"
 #include "commands/pet/garden_commands.hpp"
-#include "framework/app.hpp"
 #include "platform/sim/sim_identity.hpp"
 #include "platform/sim/sim_keychain.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "runtime/async.hpp"
+#include "support/page_peer/page_peer.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/tls/test_pki.hpp"
-#include "test_control/control_socket.hpp"
 
 namespace {
 
@@ -37,11 +36,9 @@ std::string snapshot(const std::string& code) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: garden_page_peer <socket> <home>\n");
-    return 2;
-  }
-  const fs::path home = argv[2];
+  const auto args = test_support::page_peer_args(argc, argv, "garden_page_peer");
+  if (!args) return 2;
+  const fs::path home = args->home;
   test_support::standins::WebStandin web;
   web.set("GET", "/api/pet", {.body = snapshot("OLDCODE12345")});
   web.set("POST", "/api/pet", {.body = snapshot("NEWCODE67890")});
@@ -68,19 +65,5 @@ int main(int argc, char** argv) {
   commands::pet::install_handlers(dispatcher, deps);
 
   platform::sim::SimPlatform sim(home, home / "mirn");
-  framework::BuildOptions options;
-  options.single_instance = false;
-  options.invoke_handler = bridge::invoke_handler(dispatcher);
-  options.setup = [&](framework::App&) -> utils::Result<void> {
-    if (auto r = sim.windows.create({.label = "main"}); !r) return utils::fail("window", r.error().detail);
-    return {};
-  };
-  framework::App app(sim.facilities(), std::move(options));
-  if (!app.build()) return 1;
-  auto control = test_control::ControlSocket::start(argv[1], app, &sim);
-  if (!control) {
-    std::fprintf(stderr, "control socket: %s\n", control.error().detail.c_str());
-    return 1;
-  }
-  return app.run(nullptr);
+  return test_support::run_page_peer(args->socket, {.sim = sim, .dispatcher = dispatcher, .windows = {"main"}});
 }

@@ -8,46 +8,18 @@
 
 #include <fmt/format.h>
 
-#include "overlay/display.hpp"
-#include "platform/sim/sim_platform.hpp"
-#include "roam/mac/window.hpp"
-#include "roam/pet.hpp"
-#include "support/settings_store_fixture.hpp"
+#include "support/pet_panel_rig.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Panel {
-  settings_test::Env env;
-  platform::sim::SimPlatform sim{env.home.path(), env.home.path() / "mirn"};
-  utils::FakeClock& clock = env.clock;
-  roam::Pet pet{clock.now() - 10s};
-  platform::sim::SimMainLoopTimers timers{sim.recorder, sim.loop, clock};
-  overlay::Stage stage;
-  std::shared_ptr<roam::mac::PetWindow> window;
-
-  Panel() {
-    platform::WindowSpec spec;
-    spec.label = overlay::LABEL;
-    spec.size = {333, 65};
-    (void)sim.windows.create(spec);
-    (void)sim.panels.make_panel(overlay::LABEL);
-    window = roam::mac::PetWindow::create(roam::mac::WindowDeps{
-        .pet = pet,
-        .clock = clock,
-        .windows = sim.windows,
-        .panels = sim.panels,
-        .timers = timers,
-        .mouse = sim.pet.mouse,
-        .stage = [this] { return &stage; },
-        .settings = [this] { return env.store.get_settings(); },
-        .emit_to_overlay =
-            [this](const std::string& name, const std::string& payload) {
-              (void)sim.recorder.record("event", name + " " + payload);
-            },
-    });
-  }
+// The page's events go to the panel's call log, in order with the window's calls.
+struct Panel : test_support::PetPanelRig {
+  Panel()
+      : PetPanelRig([this](const std::string& name, const std::string& payload) {
+          (void)sim.recorder.record("event", name + " " + payload);
+        }) {}
 
   void advance(std::chrono::milliseconds by) {
     sim.clock.advance(by);

@@ -10,6 +10,7 @@ import { MascotSprite } from "../../shared/mascot/MascotSprite";
 import { NAME_GRAPHEMES, graphemeCount, sanitizeName } from "../../shared/mascot/name";
 import { chibiStill } from "../../shared/pets/sprites";
 import { Button, TextInput } from "../../shared/ui/Button";
+import { currentPetRoam, PET_DEFAULTS } from "../sections/buddy/petStatus";
 import { type StepProps } from "./shared";
 
 /** What step 2 hands to the try step. */
@@ -24,19 +25,6 @@ export const PHOTO_PETS = [
   { kind: "dog", breed: "golden", nameKey: "roam.real.golden" },
 ] as const;
 type Breed = (typeof PHOTO_PETS)[number]["breed"];
-
-export const PET_DEFAULTS: PetRoamSettings = {
-  enabled: true,
-  mode: "office",
-  character: "",
-  hide_on_call: true,
-  hook: false,
-  card_dismissed: false,
-  size: 3,
-  buddy: true,
-  hide_in_capture: false,
-  style: "",
-};
 
 /** The pet can walk when this Mac supports it and no managed preference forbids it. */
 export function petUsable(status: unknown): boolean {
@@ -89,7 +77,7 @@ export function BuddyStep({ preview, next, onChoice }: StepProps & { onChoice: (
           return;
         }
         const stored = answer.data;
-        const savedPet = { ...PET_DEFAULTS, ...(stored.pet_roam ?? {}) };
+        const savedPet = currentPetRoam(stored);
         const character = savedPet.character;
         setTheme(stored.overlay_mascot ?? "mic");
         setLook(sanitizeLook(stored.mascot_style ?? DEFAULT_LOOK));

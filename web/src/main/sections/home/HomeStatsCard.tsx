@@ -1,5 +1,6 @@
 import { useTranslation } from "react-i18next";
 import { goalProgress, readGoal, readTypingWpm, savedLabel, savedSeconds } from "../stats/figures";
+import { GoalBar } from "../stats/GoalBar";
 import type { SummaryFeed } from "../stats/summaryFeed";
 
 /** Four figures of the summary and today's goal; the stored choices are read on every draw. */
@@ -31,16 +32,7 @@ export function HomeStatsCard({ feed }: { feed: SummaryFeed }) {
       </dl>
       {progress ? (
         <div className="home-goal">
-          <div
-            className="home-goal-track"
-            role="progressbar"
-            aria-label={t("home.stats.goalLabel")}
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={progress.pct}
-          >
-            <div className="home-goal-fill" style={{ width: `${progress.pct}%` }} />
-          </div>
+          <GoalBar label={t("home.stats.goalLabel")} pct={progress.pct} />
           <p className="home-goal-line">
             {progress.met
               ? t("home.stats.goalMet", { goal: number(goal) })

@@ -7,6 +7,7 @@ import { GOAL_PRESETS, GOAL_RANGE, TYPING_SPEEDS } from "../../../shared/storage
 import { Button } from "../../../shared/ui/Button";
 import { ConfirmButton } from "../../../shared/ui/ConfirmButton";
 import { toast } from "../../../shared/ui/toasts";
+import { GoalBar } from "./GoalBar";
 import { goalProgress, parseGoal, readGoal, readTypingWpm, savedSeconds, writeGoal, writeTypingWpm } from "./figures";
 import {
   averages,
@@ -203,17 +204,7 @@ function GoalCard({ days, goal, setGoal, period }: { days: DayWords[]; goal: num
       {progress ? (
         <>
           <p>{t("insights.dashboard.goalToday", { words: number(progress.today), goal: number(goal) })}</p>
-          <div
-            className="home-goal-track"
-            role="progressbar"
-            aria-label={t("insights.dashboard.goalLabel")}
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={progress.pct}
-            data-met={progress.met}
-          >
-            <div className="home-goal-fill" style={{ width: `${progress.pct}%` }} />
-          </div>
+          <GoalBar label={t("insights.dashboard.goalLabel")} pct={progress.pct} met={progress.met} />
           <p className="insights-goal-line">
             {progress.met ? t("insights.dashboard.goalMet") : t("insights.dashboard.goalLeft", { left: number(progress.left) })}
             {" · "}

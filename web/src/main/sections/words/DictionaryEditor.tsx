@@ -9,12 +9,11 @@ import { accountHolder, useAccountHolder } from "../../shell/account";
 import { DictionaryTransfer } from "./DictionaryTransfer";
 import { MAX_ENTRIES, normalizeDictionary, rowProblems, splitHeard, type RowProblem } from "./wordList";
 import { pluralForm } from "./plural";
-import { EditorFooter, useUnsavedMark } from "./editorParts";
+import { EditorFooter, newRowId, useEditableRows, useUnsavedMark } from "./editorParts";
 
 const SEARCH_FROM_ROWS = 20;
 
 interface Row {
-  /** React's key: rows move when one is removed. */
   id: number;
   term: string;
   heard: string;
@@ -23,11 +22,9 @@ interface Row {
   hide: boolean;
 }
 
-let nextRowId = 1;
-
 function rowsOf(list: readonly DictEntry[]): Row[] {
   return list.map((entry) => ({
-    id: nextRowId++,
+    id: newRowId(),
     term: entry.term,
     heard: (entry.heard ?? []).join(", "),
     heardValues: [...(entry.heard ?? [])],
@@ -38,6 +35,10 @@ function rowsOf(list: readonly DictEntry[]): Row[] {
 const formsOf = (row: Row) => row.heardValues ?? splitHeard(row.heard);
 
 const listOf = (rows: readonly Row[]): DictEntry[] => rows.map((row) => ({ term: row.term, heard: formsOf(row) }));
+
+const changeRow = (row: Row, field: "term" | "heard", value: string): Row =>
+  field === "term" ? { ...row, term: value } : { ...row, heard: value, heardValues: undefined };
+const matchesRow = (row: Row, needle: string) => `${row.term} ${row.heard}`.toLowerCase().includes(needle.toLowerCase());
 
 const TERM_PROBLEMS: readonly RowProblem[] = ["noTerm", "duplicate", "termTooLong"];
 
@@ -106,13 +107,10 @@ export function DictionaryEditor() {
   const me = status?.me ?? null;
   const identity = me ? (me.email ?? "unlinked") : "signed-out";
   const accountList = me?.dictionary;
-  const [rows, setRows] = useState<Row[]>(() => rowsOf(accountList ?? []));
-  const [dirty, setDirty] = useState(false);
+  const { rows, setRows, dirty, setDirty, error, setError, search, setSearch, focusId, edit, remove, add, changeSearch } =
+    useEditableRows<Row, "term" | "heard">(() => rowsOf(accountList ?? []), changeRow, matchesRow);
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState("");
-  const [search, setSearch] = useState("");
   const [saveCount, setSaveCount] = useState(0);
-  const [focusId, setFocusId] = useState<number | null>(null);
   const seenIdentity = useRef(identity);
 
   // Refreshes of the account never overwrite rows the user is editing.
@@ -127,7 +125,7 @@ export function DictionaryEditor() {
       setSearch("");
       setRows(rowsOf(accountList ?? []));
     }
-  }, [accountList, dirty, identity]);
+  }, [accountList, dirty, identity, setDirty, setError, setSearch, setRows]);
 
   useUnsavedMark("dictionary", dirty);
 
@@ -135,43 +133,14 @@ export function DictionaryEditor() {
   const problems = useMemo(() => rowProblems(list.map((entry) => ({ term: entry.term, heard: entry.heard ?? [] }))), [list]);
   const locked = !me || !status?.online || saving;
 
-  const edit = useCallback((id: number, field: "term" | "heard", value: string) => {
-    setRows((old) =>
-      old.map((row) => {
-        if (row.id !== id) {
-          return row;
-        }
-        return field === "term" ? { ...row, term: value } : { ...row, heard: value, heardValues: undefined };
-      }),
-    );
-    setDirty(true);
-    setError("");
-  }, []);
-
-  const remove = useCallback((id: number) => {
-    setRows((old) => old.filter((row) => row.id !== id));
-    setDirty(true);
-    setError("");
-  }, []);
-
-  const add = () => {
-    const row: Row = { id: nextRowId++, term: "", heard: "", hide: false };
-    setRows((old) => [...old, row]);
-    setFocusId(row.id);
-    setDirty(true);
-  };
-
-  const changeSearch = (text: string) => {
-    setSearch(text);
-    const needle = text.trim().toLowerCase();
-    setRows((old) => old.map((row) => ({ ...row, hide: needle !== "" && !`${row.term} ${row.heard}`.toLowerCase().includes(needle) })));
-  };
-
-  const replaceRows = useCallback((list: readonly DictEntry[]) => {
-    setSearch("");
-    setRows(rowsOf(list));
-    setDirty(true);
-  }, []);
+  const replaceRows = useCallback(
+    (list: readonly DictEntry[]) => {
+      setSearch("");
+      setRows(rowsOf(list));
+      setDirty(true);
+    },
+    [setSearch, setRows, setDirty],
+  );
 
   const save = async () => {
     setError("");
@@ -237,7 +206,7 @@ export function DictionaryEditor() {
       <EditorFooter
         addLabel={t("settings.dictionary.add")}
         canAdd={!locked && rows.length < MAX_ENTRIES}
-        onAdd={add}
+        onAdd={() => add({ id: newRowId(), term: "", heard: "", hide: false })}
         countText={t("settings.dictionary.count", { count: rows.length })}
         dirty={dirty}
         saveLabel={t("settings.dictionary.save")}

@@ -9,7 +9,7 @@ import { SnippetsTransfer } from "./SnippetsTransfer";
 import { isBlank, MAX_SNIPPETS, MAX_TEXT, MAX_TRIGGER, snippetProblems, trySentence, type SnippetProblem } from "./snippetRules";
 import { codePoints } from "./wordList";
 import { pluralForm } from "./plural";
-import { EditorFooter, useUnsavedMark } from "./editorParts";
+import { EditorFooter, newRowId, useEditableRows, useUnsavedMark } from "./editorParts";
 
 const SEARCH_FROM_ROWS = 10;
 const NEAR_LEFT = 500;
@@ -20,9 +20,10 @@ interface Row extends Snippet {
   hide: boolean;
 }
 
-let nextRowId = 1;
-const rowsOf = (list: readonly Snippet[]): Row[] => list.map((item) => ({ id: nextRowId++, trigger: item.trigger, text: item.text, hide: false }));
+const rowsOf = (list: readonly Snippet[]): Row[] => list.map((item) => ({ id: newRowId(), trigger: item.trigger, text: item.text, hide: false }));
 const snippetsOf = (rows: readonly Row[]): Snippet[] => rows.map((row) => ({ trigger: row.trigger, text: row.text }));
+const changeRow = (row: Row, field: "trigger" | "text", value: string): Row => ({ ...row, [field]: value });
+const matchesRow = (row: Row, needle: string) => `${row.trigger}\n${row.text}`.toLocaleLowerCase().includes(needle.toLocaleLowerCase());
 
 /** Silent problems wait for a save attempt, so a new row does not turn red while it is typed. */
 function shownProblem(problem: SnippetProblem | null, row: Row, attempted: boolean): SnippetProblem | null {
@@ -155,15 +156,12 @@ function TryField({ rows, dirty }: { rows: readonly Snippet[]; dirty: boolean })
 /** The snippets of this Mac as editable rows, saved as a whole list. */
 export function SnippetsEditor() {
   const { t } = useTranslation();
-  const [rows, setRows] = useState<Row[]>([]);
+  const { rows, setRows, dirty, setDirty, error, setError, search, setSearch, focusId, edit, remove, add, changeSearch } =
+    useEditableRows<Row, "trigger" | "text">(() => [], changeRow, matchesRow);
   const [loaded, setLoaded] = useState(false);
   const [loadError, setLoadError] = useState(false);
-  const [dirty, setDirty] = useState(false);
   const [saving, setSaving] = useState(false);
   const [attempted, setAttempted] = useState(false);
-  const [error, setError] = useState("");
-  const [search, setSearch] = useState("");
-  const [focusId, setFocusId] = useState<number | null>(null);
   const [loads, setLoads] = useState(0);
 
   useEffect(() => {
@@ -187,50 +185,30 @@ export function SnippetsEditor() {
     return () => {
       live = false;
     };
-  }, [loads]);
+  }, [loads, setRows, setSearch]);
 
   useUnsavedMark("snippets", dirty);
 
   const snippets = useMemo(() => snippetsOf(rows), [rows]);
   const problems = useMemo(() => snippetProblems(snippets), [snippets]);
 
-  const edit = useCallback((id: number, field: "trigger" | "text", value: string) => {
-    setRows((old) => old.map((row) => (row.id === id ? { ...row, [field]: value } : row)));
-    setDirty(true);
-    setError("");
-  }, []);
+  const goTo = useCallback(
+    (index: number) => {
+      changeSearch("");
+      setTimeout(() => document.getElementById(`snippet-trigger-${index}`)?.focus(), 0);
+    },
+    [changeSearch],
+  );
 
-  const remove = useCallback((id: number) => {
-    setRows((old) => old.filter((row) => row.id !== id));
-    setDirty(true);
-    setError("");
-  }, []);
-
-  const changeSearch = (text: string) => {
-    setSearch(text);
-    const needle = text.trim().toLocaleLowerCase();
-    setRows((old) => old.map((row) => ({ ...row, hide: needle !== "" && !`${row.trigger}\n${row.text}`.toLocaleLowerCase().includes(needle) })));
-  };
-
-  const goTo = useCallback((index: number) => {
-    setSearch("");
-    setRows((old) => old.map((row) => ({ ...row, hide: false })));
-    setTimeout(() => document.getElementById(`snippet-trigger-${index}`)?.focus(), 0);
-  }, []);
-
-  const add = () => {
-    const row: Row = { id: nextRowId++, trigger: "", text: "", hide: false };
-    setRows((old) => [...old, row]);
-    setFocusId(row.id);
-    setDirty(true);
-  };
-
-  const replaceRows = useCallback((list: readonly Snippet[]) => {
-    setRows(rowsOf(list));
-    setSearch("");
-    setError("");
-    setDirty(true);
-  }, []);
+  const replaceRows = useCallback(
+    (list: readonly Snippet[]) => {
+      setRows(rowsOf(list));
+      setSearch("");
+      setError("");
+      setDirty(true);
+    },
+    [setRows, setSearch, setError, setDirty],
+  );
 
   const save = async () => {
     setAttempted(true);
@@ -307,7 +285,7 @@ export function SnippetsEditor() {
       <EditorFooter
         addLabel={t("settings.snippets.add")}
         canAdd={loaded && rows.length < MAX_SNIPPETS}
-        onAdd={add}
+        onAdd={() => add({ id: newRowId(), trigger: "", text: "", hide: false })}
         countText={t("settings.snippets.count", { count: rows.length })}
         dirty={dirty}
         saveLabel={t("settings.snippets.save")}
