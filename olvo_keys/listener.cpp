@@ -243,7 +243,9 @@ std::expected<KeyEvent, Error> KeyboardListener::recv_timeout(utils::Clock::Dura
   auto now = clock_.now();
   std::expected<Message, utils::RecvError> got;
   if (timeout > utils::Clock::Instant::max() - now) {
-    got = rx_->recv();
+    // Still on the clock, with a deadline that never comes, so that a test's clock sees
+    // the waiter.
+    got = rx_->recv_until(clock_, utils::Clock::Instant::max());
   } else {
     got = rx_->recv_until(clock_, now + timeout);
   }
@@ -261,6 +263,12 @@ std::optional<KeyEvent> KeyboardListener::try_recv() {
     if (!got) return std::nullopt;
     if (*got) return **got;
   }
+}
+
+bool KeyboardListener::set_waker(std::function<void()> waker) {
+  if (rx_->senders_gone()) return false;
+  rx_->set_waker(std::move(waker));
+  return true;
 }
 
 void KeyboardListener::interrupt() {

@@ -8,6 +8,7 @@
 //
 // The tap callback never blocks: one lock, a scan of the blocking set, one channel send.
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -45,6 +46,12 @@ class KeyboardListener {
   // Any thread: a waiting recv_timeout answers Timeout at once, so an owner can stop
   // without waiting out its poll.
   void interrupt();
+  // Owner's thread, for an owner that sleeps on something of its own: `waker` is called
+  // once when the next message is queued (an interrupt counts) or the tap thread ends, on
+  // the thread that queues it, or at once when one is already there. A later call replaces
+  // a waker not yet called. False, and nothing armed, once the tap thread has ended: then
+  // only what is still queued will ever come.
+  bool set_waker(std::function<void()> waker);
 
   struct Core;
 

@@ -1,6 +1,5 @@
 #include "olvo_keys/manager.hpp"
 
-#include <chrono>
 #include <vector>
 
 #include "logging/log.hpp"
@@ -10,9 +9,9 @@ namespace olvo_keys {
 
 namespace {
 
-// Bounds only how long a stop request can go unnoticed if an interrupt were lost; events
-// are handled the moment they arrive.
-constexpr auto POLL = std::chrono::milliseconds(100);
+// The thread sleeps until a key event or the owner's stop: the drop interrupts the wait, and
+// an interrupt cannot be lost (it is queued, or the channel is closed), so no poll is needed.
+constexpr auto UNTIL_WOKEN = utils::Clock::Duration::max();
 
 std::vector<HotkeyEvent> match_locked(HotkeyManager::State& state, const KeyEvent& event) {
   std::vector<HotkeyEvent> out;
@@ -39,7 +38,7 @@ std::vector<HotkeyEvent> match_locked(HotkeyManager::State& state, const KeyEven
 void manager_loop(KeyboardListener& listener, HotkeyManager::State& state, const std::atomic<bool>& run_flag,
                   const utils::Sender<HotkeyEvent>& sender) {
   while (run_flag.load()) {
-    auto event = listener.recv_timeout(POLL);
+    auto event = listener.recv_timeout(UNTIL_WOKEN);
     if (!event) {
       if (event.error().kind() == Error::Kind::Timeout) continue;
       return;  // the listener's tap thread has ended
@@ -118,6 +117,12 @@ std::optional<HotkeyEvent> HotkeyManager::try_recv() {
   auto got = events_->try_recv();
   if (!got) return std::nullopt;
   return *got;
+}
+
+bool HotkeyManager::set_waker(std::function<void()> waker) {
+  if (events_->senders_gone()) return false;
+  events_->set_waker(std::move(waker));
+  return true;
 }
 
 std::optional<HotkeyEvent> HotkeyManager::recv_timeout(utils::Clock::Duration timeout) {

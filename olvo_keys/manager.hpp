@@ -6,11 +6,13 @@
 //   auto manager = HotkeyManager::new_with_blocking(env);
 //   auto id = (*manager)->register_hotkey(*Hotkey::from_str("option_right"));
 //   while (auto event = (*manager)->try_recv()) { … }     // owner's thread, never waits
+//   (*manager)->set_waker(ring);                            // then sleep until `ring` runs
 //
 // A registration counts from the very next key event. Dropping the manager stops its
 // thread (and the listener's) and returns promptly.
 #include <atomic>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +51,12 @@ class HotkeyManager {
   std::optional<HotkeyEvent> try_recv();
   // Owner's thread. Waits up to `timeout` on the environment's clock.
   std::optional<HotkeyEvent> recv_timeout(utils::Clock::Duration timeout);
+  // Owner's thread, for an owner that sleeps on something of its own between try_recv
+  // calls: `waker` is called once when the next event is queued or the manager thread
+  // ends, on the thread that queues it, or at once when one is already there. A later call
+  // replaces a waker not yet called. False, and nothing armed, once the manager thread has
+  // ended: then only what is still queued will ever come.
+  bool set_waker(std::function<void()> waker);
 
   struct State {
     std::mutex mutex;

@@ -3,8 +3,7 @@
 #undef MIRN_LOG_TARGET
 #define MIRN_LOG_TARGET "mirn_app_lib::shortcut::olvo_keys"
 
-#include <chrono>
-#include <thread>
+#include <cstdint>
 
 #include <nlohmann/json.hpp>
 
@@ -14,15 +13,16 @@
 #include "settings/commands.hpp"
 #include "settings/store.hpp"
 #include "shortcut/key_event_payload.hpp"
+#include "shortcut/olvo_keys_backend.hpp"
 #include "shortcut/secure_input.hpp"
 #include "shortcut/shortcuts.hpp"
+#include "shortcut/wake_count.hpp"
 #include "utils/unicode.hpp"
 
 namespace shortcut {
 
 namespace {
 
-constexpr auto IDLE_TURN = std::chrono::milliseconds(10);
 constexpr std::string_view NOT_ACTIVE = "olvo-keys is not the active keyboard implementation";
 
 }  // namespace
@@ -44,20 +44,29 @@ std::string key_event_payload(const olvo_keys::KeyEvent& event) {
   return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The recording thread: at most one event per turn, a short sleep only when none is queued.
+// The recording thread: at most one event per turn; with none queued it sleeps until the
+// listener has one or the recording ends. The state is not held while it sleeps, so that
+// its owner can still drop it.
 static void recording_loop(const std::weak_ptr<OlvoKeysState>& weak, const std::shared_ptr<std::atomic<bool>>& running,
-                    settings::Emitter& emitter, utils::Clock& clock) {
+                           const std::shared_ptr<WakeCount>& wake, settings::Emitter& emitter) {
+  auto ring = [wake] { wake->ring(); };
   try {
-    while (running->load()) {
-      auto state = weak.lock();
-      if (!state) break;
+    while (true) {
+      // Read before the flag: a stop that clears it after this read also rings past it.
+      const std::uint64_t seen = wake->seen();
+      if (!running->load()) break;
       std::optional<olvo_keys::KeyEvent> event;
       {
+        auto state = weak.lock();
+        if (!state) break;
         std::lock_guard lock(state->listener_mutex);
-        if (state->recording_listener) event = state->recording_listener->try_recv();
+        if (state->recording_listener) {
+          event = state->recording_listener->try_recv();
+          if (!event) (void)state->recording_listener->set_waker(ring);
+        }
       }
       if (!event) {
-        clock.sleep_for(IDLE_TURN);
+        wake->sleep_past(seen);
         continue;
       }
       if (auto sent = emitter.emit("olvo-keys-event", key_event_payload(*event)); !sent) {
@@ -105,9 +114,9 @@ Outcome Shortcuts::start_recording(const std::string& binding_id) {
   // The thread holds the state weakly: the subsystem, which waits for it at its end, stays
   // the state's owner.
   recording_threads_.spawn("mirn-key-record", [weak = std::weak_ptr<OlvoKeysState>(state),
-                                               running = state->recording_running, &emitter = deps_.emitter,
-                                               &clock = deps_.keys.clock] {
-    recording_loop(weak, running, emitter, clock);
+                                               running = state->recording_running, wake = state->recording_wake,
+                                               &emitter = deps_.emitter] {
+    recording_loop(weak, running, wake, emitter);
   });
   LOG_DEBUG("Started olvo-keys recording mode");
   return {};
@@ -118,7 +127,7 @@ Outcome Shortcuts::stop_recording() {
   auto state = olvo_keys_state();
   if (!state) return std::unexpected("OlvoKeysState not initialized");
   state->recording_active.store(false);
-  state->recording_running->store(false);
+  state->end_recording_thread();
   std::unique_ptr<olvo_keys::KeyboardListener> listener;
   {
     std::lock_guard lock(state->listener_mutex);

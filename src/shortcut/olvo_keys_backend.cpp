@@ -15,6 +15,7 @@
 #include "settings/binding.hpp"
 #include "settings/store.hpp"
 #include "shortcut/shortcuts.hpp"
+#include "utils/notifier.hpp"
 #include "utils/oneshot.hpp"
 #include "utils/threads.hpp"
 
@@ -32,7 +33,6 @@ struct OlvoKeysState::Command {
 
 namespace {
 
-constexpr auto COMMAND_WAIT = std::chrono::milliseconds(10);
 // A request waits this long for its answer: a registration takes one X round trip, but the
 // manager thread may be held up by a slow handler, and the caller may be the main thread.
 constexpr auto ANSWER_BOUND = std::chrono::seconds(5);
@@ -98,11 +98,21 @@ void manager_loop(olvo_keys::Environment env, utils::Receiver<OlvoKeysState::Com
   }
   if (tap_ready) tap_ready->store(true);
   auto registrations = std::make_unique<Registrations>();
+  // Idle, the thread sleeps until a hotkey event, a command or the channel's close rings
+  // it. Shared with the wakers, which may still run on a sender's thread after this loop.
+  auto wake = std::make_shared<utils::Notifier>();
+  auto ring = [wake] { wake->notify_one(); };
   while (true) {
     drain_events(**manager, *registrations, sink);
-    auto command = commands.recv_until(env.clock, env.clock.now() + COMMAND_WAIT);
+    auto command = commands.try_recv();
+    if (!command && command.error() == utils::RecvError::Empty) {
+      // Armed before sleeping: whatever came since the drain rings at once.
+      (void)(*manager)->set_waker(ring);
+      commands.set_waker(ring);
+      wake->wait();
+      continue;
+    }
     if (!command) {
-      if (command.error() == utils::RecvError::Timeout) continue;
       LOG_INFO("Command channel disconnected, shutting down");
       break;
     }
@@ -129,9 +139,14 @@ OlvoKeysState::OlvoKeysState(const olvo_keys::Environment& env, HotkeyEventSink 
 }
 
 OlvoKeysState::~OlvoKeysState() {
-  recording_running->store(false);
+  end_recording_thread();
   recording_active.store(false);
   stop_manager();
+}
+
+void OlvoKeysState::end_recording_thread() {
+  recording_running->store(false);
+  recording_wake->ring();
 }
 
 void OlvoKeysState::start_thread() {

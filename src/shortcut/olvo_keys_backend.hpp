@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "olvo_keys/environment.hpp"
+#include "shortcut/wake_count.hpp"
 #include "utils/channel.hpp"
 
 namespace olvo_keys {
@@ -60,6 +61,11 @@ class OlvoKeysState {
   // binding id of the recording, and whether one runs. The two mutexes are taken one after
   // the other, never together.
   std::shared_ptr<std::atomic<bool>> recording_running = std::make_shared<std::atomic<bool>>(false);
+  // The recording thread sleeps on this between events; rung by the recording listener's
+  // events and by end_recording_thread. Shared with the thread, which holds the state weakly.
+  std::shared_ptr<WakeCount> recording_wake = std::make_shared<WakeCount>();
+  // Clears recording_running and wakes the recording thread, which then ends.
+  void end_recording_thread();
   std::mutex listener_mutex;
   std::unique_ptr<olvo_keys::KeyboardListener> recording_listener;
   std::mutex binding_id_mutex;

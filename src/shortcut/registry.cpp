@@ -44,7 +44,7 @@ Shortcuts::~Shortcuts() {
     std::lock_guard lock(olvo_mutex_);
     state = std::move(olvo_state_);
   }
-  if (state) state->recording_running->store(false);
+  if (state) state->end_recording_thread();
   recording_threads_.join_all();
   state.reset();
 }

@@ -10,6 +10,7 @@
 #include "olvo_keys/manager.hpp"
 #include "sim_desk.hpp"
 #include "utils/error_codes.hpp"
+#include "utils/notifier.hpp"
 
 namespace {
 
@@ -160,6 +161,28 @@ TEST(HotkeyManager, DropReturnsWithoutWaitingOutItsPoll) {
   ASSERT_EQ(dropped.wait_for(FAILURE_BOUND), std::future_status::ready);
   EXPECT_EQ(desk.hub.live_taps(), 0u);
   EXPECT_TRUE(desk.step("+option_right"));
+}
+
+TEST(HotkeyManager, SleepsUntilAKeyEventAndThenRingsItsOwner) {
+  // The fake clock never moves: whatever happens below is woken by the key event itself.
+  utils::FakeClock clock;
+  SimDesk desk(clock);
+  auto manager = HotkeyManager::new_with_blocking(desk.env);
+  ASSERT_TRUE(manager.has_value());
+  auto& m = **manager;
+  auto id = m.register_hotkey(hotkey("option_right"));
+  ASSERT_TRUE(clock.wait_for_pending(1));
+  EXPECT_EQ(clock.next_deadline(), utils::Clock::Instant::max()) << "an idle manager waits for no deadline";
+  utils::Notifier rung;
+  ASSERT_TRUE(m.set_waker([&rung] { rung.notify_one(); }));
+  EXPECT_FALSE(rung.try_take());
+  desk.step("+option_right");
+  ASSERT_TRUE(rung.wait_until(utils::real_clock(), utils::real_clock().now() + FAILURE_BOUND));
+  EXPECT_EQ(m.try_recv(), (HotkeyEvent{*id, HotkeyState::Pressed}));
+  // Once its thread has ended nothing more can come, so there is nothing to wait for.
+  desk.hub.invalidate_taps();
+  EXPECT_EQ(m.recv_timeout(FAILURE_BOUND), std::nullopt);
+  EXPECT_FALSE(m.set_waker([&rung] { rung.notify_one(); }));
 }
 
 TEST(HotkeyManager, EndsWithItsListenerAndStillAcceptsRegistrations) {

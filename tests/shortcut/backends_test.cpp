@@ -145,7 +145,7 @@ TEST(OwnEngine, ARequestGivesUpWhenTheEngineDoesNotAnswer) {
                                 });
   ASSERT_TRUE(state.request_register(binding("paste_last", "ctrl+k")));
   rig.keys({"+ctrl_left", "+k"});
-  // The manager thread takes the event at the end of its command wait.
+  // The manager thread takes the event as soon as it comes.
   ASSERT_TRUE(shortcut_test::eventually([&] {
     clock.advance(std::chrono::milliseconds(10));
     return in_handler.load();
@@ -161,6 +161,33 @@ TEST(OwnEngine, ARequestGivesUpWhenTheEngineDoesNotAnswer) {
   ASSERT_TRUE(gave_up);
   EXPECT_EQ(outcome(answer.get()), "No register response in time");
   rig.keys({"-k", "-ctrl_left"});
+}
+
+// The engine's clock never moves here: each answer and each handler call is woken by the
+// command or the key itself, and an idle engine waits for no deadline at all.
+TEST(OwnEngine, AnIdleEngineSleepsUntilACommandOrAKey) {
+  Rig rig;
+  utils::FakeClock clock;
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  shortcut::OlvoKeysState state(olvo_keys::Environment{rig.hub, rig.permissions, clock},
+                                [&](const std::string& id, const std::string& text, bool pressed) {
+                                  std::lock_guard lock(mutex);
+                                  seen.push_back(id + " " + text + (pressed ? " down" : " up"));
+                                });
+  ASSERT_EQ(outcome(state.request_register(binding("transcribe", "option_right"))), "ok");
+  EXPECT_EQ(clock.next_deadline(), utils::Clock::Instant::max());
+  rig.keys({"+option_right", "-option_right"});
+  ASSERT_TRUE(shortcut_test::eventually([&] {
+    std::lock_guard lock(mutex);
+    return seen.size() >= 2;
+  }));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, (std::vector<std::string>{"transcribe option_right down", "transcribe option_right up"}));
+  }
+  EXPECT_EQ(outcome(state.request_unregister("transcribe")), "ok");
+  EXPECT_EQ(clock.next_deadline(), utils::Clock::Instant::max());
 }
 
 TEST(OwnEngine, StartsWithoutAccessibilityAndSaysSoInItsAnswers) {

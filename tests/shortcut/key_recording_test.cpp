@@ -53,6 +53,23 @@ TEST(KeyRecording, SendsEveryKeyWhileTheBindingsRest) {
   EXPECT_EQ(outcome(rig.shortcuts->stop_recording()), "ok");  // a stop without a start resumes too
 }
 
+// A stop followed at once by a new start can leave the old recording's thread running
+// beside the new one; both sleep until a key comes, and both must end with the subsystem.
+TEST(KeyRecording, QuickRestartsLeaveNoThreadAsleepAtTheEnd) {
+  Rig rig;
+  rig.shortcuts->initialize_shortcuts();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(outcome(rig.shortcuts->start_recording("transcribe")), "ok");
+    ASSERT_EQ(outcome(rig.shortcuts->stop_recording()), "ok");
+  }
+  ASSERT_EQ(outcome(rig.shortcuts->start_recording("transcribe")), "ok");
+  rig.keys({"+f5", "-f5"});
+  ASSERT_TRUE(shortcut_test::eventually([&] { return rig.emitter.sent().size() >= 2; }));
+  EXPECT_EQ(rig.emitter.sent().size(), 2u);
+  // Dropping the subsystem joins every recording thread.
+  rig.shortcuts.reset();
+}
+
 TEST(KeyRecording, IsRefusedWhereItCannotWork) {
   Rig framework(KeyboardImplementation::Framework);
   const std::string not_active = "olvo-keys is not the active keyboard implementation";

@@ -1,8 +1,7 @@
 #pragma once
 // The shortcut subsystem over a real settings file, the simulated event hub and global
 // shortcuts, a real coordinator whose decisions are recorded, and scripted secure input.
-// The own engine's manager threads run on the real clock (their 10 ms command waits);
-// every wait for them is bounded.
+// The own engine's manager threads run on the real clock; every wait for them is bounded.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
