@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "logging/facility.hpp"
+#include "settings/texts.hpp"
 #include "support/settings_store_fixture.hpp"
 
 namespace {
@@ -298,7 +299,7 @@ TEST(SettingsStore, FailedSavePutsThePreviousValueBack) {
   second.app_language = "fr";
   const auto stored = env.store.store_settings(second);
   ASSERT_FALSE(stored.has_value());
-  EXPECT_EQ(stored.error().code, "settings_save_failed");
+  EXPECT_EQ(stored.error().code, settings::texts::SAVE_FAILED);
   EXPECT_EQ(env.store.get_settings().app_language, "en");
 
   logging::CaptureSink capture;
@@ -306,7 +307,7 @@ TEST(SettingsStore, FailedSavePutsThePreviousValueBack) {
   EXPECT_EQ(warnings(capture), std::vector<std::string>{"settings save failed: settings_save_failed"});
   const auto updated = env.store.update([](AppSettings& s) { s.theme = settings::Theme::Dark; });
   ASSERT_FALSE(updated.has_value());
-  EXPECT_EQ(updated.error().code, "settings_save_failed");
+  EXPECT_EQ(updated.error().code, settings::texts::SAVE_FAILED);
   EXPECT_EQ(env.store.get_settings().theme, settings::Theme::System);
 }
 
@@ -315,7 +316,7 @@ TEST(SettingsStore, FailedSaveWithoutAPreviousValueRemovesTheKey) {
   std::filesystem::create_directories(env.file());  // unreadable: never overwritten
   const auto stored = env.store.store_settings(settings::get_default_settings());
   ASSERT_FALSE(stored.has_value());
-  EXPECT_EQ(stored.error().code, "settings_save_failed");
+  EXPECT_EQ(stored.error().code, settings::texts::SAVE_FAILED);
   auto kv = env.registry.open("settings_store.json", 100ms);
   ASSERT_TRUE(kv.has_value());
   EXPECT_FALSE((*kv)->get("settings").has_value());
@@ -331,7 +332,7 @@ TEST(SettingsStore, WithoutADataFolderReadsDefaultsAndWritesFail) {
   EXPECT_EQ(warnings(capture).size(), 1U) << "warned once per process";
   const auto stored = env.store.store_settings(settings::get_default_settings());
   ASSERT_FALSE(stored.has_value());
-  EXPECT_EQ(stored.error().code, "settings_store_unavailable");
+  EXPECT_EQ(stored.error().code, settings::texts::STORE_UNAVAILABLE);
 }
 
 TEST(SettingsStore, ExitFlushWritesAPendingFirstRun) {
