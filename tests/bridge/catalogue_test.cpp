@@ -82,7 +82,9 @@ TEST(Catalogue, AgreesWithTheManifestEntryForEntry) {
     // Only the capsule page reads what it was sent; both windows may invoke every other command.
     const unsigned mask = entry.contains("windows") ? 2u : 3u;
     EXPECT_EQ(spec.windows, mask);
-    if (entry.contains("windows")) EXPECT_EQ(spec.name, "get_overlay_state");
+    if (entry.contains("windows")) {
+      EXPECT_EQ(spec.name, "get_overlay_state");
+    }
   }
 }
 
