@@ -6,8 +6,8 @@
 
 #include "autostart/commands.hpp"
 #include "autostart_fixture.hpp"
-#include "bridge/dispatcher.hpp"
 #include "settings/commands.hpp"
+#include "support/page_invoke.hpp"
 #include "support/settings_store_fixture.hpp"
 
 namespace {
@@ -28,18 +28,16 @@ struct Pages : Login {
   settings_test::Env env;
   Events events;
   autostart::CommandDeps deps{Login::deps, env.store, events};
-  bridge::Dispatcher dispatcher{[](std::function<void()> work) { work(); }};
+  test_support::PageDispatch pages;
 
   // The app shell creates the data folder before any command runs.
   Pages() {
     std::filesystem::create_directories(env.folder);
-    autostart::install_commands(dispatcher, deps);
+    autostart::install_commands(pages.dispatcher, deps);
   }
 
   std::pair<bool, std::string> invoke(const std::string& name, const std::string& args = "{}") {
-    std::pair<bool, std::string> answer{false, "unanswered"};
-    dispatcher.handle({"main", name, args, [&](bool ok, const std::string& json) { answer = {ok, json}; }});
-    return answer;
+    return pages.answer(name, args);
   }
   void stored_flags(bool enabled, bool default_done, bool onboarding) {
     ASSERT_TRUE(env.store.update([&](settings::AppSettings& s) {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/dispatcher.hpp"
 #include "buddy/commands.hpp"
+#include "support/page_invoke.hpp"
 #include "support/settings_store_fixture.hpp"
 
 namespace {
@@ -14,18 +14,14 @@ using Answer = std::pair<bool, std::string>;
 
 struct Pages {
   settings_test::Env env;
-  bridge::Dispatcher dispatcher{[](std::function<void()> work) { work(); }};
+  test_support::PageDispatch pages;
 
   Pages() {
     std::filesystem::create_directories(env.folder);
-    buddy::install_commands(dispatcher, env.store);
+    buddy::install_commands(pages.dispatcher, env.store);
   }
 
-  Answer invoke(const std::string& name, const std::string& args = "{}") {
-    Answer answer{false, "unanswered"};
-    dispatcher.handle({"main", name, args, [&](bool ok, const std::string& json) { answer = {ok, json}; }});
-    return answer;
-  }
+  Answer invoke(const std::string& name, const std::string& args = "{}") { return pages.answer(name, args); }
   settings::AppSettings stored() { return env.store.get_settings(); }
   // Each store write puts a new file in place, so its inode tells whether one happened.
   ino_t file_id() const {

@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/dispatcher.hpp"
 #include "data_export/commands.hpp"
 #include "data_export/export.hpp"
 #include "data_export/file_io.hpp"
 #include "export_fixture.hpp"
+#include "support/page_invoke.hpp"
 
 namespace {
 
@@ -241,19 +241,12 @@ TEST(DataExport, OneSaveAtATimeWhileItsPanelIsOpen) {
 
 TEST(DataExport, CommandsTakeCamelCaseArgumentsAndAnswerCodes) {
   Exports f;
-  std::vector<std::function<void()>> jobs;
-  bridge::Dispatcher dispatcher([](std::function<void()> work) { work(); });
-  data_export::install_commands(dispatcher, f.deps, [&jobs](std::function<void()> job) {
-    jobs.push_back(std::move(job));
+  test_support::PageDispatch pages;
+  data_export::install_commands(pages.dispatcher, f.deps, [&pages](std::function<void()> job) {
+    pages.later(std::move(job));
     return true;
   });
-  auto invoke = [&](const std::string& name, const std::string& args) {
-    std::pair<bool, std::string> answer{false, "unanswered"};
-    dispatcher.handle({"main", name, args, [&](bool ok, const std::string& json) { answer = {ok, json}; }});
-    for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i]();
-    jobs.clear();
-    return answer;
-  };
+  auto invoke = [&](const std::string& name, const std::string& args) { return pages.answer(name, args); };
   auto preview = invoke("preview_data_export", R"({"includeHistory":false})");
   ASSERT_TRUE(preview.first) << preview.second;
   const auto print = nlohmann::json::parse(preview.second)["fingerprint"].get<std::string>();
@@ -268,15 +261,12 @@ TEST(DataExport, CommandsTakeCamelCaseArgumentsAndAnswerCodes) {
   EXPECT_FALSE(invoke("save_data_export", R"({"includeHistory":false})").first);
 
   // A job that cannot start answers the command's own code.
-  bridge::Dispatcher stopping([](std::function<void()> work) { work(); });
-  data_export::install_commands(stopping, f.deps, [](std::function<void()>) { return false; });
-  std::pair<bool, std::string> answer;
-  stopping.handle({"main", "preview_data_export", R"({"includeHistory":false})",
-                   [&](bool ok, const std::string& json) { answer = {ok, json}; }});
-  EXPECT_EQ(answer, (std::pair<bool, std::string>{false, "\"read\""}));
-  stopping.handle({"main", "save_data_export", R"({"includeHistory":false,"expectedFingerprint":"x"})",
-                   [&](bool ok, const std::string& json) { answer = {ok, json}; }});
-  EXPECT_EQ(answer, (std::pair<bool, std::string>{false, "\"write\""}));
+  test_support::PageDispatch stopping;
+  data_export::install_commands(stopping.dispatcher, f.deps, [](std::function<void()>) { return false; });
+  EXPECT_EQ(stopping.answer("preview_data_export", R"({"includeHistory":false})"),
+            (std::pair<bool, std::string>{false, "\"read\""}));
+  EXPECT_EQ(stopping.answer("save_data_export", R"({"includeHistory":false,"expectedFingerprint":"x"})"),
+            (std::pair<bool, std::string>{false, "\"write\""}));
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/dispatcher.hpp"
 #include "delivery_fixture.hpp"
 #include "logging/facility.hpp"
+#include "support/page_invoke.hpp"
 #include "support/settings_store_fixture.hpp"
 
 namespace {
@@ -14,17 +14,11 @@ namespace {
 struct SettingsCommands : ::testing::Test {
   settings_test::Env env;
   delivery_test::Fixture desk;
-  bridge::Dispatcher dispatcher{[](std::function<void()> work) { work(); }};
+  test_support::PageDispatch pages;
 
-  SettingsCommands() { delivery::install_settings_commands(dispatcher, env.store, desk.core); }
+  SettingsCommands() { delivery::install_settings_commands(pages.dispatcher, env.store, desk.core); }
 
-  std::string invoke(const std::string& name, const std::string& args) {
-    std::string answer = "unanswered";
-    dispatcher.handle({"main", name, args, [&](bool resolved, const std::string& value) {
-                         answer = (resolved ? "resolve " : "reject ") + value;
-                       }});
-    return answer;
-  }
+  std::string invoke(const std::string& name, const std::string& args) { return pages.answer_line(name, args); }
 };
 
 TEST_F(SettingsCommands, StoreTheValueOrFallBackToTheFirstWithAWarning) {

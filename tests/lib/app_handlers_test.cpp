@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/dispatcher.hpp"
 #include "commands/app/app_commands.hpp"
 #include "logging/log.hpp"
 #include "platform/sim/recorder.hpp"
 #include "platform/sim/sim_services.hpp"
 #include "platform/sim/sim_system.hpp"
+#include "support/page_invoke.hpp"
 #include "support/recording_emitter.hpp"
 #include "support/settings_store_fixture.hpp"
 #include "update_checks/update_checks.hpp"
@@ -41,21 +41,15 @@ struct AppHandlers : ::testing::Test {
   commands::app::AppCommands commands{{env.store, emitter, paths, opener, power}};
   update_checks::UpdateChecks checks{
       {env.store, emitter, tray, [](const std::string&) {}, idle, paths, lock, downloaded, "4.0.0"}};
-  bridge::Dispatcher dispatcher{[](std::function<void()> work) { work(); }};
+  test_support::PageDispatch pages;
 
   AppHandlers() {
-    lib::install_app_handlers(dispatcher, commands);
-    lib::install_update_handlers(dispatcher, checks);
+    lib::install_app_handlers(pages.dispatcher, commands);
+    lib::install_update_handlers(pages.dispatcher, checks);
   }
   ~AppHandlers() override { logging::FILE_LOG_LEVEL.store(4); }
 
-  std::string invoke(const std::string& name, const std::string& args) {
-    std::string answer = "unanswered";
-    dispatcher.handle({"main", name, args, [&](bool resolved, const std::string& value) {
-                         answer = (resolved ? "resolve " : "reject ") + value;
-                       }});
-    return answer;
-  }
+  std::string invoke(const std::string& name, const std::string& args) { return pages.answer_line(name, args); }
 };
 
 TEST_F(AppHandlers, LogLevelAcceptsNamesAndNumbers) {

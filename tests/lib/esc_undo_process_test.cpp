@@ -1,11 +1,9 @@
 // Esc-undo through the built program and its control socket: a dictation started by the
 // dictation key is thrown away with Escape, and the paste-last shortcut brings it back,
 // transcribed again over the stand-in services, into the field in front and the history.
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,21 +14,15 @@
 #include <nlohmann/json.hpp>
 
 #include "pipeline/stored_audio.hpp"
-#include "support/child_process.hpp"
-#include "support/control_answer.hpp"
-#include "support/sim_app_env.hpp"
+#include "support/sim_app_process.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"
-#include "support/temp_dir.hpp"
 #include "support/tls/test_pki.hpp"
 
 namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-using test_support::answer_to;
-using test_support::ChildProcess;
-using test_support::LineClient;
 using test_support::standins::Received;
 using test_support::standins::SpeechAction;
 using test_support::standins::SpeechScript;
@@ -72,31 +64,11 @@ TEST(EscUndoProcess, ADictationCancelledWithEscapeComesBackWithPasteLast) {
                                 {"max_seconds", 300}}
                                .dump()});
 
-  test_support::TempDir dir;
-  const auto home = dir.path() / "home";
-  const auto runtime = dir.path() / "run";
-  const auto control = dir.path() / "control.sock";
-  const auto wav = dir.path() / "speech.wav";
-  std::filesystem::create_directories(home);
-  std::filesystem::create_directories(runtime);
-  ::chmod(runtime.c_str(), 0700);
+  test_support::SimAppProcess app({.origin = web.origin(), .ca_file = test_support::tls::TestPki::get().ca_file()});
+  ASSERT_TRUE(app.session->connected());
+  const auto wav = app.dir.path() / "speech.wav";
   write_wav(wav);
-  ChildProcess app({MIRN_EXE},
-                   test_support::sim_app_env({.home = home,
-                                              .runtime = runtime,
-                                              .control = control,
-                                              .origin = web.origin(),
-                                              .ca_file = test_support::tls::TestPki::get().ca_file()}),
-                   dir.path() / "app.err");
-  ASSERT_TRUE(app.wait_for_file(control, 20s)) << app.stderr_text();
-  LineClient client(control);
-  ASSERT_TRUE(client.connected());
-  std::vector<json> seen;
-  int id = 0;
-  auto ask = [&](json request) {
-    request["id"] = ++id;
-    return answer_to(client, request, &seen);
-  };
+  auto ask = [&](json request) { return app.session->ask(std::move(request)); };
   auto key = [&](const std::string& op, const std::string& name) {
     return ask({{"sim", "keys"}, {"op", op}, {"args", {{"key", name}}}});
   };
@@ -115,10 +87,10 @@ TEST(EscUndoProcess, ADictationCancelledWithEscapeComesBackWithPasteLast) {
   key("press", "option_right");
   key("release", "option_right");
   ASSERT_TRUE(speech.wait_until([](const auto& got) { return audio_bytes(got) >= 48'000; }, 20s))
-      << app.stderr_text();
+      << app.child->stderr_text();
   key("press", "escape");
   key("release", "escape");
-  ASSERT_TRUE(speech.wait_for_disconnects(1, 20s)) << app.stderr_text();
+  ASSERT_TRUE(speech.wait_for_disconnects(1, 20s)) << app.child->stderr_text();
   EXPECT_TRUE(web.requests("/api/polish").empty());
 
   // Paste-last within the next seconds brings it back.
@@ -133,25 +105,23 @@ TEST(EscUndoProcess, ADictationCancelledWithEscapeComesBackWithPasteLast) {
     landed = field()["value"] == "brought back" || (!board["items"].empty() && board["items"][0]["text"] == "brought back");
     if (!landed) std::this_thread::sleep_for(50ms);
   }
-  EXPECT_TRUE(landed) << app.stderr_text();
+  EXPECT_TRUE(landed) << app.child->stderr_text();
   auto rows = ask({{"invoke", "get_history_entries"}, {"args", json::object()}})["resolve"]["entries"];
   ASSERT_EQ(rows.size(), 1U) << rows.dump();
   EXPECT_EQ(rows[0]["transcription_text"], "brought back");
-  bool undo_feature = false;
-  for (const auto& line : seen) undo_feature |= line.value("event", "") == "overlay-feature" && line["payload"] == "undo";
-  EXPECT_TRUE(undo_feature);
+  const auto features = app.session->events("overlay-feature");
+  EXPECT_NE(std::find(features.begin(), features.end(), json("undo")), features.end());
   // Nothing waits in the retry queue: the text is in the history.
-  const auto queue = home / "Library/Application Support/app.mirn.mac/queue";
+  const auto queue = app.home / "Library/Application Support/app.mirn.mac/queue";
   std::size_t files = 0;
   if (std::filesystem::exists(queue)) {
     for (const auto& e : std::filesystem::directory_iterator(queue)) files += e.path().extension() == ".pcm";
   }
   EXPECT_EQ(files, 0U);
 
-  app.signal(SIGTERM);
-  EXPECT_EQ(app.wait(), 0) << app.stderr_text();
+  app.stop();
   if (::testing::Test::HasFailure()) {
-    std::ifstream log(home / "Library/Logs/app.mirn.mac/mirn.log");
+    std::ifstream log(app.home / "Library/Logs/app.mirn.mac/mirn.log");
     std::cerr << log.rdbuf();
   }
 }

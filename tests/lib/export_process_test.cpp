@@ -7,64 +7,36 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/child_process.hpp"
-#include "support/control_answer.hpp"
-#include "support/sim_app_env.hpp"
+#include "support/sim_app_process.hpp"
 #include "support/standins/web/web_standin.hpp"
-#include "support/temp_dir.hpp"
 #include "support/tls/test_pki.hpp"
 
 namespace {
 
 using nlohmann::json;
-using test_support::answer_to;
-using test_support::ChildProcess;
-using test_support::LineClient;
 
-struct App {
-  test_support::standins::WebStandin web;
-  test_support::TempDir dir;
-  std::filesystem::path home = dir.path() / "home";
-  std::filesystem::path control = dir.path() / "control.sock";
-  std::unique_ptr<ChildProcess> child;
-  std::unique_ptr<LineClient> client;
-  int next_id = 1;
-
-  App() {
-    std::filesystem::create_directories(home);
-    std::filesystem::create_directories(dir.path() / "run");
-    std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
+// The web service's stand-in comes first: the program reaches it from its start.
+struct Web {
+  Web() {
     web.set_me(R"({"now":"2026-12-16T04:00:00Z","email":null,"dictionary":[{"term":"Mirn","heard":["mean"]}],)"
                R"("min_version":"3.0.0","email_verified":false})");
-    const auto env = test_support::sim_app_env({.home = home,
-                                                .runtime = dir.path() / "run",
-                                                .control = control,
-                                                .origin = web.origin(),
-                                                .ca_file = test_support::tls::TestPki::get().ca_file()});
-    child = std::make_unique<ChildProcess>(std::vector<std::string>{MIRN_EXE}, env, dir.path() / "app.err");
-    EXPECT_TRUE(child->wait_for_file(control, std::chrono::seconds(20))) << child->stderr_text();
-    client = std::make_unique<LineClient>(control);
   }
-  ~App() {
-    child->signal(SIGTERM);
-    EXPECT_EQ(child->wait(), 0) << child->stderr_text();
-  }
+  test_support::standins::WebStandin web;
+};
 
-  json invoke(const std::string& command, const json& args = json::object()) {
-    auto answer = answer_to(*client, {{"id", next_id++}, {"invoke", command}, {"args", args}});
-    answer.erase("id");
-    return answer;
-  }
+struct App : Web, test_support::SimAppProcess {
+  App() : SimAppProcess({.origin = web.origin(), .ca_file = test_support::tls::TestPki::get().ca_file()}) {}
+
   json sim(const std::string& op, const json& args = json::object()) {
-    auto answer = answer_to(*client, {{"id", next_id++}, {"sim", "save_dialog"}, {"op", op}, {"args", args}});
-    answer.erase("id");
+    auto answer = session->ask({{"sim", "save_dialog"}, {"op", op}, {"args", args}});
+    if (answer.is_object()) answer.erase("id");
     return answer;
   }
 };
 
 TEST(Process, DataExportPreviewsAndSavesANewFileOnly) {
   App app;
-  ASSERT_TRUE(app.client->connected());
+  ASSERT_TRUE(app.session->connected());
   // Until the account record is cached there is no dictionary to export.
   EXPECT_EQ(app.invoke("preview_data_export", {{"includeHistory", false}}), json({{"reject", "dictionaryUnavailable"}}));
   ASSERT_TRUE(app.invoke("get_account").contains("resolve"));
@@ -123,7 +95,7 @@ TEST(Process, DataExportPreviewsAndSavesANewFileOnly) {
 
 TEST(Process, StartAtLoginCommandsOfABuildTreeRun) {
   App app;
-  ASSERT_TRUE(app.client->connected());
+  ASSERT_TRUE(app.session->connected());
   // A program run from the build tree has no bundle to register.
   EXPECT_EQ(app.invoke("get_autostart_state"), json({{"resolve", "dev_build"}}));
   EXPECT_EQ(app.invoke("change_autostart_setting", {{"enabled", true}}), json({{"resolve", "dev_build"}}));

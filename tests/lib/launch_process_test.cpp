@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,15 +11,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/child_process.hpp"
-#include "support/sim_app_env.hpp"
+#include "support/sim_app_process.hpp"
 #include "support/standins/web/web_standin.hpp"
-#include "support/temp_dir.hpp"
 #include "support/tls/test_pki.hpp"
 
 namespace {
-
-using test_support::ChildProcess;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -29,26 +24,19 @@ std::string read_file(const std::filesystem::path& path) {
 
 TEST(Process, LaunchSettlesTheSessionsALastRunLeftOpen) {
   test_support::standins::WebStandin web;
-  test_support::TempDir dir;
-  auto home = dir.path() / "home";
-  auto runtime_dir = dir.path() / "run";
-  auto control = dir.path() / "control.sock";
-  auto data = home / "Library/Application Support/app.mirn.mac";
-  std::filesystem::create_directories(data);
-  std::filesystem::create_directories(runtime_dir);
-  std::filesystem::permissions(runtime_dir, std::filesystem::perms::owner_all);
-  std::ofstream(data / "unsettled.json")
-      << R"([{"session_id":"left-1","audio_ms":1200},{"session_id":"left-2","audio_ms":0}])";
-  ::chmod((data / "unsettled.json").c_str(), 0600);
-  const auto env = test_support::sim_app_env({.home = home,
-                                              .runtime = runtime_dir,
-                                              .control = control,
-                                              .origin = web.origin(),
-                                              .ca_file = test_support::tls::TestPki::get().ca_file()});
-
-  ChildProcess app({MIRN_EXE}, env, dir.path() / "app.err");
-  ASSERT_TRUE(app.wait_for_file(control, std::chrono::seconds(20))) << app.stderr_text();
-  ASSERT_TRUE(web.wait_for_requests("/api/stt/settle", 2, std::chrono::seconds(20))) << app.stderr_text();
+  const std::filesystem::path folder = "Library/Application Support/app.mirn.mac";
+  test_support::SimAppProcess app({.origin = web.origin(),
+                                   .ca_file = test_support::tls::TestPki::get().ca_file(),
+                                   .before_start = [&](const std::filesystem::path& home) {
+                                     std::filesystem::create_directories(home / folder);
+                                     std::ofstream(home / folder / "unsettled.json")
+                                         << R"([{"session_id":"left-1","audio_ms":1200},)"
+                                            R"({"session_id":"left-2","audio_ms":0}])";
+                                     ::chmod((home / folder / "unsettled.json").c_str(), 0600);
+                                   }});
+  const auto data = app.home / folder;
+  ASSERT_TRUE(app.session->connected()) << app.child->stderr_text();
+  ASSERT_TRUE(web.wait_for_requests("/api/stt/settle", 2, std::chrono::seconds(20))) << app.child->stderr_text();
   EXPECT_EQ(web.requests("/api/me").size(), 1U);
   auto settles = web.requests("/api/stt/settle");
   ASSERT_EQ(settles.size(), 2U);
@@ -61,8 +49,6 @@ TEST(Process, LaunchSettlesTheSessionsALastRunLeftOpen) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(read_file(data / "unsettled.json"), "[]");
-  app.signal(SIGTERM);
-  EXPECT_EQ(app.wait(), 0) << app.stderr_text();
 }
 
 }  // namespace

@@ -6,51 +6,20 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/child_process.hpp"
-#include "support/control_session.hpp"
-#include "support/sim_app_env.hpp"
+#include "support/sim_app_process.hpp"
 #include "support/standins/web/web_standin.hpp"
-#include "support/temp_dir.hpp"
 #include "support/tls/test_pki.hpp"
 
 namespace {
 
 using nlohmann::json;
-using test_support::ChildProcess;
-using test_support::ControlSession;
 
-struct App {
+struct Web {
   test_support::standins::WebStandin web;
-  test_support::TempDir dir;
-  std::filesystem::path home = dir.path() / "home";
-  std::filesystem::path control = dir.path() / "control.sock";
-  std::unique_ptr<ChildProcess> child;
-  std::unique_ptr<ControlSession> session;
+};
 
-  App() {
-    std::filesystem::create_directories(home);
-    std::filesystem::create_directories(dir.path() / "run");
-    std::filesystem::permissions(dir.path() / "run", std::filesystem::perms::owner_all);
-    const auto env = test_support::sim_app_env({.home = home,
-                                                .runtime = dir.path() / "run",
-                                                .control = control,
-                                                .origin = web.origin(),
-                                                .ca_file = test_support::tls::TestPki::get().ca_file()});
-    child = std::make_unique<ChildProcess>(std::vector<std::string>{MIRN_EXE}, env, dir.path() / "app.err");
-    EXPECT_TRUE(child->wait_for_file(control, std::chrono::seconds(20))) << child->stderr_text();
-    session = std::make_unique<ControlSession>(control);
-  }
-  ~App() {
-    child->signal(SIGTERM);
-    EXPECT_EQ(child->wait(), 0) << child->stderr_text();
-  }
-
-  // The answer as a page receives it, without the socket's request id.
-  json invoke(const std::string& command, json args = json::object()) {
-    auto answer = session->invoke(command, std::move(args));
-    answer.erase("id");
-    return answer;
-  }
+struct App : Web, test_support::SimAppProcess {
+  App() : SimAppProcess({.origin = web.origin(), .ca_file = test_support::tls::TestPki::get().ca_file()}) {}
 };
 
 std::string webp(std::string_view payload) {

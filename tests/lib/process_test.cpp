@@ -18,8 +18,8 @@
 
 #include "support/child_process.hpp"
 #include "support/control_answer.hpp"
-#include "support/sim_app_env.hpp"
-#include "support/temp_dir.hpp"
+#include "support/control_session.hpp"
+#include "support/sim_app_process.hpp"
 
 // Saves one completed dictation into the history database under `app_data`.
 bool seed_history(const std::filesystem::path& app_data, const std::string& text);
@@ -29,57 +29,47 @@ namespace {
 using nlohmann::json;
 using test_support::answer_to;
 using test_support::ChildProcess;
+using test_support::ControlSession;
 using test_support::LineClient;
+using test_support::SimAppProcess;
 
-struct HeadlessHome {
-  test_support::TempDir dir;
-  std::filesystem::path home = dir.path() / "home";
-  std::filesystem::path runtime = dir.path() / "run";
-  std::filesystem::path control = dir.path() / "control.sock";
+std::string log_text(const std::filesystem::path& home) {
+  std::ifstream in(home / "Library/Logs/app.mirn.mac/mirn.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
-  HeadlessHome() {
-    std::filesystem::create_directories(home);
-    std::filesystem::create_directories(runtime);
-    ::chmod(runtime.c_str(), 0700);
-  }
+// The environment of a second launch, which gets no control socket of its own.
+std::map<std::string, std::string> second_launch_env(const SimAppProcess& app) {
+  auto env = app.environment();
+  env.erase("MIRN_SIM_CONTROL");
+  return env;
+}
 
-  std::map<std::string, std::string> env(bool with_control = true) const {
-    // The web service is a closed loopback port: account calls fail at once, offline.
-    return test_support::sim_app_env(
-        {.home = home, .runtime = runtime, .control = with_control ? control : std::filesystem::path()});
-  }
-
-  std::string log_text() const {
-    std::ifstream in(home / "Library/Logs/app.mirn.mac/mirn.log");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  std::unique_ptr<ChildProcess> start(std::vector<std::string> extra = {}, const std::string& name = "first") {
-    std::vector<std::string> argv = {MIRN_EXE};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    auto child = std::make_unique<ChildProcess>(argv, env(), dir.path() / (name + ".err"));
-    EXPECT_TRUE(child->wait_for_file(control, std::chrono::seconds(20))) << child->stderr_text();
-    return child;
-  }
-};
-
-// The answer to `request`; an event arriving meanwhile is no answer and is passed over.
-json ask(LineClient& client, const json& request) { return answer_to(client, request, nullptr); }
-
-bool main_visible(LineClient& client) {
-  auto windows = ask(client, {{"id", 0}, {"state", "windows"}})["resolve"];
+bool visible_in(const json& windows) {
   for (const auto& w : windows) {
     if (w["label"] == "main") return w["visible"].get<bool>();
   }
   return false;
 }
+bool main_visible(ControlSession& session) {
+  return visible_in(session.ask({{"state", "windows"}})["resolve"]);
+}
+// Over a raw client, for the tests of the socket's own protocol.
+bool main_visible(LineClient& client) {
+  return visible_in(answer_to(client, {{"id", 0}, {"state", "windows"}})["resolve"]);
+}
+
+json without_id(json answer) {
+  if (answer.is_object()) answer.erase("id");
+  return answer;
+}
 
 TEST(Process, PetSignalExitsAtOnceAndWritesNothing) {
   for (std::string argument : {"--pet-signal", "--pet-signal=done", "--pet-signals"}) {
-    HeadlessHome h;
-    ChildProcess child({MIRN_EXE, argument}, h.env(), h.dir.path() / "err");
+    SimAppProcess h({.start = false});
+    ChildProcess child({MIRN_EXE, argument}, h.environment(), h.dir.path() / "err");
     EXPECT_EQ(child.wait(), 0) << argument;
     EXPECT_TRUE(std::filesystem::is_empty(h.home)) << argument;
     EXPECT_EQ(child.stderr_text(), "") << argument;
@@ -88,36 +78,33 @@ TEST(Process, PetSignalExitsAtOnceAndWritesNothing) {
 
 TEST(Process, NearMissesOfPetSignalStartTheAppAndSigtermExitsCleanly) {
   for (std::string argument : {"--pet-signa", "-pet-signal"}) {
-    HeadlessHome h;
-    auto child = h.start({argument});
-    LineClient client(h.control);
-    ASSERT_TRUE(client.connected());
+    SCOPED_TRACE(argument);
+    SimAppProcess app({.args = {argument}});
+    ASSERT_TRUE(app.session->connected());
     // Requests are served once the set-up step has run.
-    EXPECT_TRUE(main_visible(client)) << argument;
-    auto marker = h.home / "Library/Application Support/app.mirn.mac/telemetry.running";
-    EXPECT_TRUE(std::filesystem::exists(marker)) << argument;
-    EXPECT_TRUE(std::filesystem::exists(h.home / "Library/Logs/app.mirn.mac/mirn.log")) << argument;
-    child->signal(SIGTERM);
-    EXPECT_EQ(child->wait(), 0) << argument << child->stderr_text();
-    EXPECT_FALSE(std::filesystem::exists(marker)) << argument;
-    EXPECT_FALSE(std::filesystem::exists(h.control)) << argument;
+    EXPECT_TRUE(main_visible(*app.session));
+    auto marker = app.home / "Library/Application Support/app.mirn.mac/telemetry.running";
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_TRUE(std::filesystem::exists(app.home / "Library/Logs/app.mirn.mac/mirn.log"));
+    app.stop();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_FALSE(std::filesystem::exists(app.control));
   }
 }
 
 TEST(Process, SecondLaunchHandsOverAndTheFirstShowsItsWindow) {
-  HeadlessHome h;
-  auto first = h.start();
-  LineClient client(h.control);
+  SimAppProcess first;
+  auto& client = *first.session;
   ASSERT_TRUE(client.connected());
   ASSERT_TRUE(main_visible(client));
-  ask(client, {{"id", 1}, {"sim", "windows"}, {"op", "close"}, {"args", {{"label", "main"}}}});
+  client.ask({{"sim", "windows"}, {"op", "close"}, {"args", {{"label", "main"}}}});
   ASSERT_FALSE(main_visible(client));
 
-  ChildProcess pet({MIRN_EXE, "--pet-signal"}, h.env(false), h.dir.path() / "pet.err");
+  ChildProcess pet({MIRN_EXE, "--pet-signal"}, second_launch_env(first), first.dir.path() / "pet.err");
   EXPECT_EQ(pet.wait(), 0);
   EXPECT_FALSE(main_visible(client));
 
-  ChildProcess second({MIRN_EXE}, h.env(false), h.dir.path() / "second.err");
+  ChildProcess second({MIRN_EXE}, second_launch_env(first), first.dir.path() / "second.err");
   EXPECT_EQ(second.wait(), 0) << second.stderr_text();
   // The hand-over reaches the first instance's main loop shortly after the second ends.
   bool shown = false;
@@ -126,44 +113,38 @@ TEST(Process, SecondLaunchHandsOverAndTheFirstShowsItsWindow) {
     if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(shown);
-  first->signal(SIGTERM);
-  EXPECT_EQ(first->wait(), 0);
 }
 
 // A page brings the main window back after the user closed it.
 TEST(Process, ShowMainWindowCommandBringsTheClosedWindowBack) {
-  HeadlessHome h;
-  auto child = h.start();
-  LineClient client(h.control);
+  SimAppProcess app;
+  auto& client = *app.session;
   ASSERT_TRUE(client.connected());
   ASSERT_TRUE(main_visible(client));
   for (const char* label : {"main", "recording_overlay"}) {
-    ask(client, {{"id", 1}, {"sim", "windows"}, {"op", "close"}, {"args", {{"label", "main"}}}});
+    client.ask({{"sim", "windows"}, {"op", "close"}, {"args", {{"label", "main"}}}});
     ASSERT_FALSE(main_visible(client)) << label;
-    EXPECT_EQ(ask(client, {{"id", 2}, {"invoke", "show_main_window_command"}, {"args", json::object()}, {"as", label}}),
-              json::parse(R"({"id":2,"resolve":null})"))
+    EXPECT_EQ(without_id(client.ask({{"invoke", "show_main_window_command"}, {"args", json::object()}, {"as", label}})),
+              json::parse(R"({"resolve":null})"))
         << label;
     EXPECT_TRUE(main_visible(client)) << label;
   }
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait(), 0);
 }
 
 TEST(Process, ControlSocketSpeaksTheJsonLinesProtocol) {
-  HeadlessHome h;
-  auto child = h.start();
-  LineClient client(h.control);
+  SimAppProcess app;
+  LineClient client(app.control);
   ASSERT_TRUE(client.connected());
   struct stat st {};
-  ASSERT_EQ(::stat(h.control.c_str(), &st), 0);
+  ASSERT_EQ(::stat(app.control.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  EXPECT_EQ(ask(client, {{"id", 1}, {"invoke", "nope"}, {"args", json::object()}}),
+  EXPECT_EQ(answer_to(client, {{"id", 1}, {"invoke", "nope"}, {"args", json::object()}}),
             json::parse(R"({"id":1,"reject":"Command nope not found"})"));
-  EXPECT_EQ(ask(client, {{"id", 2}, {"what", true}}), json::parse(R"({"id":2,"reject":"unknown request"})"));
-  EXPECT_EQ(ask(client, {{"id", 3}, {"advance_ms", 1500}}), json::parse(R"({"id":3,"resolve":null})"));
-  EXPECT_EQ(ask(client, {{"id", 4}, {"subscribe", true}}), json::parse(R"({"id":4,"resolve":null})"));
-  auto windows = ask(client, {{"id", 5}, {"state", "windows"}});
+  EXPECT_EQ(answer_to(client, {{"id", 2}, {"what", true}}), json::parse(R"({"id":2,"reject":"unknown request"})"));
+  EXPECT_EQ(answer_to(client, {{"id", 3}, {"advance_ms", 1500}}), json::parse(R"({"id":3,"resolve":null})"));
+  EXPECT_EQ(answer_to(client, {{"id", 4}, {"subscribe", true}}), json::parse(R"({"id":4,"resolve":null})"));
+  auto windows = answer_to(client, {{"id", 5}, {"state", "windows"}});
   EXPECT_EQ(windows["resolve"][0], json::parse(R"({"label":"main","visible":true,"width":680,"height":570})"));
   EXPECT_EQ(windows["resolve"][1]["label"], "recording_overlay");
 
@@ -181,17 +162,14 @@ TEST(Process, ControlSocketSpeaksTheJsonLinesProtocol) {
   EXPECT_NE(std::find(heard.begin(), heard.end(), json::parse(R"({"event":"ping","target":null,"payload":{"n":1}})")),
             heard.end());
 
-  EXPECT_EQ(ask(client, {{"id", 7}, {"sim", "tray"}, {"op", "state"}})["resolve"]["tooltip"], "mirn v4.0.0");
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait(), 0);
+  EXPECT_EQ(answer_to(client, {{"id", 7}, {"sim", "tray"}, {"op", "state"}})["resolve"]["tooltip"], "mirn v4.0.0");
 }
 
 // Malformed lines get a short refusal and the app carries on: text that is not JSON,
 // nesting far past any page's needs, and request fields of the wrong type.
 TEST(Process, ControlSocketRefusesMalformedRequestsAndStaysUp) {
-  HeadlessHome h;
-  auto child = h.start();
-  LineClient client(h.control);
+  SimAppProcess app;
+  LineClient client(app.control);
   ASSERT_TRUE(client.connected());
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   struct Row {
@@ -217,21 +195,18 @@ TEST(Process, ControlSocketRefusesMalformedRequestsAndStaysUp) {
   for (const auto& row : rows) {
     client.send(row.line);
     auto line = client.read_line();
-    ASSERT_FALSE(line.empty()) << row.line.substr(0, 80) << child->stderr_text();
+    ASSERT_FALSE(line.empty()) << row.line.substr(0, 80) << app.child->stderr_text();
     EXPECT_EQ(json::parse(line), row.answer) << row.line.substr(0, 80);
   }
   EXPECT_TRUE(main_visible(client));
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait(), 0) << child->stderr_text();
 }
 
 // Several clients at once, each answered on its own; events reach every subscriber with
 // the payload text the page receives, key order included, and so do answers.
 TEST(Process, ControlSocketServesClientsAtOnceAndPassesValuesThrough) {
-  HeadlessHome h;
-  auto child = h.start();
-  LineClient first(h.control);
-  LineClient second(h.control);
+  SimAppProcess app;
+  LineClient first(app.control);
+  LineClient second(app.control);
   ASSERT_TRUE(first.connected());
   ASSERT_TRUE(second.connected());
   // The next line, past the accessibility watchdog's periodic state event.
@@ -243,8 +218,8 @@ TEST(Process, ControlSocketServesClientsAtOnceAndPassesValuesThrough) {
   };
   // The second client is served while the first stays connected and idle.
   EXPECT_TRUE(main_visible(second));
-  EXPECT_EQ(ask(first, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
-  EXPECT_EQ(ask(second, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
+  EXPECT_EQ(answer_to(first, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
+  EXPECT_EQ(answer_to(second, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
   first.send(R"({"id":2,"sim":"windows","op":"page_emit","args":{"label":"main","name":"ping","payload":{"n":1}}})");
   const std::string event = R"({"event":"ping","target":null,"payload":{"n":1}})";
   EXPECT_EQ(next(first), event);
@@ -259,29 +234,25 @@ TEST(Process, ControlSocketServesClientsAtOnceAndPassesValuesThrough) {
   EXPECT_EQ(next(second), R"({"event":"pong","target":null,"payload":null})");
   EXPECT_EQ(next(second), R"({"id":5,"resolve":null})");
   // The unsubscribed client hears only its own answer.
-  EXPECT_EQ(ask(first, {{"id", 6}, {"state", "windows"}})["id"], 6);
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait(), 0) << child->stderr_text();
+  EXPECT_EQ(answer_to(first, {{"id", 6}, {"state", "windows"}})["id"], 6);
 }
 
 // The running app answers one command of each group it is built with, the asynchronous
 // device list included, and the in-window try drives a dictation through the coordinator
 // to the microphone, which this headless run has lost.
 TEST(Process, CommandGroupsAnswerAndTheTryReachesTheMicrophone) {
-  HeadlessHome h;
-  auto child = h.start();
-  LineClient client(h.control);
+  SimAppProcess app;
+  auto& client = *app.session;
   ASSERT_TRUE(client.connected());
-  EXPECT_EQ(answer_to(client, {{"id", 9}, {"sim", "audio"}, {"op", "unplug"}, {"args", {{"id", 1}}}})["resolve"],
-            nullptr);
-  const std::string home = h.home.string();
+  EXPECT_EQ(client.ask({{"sim", "audio"}, {"op", "unplug"}, {"args", {{"id", 1}}}})["resolve"], nullptr);
+  const std::string home = app.home.string();
   // The launch task refreshes the account after set-up, on the runtime: with the service
   // out of reach it only warns and settles nothing.
   ASSERT_TRUE(main_visible(client));
-  for (int i = 0; i < 200 && !h.log_text().contains("launch /api/me failed: network"); ++i) {
+  for (int i = 0; i < 200 && !log_text(app.home).contains("launch /api/me failed: network"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_TRUE(h.log_text().contains("launch /api/me failed: network"));
+  EXPECT_TRUE(log_text(app.home).contains("launch /api/me failed: network"));
   struct Row {
     const char* command;
     json args;
@@ -296,32 +267,16 @@ TEST(Process, CommandGroupsAnswerAndTheTryReachesTheMicrophone) {
        {{"resolve", json::parse(R"([{"index":"default","name":"Default","is_default":true}])")}}},
       {"get_account", json::object(), {{"resolve", json::parse(R"({"me":null,"online":false})")}}},
   };
-  int id = 10;
-  for (const auto& row : rows) {
-    auto answer = ask(client, {{"id", ++id}, {"invoke", row.command}, {"args", row.args}});
-    answer.erase("id");
-    EXPECT_EQ(answer, row.answer) << row.command;
-  }
-  EXPECT_TRUE(h.log_text().contains("mirn api base: https://127.0.0.1:1"));
-  EXPECT_EQ(ask(client, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
-  client.send(json{{"id", 2}, {"invoke", "try_dictation"}, {"args", {{"pressed", true}}}}.dump());
-  std::optional<json> error;
-  bool answered = false;
-  while (!error || !answered) {
-    auto line = client.read_line();
-    ASSERT_FALSE(line.empty()) << child->stderr_text();
-    auto message = json::parse(line);
-    if (message.value("id", 0) == 2) {
-      EXPECT_EQ(message["resolve"], nullptr);
-      answered = true;
-    } else if (message.value("event", "") == "recording-error") {
-      error = message["payload"];
-    }
-  }
-  EXPECT_EQ((*error)["error_type"], "no_input_device") << *error;
-  EXPECT_EQ(answer_to(client, {{"id", 3}, {"invoke", "is_recording"}, {"args", json::object()}})["resolve"], false);
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait(), 0);
+  for (const auto& row : rows) EXPECT_EQ(app.invoke(row.command, row.args), row.answer) << row.command;
+  EXPECT_TRUE(log_text(app.home).contains("mirn api base: https://127.0.0.1:1"));
+  EXPECT_EQ(without_id(client.ask({{"subscribe", true}})), json::parse(R"({"resolve":null})"));
+  const int tried = client.send({{"invoke", "try_dictation"}, {"args", {{"pressed", true}}}});
+  // The answer and the error may come in either order.
+  EXPECT_EQ(client.answer(tried)["resolve"], nullptr) << app.child->stderr_text();
+  ASSERT_TRUE(client.wait_event("recording-error")) << app.child->stderr_text();
+  const json error = client.events("recording-error").front();
+  EXPECT_EQ(error["error_type"], "no_input_device") << error;
+  EXPECT_EQ(app.invoke("is_recording")["resolve"], false);
 }
 
 }  // namespace
@@ -329,12 +284,11 @@ TEST(Process, CommandGroupsAnswerAndTheTryReachesTheMicrophone) {
 // keys.press / keys.release drive one physical key of the simulated session by its
 // shortcut name; nothing in a fresh headless run swallows keys.
 TEST(Process, KeyOperationsPressAndReleaseNamedKeys) {
-  HeadlessHome h;
-  auto child = h.start();
-  LineClient client(h.control);
-  ASSERT_TRUE(client.connected());
-  auto keys = [&](int id, const std::string& op, const json& args) {
-    return answer_to(client, {{"id", id}, {"sim", "keys"}, {"op", op}, {"args", args}});
+  SimAppProcess app;
+  ASSERT_TRUE(app.session->connected());
+  // The session numbers its requests from 1 in the order they are sent.
+  auto keys = [&](int, const std::string& op, const json& args) {
+    return app.session->ask({{"sim", "keys"}, {"op", op}, {"args", args}});
   };
   EXPECT_EQ(keys(1, "press", {{"key", "option_right"}}), json::parse(R"({"id":1,"resolve":{"delivered":true}})"));
   EXPECT_EQ(keys(2, "press", {{"key", "Space"}}), json::parse(R"({"id":2,"resolve":{"delivered":true}})"));
@@ -345,19 +299,16 @@ TEST(Process, KeyOperationsPressAndReleaseNamedKeys) {
   EXPECT_EQ(keys(7, "press", {{"key", "ctrl+k"}}),
             json::parse(R"({"id":7,"reject":"Invalid hotkey format: not one physical key: 'ctrl+k'"})"));
   EXPECT_EQ(keys(8, "release", json::object()), json::parse(R"({"id":8,"reject":"key must be a string"})"));
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait(), 0);
 }
 
 // The simulated desktop of the running program: a focused field the user types in and a
 // pasteboard the user copies to, as delivery sees them.
 TEST(Process, DesktopAndPasteboardOperationsDriveTheSimulatedDesktop) {
-  HeadlessHome h;
-  auto child = h.start();
-  LineClient client(h.control);
+  SimAppProcess app;
+  auto& client = *app.session;
   ASSERT_TRUE(client.connected());
-  auto sim = [&client](int id, const std::string& facility, const std::string& op, const json& args) {
-    return answer_to(client, {{"id", id}, {"sim", facility}, {"op", op}, {"args", args}});
+  auto sim = [&client](int, const std::string& facility, const std::string& op, const json& args) {
+    return client.ask({{"sim", facility}, {"op", op}, {"args", args}});
   };
   EXPECT_EQ(sim(1, "desktop", "focus", {{"bundle_id", "com.example.notes"}, {"pid", 501}, {"role", "text"}})["resolve"],
             nullptr);
@@ -379,34 +330,32 @@ TEST(Process, DesktopAndPasteboardOperationsDriveTheSimulatedDesktop) {
   // Without a known latest text, paste-last tells the user and touches nothing.
   EXPECT_EQ(sim(10, "desktop", "focus", {{"bundle_id", "com.example.notes"}, {"pid", 501}, {"value", "kept"}})["resolve"],
             nullptr);
-  EXPECT_EQ(answer_to(client, {{"id", 11}, {"invoke", "paste_last_transcript"}})["reject"], "ยังไม่มีข้อความล่าสุด");
+  EXPECT_EQ(client.ask({{"invoke", "paste_last_transcript"}})["reject"], "ยังไม่มีข้อความล่าสุด");
   EXPECT_EQ(sim(12, "desktop", "field", json::object())["resolve"]["value"], "kept");
   EXPECT_EQ(sim(13, "pasteboard", "read", json::object())["resolve"]["items"], board["items"]);
 
   // The delivery settings commands and the synthesiser's initialisation are installed.
-  EXPECT_EQ(answer_to(client, {{"id", 14}, {"invoke", "get_available_typing_tools"}})["resolve"], json::array({"auto"}));
-  EXPECT_EQ(answer_to(client, {{"id", 15}, {"invoke", "initialize_enigo"}})["resolve"], nullptr);
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait(), 0);
+  EXPECT_EQ(client.ask({{"invoke", "get_available_typing_tools"}})["resolve"], json::array({"auto"}));
+  EXPECT_EQ(client.ask({{"invoke", "initialize_enigo"}})["resolve"], nullptr);
 }
 
 // A dictation's text is in the history; paste-last puts it into the focused field of the
 // application in front, and the user's clipboard is the same afterwards.
 TEST(Process, PasteLastLandsTheLatestTextInTheFocusedFieldAndKeepsTheClipboard) {
-  HeadlessHome h;
-  ASSERT_TRUE(seed_history(h.home / "Library/Application Support/app.mirn.mac", "สวัสดีครับ dictated"));
-  auto child = h.start();
-  LineClient client(h.control);
+  SimAppProcess app({.before_start = [](const std::filesystem::path& home) {
+    ASSERT_TRUE(seed_history(home / "Library/Application Support/app.mirn.mac", "สวัสดีครับ dictated"));
+  }});
+  auto& client = *app.session;
   ASSERT_TRUE(client.connected());
-  auto sim = [&client](int id, const std::string& facility, const std::string& op, const json& args) {
-    return answer_to(client, {{"id", id}, {"sim", facility}, {"op", op}, {"args", args}});
+  auto sim = [&client](int, const std::string& facility, const std::string& op, const json& args) {
+    return client.ask({{"sim", facility}, {"op", op}, {"args", args}});
   };
   ASSERT_EQ(sim(1, "desktop", "focus", {{"bundle_id", "com.example.notes"}, {"pid", 501}, {"value", "Dear "}})["resolve"],
             nullptr);
   ASSERT_EQ(sim(2, "pasteboard", "write", {{"text", "ของฉัน"}})["resolve"], nullptr);
   const json before = sim(3, "pasteboard", "read", json::object())["resolve"]["items"];
 
-  EXPECT_EQ(answer_to(client, {{"id", 4}, {"invoke", "paste_last_transcript"}})["resolve"], nullptr);
+  EXPECT_EQ(client.ask({{"invoke", "paste_last_transcript"}})["resolve"], nullptr);
   // The paste waits 250 ms for the window to get out of the way; the restore follows the
   // target's read by 200 ms.
   json field;
@@ -419,31 +368,25 @@ TEST(Process, PasteLastLandsTheLatestTextInTheFocusedFieldAndKeepsTheClipboard) 
   }
   EXPECT_EQ(field["value"], "Dear สวัสดีครับ dictated");
   EXPECT_EQ(board, before);
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait(), 0);
 }
 
 // The capsule in the running app: created where the simulated display and pointer put it,
 // its setting commands stored, its copy command answering from the capsule page.
 TEST(Process, CapsuleIsPlacedOnTheDisplayAndAnswersItsCommands) {
-  HeadlessHome h;
-  auto child = h.start();
-  LineClient client(h.control);
+  SimAppProcess app;
+  auto& client = *app.session;
   ASSERT_TRUE(client.connected());
   ASSERT_TRUE(main_visible(client));
   // One 1440 × 900 display: centred, 15 points above the bottom, not shown yet.
-  auto capsule = answer_to(client, {{"id", 1}, {"sim", "panels"}, {"op", "capsule"}});
+  auto capsule = client.ask({{"sim", "panels"}, {"op", "capsule"}});
   EXPECT_EQ(capsule["resolve"],
             json::parse(R"({"frame":{"x":553.5,"y":15.0,"width":333.0,"height":65.0},"ordered_in":false,"level":25})"));
-  EXPECT_EQ(answer_to(client, {{"id", 2}, {"invoke", "copy_capsule_text"}, {"as", "recording_overlay"}}),
-            json::parse(R"({"id":2,"resolve":false})"));
-  EXPECT_EQ(answer_to(client, {{"id", 3}, {"invoke", "change_overlay_position_setting"}, {"args", {{"position", "top"}}}}),
-            json::parse(R"({"id":3,"resolve":null})"));
-  EXPECT_EQ(answer_to(client, {{"id", 4}, {"invoke", "get_app_settings"}})["resolve"]["overlay_position"], "top");
-  EXPECT_EQ(answer_to(client, {{"id", 5}, {"sim", "screens"}, {"op", "pointer"}, {"args", {{"x", "left"}}}}),
-            json::parse(R"({"id":5,"reject":"x must be a number"})"));
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait(), 0) << child->stderr_text();
+  EXPECT_EQ(without_id(client.ask({{"invoke", "copy_capsule_text"}, {"as", "recording_overlay"}})),
+            json::parse(R"({"resolve":false})"));
+  EXPECT_EQ(app.invoke("change_overlay_position_setting", {{"position", "top"}}), json::parse(R"({"resolve":null})"));
+  EXPECT_EQ(client.ask({{"invoke", "get_app_settings"}})["resolve"]["overlay_position"], "top");
+  EXPECT_EQ(without_id(client.ask({{"sim", "screens"}, {"op", "pointer"}, {"args", {{"x", "left"}}}})),
+            json::parse(R"({"reject":"x must be a number"})"));
 }
 
 namespace {
@@ -497,28 +440,24 @@ void write_tone_wav(const std::filesystem::path& path, std::uint32_t rate, std::
 // socket: the device list, audio fed to the microphone reaching the running recording
 // (its level meter moves), unplugging, and the network switch.
 TEST(Process, SimulatedMicrophoneAndNetworkOperations) {
-  HeadlessHome h;
-  auto child = h.start();
-  LineClient client(h.control);
+  SimAppProcess app;
+  auto& client = *app.session;
   ASSERT_TRUE(client.connected());
-  int id = 100;
   auto sim = [&](const std::string& facility, const std::string& op, const json& args) {
-    auto answer = answer_to(client, {{"id", ++id}, {"sim", facility}, {"op", op}, {"args", args}});
-    answer.erase("id");
-    return answer;
+    return without_id(client.ask({{"sim", facility}, {"op", op}, {"args", args}}));
   };
   EXPECT_EQ(sim("audio", "devices", json::object()),
             json::parse(R"({"resolve":{"inputs":[{"id":1,"name":"Simulated Microphone"}],)"
                         R"("outputs":[{"id":2,"name":"Simulated Speakers"}],"default_input":1,"default_output":2}})"));
 
-  const auto tone = h.dir.path() / "tone.wav";
-  const auto float_tone = h.dir.path() / "tone-f32.wav";
-  const auto byte_tone = h.dir.path() / "tone-u8.wav";
+  const auto tone = app.dir.path() / "tone.wav";
+  const auto float_tone = app.dir.path() / "tone-f32.wav";
+  const auto byte_tone = app.dir.path() / "tone-u8.wav";
   write_tone_wav(tone, 44'100, 2, 16, 1.0);
   write_tone_wav(float_tone, 16'000, 1, 32, 0.5);
   write_tone_wav(byte_tone, 16'000, 1, 8, 0.5);
   // Nobody ever writes into it: a read that waited would stall the app's main thread.
-  const auto pipe = h.dir.path() / "pipe.wav";
+  const auto pipe = app.dir.path() / "pipe.wav";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   struct Case {
     json args;
@@ -526,7 +465,8 @@ TEST(Process, SimulatedMicrophoneAndNetworkOperations) {
   } cases[] = {
       {{{"wav", float_tone.string()}}, {{"resolve", {{"samples", 8'000}}}}},
       {{{"wav", "tone.wav"}}, {{"reject", "wav must be an absolute path"}}},
-      {{{"wav", (h.dir.path() / "missing.wav").string()}}, {{"reject", "cannot open " + (h.dir.path() / "missing.wav").string()}}},
+      {{{"wav", (app.dir.path() / "missing.wav").string()}},
+       {{"reject", "cannot open " + (app.dir.path() / "missing.wav").string()}}},
       {{{"wav", pipe.string()}}, {{"reject", "cannot open " + pipe.string()}}},
       {{{"wav", byte_tone.string()}}, {{"reject", "WAV must be 16-bit PCM or 32-bit float"}}},
       {{{"file", tone.string()}}, {{"reject", "wav must be a string"}}},
@@ -534,22 +474,16 @@ TEST(Process, SimulatedMicrophoneAndNetworkOperations) {
   for (const auto& c : cases) EXPECT_EQ(sim("audio", "feed", c.args), c.answer) << c.args;
 
   // A recording in progress hears the fed tone: the capsule's level bars rise.
-  EXPECT_EQ(answer_to(client, {{"id", ++id}, {"subscribe", true}})["resolve"], nullptr);
-  std::vector<json> seen;
-  EXPECT_EQ(answer_to(client, {{"id", ++id}, {"invoke", "try_dictation"}, {"args", {{"pressed", true}}}}, &seen)
-                ["resolve"],
-            nullptr);
+  EXPECT_EQ(client.ask({{"subscribe", true}})["resolve"], nullptr);
+  EXPECT_EQ(app.invoke("try_dictation", {{"pressed", true}})["resolve"], nullptr);
   EXPECT_EQ(sim("audio", "feed", {{"wav", tone.string()}}), json::parse(R"({"resolve":{"samples":88200}})"));
-  bool loud = false;
-  for (int lines = 0; lines < 2'000 && !loud; ++lines) {
-    auto line = client.read_line();
-    ASSERT_FALSE(line.empty()) << child->stderr_text();
-    auto message = json::parse(line);
-    if (message.value("event", "") != "mic-level") continue;
-    for (const auto& level : message["payload"]) loud |= level.get<double>() > 0.1;
-  }
-  EXPECT_TRUE(loud);
-  (void)answer_to(client, {{"id", ++id}, {"invoke", "try_dictation"}, {"args", {{"pressed", false}}}});
+  EXPECT_TRUE(client.wait([](const json& line) {
+    if (test_support::event_name(line) != "mic-level") return false;
+    bool loud = false;
+    for (const auto& level : line["payload"]) loud |= level.get<double>() > 0.1;
+    return loud;
+  })) << app.child->stderr_text();
+  (void)app.invoke("try_dictation", {{"pressed", false}});
 
   EXPECT_EQ(sim("network", "set", {{"online", false}}), json::parse(R"({"resolve":null})"));
   EXPECT_EQ(sim("network", "set", {{"online", "no"}}), json::parse(R"({"reject":"online must be a boolean"})"));
@@ -559,69 +493,58 @@ TEST(Process, SimulatedMicrophoneAndNetworkOperations) {
             json::parse(R"({"resolve":{"inputs":[],"outputs":[{"id":2,"name":"Simulated Speakers"}],)"
                         R"("default_input":null,"default_output":2}})"));
   EXPECT_EQ(sim("audio", "feed", {{"wav", tone.string()}}), json::parse(R"({"reject":"no default input"})"));
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait(), 0) << child->stderr_text();
 }
 
-// Every line the app sent, and how far a test has looked at its events.
-struct Heard {
-  std::vector<json> lines;
-  std::size_t looked = 0;
-};
-
-// The next event of that name not looked at yet whose payload has `fields`, reading more
-// lines when none has come; null when the app closed.
-json next_event(LineClient& client, Heard& heard, const std::string& name, const json& fields = json::object()) {
-  auto wanted = [&](const json& message) {
-    if (!message.contains("event") || message["event"] != name) return false;
+// The next event of that name after the first `looked` lines whose payload has `fields`;
+// null when none came in time. `looked` moves past it.
+json next_event(ControlSession& session, std::size_t& looked, const std::string& name,
+                const json& fields = json::object()) {
+  json found;
+  std::size_t index = 0;
+  session.wait([&](const json& message) {
+    if (index++ < looked) return false;
+    looked = index;
+    if (test_support::event_name(message) != name) return false;
     for (const auto& [key, value] : fields.items()) {
       if (!message["payload"].contains(key) || message["payload"][key] != value) return false;
     }
+    found = message;
     return true;
-  };
-  for (;;) {
-    while (heard.looked < heard.lines.size()) {
-      const auto& message = heard.lines[heard.looked++];
-      if (wanted(message)) return message;
-    }
-    auto line = client.read_line();
-    if (line.empty()) return nullptr;
-    heard.lines.push_back(json::parse(line));
-  }
+  });
+  return found;
 }
 
 // The running app watches the Accessibility grant and secure keyboard entry from start to
 // exit: a withdrawn grant reaches the pages and the user, and a stuck stretch of secure
 // entry is reported with its holder.
 TEST(Process, TheGrantAndSecureEntryAreWatchedWhileTheAppRuns) {
-  HeadlessHome h;
-  auto child = h.start();
-  LineClient client(h.control);
+  SimAppProcess app;
+  auto& client = *app.session;
   ASSERT_TRUE(client.connected());
-  Heard heard;
-  auto sim = [&client, &heard](int id, const std::string& facility, const std::string& op, const json& args) {
-    return answer_to(client, {{"id", id}, {"sim", facility}, {"op", op}, {"args", args}}, &heard.lines);
+  auto sim = [&client](int, const std::string& facility, const std::string& op, const json& args) {
+    return client.ask({{"sim", facility}, {"op", op}, {"args", args}});
   };
-  ASSERT_EQ(answer_to(client, {{"id", 1}, {"subscribe", true}})["resolve"], nullptr);
-  EXPECT_EQ(answer_to(client, {{"id", 2}, {"invoke", "get_ax_state"}})["resolve"], json::parse(R"({"trusted":true})"));
-  EXPECT_EQ(answer_to(client, {{"id", 3}, {"invoke", "get_secure_input_status"}})["resolve"],
+  auto invoke = [&client](const std::string& command, const json& args = json::object()) {
+    return client.ask({{"invoke", command}, {"args", args}});
+  };
+  std::size_t looked = 0;
+  ASSERT_EQ(client.ask({{"subscribe", true}})["resolve"], nullptr);
+  EXPECT_EQ(invoke("get_ax_state")["resolve"], json::parse(R"({"trusted":true})"));
+  EXPECT_EQ(invoke("get_secure_input_status")["resolve"],
             json::parse(R"({"enabled":false,"sustained":false,"culprit_pid":null,"culprit_name":null,)"
                         R"("fallback_active":false,"covered_bindings":[],"degraded_bindings":[],)"
                         R"("uncovered_bindings":[],"recorder_blocked":false})"));
 
   ASSERT_EQ(sim(4, "permissions", "accessibility", {{"trusted", false}})["resolve"], nullptr);
   // The watchdog's first poll may come after the subscription: its event says trusted.
-  ASSERT_NE(next_event(client, heard, "ax-state-event", {{"trusted", false}}), nullptr);
-  EXPECT_EQ(answer_to(client, {{"id", 5}, {"invoke", "get_ax_state"}}, &heard.lines)["resolve"],
-            json::parse(R"({"trusted":false})"));
+  ASSERT_NE(next_event(client, looked, "ax-state-event", {{"trusted", false}}), nullptr);
+  EXPECT_EQ(invoke("get_ax_state")["resolve"], json::parse(R"({"trusted":false})"));
   ASSERT_EQ(sim(51, "permissions", "accessibility", {{"trusted", true}})["resolve"], nullptr);
-  ASSERT_NE(next_event(client, heard, "ax-state-event", {{"trusted", true}}), nullptr);
+  ASSERT_NE(next_event(client, looked, "ax-state-event", {{"trusted", true}}), nullptr);
 
   // A keyed binding to cover while secure entry is stuck.
-  EXPECT_EQ(answer_to(client, {{"id", 6}, {"invoke", "initialize_shortcuts"}}, &heard.lines)["resolve"], nullptr);
-  EXPECT_EQ(answer_to(client, {{"id", 7}, {"invoke", "change_notes_hotkey_enabled_setting"}, {"args", {{"enabled", true}}}},
-                      &heard.lines)["resolve"],
-            nullptr);
+  EXPECT_EQ(invoke("initialize_shortcuts")["resolve"], nullptr);
+  EXPECT_EQ(invoke("change_notes_hotkey_enabled_setting", {{"enabled", true}})["resolve"], nullptr);
   ASSERT_EQ(sim(8, "process", "script",
                 {{"path", "/usr/sbin/ioreg"}, {"stdout", "| \"kCGSSessionSecureInputPID\"=4242,\"x\"=1\n"}})["resolve"],
             nullptr);
@@ -630,27 +553,25 @@ TEST(Process, TheGrantAndSecureEntryAreWatchedWhileTheAppRuns) {
             nullptr);
   ASSERT_EQ(sim(10, "secure_input", "set", {{"enabled", true}})["resolve"], nullptr);
   // Recording a key is refused at once, and the pages hear why.
-  EXPECT_EQ(answer_to(client, {{"id", 11}, {"invoke", "start_olvo_keys_recording"}, {"args", {{"bindingId", "transcribe"}}}},
-                      &heard.lines)["reject"],
-            "secure-input-active");
+  EXPECT_EQ(invoke("start_olvo_keys_recording", {{"bindingId", "transcribe"}})["reject"], "secure-input-active");
   // (Setting the shortcuts up reported the status too.)
-  auto refused = next_event(client, heard, "secure-input-changed", {{"recorder_blocked", true}});
+  auto refused = next_event(client, looked, "secure-input-changed", {{"recorder_blocked", true}});
   EXPECT_EQ(refused["payload"]["enabled"], true);
   EXPECT_EQ(refused["payload"]["sustained"], false);
-  auto stuck = next_event(client, heard, "secure-input-changed", {{"sustained", true}});
+  auto stuck = next_event(client, looked, "secure-input-changed", {{"sustained", true}});
   EXPECT_EQ(stuck["payload"]["culprit_pid"], 4242);
   EXPECT_EQ(stuck["payload"]["culprit_name"], "Vault");
   EXPECT_EQ(stuck["payload"]["covered_bindings"], json::array({"open_notes"}));
   EXPECT_EQ(stuck["payload"]["fallback_active"], true);
   ASSERT_EQ(sim(12, "secure_input", "set", {{"enabled", false}})["resolve"], nullptr);
-  auto ended = next_event(client, heard, "secure-input-changed", {{"enabled", false}});
+  auto ended = next_event(client, looked, "secure-input-changed", {{"enabled", false}});
   EXPECT_EQ(ended["payload"]["enabled"], false);
   EXPECT_EQ(ended["payload"]["sustained"], false);
   EXPECT_EQ(ended["payload"]["recorder_blocked"], false);
   EXPECT_EQ(ended["payload"]["covered_bindings"], json::array());
 
   bool noticed = false;
-  for (const auto& message : heard.lines) {
+  for (const auto& message : client.lines()) {
     if (message.contains("notification")) {
       noticed = message["notification"]["body"] ==
                 "มิรนยังใช้ในแอปอื่นไม่ได้ — เปิดสิทธิ์ Accessibility ให้ mirn อีกครั้ง";
@@ -658,9 +579,8 @@ TEST(Process, TheGrantAndSecureEntryAreWatchedWhileTheAppRuns) {
   }
   EXPECT_TRUE(noticed);
   EXPECT_TRUE(main_visible(client));
-  child->signal(SIGTERM);
-  EXPECT_EQ(child->wait(), 0) << child->stderr_text();
-  auto log = h.log_text();
+  app.stop();
+  auto log = log_text(app.home);
   EXPECT_NE(log.find("secure-input monitor started"), std::string::npos);
   EXPECT_NE(log.find("accessibility trusted=false (Revoked)"), std::string::npos);
   EXPECT_NE(log.find("SecureInput ENABLED (held by pid 4242 'Vault')"), std::string::npos);
@@ -677,19 +597,19 @@ TEST(Process, WithoutADataFolderTheAppRunsAndSaysOnceThatHistoryIsNotKept) {
     std::size_t notices;
   };
   for (const auto& row : {Row{"home set", true, true, 0}, Row{"no home", false, false, 1}}) {
-    HeadlessHome h;
-    auto env = h.env();
+    SimAppProcess h({.start = false});
+    auto env = h.environment();
     if (!row.home) env.erase("HOME");
     const auto out = h.dir.path() / "out";
     ChildProcess child({MIRN_EXE}, env, h.dir.path() / "err", out);
     ASSERT_TRUE(child.wait_for_file(h.control, std::chrono::seconds(20))) << row.name << child.stderr_text();
-    LineClient client(h.control);
+    ControlSession client(h.control);
     ASSERT_TRUE(client.connected()) << row.name;
     EXPECT_TRUE(main_visible(client)) << row.name;
-    auto asked = ask(client, {{"id", 1}, {"invoke", "is_history_storage_available"}, {"args", json::object()}});
+    auto asked = client.invoke("is_history_storage_available");
     EXPECT_EQ(asked["resolve"], row.available) << row.name << asked.dump();
     // A history call of the run adds no second notice.
-    ask(client, {{"id", 2}, {"invoke", "get_history_entries"}, {"args", json::object()}});
+    client.invoke("get_history_entries");
     child.signal(SIGTERM);
     EXPECT_EQ(child.wait(), 0) << row.name << child.stderr_text();
     std::ifstream in(out);

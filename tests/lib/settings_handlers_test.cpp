@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/dispatcher.hpp"
 #include "settings/commands.hpp"
+#include "support/page_invoke.hpp"
 #include "support/settings_store_fixture.hpp"
 
 namespace {
@@ -39,17 +39,11 @@ struct Harness {
   NoWindow window;
   std::atomic<bool> polish_off{false};
   settings::SettingsCommands commands{{env.store, emitter, shortcuts, tray, window, polish_off}};
-  bridge::Dispatcher dispatcher{[](std::function<void()> work) { work(); }};
+  test_support::PageDispatch pages;
 
-  Harness() { lib::install_settings_handlers(dispatcher, commands); }
+  Harness() { lib::install_settings_handlers(pages.dispatcher, commands); }
 
-  std::string invoke(const std::string& name, const std::string& args) {
-    std::string answer = "unanswered";
-    dispatcher.handle({"main", name, args, [&](bool resolved, const std::string& value) {
-                         answer = (resolved ? "resolve " : "reject ") + value;
-                       }});
-    return answer;
-  }
+  std::string invoke(const std::string& name, const std::string& args) { return pages.answer_line(name, args); }
 };
 
 struct SettingsHandlers : ::testing::Test, Harness {};

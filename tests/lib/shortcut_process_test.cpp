@@ -1,11 +1,9 @@
 // The dictation key of the built program, pressed through the control socket, reaches the
 // coordinator and starts a dictation with either hotkey backend; the binding commands
 // answer the page.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,39 +13,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/child_process.hpp"
-#include "support/control_answer.hpp"
-#include "support/sim_app_env.hpp"
-#include "support/temp_dir.hpp"
+#include "support/sim_app_process.hpp"
 
 namespace {
 
 using nlohmann::json;
-using test_support::answer_to;
-using test_support::ChildProcess;
-using test_support::LineClient;
 
-struct ShortcutRun {
-  ShortcutRun() {
-    std::filesystem::create_directories(home);
-    std::filesystem::create_directories(runtime);
-    ::chmod(runtime.c_str(), 0700);
-    child = std::make_unique<ChildProcess>(
-        std::vector<std::string>{MIRN_EXE},
-        test_support::sim_app_env({.home = home, .runtime = runtime, .control = control}), dir.path() / "app.err");
-    EXPECT_TRUE(child->wait_for_file(control, std::chrono::seconds(20))) << child->stderr_text();
-    client = std::make_unique<LineClient>(control);
-  }
-  ~ShortcutRun() {
-    child->signal(SIGTERM);
-    EXPECT_EQ(child->wait(), 0) << child->stderr_text();
-  }
-
-  json invoke(const std::string& command, const json& args = json::object()) {
-    return answer_to(*client, {{"id", ++id}, {"invoke", command}, {"args", args}}, &seen);
-  }
+struct ShortcutRun : test_support::SimAppProcess {
+  bool saw_event(const std::string& name) const { return !session->events(name).empty(); }
   bool key(const std::string& op, const std::string& name) {
-    auto answer = answer_to(*client, {{"id", ++id}, {"sim", "keys"}, {"op", op}, {"args", {{"key", name}}}}, &seen);
+    auto answer = session->ask({{"sim", "keys"}, {"op", op}, {"args", {{"key", name}}}});
     return answer["resolve"]["delivered"].get<bool>();
   }
   // A dictation started by the key: it records, or (without a microphone in this headless
@@ -56,9 +31,7 @@ struct ShortcutRun {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < bound) {
       if (invoke("is_recording")["resolve"] == true) return true;
-      for (const auto& line : seen) {
-        if (line.value("event", "") == "recording-error") return true;
-      }
+      if (saw_event("recording-error")) return true;
     }
     return false;
   }
@@ -67,7 +40,7 @@ struct ShortcutRun {
   bool eventually_holds_escape(bool held) {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < bound) {
-      auto answer = answer_to(*client, {{"id", ++id}, {"sim", "keys"}, {"op", "shortcuts"}}, &seen);
+      auto answer = session->ask({{"sim", "keys"}, {"op", "shortcuts"}});
       bool holds = false;
       for (const auto& hotkey : answer["resolve"]) {
         if (hotkey["key_code"] == ESCAPE_CODE && hotkey["modifiers"] == 0) holds = true;
@@ -86,28 +59,12 @@ struct ShortcutRun {
     }
     return false;
   }
-
-  test_support::TempDir dir;
-  std::filesystem::path home = dir.path() / "home";
-  std::filesystem::path runtime = dir.path() / "run";
-  std::filesystem::path control = dir.path() / "control.sock";
-  std::unique_ptr<ChildProcess> child;
-  std::unique_ptr<LineClient> client;
-  std::vector<json> seen;
-  int id = 0;
 };
-
-bool saw_event(const std::vector<json>& seen, const std::string& name) {
-  for (const auto& line : seen) {
-    if (line.value("event", "") == name) return true;
-  }
-  return false;
-}
 
 TEST(ShortcutProcess, TheDictationKeyStartsADictationWithTheOwnEngine) {
   ShortcutRun run;
-  ASSERT_TRUE(run.client->connected());
-  EXPECT_EQ(answer_to(*run.client, {{"id", 0}, {"subscribe", true}})["resolve"], nullptr);
+  ASSERT_TRUE(run.session->connected());
+  EXPECT_EQ(run.session->ask({{"subscribe", true}})["resolve"], nullptr);
   EXPECT_EQ(run.invoke("change_shortcut_activation_setting", {{"activation", "push_to_talk"}})["resolve"], nullptr);
   EXPECT_EQ(run.invoke("initialize_shortcuts")["resolve"], nullptr);
   EXPECT_FALSE(run.key("press", "option_right"));  // swallowed: the frontmost app never sees it
@@ -124,29 +81,24 @@ TEST(ShortcutProcess, TheDictationKeyStartsADictationWithTheOwnEngine) {
   EXPECT_EQ(run.invoke("start_olvo_keys_recording", {{"bindingId", "transcribe"}})["resolve"], nullptr);
   EXPECT_TRUE(run.key("press", "k"));
   run.key("release", "k");
-  // The recording thread forwards the keys on its own turns; requests let them arrive.
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!saw_event(run.seen, "olvo-keys-event") && std::chrono::steady_clock::now() < bound) {
-    run.invoke("get_keyboard_implementation");
+  // The recording thread forwards the keys on its own turns.
+  EXPECT_TRUE(run.session->wait_event("olvo-keys-event", std::chrono::seconds(10)));
+  const auto keys = run.session->events("olvo-keys-event");
+  if (!keys.empty()) {
+    EXPECT_EQ(keys.front(), json::parse(R"({"modifiers":[],"key":"k","is_key_down":true,"hotkey_string":"k"})"));
   }
-  for (const auto& line : run.seen) {
-    if (line.value("event", "") != "olvo-keys-event") continue;
-    EXPECT_EQ(line["payload"], json::parse(R"({"modifiers":[],"key":"k","is_key_down":true,"hotkey_string":"k"})"));
-    break;
-  }
-  EXPECT_TRUE(saw_event(run.seen, "olvo-keys-event"));
   EXPECT_EQ(run.invoke("stop_olvo_keys_recording")["resolve"], nullptr);
 }
 
 TEST(ShortcutProcess, TheDictationKeyStartsADictationWithTheFrameworkBackend) {
   ShortcutRun run;
-  ASSERT_TRUE(run.client->connected());
-  EXPECT_EQ(answer_to(*run.client, {{"id", 0}, {"subscribe", true}})["resolve"], nullptr);
+  ASSERT_TRUE(run.session->connected());
+  EXPECT_EQ(run.session->ask({{"subscribe", true}})["resolve"], nullptr);
   EXPECT_EQ(run.invoke("change_shortcut_activation_setting", {{"activation", "push_to_talk"}})["resolve"], nullptr);
   EXPECT_EQ(run.invoke("initialize_shortcuts")["resolve"], nullptr);
   EXPECT_EQ(run.invoke("change_keyboard_implementation_setting", {{"implementation", "gtk"}})["resolve"],
             json::parse(R"({"success":true,"reset_bindings":["transcribe"]})"));
-  EXPECT_TRUE(saw_event(run.seen, "settings-changed"));
+  EXPECT_TRUE(run.saw_event("settings-changed"));
   auto changed = run.invoke("change_binding", {{"id", "transcribe"}, {"binding", "ctrl+option+d"}});
   EXPECT_EQ(changed["resolve"]["success"], true) << changed;
   EXPECT_TRUE(run.key("press", "ctrl_left"));
@@ -162,8 +114,8 @@ TEST(ShortcutProcess, TheDictationKeyStartsADictationWithTheFrameworkBackend) {
 // after the cancel binding changed while it ran: applications get their Escape again.
 TEST(ShortcutProcess, TheEscapeADictationTookIsGivenBackAfterTheCancelBindingChanged) {
   ShortcutRun run;
-  ASSERT_TRUE(run.client->connected());
-  EXPECT_EQ(answer_to(*run.client, {{"id", 0}, {"subscribe", true}})["resolve"], nullptr);
+  ASSERT_TRUE(run.session->connected());
+  EXPECT_EQ(run.session->ask({{"subscribe", true}})["resolve"], nullptr);
   EXPECT_EQ(run.invoke("change_shortcut_activation_setting", {{"activation", "push_to_talk"}})["resolve"], nullptr);
   EXPECT_EQ(run.invoke("initialize_shortcuts")["resolve"], nullptr);
   run.invoke("change_keyboard_implementation_setting", {{"implementation", "gtk"}});
@@ -188,13 +140,10 @@ TEST(ShortcutProcess, TheEscapeADictationTookIsGivenBackAfterTheCancelBindingCha
 // The simulated desktop answers what the fn key does through its preference tool.
 TEST(ShortcutProcess, WhatTheFnKeyDoesComesFromThePreferenceTool) {
   ShortcutRun run;
-  ASSERT_TRUE(run.client->connected());
+  ASSERT_TRUE(run.session->connected());
   EXPECT_EQ(run.invoke("get_fn_usage_type")["resolve"], nullptr);  // no tool to ask
-  json script = {{"id", ++run.id},
-                 {"sim", "process"},
-                 {"op", "script"},
-                 {"args", {{"path", "/usr/bin/defaults"}, {"stdout", "2\n"}}}};
-  EXPECT_EQ(answer_to(*run.client, script, &run.seen)["resolve"], nullptr);
+  json script = {{"sim", "process"}, {"op", "script"}, {"args", {{"path", "/usr/bin/defaults"}, {"stdout", "2\n"}}}};
+  EXPECT_EQ(run.session->ask(script)["resolve"], nullptr);
   EXPECT_EQ(run.invoke("get_fn_usage_type")["resolve"], 2);
 }
 
@@ -215,8 +164,8 @@ std::vector<std::string> thread_names(pid_t pid) {
 // a key recording under way.
 TEST(ShortcutProcess, EveryThreadIsNamed) {
   ShortcutRun run;
-  ASSERT_TRUE(run.client->connected());
-  EXPECT_EQ(answer_to(*run.client, {{"id", 0}, {"subscribe", true}})["resolve"], nullptr);
+  ASSERT_TRUE(run.session->connected());
+  EXPECT_EQ(run.session->ask({{"subscribe", true}})["resolve"], nullptr);
   EXPECT_EQ(run.invoke("initialize_shortcuts")["resolve"], nullptr);
   run.key("press", "option_right");
   EXPECT_TRUE(run.dictation_started()) << run.child->stderr_text();
@@ -248,7 +197,7 @@ TEST(ShortcutProcess, EveryThreadIsNamed) {
 // Every hotkey command answers for itself now.
 TEST(ShortcutProcess, NoHotkeyCommandIsLeftUnanswered) {
   ShortcutRun run;
-  ASSERT_TRUE(run.client->connected());
+  ASSERT_TRUE(run.session->connected());
   const std::pair<const char*, json> commands[] = {
       {"initialize_shortcuts", json::object()},
       {"suspend_all_bindings", json::object()},

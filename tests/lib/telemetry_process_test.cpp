@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
+#include "support/control_session.hpp"
 #include "support/sim_app_env.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
@@ -35,10 +36,9 @@ TEST(Process, KilledRunIsReportedAsAnUncleanExitAtTheNextStart) {
     ChildProcess first({MIRN_EXE}, env, dir.path() / "first.err");
     ASSERT_TRUE(first.wait_for_file(control, std::chrono::seconds(20))) << first.stderr_text();
     // Requests are served once set-up (and with it the run marker) is done.
-    test_support::LineClient client(control);
-    ASSERT_TRUE(client.connected());
-    client.send(R"({"id":1,"state":"windows"})");
-    EXPECT_FALSE(client.read_line().empty());
+    test_support::ControlSession session(control);
+    ASSERT_TRUE(session.connected());
+    EXPECT_FALSE(session.ask({{"state", "windows"}}).is_null());
     ASSERT_TRUE(std::filesystem::exists(marker));
     first.signal(SIGKILL);
     EXPECT_EQ(first.wait(), 128 + SIGKILL);

@@ -1,42 +1,19 @@
 // The tray of the built program, read through the control socket: its icon and menu
 // follow the language, the theme and a dictation's activity; the statistics and the
 // permissions report answer the pages.
-#include <csignal>
-#include <filesystem>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/child_process.hpp"
-#include "support/control_answer.hpp"
-#include "support/sim_app_env.hpp"
-#include "support/temp_dir.hpp"
+#include "support/sim_app_process.hpp"
 
 namespace {
 
 using nlohmann::json;
-using test_support::answer_to;
 
-struct TrayRun {
-  TrayRun() {
-    std::filesystem::create_directories(home);
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    child = std::make_unique<test_support::ChildProcess>(
-        std::vector<std::string>{MIRN_EXE},
-        test_support::sim_app_env({.home = home, .runtime = runtime, .control = control}), dir.path() / "app.err");
-    EXPECT_TRUE(child->wait_for_file(control, std::chrono::seconds(20))) << child->stderr_text();
-    client = std::make_unique<test_support::LineClient>(control);
-  }
-  ~TrayRun() {
-    child->signal(SIGTERM);
-    EXPECT_EQ(child->wait(), 0) << child->stderr_text();
-  }
-
-  json ask(json request) {
-    request["id"] = ++id;
-    return answer_to(*client, request, &seen);
-  }
+struct TrayRun : test_support::SimAppProcess {
+  json ask(json request) { return session->ask(std::move(request)); }
   json tray() { return ask({{"sim", "tray"}, {"op", "state"}})["resolve"]; }
   // "id|text" of each item, "-" for separators.
   std::vector<std::string> menu() {
@@ -47,15 +24,6 @@ struct TrayRun {
     }
     return out;
   }
-
-  test_support::TempDir dir;
-  std::filesystem::path home = dir.path() / "home";
-  std::filesystem::path runtime = dir.path() / "run";
-  std::filesystem::path control = dir.path() / "control.sock";
-  std::unique_ptr<test_support::ChildProcess> child;
-  std::unique_ptr<test_support::LineClient> client;
-  std::vector<json> seen;
-  int id = 0;
 };
 
 TEST(TrayProcess, MenuFollowsTheLanguageAndTheIconTheTheme) {
@@ -109,9 +77,8 @@ TEST(TrayProcess, ClicksReachTheWindowAndTheCommandsAnswer) {
   run.ask({{"sim", "tray"}, {"op", "click"}, {"args", {{"id", "history"}}}});
   // The event arrives among the lines before the next answer.
   run.ask({{"state", "windows"}});
-  bool navigated = false;
-  for (const auto& line : run.seen) navigated |= line.value("event", "") == "navigate" && line["payload"] == "history";
-  EXPECT_TRUE(navigated);
+  const auto navigations = run.session->events("navigate");
+  EXPECT_NE(std::find(navigations.begin(), navigations.end(), json("history")), navigations.end());
 
   EXPECT_EQ(run.ask({{"invoke", "get_stats_line"}})["resolve"], nullptr);
   auto summary = run.ask({{"invoke", "get_dictation_summary"}})["resolve"];
@@ -123,12 +90,10 @@ TEST(TrayProcess, ClicksReachTheWindowAndTheCommandsAnswer) {
                 "invalid args `pane` for command `open_settings_pane`", 0),
             0U);
 
-  run.seen.clear();
+  const auto changes = run.session->events("stats-changed").size();
   EXPECT_EQ(run.ask({{"invoke", "reset_dictation_stats"}})["resolve"], nullptr);
   run.ask({{"state", "windows"}});
-  bool changed = false;
-  for (const auto& line : run.seen) changed |= line.value("event", "") == "stats-changed";
-  EXPECT_TRUE(changed);
+  EXPECT_GT(run.session->events("stats-changed").size(), changes);
 
   EXPECT_EQ(run.ask({{"invoke", "change_show_tray_icon_setting"}, {"args", {{"enabled", false}}}})["resolve"], nullptr);
   run.ask({{"state", "windows"}});

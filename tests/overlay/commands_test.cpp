@@ -2,10 +2,10 @@
 // settings, against a real settings file.
 #include <gtest/gtest.h>
 
-#include "bridge/dispatcher.hpp"
 #include "capsule_fixture.hpp"
 #include "logging/facility.hpp"
 #include "overlay/install.hpp"
+#include "support/page_invoke.hpp"
 
 namespace {
 
@@ -14,18 +14,14 @@ using Lines = std::vector<std::string>;
 
 struct Commands {
   Capsule c;
-  bridge::Dispatcher dispatcher{[](std::function<void()> work) { work(); }};
+  test_support::PageDispatch pages;
 
   explicit Commands(const std::string& settings = "{}") : c(settings) {
-    overlay::install_commands(dispatcher, c.env.store, [this] { return c.display; });
+    overlay::install_commands(pages.dispatcher, c.env.store, [this] { return c.display; });
   }
 
   std::string invoke(const std::string& name, const std::string& args, const std::string& as = "main") {
-    std::string answer = "unanswered";
-    dispatcher.handle({as, name, args, [&](bool resolved, const std::string& value) {
-                         answer = (resolved ? "resolve " : "reject ") + value;
-                       }});
-    return answer;
+    return pages.answer_line(name, args, as);
   }
 };
 

@@ -117,6 +117,10 @@ void LineClient::send(const std::string& line) {
   (void)!::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
 }
 
+void LineClient::shut_down() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 std::string LineClient::read_line() {
   while (true) {
     if (auto end = buffer_.find('\n'); end != std::string::npos) {

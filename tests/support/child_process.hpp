@@ -49,6 +49,8 @@ class LineClient {
   void send(const std::string& line);
   // Blocks for the next line; empty when the peer closed.
   std::string read_line();
+  // Ends the connection both ways: a read blocked on another thread returns empty.
+  void shut_down();
 
  private:
   int fd_ = -1;

@@ -26,20 +26,17 @@ ControlSession::ControlSession(const std::filesystem::path& socket) : client_(so
   });
 }
 
-// The reader ends when the app closes the socket (tests stop the app first); should the
-// app outlive the session, the reader is left to the process's end.
+// The app may outlive the session: ending the connection ends the reader.
 ControlSession::~ControlSession() {
-  std::unique_lock lock(mutex_);
-  const bool closed = changed_.wait_for(lock, std::chrono::seconds(2), [this] { return closed_; });
-  lock.unlock();
-  if (closed) {
-    reader_.join();
-  } else {
-    reader_.detach();
-  }
+  client_.shut_down();
+  reader_.join();
 }
 
 json ControlSession::ask(json request, std::chrono::milliseconds limit) {
+  return answer(send(std::move(request)), limit);
+}
+
+int ControlSession::send(json request) {
   int id = 0;
   {
     std::lock_guard lock(mutex_);
@@ -47,6 +44,10 @@ json ControlSession::ask(json request, std::chrono::milliseconds limit) {
   }
   request["id"] = id;
   client_.send(request.dump());
+  return id;
+}
+
+json ControlSession::answer(int id, std::chrono::milliseconds limit) {
   json answer;
   (void)wait(
       [&](const json& line) {
@@ -79,6 +80,11 @@ bool ControlSession::wait(const std::function<bool(const json&)>& pred, std::chr
 
 bool ControlSession::wait_event(const std::string& name, std::chrono::milliseconds limit) {
   return wait([&](const json& line) { return event_name(line) == name; }, limit);
+}
+
+bool ControlSession::wait_closed(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [this] { return closed_; });
 }
 
 std::vector<json> ControlSession::events(const std::string& name) const {

@@ -27,11 +27,17 @@ class ControlSession {
   bool connected() const { return client_.connected(); }
   // Sends the request with a fresh id and returns its answer; null when none came in time.
   nlohmann::json ask(nlohmann::json request, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Sends the request with a fresh id, which it returns, without waiting for the answer.
+  int send(nlohmann::json request);
+  // The answer carrying `id`; null when none came in time.
+  nlohmann::json answer(int id, std::chrono::milliseconds limit = std::chrono::seconds(20));
   nlohmann::json invoke(const std::string& command, nlohmann::json args = nlohmann::json::object());
   // Waits until a line (of all seen so far and to come) satisfies `pred`.
   bool wait(const std::function<bool(const nlohmann::json&)>& pred,
             std::chrono::milliseconds limit = std::chrono::seconds(20));
   bool wait_event(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Waits until the app closed the socket.
+  bool wait_closed(std::chrono::milliseconds limit = std::chrono::seconds(20));
   // The payloads of every event of that name seen so far.
   std::vector<nlohmann::json> events(const std::string& name) const;
   // Every line the app sent so far, for a failing test's report.

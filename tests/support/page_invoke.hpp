@@ -31,6 +31,18 @@ class PageDispatch {
     }
     return *answer;
   }
+  // The answer, {false, "unanswered"} when none came.
+  PageAnswer answer(const std::string& name, const std::string& args = "{}", const std::string& window = "main") {
+    return invoke(name, args, window).value_or(PageAnswer(false, "unanswered"));
+  }
+  // The answer as one line: "resolve <JSON>", "reject <JSON>", or "unanswered".
+  std::string answer_line(const std::string& name, const std::string& args = "{}", const std::string& window = "main") {
+    auto answer = invoke(name, args, window);
+    if (!answer) return "unanswered";
+    return (answer->first ? "resolve " : "reject ") + answer->second;
+  }
+  // Queues work of the command's own (a background job) to run before the call returns.
+  void later(std::function<void()> work) { queue_.push_back(std::move(work)); }
 
  private:
   std::deque<std::function<void()>> queue_;
@@ -45,7 +57,7 @@ inline PageAnswer page_invoke(const std::function<void(bridge::Dispatcher&)>& in
                               const std::string& args = "{}") {
   PageDispatch pages;
   install(pages.dispatcher);
-  return pages.invoke(name, args).value_or(PageAnswer(false, "unanswered"));
+  return pages.answer(name, args);
 }
 
 }  // namespace test_support

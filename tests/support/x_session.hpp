@@ -137,6 +137,7 @@ struct EditorWindow {
     return gtk_widget_has_focus(entry) && gtk_window_is_active(GTK_WINDOW(window)) &&
            window_within(focus_owner(), xid_of(window));
   }
+  std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry)); }
 };
 
 }  // namespace test_support

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/dispatcher.hpp"
 #include "json/write.hpp"
+#include "support/page_invoke.hpp"
 #include "telemetry/buffer.hpp"
 #include "telemetry/install.hpp"
 #include "utils/clock.hpp"
@@ -27,20 +27,17 @@ struct Answer {
 
 class TrackEvent : public ::testing::Test {
  protected:
-  TrackEvent() : dispatcher([](std::function<void()> work) { work(); }) { install_handlers(dispatcher, buffer); }
+  TrackEvent() { install_handlers(pages.dispatcher, buffer); }
 
   Answer invoke(const std::string& args) {
-    std::optional<Answer> answer;
-    dispatcher.handle({"main", "track_event", args, [&answer](bool resolved, const std::string& json) {
-                         answer = Answer{resolved, json};
-                       }});
+    auto answer = pages.invoke("track_event", args);
     EXPECT_TRUE(answer.has_value()) << "synchronous: answered before the call returns";
-    return answer.value_or(Answer{false, "unanswered"});
+    return answer ? Answer{answer->first, answer->second} : Answer{false, "unanswered"};
   }
 
   utils::FakeClock clock;
   Buffer buffer{clock};
-  bridge::Dispatcher dispatcher;
+  test_support::PageDispatch pages;
 };
 
 TEST_F(TrackEvent, ReadsStrictlyAndRecordsOnlyWhatItRead) {

@@ -14,7 +14,7 @@
 
 #include "gtest/gtest.h"
 #include "support/child_process.hpp"
-#include "support/control_answer.hpp"
+#include "support/control_session.hpp"
 #include "support/minisign_signer.hpp"
 #include "support/sim_app_env.hpp"
 #include "support/standins/web/web_standin.hpp"
@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using test_support::answer_to;
+using test_support::ControlSession;
 using test_support::standins::WebReply;
 
 constexpr const char* ENDPOINT = "/api/desktop/update/linux/x86_64/4.0.0";
@@ -146,10 +146,10 @@ TEST_F(UpdaterProcess, ChecksDownloadsInstallsAndRestartsIntoTheUpdate) {
   const auto pkg = package(true);
   publish("4.1.0", pkg, utils::base64_encode(key_.sign(pkg, "timestamp:1 version=4.1.0")));
   auto child = start(executable_, environment());
-  auto client = std::make_unique<test_support::LineClient>(control_);
+  auto client = std::make_unique<ControlSession>(control_);
   ASSERT_TRUE(client->connected());
 
-  auto found = answer_to(*client, {{"id", 1}, {"invoke", "plugin:updater|check"}, {"args", json::object()}});
+  auto found = client->invoke("plugin:updater|check");
   ASSERT_TRUE(found.contains("resolve")) << found;
   const auto rid = found["resolve"]["rid"];
   EXPECT_EQ(found["resolve"]["version"], "4.1.0");
@@ -158,12 +158,16 @@ TEST_F(UpdaterProcess, ChecksDownloadsInstallsAndRestartsIntoTheUpdate) {
   EXPECT_EQ(found["resolve"]["body"], "Faster start");
   EXPECT_EQ(web_.requests(ENDPOINT).size(), 1u);
 
-  std::vector<json> frames;
-  auto downloaded = answer_to(
-      *client,
-      {{"id", 2}, {"invoke", "plugin:updater|download"}, {"args", {{"rid", rid}, {"onEvent", {{"__channel", 7}}}}}},
-      &frames);
+  auto downloaded = client->invoke("plugin:updater|download", {{"rid", rid}, {"onEvent", {{"__channel", 7}}}});
   ASSERT_TRUE(downloaded.contains("resolve") && downloaded["resolve"].is_number()) << downloaded;
+  // Every line between the check's answer and the download's is a frame of the channel.
+  std::vector<json> frames;
+  bool after_check = false;
+  for (const auto& line : client->lines()) {
+    if (line == downloaded) break;
+    if (after_check) frames.push_back(line);
+    after_check = after_check || line == found;
+  }
   // Started with the length, chunks adding up to it, Finished, the end marker: in order.
   ASSERT_GE(frames.size(), 4u);
   std::uint64_t received = 0;
@@ -182,9 +186,7 @@ TEST_F(UpdaterProcess, ChecksDownloadsInstallsAndRestartsIntoTheUpdate) {
   // Nothing is installed by a download alone.
   EXPECT_TRUE(fs::exists(bundle_ / "Contents/Resources/old-notes.txt"));
 
-  auto installed = answer_to(*client, {{"id", 3},
-                                       {"invoke", "plugin:updater|install"},
-                                       {"args", {{"rid", rid}, {"updateRid", downloaded["resolve"]}}}});
+  auto installed = client->invoke("plugin:updater|install", {{"rid", rid}, {"updateRid", downloaded["resolve"]}});
   EXPECT_EQ(installed, json::parse(R"({"id":3,"resolve":null})"));
   EXPECT_EQ(read(bundle_ / "Contents/Resources/new-notes.txt"), "4.1.0");
   EXPECT_FALSE(fs::exists(bundle_ / "Contents/Resources/old-notes.txt"));
@@ -192,20 +194,18 @@ TEST_F(UpdaterProcess, ChecksDownloadsInstallsAndRestartsIntoTheUpdate) {
 
   // The restart runs the bundle's new program in this process, which takes the instance
   // lock back and clears the replaced copy away.
-  client->send(json{{"id", 4}, {"invoke", "plugin:process|restart"}, {"args", json::object()}}.dump());
-  EXPECT_EQ(client->read_line(), "");
+  client->send({{"invoke", "plugin:process|restart"}, {"args", json::object()}});
+  EXPECT_TRUE(client->wait_closed());
   client.reset();
   // The new program answers once its start-up is done; until then connections may fail.
   json version;
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        version.is_null() && std::chrono::steady_clock::now() < until;) {
-    test_support::LineClient probe(control_);
-    if (probe.connected()) {
-      version = answer_to(probe, {{"id", 5}, {"invoke", "plugin:app|version"}, {"args", json::object()}});
-    }
+    ControlSession probe(control_);
+    if (probe.connected()) version = probe.invoke("plugin:app|version");
     if (version.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(version, json::parse(R"({"id":5,"resolve":"4.0.0"})"))
+  EXPECT_EQ(version, json::parse(R"({"id":1,"resolve":"4.0.0"})"))
       << child->stderr_text() << read(home_ / "Library/Logs/app.mirn.mac/mirn.log");
   EXPECT_TRUE(child->running());
   EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(child->pid()) + "/exe"), executable_);
@@ -222,7 +222,7 @@ TEST_F(UpdaterProcess, RefusedUpdatesLeaveTheInstalledAppUntouched) {
   const test_support::MinisignSigner stranger;
   const auto good = utils::base64_encode(key_.sign(pkg, "timestamp:1 version=4.1.0"));
   auto child = start(executable_, environment());
-  test_support::LineClient client(control_);
+  ControlSession client(control_);
   ASSERT_TRUE(client.connected());
   const auto before = tree(bundle_);
 
@@ -251,19 +251,16 @@ TEST_F(UpdaterProcess, RefusedUpdatesLeaveTheInstalledAppUntouched) {
        },
        "4.1.0", ""},
   };
-  int id = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.publish();
-    auto found = answer_to(client, {{"id", ++id}, {"invoke", "plugin:updater|check"}, {"args", json::object()}});
+    auto found = client.invoke("plugin:updater|check");
     ASSERT_TRUE(found.contains("resolve")) << found;
     if (c.check.is_null()) {
       EXPECT_TRUE(found["resolve"].is_null()) << found;
     } else {
       EXPECT_EQ(found["resolve"]["version"], c.check);
-      auto refused = answer_to(client, {{"id", ++id},
-                                        {"invoke", "plugin:updater|download_and_install"},
-                                        {"args", {{"rid", found["resolve"]["rid"]}}}});
+      auto refused = client.invoke("plugin:updater|download_and_install", {{"rid", found["resolve"]["rid"]}});
       ASSERT_TRUE(refused.contains("reject")) << refused;
       EXPECT_NE(refused["reject"].get<std::string>().find(c.install_error), std::string::npos) << refused;
     }
@@ -273,7 +270,7 @@ TEST_F(UpdaterProcess, RefusedUpdatesLeaveTheInstalledAppUntouched) {
 
   // Handles are this process's own: unknown and closed ones are refused.
   publish("4.1.0", pkg, good);
-  auto found = answer_to(client, {{"id", ++id}, {"invoke", "plugin:updater|check"}, {"args", json::object()}});
+  auto found = client.invoke("plugin:updater|check");
   const auto rid = found["resolve"]["rid"];
   const std::pair<json, const char*> refusals[] = {
       {{{"invoke", "plugin:updater|install"}, {"args", {{"rid", rid}, {"updateRid", 999}}}}, "unknown download handle"},
@@ -282,9 +279,8 @@ TEST_F(UpdaterProcess, RefusedUpdatesLeaveTheInstalledAppUntouched) {
       {{{"invoke", "plugin:resources|close"}, {"args", {{"rid", rid}}}}, "unknown handle"},
       {{{"invoke", "plugin:updater|download_and_install"}, {"args", {{"rid", rid}}}}, "unknown update handle"},
   };
-  for (auto [request, error] : refusals) {
-    request["id"] = ++id;
-    auto answer = answer_to(client, request);
+  for (const auto& [request, error] : refusals) {
+    auto answer = client.ask(request);
     if (error) {
       EXPECT_EQ(answer["reject"], error) << request;
     } else {
@@ -310,9 +306,9 @@ TEST_F(UpdaterProcess, UnderTheUpdateLockNothingIsAskedOrInstalled) {
     SCOPED_TRACE(name);
     auto child = run();
     {
-      test_support::LineClient client(control_);
+      ControlSession client(control_);
       ASSERT_TRUE(client.connected());
-      EXPECT_EQ(answer_to(client, {{"id", 1}, {"invoke", "plugin:updater|check"}, {"args", json::object()}}),
+      EXPECT_EQ(client.invoke("plugin:updater|check"),
                 json::parse(R"({"id":1,"reject":"updates are locked on this installation"})"));
     }
     child->signal(SIGTERM);

@@ -1,6 +1,5 @@
 // The history commands in the built program, driven through its control socket over a
 // database file seeded before start.
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,15 +9,11 @@
 
 #include "gtest/gtest.h"
 #include "sqlite/database.hpp"
-#include "support/child_process.hpp"
-#include "support/control_answer.hpp"
-#include "support/sim_app_env.hpp"
-#include "support/temp_dir.hpp"
+#include "support/sim_app_process.hpp"
 
 namespace {
 
 using nlohmann::json;
-using test_support::answer_to;
 
 mode_t mode_of(const std::filesystem::path& p) {
   struct stat st {};
@@ -26,17 +21,12 @@ mode_t mode_of(const std::filesystem::path& p) {
 }
 
 TEST(HistoryProcess, TheRunningAppPagesSearchesAndTogglesItsHistory) {
-  test_support::TempDir dir;
-  const auto home = dir.path() / "home";
-  const auto runtime = dir.path() / "run";
-  const auto control = dir.path() / "control.sock";
-  const auto data = home / "Library/Application Support/app.mirn.mac";
-  std::filesystem::create_directories(runtime);
-  ::chmod(runtime.c_str(), 0700);
+  const std::filesystem::path folder = "Library/Application Support/app.mirn.mac";
   // An older build left the data folder open to others and a history at version 3.
-  std::filesystem::create_directories(data);
-  ::chmod(data.c_str(), 0755);
-  {
+  auto seed = [&](const std::filesystem::path& home) {
+    const auto data = home / folder;
+    std::filesystem::create_directories(data);
+    ::chmod(data.c_str(), 0755);
     auto db = sqlite::Database::open(data / "history.db", {});
     ASSERT_TRUE(db);
     ASSERT_TRUE(db->exec(
@@ -47,48 +37,39 @@ TEST(HistoryProcess, TheRunningAppPagesSearchesAndTogglesItsHistory) {
         "('mirn-1.wav', 1700000000, 'November 15, 2023 -  5:13AM', 'สวัสดี 100%'), "
         "('mirn-2.wav', 1700000060, 'November 15, 2023 -  5:14AM', 'second');"
         "PRAGMA user_version = 3;"));
-  }
-  const auto env = test_support::sim_app_env({.home = home, .runtime = runtime, .control = control});
-  test_support::ChildProcess child({MIRN_EXE}, env, dir.path() / "err");
-  ASSERT_TRUE(child.wait_for_file(control, std::chrono::seconds(20))) << child.stderr_text();
-  test_support::LineClient client(control);
+  };
+  test_support::SimAppProcess app({.before_start = seed});
+  const auto data = app.home / folder;
+  auto& client = *app.session;
   ASSERT_TRUE(client.connected());
-  EXPECT_EQ(answer_to(client, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
+  EXPECT_EQ(client.ask({{"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
 
-  auto page = answer_to(client, {{"id", 2}, {"invoke", "get_history_entries"}, {"args", {{"limit", 1}}}});
+  auto page = client.ask({{"invoke", "get_history_entries"}, {"args", {{"limit", 1}}}});
   EXPECT_EQ(page, json::parse(R"({"id":2,"resolve":{"entries":[{"id":2,"file_name":"mirn-2.wav",
       "timestamp":1700000060,"saved":false,"title":"November 15, 2023 -  5:14AM","transcription_text":"second",
       "post_processed_text":null,"post_process_prompt":null,"post_process_requested":false}],"has_more":true}})"));
-  auto found = answer_to(client, {{"id", 3}, {"invoke", "search_history_entries"}, {"args", {{"query", "100%"}}}});
+  auto found = client.ask({{"invoke", "search_history_entries"}, {"args", {{"query", "100%"}}}});
   ASSERT_EQ(found["resolve"].size(), 1u) << found;
   EXPECT_EQ(found["resolve"][0]["transcription_text"], "สวัสดี 100%");
 
   // The event may come before or after the answer, and the app's own events (the trust
   // watchdog's first state, late under load) may come in between.
-  std::vector<json> seen;
-  EXPECT_EQ(answer_to(client, {{"id", 4}, {"invoke", "toggle_history_entry_saved"}, {"args", {{"id", 1}}}}, &seen),
+  EXPECT_EQ(client.ask({{"invoke", "toggle_history_entry_saved"}, {"args", {{"id", 1}}}}),
             json::parse(R"({"id":4,"resolve":null})"));
   const json toggled = json::parse(R"({"event":"history-update-payload","target":null,)"
                                    R"("payload":{"action":"toggled","id":1}})");
-  for (int i = 0; i < 20 && std::find(seen.begin(), seen.end(), toggled) == seen.end(); ++i) {
-    auto line = client.read_line();
-    if (line.empty()) break;
-    seen.push_back(json::parse(line));
-  }
-  EXPECT_NE(std::find(seen.begin(), seen.end(), toggled), seen.end());
-  EXPECT_EQ(answer_to(client, {{"id", 5}, {"invoke", "toggle_history_entry_saved"}, {"args", {{"id", 9}}}}),
+  EXPECT_TRUE(client.wait([&](const json& line) { return line == toggled; }));
+  EXPECT_EQ(client.ask({{"invoke", "toggle_history_entry_saved"}, {"args", {{"id", 9}}}}),
             json::parse(R"({"id":5,"reject":"Query returned no rows"})"));
-  EXPECT_EQ(answer_to(client, {{"id", 6}, {"invoke", "get_audio_file_path"}, {"args", {{"fileName", "../x.wav"}}}}),
+  EXPECT_EQ(client.ask({{"invoke", "get_audio_file_path"}, {"args", {{"fileName", "../x.wav"}}}}),
             json::parse(R"({"id":6,"reject":"Invalid recording filename"})"));
 
   // A NUL would have cut the pattern short and matched every row.
-  EXPECT_EQ(answer_to(client, {{"id", 7},
-                               {"invoke", "search_history_entries"},
-                               {"args", {{"query", std::string(1, '\0')}}}}),
+  EXPECT_EQ(client.ask({{"invoke", "search_history_entries"}, {"args", {{"query", std::string(1, '\0')}}}}),
             json::parse(R"({"id":7,"reject":"Search text must not contain a NUL character"})"));
   // The rows from before the search index are indexed in the background, and what a
   // deletion leaves in the index is purged there too.
-  EXPECT_EQ(answer_to(client, {{"id", 8}, {"invoke", "delete_history_entry"}, {"args", {{"id", 2}}}}),
+  EXPECT_EQ(client.ask({{"invoke", "delete_history_entry"}, {"args", {{"id", 2}}}}),
             json::parse(R"({"id":8,"resolve":null})"));
   std::int64_t left = -1;
   for (int i = 0; i < 200 && left != 0; ++i) {
@@ -98,7 +79,7 @@ TEST(HistoryProcess, TheRunningAppPagesSearchesAndTogglesItsHistory) {
     if (left != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(left, 0);
-  found = answer_to(client, {{"id", 9}, {"invoke", "search_history_entries"}, {"args", {{"query", "สวัสดี"}}}});
+  found = client.ask({{"invoke", "search_history_entries"}, {"args", {{"query", "สวัสดี"}}}});
   ASSERT_EQ(found["resolve"].size(), 1u) << found;
   EXPECT_EQ(found["resolve"][0]["transcription_text"], "สวัสดี 100%");
 
@@ -107,8 +88,7 @@ TEST(HistoryProcess, TheRunningAppPagesSearchesAndTogglesItsHistory) {
   EXPECT_EQ(mode_of(data / "recordings"), 0700u);
   EXPECT_EQ(mode_of(data / "history.db"), 0600u);
   EXPECT_TRUE(std::filesystem::exists(data / "history.privacy-v1"));
-  child.signal(SIGTERM);
-  EXPECT_EQ(child.wait(), 0) << child.stderr_text();
+  app.stop();
   auto db = sqlite::Database::open(data / "history.db", {});
   ASSERT_TRUE(db);
   EXPECT_EQ(db->query_int("PRAGMA user_version").value_or(-1), 4);

@@ -9,12 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bridge/dispatcher.hpp"
 #include "commands/pet/roam_commands.hpp"
 #include "roam/pet.hpp"
 #include "roam/pet_settings.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/store.hpp"
+#include "support/page_invoke.hpp"
 #include "support/settings_store_fixture.hpp"
 
 namespace {
@@ -62,14 +62,13 @@ class RoamCommands : public ::testing::Test {
     roam::PetRoamStatus status;
     status.supported = true;
     pet_.status.store(status);
-    commands::pet::install_roam_commands(dispatcher_, deps_);
+    commands::pet::install_roam_commands(pages_.dispatcher, deps_);
   }
 
   // The answer: resolved or rejected, with its JSON text.
   std::pair<bool, std::string> invoke(const std::string& name, const nlohmann::json& args = nlohmann::json::object(),
                                       const std::string& label = "recording_overlay") {
-    std::optional<std::pair<bool, std::string>> answer;
-    dispatcher_.handle({label, name, args.dump(), [&](bool ok, const std::string& v) { answer.emplace(ok, v); }});
+    auto answer = pages_.invoke(name, args.dump(), label);
     EXPECT_TRUE(answer.has_value()) << name;
     return answer.value_or(std::pair{false, std::string()});
   }
@@ -104,7 +103,7 @@ class RoamCommands : public ::testing::Test {
                    .navigate = [this](const std::string& route) { side_.push_back("navigate " + route); }},
       .summon = {.pet = pet_, .clock = clock_, .settings = env_.store, .run_on_main = {}, .windows = {}},
   };
-  bridge::Dispatcher dispatcher_{[](std::function<void()> work) { work(); }};
+  test_support::PageDispatch pages_;
 };
 
 struct Gesture {

@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
+#include "support/control_session.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xvfb.hpp"
 
@@ -21,7 +23,6 @@ namespace {
 
 using nlohmann::json;
 using test_support::ChildProcess;
-using test_support::LineClient;
 
 // The families fontconfig offers for Thai text; empty when Thai would render as boxes.
 std::string thai_fonts() {
@@ -68,12 +69,9 @@ struct DesktopHome {
   }
 
   std::map<std::string, std::string> env(const std::string& platform, const std::optional<std::string>& display) {
-    std::map<std::string, std::string> e = {{"HOME", home.string()},
-                                            {"XDG_RUNTIME_DIR", runtime.string()},
-                                            {"MIRN_PLATFORM", platform},
-                                            {"MIRN_LOG", "debug"},
-                                            {"MIRN_TEST_PLACEHOLDER_PAGES", "1"},
-                                            {"MIRN_SIM_CONTROL", control.string()}};
+    auto e = test_support::sim_app_env({.home = home, .runtime = runtime, .control = control, .platform = platform});
+    e["MIRN_LOG"] = "debug";
+    e["MIRN_TEST_PLACEHOLDER_PAGES"] = "1";
     if (display) e["DISPLAY"] = *display;
     return e;
   }
@@ -111,30 +109,19 @@ TEST(DesktopSmoke, PagesBridgeTrayCapsuleAndCleanExitUnderXvfb) {
   // The control socket drives the real shell: commands, events and window state, but no
   // simulated facility.
   ASSERT_TRUE(child.wait_for_file(h.control, std::chrono::seconds(20)));
-  LineClient client(h.control);
-  ASSERT_TRUE(client.connected());
-  // The answer to a request. The app's own events (the trust watchdog's first state, late
-  // under load) may come before it: they are kept, not taken for the answer.
-  std::vector<std::string> events;
-  auto ask = [&client, &events](const std::string& line) {
-    client.send(line);
-    for (;;) {
-      auto answer = client.read_line();
-      if (!answer.starts_with(R"({"event":)")) return answer;
-      events.push_back(answer);
-    }
-  };
-  EXPECT_EQ(ask(R"({"id":1,"subscribe":true})"), R"({"id":1,"resolve":null})");
-  EXPECT_EQ(ask(R"({"id":2,"sim":"windows","op":"close"})"), R"({"id":2,"reject":"unknown request"})");
-  EXPECT_EQ(ask(R"({"id":3,"advance_ms":10})"), R"({"id":3,"reject":"unknown request"})");
-  EXPECT_EQ(ask(R"({"id":4,"invoke":"show_main_window_command"})"), R"({"id":4,"resolve":null})");
-  auto windows = json::parse(ask(R"({"id":5,"state":"windows"})"));
+  test_support::ControlSession session(h.control);
+  ASSERT_TRUE(session.connected());
+  EXPECT_EQ(session.ask({{"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
+  EXPECT_EQ(session.ask({{"sim", "windows"}, {"op", "close"}}), json::parse(R"({"id":2,"reject":"unknown request"})"));
+  EXPECT_EQ(session.ask({{"advance_ms", 10}}), json::parse(R"({"id":3,"reject":"unknown request"})"));
+  EXPECT_EQ(session.ask({{"invoke", "show_main_window_command"}}), json::parse(R"({"id":4,"resolve":null})"));
+  auto windows = session.ask({{"state", "windows"}});
   EXPECT_EQ(windows["resolve"][0], json::parse(R"({"label":"main","visible":true})")) << windows;
-  EXPECT_EQ(ask(R"({"id":6,"invoke":"change_start_hidden_setting","args":{"enabled":false}})"),
-            R"({"id":6,"resolve":null})");
-  EXPECT_NE(std::find(events.begin(), events.end(),
-                      R"({"event":"settings-changed","target":null,"payload":{"setting":"start_hidden","value":false}})"),
-            events.end());
+  EXPECT_EQ(session.invoke("change_start_hidden_setting", {{"enabled", false}}),
+            json::parse(R"({"id":6,"resolve":null})"));
+  const auto changed =
+      json::parse(R"({"event":"settings-changed","target":null,"payload":{"setting":"start_hidden","value":false}})");
+  EXPECT_TRUE(session.wait([&](const json& line) { return line == changed; }));
 
   child.signal(SIGTERM);
   EXPECT_EQ(child.wait(), 0) << child.stderr_text();

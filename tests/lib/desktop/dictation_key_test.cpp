@@ -12,30 +12,22 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
-#include "support/control_answer.hpp"
+#include "support/control_session.hpp"
 #include "support/desktop_peer.hpp"
 #include "support/pulse_daemon.hpp"
+#include "support/sim_app_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xvfb.hpp"
 
 // X11's macros clash with names inside GoogleTest: included last.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "support/x_typist.hpp"
 
 namespace {
 
 using json = nlohmann::json;
 using test_support::ChildProcess;
-using test_support::LineClient;
-
-void type_key(KeySym sym, bool press) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), press ? True : False, CurrentTime);
-  XSync(display, False);
-  XCloseDisplay(display);
-}
 
 TEST(DictationKeyOnX, HeldKeyDictatesAndNeverReachesTheFocusedField) {
   if (!test_support::PulseDaemon::installed() && !test_support::PulseDaemon::required()) {
@@ -52,26 +44,21 @@ TEST(DictationKeyOnX, HeldKeyDictatesAndNeverReachesTheFocusedField) {
   test_support::PulseDaemon pulse(dir.path());
   test_support::DesktopPeer peer(DESKTOP_PEER, dir.path(), "PeerApp");
 
-  ChildProcess app({MIRN_EXE},
-                   {{"HOME", home.string()},
-                    {"XDG_RUNTIME_DIR", runtime.string()},
-                    {"DISPLAY", x.display()},
-                    {"PULSE_SERVER", pulse.server()},
-                    {"NO_AT_BRIDGE", "1"},
-                    {"MIRN_PLATFORM", "linux"},
-                    {"MIRN_LOG", "debug"},
-                    {"MIRN_TEST_PLACEHOLDER_PAGES", "1"},
-                    {"MIRN_TEST_API_ORIGIN", "https://127.0.0.1:1"},
-                    {"MIRN_SIM_CONTROL", control.string()}},
-                   dir.path() / "app.err");
+  auto env = test_support::sim_app_env({.home = home, .runtime = runtime, .control = control, .platform = "linux"});
+  env.insert({{"DISPLAY", x.display()},
+              {"PULSE_SERVER", pulse.server()},
+              {"NO_AT_BRIDGE", "1"},
+              {"MIRN_LOG", "debug"},
+              {"MIRN_TEST_PLACEHOLDER_PAGES", "1"}});
+  ChildProcess app({MIRN_EXE}, env, dir.path() / "app.err");
   ASSERT_TRUE(app.wait_for_file(control, std::chrono::seconds(30))) << app.stderr_text();
-  LineClient client(control);
-  ASSERT_TRUE(client.connected());
-  std::vector<json> seen;
-  int id = 0;
+  test_support::ControlSession session(control);
+  ASSERT_TRUE(session.connected());
   auto invoke = [&](const std::string& command, const json& args = json::object()) {
-    return test_support::answer_to(client, {{"id", ++id}, {"invoke", command}, {"args", args}}, &seen);
+    return session.invoke(command, args);
   };
+  test_support::XTypist keyboard;
+  ASSERT_TRUE(keyboard.ok());
   EXPECT_EQ(invoke("change_shortcut_activation_setting", {{"activation", "push_to_talk"}})["resolve"], nullptr);
   EXPECT_EQ(invoke("initialize_shortcuts")["resolve"], nullptr);
 
@@ -81,8 +68,8 @@ TEST(DictationKeyOnX, HeldKeyDictatesAndNeverReachesTheFocusedField) {
   std::string field_keys;
   for (int attempt = 0; attempt < 5 && field_keys.empty(); ++attempt) {
     ASSERT_EQ(peer.ask("focus"), "focused");
-    type_key(XK_x, true);
-    type_key(XK_x, false);
+    keyboard.key(XK_x, true);
+    keyboard.key(XK_x, false);
     if (test_support::wait_until([&] { return peer.ask("keys").ends_with("x"); }, {}, std::chrono::seconds(3))) {
       field_keys = peer.ask("keys");
     }
@@ -106,21 +93,17 @@ TEST(DictationKeyOnX, HeldKeyDictatesAndNeverReachesTheFocusedField) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.backend);
     for (const auto& [command, args] : c.setup) EXPECT_FALSE(invoke(command, args).contains("reject")) << command;
-    for (KeySym key : c.held) type_key(key, true);
+    const auto errors = session.events("recording-error").size();
+    for (KeySym key : c.held) keyboard.key(key, true);
     EXPECT_TRUE(test_support::wait_until([&] {
-      if (invoke("is_recording")["resolve"] == true) return true;
-      for (const auto& line : seen) {
-        if (line.value("event", "") == "recording-error") return true;
-      }
-      return false;
+      return invoke("is_recording")["resolve"] == true || session.events("recording-error").size() > errors;
     })) << app.stderr_text();
-    for (auto key = c.held.rbegin(); key != c.held.rend(); ++key) type_key(*key, false);
+    for (auto key = c.held.rbegin(); key != c.held.rend(); ++key) keyboard.key(*key, false);
     EXPECT_TRUE(test_support::wait_until([&] { return invoke("is_recording")["resolve"] == false; }));
-    seen.clear();
 
     // Keys arrive in order: once "c" is in, the field has had every chance to see the key.
-    type_key(XK_c, true);
-    type_key(XK_c, false);
+    keyboard.key(XK_c, true);
+    keyboard.key(XK_c, false);
     field_keys += std::string(c.field_also_sees) + ",c";
     EXPECT_TRUE(test_support::wait_until([&] { return peer.ask("keys") == field_keys; })) << peer.ask("keys");
   }

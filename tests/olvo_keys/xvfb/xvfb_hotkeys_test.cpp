@@ -18,43 +18,18 @@
 #include "support/xvfb.hpp"
 
 // X11's macros (None, Bool, Status) clash with names inside GoogleTest: included last.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
 
 #include "support/x_grab_probe.hpp"
+#include "support/x_session.hpp"
+#include "support/x_typist.hpp"
 
 namespace {
 
 using namespace olvo_keys;
 constexpr auto FAILURE_BOUND = std::chrono::seconds(10);
 
-// Keys as a user types them, through the XTest extension of a connection of our own.
-class Typist {
- public:
-  Typist() : display_(XOpenDisplay(nullptr)) {}
-  ~Typist() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool ok() const { return display_ != nullptr; }
-  void key(KeySym sym, bool press) {
-    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), press ? True : False, CurrentTime);
-    XSync(display_, False);
-  }
-  void tap(KeySym sym) {
-    key(sym, true);
-    key(sym, false);
-  }
-  // Types the sequence: positive keysyms press, negative release.
-  void type(std::initializer_list<long> steps) {
-    for (long step : steps) key(static_cast<KeySym>(step < 0 ? -step : step), step > 0);
-  }
-
- private:
-  Display* display_;
-};
+using test_support::pump_until;
 
 // A focused toplevel that records the keys it receives.
 class FocusedWindow {
@@ -63,22 +38,12 @@ class FocusedWindow {
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), &pressed_);
     g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), &released_);
     gtk_widget_show_all(window_);
-    pump_until([&] { return gtk_widget_get_mapped(window_) != 0; });
+    pump_until([&] { return gtk_widget_get_mapped(window_) != 0; }, FAILURE_BOUND);
     XSetInputFocus(GDK_WINDOW_XDISPLAY(gtk_widget_get_window(window_)), GDK_WINDOW_XID(gtk_widget_get_window(window_)),
                    RevertToParent, CurrentTime);
-    pump_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window_)) != 0; });
+    pump_until([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(window_)) != 0; }, FAILURE_BOUND);
   }
   ~FocusedWindow() { gtk_widget_destroy(window_); }
-
-  static bool pump_until(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + FAILURE_BOUND;
-    // Wakes the blocking iteration now and then so the deadline is seen.
-    guint tick = g_timeout_add(
-        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
-  }
 
   bool got_press(guint keyval) const { return contains(pressed_, keyval); }
   bool got_release(guint keyval) const { return contains(released_, keyval); }
@@ -112,7 +77,7 @@ class XvfbHotkeys : public ::testing::Test {
   platform::linux_impl::Xi2EventTap tap;
   platform::linux_impl::FixedPermissions permissions;
   Environment env{tap, permissions, utils::real_clock()};
-  Typist typist;
+  test_support::XTypist typist;
 };
 
 // Every keysym the X tap knows lands on a key of the library or on a modifier key.
@@ -172,7 +137,7 @@ TEST_F(XvfbHotkeys, RegisteredHotkeysFireAndNeverReachTheFocusedWindow) {
   // Keys the X server delivers after the hotkeys arrive after them: once "c" is in, the
   // window has had every chance to see the swallowed ones.
   typist.tap(XK_c);
-  ASSERT_TRUE(FocusedWindow::pump_until([&] { return window.got_release(GDK_KEY_c); }));
+  ASSERT_TRUE(pump_until([&] { return window.got_release(GDK_KEY_c); }, FAILURE_BOUND));
   EXPECT_FALSE(window.got_press(GDK_KEY_Alt_R));
   EXPECT_FALSE(window.got_release(GDK_KEY_Alt_R));
   EXPECT_FALSE(window.got_press(GDK_KEY_k));
@@ -181,7 +146,7 @@ TEST_F(XvfbHotkeys, RegisteredHotkeysFireAndNeverReachTheFocusedWindow) {
   // Once the manager is gone nothing is swallowed any more.
   manager->reset();
   typist.type({XK_Control_L, XK_k, -XK_k, -XK_Control_L, XK_c});
-  EXPECT_TRUE(FocusedWindow::pump_until([&] { return window.got_press(GDK_KEY_k); }));
+  EXPECT_TRUE(pump_until([&] { return window.got_press(GDK_KEY_k); }, FAILURE_BOUND));
   typist.key(XK_c, false);
 }
 

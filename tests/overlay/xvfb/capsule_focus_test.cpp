@@ -1,9 +1,6 @@
 // The capsule on a real X desktop (Xvfb with the openbox window manager): shown while the
 // user types in another application's text field, it appears where the placement puts it,
 // above that window, and the field keeps the keyboard focus: keys still reach it.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,107 +27,19 @@
 #include "support/xvfb.hpp"
 
 // X11's macros (None, Bool, Status) clash with names inside GoogleTest: included last.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
+
+#include "support/x_session.hpp"
 
 namespace {
 
-constexpr auto FAILURE_BOUND = std::chrono::seconds(20);
-
-bool pump_until(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + FAILURE_BOUND;
-  // Wakes the blocking iteration now and then so the deadline is seen.
-  guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool met = done();
-  while (!met && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    met = done();
-  }
-  g_source_remove(tick);
-  return met;
-}
-
-Display* xdisplay() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
-
-std::vector<::Window> window_list(const char* property) {
-  Atom atom = XInternAtom(xdisplay(), property, False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<::Window> out;
-  if (XGetWindowProperty(xdisplay(), DefaultRootWindow(xdisplay()), atom, 0, 1024, False, XA_WINDOW, &type, &format,
-                         &count, &after, &data) == Success &&
-      data) {
-    auto* windows = reinterpret_cast<::Window*>(data);
-    out.assign(windows, windows + count);
-    XFree(data);
-  }
-  return out;
-}
-
-// The openbox window manager on the test's display, so that focus and stacking behave as
-// on a desktop.
-class Openbox {
- public:
-  Openbox() {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-  }
-  ~Openbox() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The manager announced itself on the root window.
-  static bool managing() { return !window_list("_NET_SUPPORTING_WM_CHECK").empty(); }
-
- private:
-  pid_t pid_ = -1;
-};
-
-::Window xid(GtkWidget* toplevel) { return GDK_WINDOW_XID(gtk_widget_get_window(toplevel)); }
-
-::Window focus_owner() {
-  ::Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(xdisplay(), &focus, &revert);
-  return focus;
-}
-
-// The window is `top` or lies inside it (GTK hands the focus to a small child of its
-// toplevel when the window manager offers it).
-bool within(::Window window, ::Window top) {
-  while (window != 0 && window != DefaultRootWindow(xdisplay())) {
-    if (window == top) return true;
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(xdisplay(), window, &root, &parent, &children, &count)) return false;
-    if (children) XFree(children);
-    window = parent;
-  }
-  return false;
-}
-
-// Where the window's top-left corner is on the root window, and its size.
-std::optional<XRectangle> root_geometry(::Window window) {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(xdisplay(), window, &attributes)) return std::nullopt;
-  int x = 0, y = 0;
-  ::Window child = 0;
-  XTranslateCoordinates(xdisplay(), window, DefaultRootWindow(xdisplay()), 0, 0, &x, &y, &child);
-  return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(attributes.width),
-                    static_cast<unsigned short>(attributes.height)};
-}
+using test_support::focus_owner;
+using test_support::gdk_xdisplay;
+using test_support::pump_until;
+using test_support::root_windows;
+using test_support::window_within;
+using test_support::xid_of;
 
 class NoOpener final : public platform::Opener {
  public:
@@ -143,40 +52,20 @@ class NoEvents final : public bridge::EventSink {
   utils::Result<void> emit_to(const std::string&, const std::string&, const std::string&) override { return {}; }
 };
 
-// Another application's window with a focused text field.
-struct TypingWindow {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget* entry = gtk_entry_new();
-
-  TypingWindow() {
-    gtk_window_set_title(GTK_WINDOW(window), "Editor");
-    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
-    gtk_container_add(GTK_CONTAINER(window), entry);
-    gtk_widget_show_all(window);
-    gtk_window_present(GTK_WINDOW(window));
-  }
-  ~TypingWindow() { gtk_widget_destroy(window); }
-
-  bool focused() const {
-    return gtk_widget_has_focus(entry) && gtk_window_is_active(GTK_WINDOW(window)) && within(focus_owner(), xid(window));
-  }
-  std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry)); }
-};
-
 void type_key(KeySym sym) {
-  KeyCode code = XKeysymToKeycode(xdisplay(), sym);
-  XTestFakeKeyEvent(xdisplay(), code, True, CurrentTime);
-  XTestFakeKeyEvent(xdisplay(), code, False, CurrentTime);
-  XSync(xdisplay(), False);
+  KeyCode code = XKeysymToKeycode(gdk_xdisplay(), sym);
+  XTestFakeKeyEvent(gdk_xdisplay(), code, True, CurrentTime);
+  XTestFakeKeyEvent(gdk_xdisplay(), code, False, CurrentTime);
+  XSync(gdk_xdisplay(), False);
 }
 
 TEST(CapsuleOnTheDesktop, AppearsAtItsPlaceAboveTheEditorWhichKeepsTheFocus) {
   test_support::Xvfb x;
-  Openbox wm;
+  test_support::SessionProgram openbox{"openbox", "--sm-disable"};
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  ASSERT_TRUE(pump_until(&Openbox::managing)) << "openbox did not start";
+  ASSERT_TRUE(pump_until(&test_support::window_manager_running)) << "openbox did not start";
 
-  TypingWindow editor;
+  test_support::EditorWindow editor;
   ASSERT_TRUE(pump_until([&] { return editor.focused(); })) << "the editor never got the focus";
 
   platform::linux_impl::GtkLoop loop;
@@ -214,8 +103,8 @@ TEST(CapsuleOnTheDesktop, AppearsAtItsPlaceAboveTheEditorWhichKeepsTheFocus) {
       .stop_pet_walk = {},
       .pet_redraw = {},
   });
-  XWarpPointer(xdisplay(), 0, DefaultRootWindow(xdisplay()), 0, 0, 0, 0, 900, 100);
-  XSync(xdisplay(), False);
+  XWarpPointer(gdk_xdisplay(), 0, DefaultRootWindow(gdk_xdisplay()), 0, 0, 0, 0, 900, 100);
+  XSync(gdk_xdisplay(), False);
   ASSERT_TRUE(overlay::create_panel(loop, windows, panels, "mirn", display->position(overlay::CREATION_SIZE)));
 
   display->show("recording");
@@ -226,34 +115,34 @@ TEST(CapsuleOnTheDesktop, AppearsAtItsPlaceAboveTheEditorWhichKeepsTheFocus) {
   // Until the window manager has taken the capsule in, its frame moves through places of
   // the manager's own (the reparenting starts at 0,0); only the managed place counts.
   auto managed = [&] {
-    auto clients = window_list("_NET_CLIENT_LIST");
-    return std::find(clients.begin(), clients.end(), xid(capsule)) != clients.end();
+    auto clients = root_windows("_NET_CLIENT_LIST");
+    return std::find(clients.begin(), clients.end(), xid_of(capsule)) != clients.end();
   };
   auto placed = [&] {
-    auto at = gtk_widget_get_mapped(capsule) && managed() ? root_geometry(xid(capsule)) : std::nullopt;
-    return at && at->x == expected.x && at->y == expected.y && at->width == expected.width &&
-           at->height == expected.height;
+    XRectangle at{};
+    return gtk_widget_get_mapped(capsule) && managed() && test_support::root_geometry(xid_of(capsule), at) &&
+           at.x == expected.x && at.y == expected.y && at.width == expected.width && at.height == expected.height;
   };
-  ASSERT_TRUE(pump_until(placed)) << "the capsule is not at 473,694 333x91"
-                                  << [&] {
-                                       auto at = root_geometry(xid(capsule));
-                                       return at ? " but at " + std::to_string(at->x) + "," + std::to_string(at->y) + " " +
-                                                       std::to_string(at->width) + "x" + std::to_string(at->height)
-                                                 : std::string(" and has no geometry");
-                                     }();
+  ASSERT_TRUE(pump_until(placed)) << "the capsule is not at 473,694 333x91" << [&] {
+    XRectangle at{};
+    return test_support::root_geometry(xid_of(capsule), at)
+               ? " but at " + std::to_string(at.x) + "," + std::to_string(at.y) + " " + std::to_string(at.width) + "x" +
+                     std::to_string(at.height)
+               : std::string(" and has no geometry");
+  }();
 
   // Above the editor in the manager's stacking order (bottom to top).
   auto stacked_above = [&] {
-    auto stacking = window_list("_NET_CLIENT_LIST_STACKING");
-    auto editor_at = std::find(stacking.begin(), stacking.end(), xid(editor.window));
-    auto capsule_at = std::find(stacking.begin(), stacking.end(), xid(capsule));
+    auto stacking = root_windows("_NET_CLIENT_LIST_STACKING");
+    auto editor_at = std::find(stacking.begin(), stacking.end(), xid_of(editor.window));
+    auto capsule_at = std::find(stacking.begin(), stacking.end(), xid_of(capsule));
     return editor_at != stacking.end() && capsule_at != stacking.end() && capsule_at > editor_at;
   };
   EXPECT_TRUE(pump_until(stacked_above));
 
   // The editor still owns the keyboard: what the user types lands in its field.
   EXPECT_TRUE(editor.focused());
-  EXPECT_FALSE(within(focus_owner(), xid(capsule)));
+  EXPECT_FALSE(window_within(focus_owner(), xid_of(capsule)));
   type_key(XK_a);
   EXPECT_TRUE(pump_until([&] { return editor.text() == "a"; })) << "typed text: " << editor.text();
   EXPECT_TRUE(editor.focused());

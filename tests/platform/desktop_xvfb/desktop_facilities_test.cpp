@@ -33,10 +33,10 @@
 #include "support/xvfb.hpp"
 
 // X11's macros clash with names inside GoogleTest: included last.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <gtk/gtk.h>
+
+#include "support/x_session.hpp"
+#include "support/x_typist.hpp"
 
 namespace {
 
@@ -46,45 +46,12 @@ using platform::AxRange;
 using platform::AxValue;
 using namespace platform::linux_impl;
 
-constexpr auto FAILURE_BOUND = std::chrono::seconds(20);
-
-// Polls a real X server and bus; the main loop runs meanwhile so focus events arrive.
-bool pump_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + FAILURE_BOUND;
-  while (std::chrono::steady_clock::now() < deadline) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+using test_support::pump_until;
 
 void pump_for(std::chrono::milliseconds span) {
   const auto end = std::chrono::steady_clock::now() + span;
   pump_until([&] { return std::chrono::steady_clock::now() >= end; });
 }
-
-class Keyboard {
- public:
-  Keyboard() : display_(XOpenDisplay(nullptr)) {}
-  ~Keyboard() {
-    if (display_) XCloseDisplay(display_);
-  }
-  // Positive keysyms press, negative release.
-  void type(std::initializer_list<long> steps) {
-    for (long step : steps) {
-      const auto sym = static_cast<KeySym>(step < 0 ? -step : step);
-      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), step > 0 ? True : False, CurrentTime);
-      XSync(display_, False);
-    }
-  }
-  void tap(long sym) { type({sym, -sym}); }
-  Display* display() const { return display_; }
-
- private:
-  Display* display_;
-};
 
 std::string text_of(const platform::AxResult<AxValue>& value) {
   if (!value) return "<error " + std::to_string(static_cast<int>(value.error())) + ">";
@@ -189,7 +156,7 @@ class DesktopOnX : public ::testing::Test {
   static inline platform::Accessibility* ax_ = nullptr;
   static inline platform::Workspace* workspace_ = nullptr;
   static inline platform::WindowList* windows_ = nullptr;
-  Keyboard keys_;
+  test_support::XTypist keys_;
 };
 
 TEST_F(DesktopOnX, TheFocusedFieldReadsAsTheUserSeesIt) {

@@ -17,34 +17,14 @@
 #include "utils/error_codes.hpp"
 
 // X11's macros clash with names inside GoogleTest: included last.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "support/x_typist.hpp"
 
 namespace {
 
 using platform::GlobalHotkey;
 namespace flags = platform::tap_flags;
-
-class Typist {
- public:
-  Typist() : display_(XOpenDisplay(nullptr)) {}
-  ~Typist() {
-    if (display_) XCloseDisplay(display_);
-  }
-  bool ok() const { return display_ != nullptr; }
-  // Positive keysyms press, negative release.
-  void type(std::initializer_list<long> steps) {
-    for (long step : steps) {
-      auto sym = static_cast<KeySym>(step < 0 ? -step : step);
-      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, sym), step > 0 ? True : False, CurrentTime);
-      XSync(display_, False);
-    }
-  }
-
- private:
-  Display* display_;
-};
 
 struct Seen {
   std::mutex mutex;
@@ -82,7 +62,7 @@ class GlobalShortcutsOnX : public ::testing::Test {
 
 TEST_F(GlobalShortcutsOnX, GrabbedKeysFireUnderEveryLockState) {
   platform::linux_impl::XGlobalShortcuts shortcuts;
-  Typist typist;
+  test_support::XTypist typist;
   ASSERT_TRUE(typist.ok());
   Seen seen;
   const GlobalHotkey ctrl_alt_d{flags::CONTROL | flags::ALTERNATE, code(olvo_keys::Key::D)};

@@ -16,14 +16,16 @@
 #include "support/xvfb.hpp"
 
 #include <gio/gio.h>
-#include <gtk/gtk.h>
+
+// X11's macros clash with names inside GoogleTest: included last.
+#include "support/x_session.hpp"
 
 namespace {
 
 using platform::TrayMenuItem;
 using platform::linux_impl::AppIndicatorTray;
 
-constexpr auto FAILURE_BOUND = std::chrono::seconds(10);
+using test_support::pump_until;
 
 const char* WATCHER_XML = R"(<node>
   <interface name="org.kde.StatusNotifierWatcher">
@@ -37,16 +39,6 @@ const char* WATCHER_XML = R"(<node>
     <signal name="StatusNotifierHostRegistered"/>
   </interface>
 </node>)";
-
-// Pumps the default main context until `done` or the failure bound.
-bool pump_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + FAILURE_BOUND;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-  }
-  return true;
-}
 
 // The panel's side of the protocol: owns the watcher name and remembers the item that
 // registered.
