@@ -71,6 +71,7 @@ it(
         const until = (at: number) => new Promise((done) => setTimeout(done, Math.max(0, at - performance.now())));
 
         const draws: number[] = [];
+        const scripts: number[] = [];
         const latencies: number[] = [];
         let words = "";
         const start = performance.now();
@@ -88,11 +89,12 @@ it(
           await rendered();
           const script = performance.now() - arrived;
           const frame = await frameWork();
+          scripts.push(script);
           draws.push(script + frame);
           latencies.push(performance.now() - arrived);
         }
         await new Promise((done) => setTimeout(done, 100));
-        return { draws, latencies, longTasks, seconds: (performance.now() - start) / 1000 };
+        return { draws, scripts, latencies, longTasks, seconds: (performance.now() - start) / 1000 };
       },
       { count: LEVELS, rate: RATE_HZ },
     );
@@ -102,7 +104,7 @@ it(
     const p95 = at(result.draws, 0.95);
     console.log(
       `[ BENCH ] capsule mic-level draw over ${LEVELS} levels in ${result.seconds.toFixed(1)} s: median ${at(result.draws, 0.5).toFixed(2)} ms, ` +
-        `p95 ${p95.toFixed(2)} ms, max ${at(result.draws, 0.9999).toFixed(2)} ms; to the shown frame median ${at(result.latencies, 0.5).toFixed(1)} ms; ` +
+        `p95 ${p95.toFixed(2)} ms, max ${at(result.draws, 0.9999).toFixed(2)} ms (before the frame: median ${at(result.scripts, 0.5).toFixed(2)} ms, p95 ${at(result.scripts, 0.95).toFixed(2)} ms); to the shown frame median ${at(result.latencies, 0.5).toFixed(1)} ms; ` +
         `page thread CPU ${cpuPerLevel.toFixed(2)} ms a level; long tasks ${JSON.stringify(result.longTasks.map(Math.round))}; ` +
         `load ${loadBefore} before, ${load()} after`,
     );
