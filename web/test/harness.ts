@@ -35,6 +35,8 @@ export interface OpenOptions {
   seed?: number;
   reducedMotion?: "reduce" | "no-preference";
   colorScheme?: "light" | "dark";
+  /** false leaves the page its own time, timers and frames (benchmarks); a page clock by default. */
+  pageClock?: boolean;
 }
 
 export interface Violation {
@@ -114,7 +116,7 @@ export class PageHarness {
       serviceWorkers: "block",
     });
     this.contexts.push(context);
-    await context.clock.install({ time: options.now ?? DEFAULT_NOW });
+    if (options.pageClock !== false) await context.clock.install({ time: options.now ?? DEFAULT_NOW });
 
     const native = new FakeNative({ label, commands: options.commands, locale: options.locale });
     const violations: Violation[] = [];

@@ -34,7 +34,7 @@ export function Overlay({ clock = PAGE_CLOCK }: OverlayProps) {
   return (
     <div className="capsule" data-mode={shown ? mode : "hidden"} aria-busy={live ? undefined : true}>
       {shown ? (
-        <Capsule state={capsule.state} director={director} onCopied={capsule.setCopied} />
+        <Capsule state={capsule.state} meter={capsule.meter} director={director} onCopied={capsule.setCopied} />
       ) : (
         pet.frame?.visible &&
         pet.look && <PetStage frame={pet.frame} look={pet.look} interest={pet.interest} moves={roamMoves} />

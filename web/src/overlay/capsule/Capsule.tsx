@@ -1,24 +1,28 @@
 // The capsule card: waiting for the microphone or listening with the level bars, the live
 // words, working, notices, the copy offer and the "pasted" card, with the buddy at its left.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useAction } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { keyDisplayText } from "../../shared/keys";
 import type { MouthName, PoseName } from "../../shared/mascot/art";
 import { resolvedTheme } from "../../shared/mascot/look";
-import { MascotSprite, MascotZoom } from "../../shared/mascot/MascotSprite";
+import { MascotSprite, MascotZoom, type MascotSpriteProps } from "../../shared/mascot/MascotSprite";
 import { belongsToScene, moveEntry } from "../../shared/mascot/moves/catalogue";
+import { compiledMove } from "../../shared/mascot/moves/compile";
 import { useDirectorOutput, type MoveDirector } from "../../shared/mascot/moves/director";
 import type { Scene } from "../../shared/mascot/moves/types";
 import { wordCount } from "../../shared/mascot/name";
 import { PipBar } from "../../shared/mascot/PipBar";
 import { hopFromLevel, livePips } from "../../shared/mascot/voice";
 import { StripPlayer } from "../../shared/pets/StripPlayer";
+import { BAR_COUNT, type LevelMeter } from "./levels";
 import { noticeExpression, noticeKind } from "./notice";
 import type { CapsuleState } from "./useCapsule";
 
 const ZOOM = 1.3;
+// While the microphone starts the bars wait at a fixed height.
+const ARMING_BAR: CSSProperties = { height: 6 };
 // The cancel button's accessible name is the same word in every language.
 const CANCEL_LABEL = "cancel";
 
@@ -71,11 +75,12 @@ function IconCopy() {
 
 export interface CapsuleProps {
   state: CapsuleState;
+  meter: LevelMeter;
   director: MoveDirector;
   onCopied(): void;
 }
 
-export function Capsule({ state, director, onCopied }: CapsuleProps) {
+export function Capsule({ state, meter, director, onCopied }: CapsuleProps) {
   const { t, i18n } = useTranslation();
   const theme = resolvedTheme(state.mascotSetting, state.look);
   const classic = theme === "classic";
@@ -127,7 +132,7 @@ export function Capsule({ state, director, onCopied }: CapsuleProps) {
   const cancel = () => commands.cancelOperation().catch(() => undefined);
   const stop = () => commands.petRoamBubble("stop_dictation").catch(() => undefined);
 
-  const buddy = (pose: PoseName, extras: { mouth?: MouthName; effect?: "bang" | "sweat" | "none"; hop?: number; polishing?: boolean } = {}): ReactNode => {
+  const buddy = (pose: PoseName, extras: { voiced?: boolean; talking?: boolean; mouth?: MouthName; effect?: "bang" | "sweat" | "none"; polishing?: boolean } = {}): ReactNode => {
     if (classic) {
       if (pose === "think") return <span className="capsule-spinner" />;
       return <span className={`capsule-dot${state.ready || pose === "yay" ? " on" : ""}`} />;
@@ -140,15 +145,21 @@ export function Capsule({ state, director, onCopied }: CapsuleProps) {
         </span>
       );
     }
-    return <MascotSprite key={`m-${state.showCount}`} theme={theme} look={state.look} pose={pose} move={move} level={state.voice} {...extras} />;
+    const { voiced = false, talking = false, ...rest } = extras;
+    const props = { theme, look: state.look, pose, move, ...rest };
+    return voiced ? (
+      <VoicedSprite key={`m-${state.showCount}`} meter={meter} talking={talking} {...props} />
+    ) : (
+      <MascotSprite key={`m-${state.showCount}`} {...props} />
+    );
   };
 
   const listeningBuddy = (): ReactNode => {
     if (!state.ready) return buddy("sleep");
-    if (state.wake === 2) return buddy("wake", { effect: "bang", mouth: "closed" });
+    if (state.wake === 2) return buddy("wake", { effect: "bang", mouth: "closed", voiced: true });
     return buddy("talk", {
-      mouth: state.mouth,
-      hop: hopFromLevel(state.voice),
+      voiced: true,
+      talking: true,
       effect: state.wake === 1 ? "bang" : hint !== null ? "sweat" : "none",
     });
   };
@@ -165,11 +176,7 @@ export function Capsule({ state, director, onCopied }: CapsuleProps) {
       {hint !== null ? (
         <span className="capsule-label capsule-hint">{hint}</span>
       ) : (
-        <span className={`capsule-bars${state.ready ? "" : " arming"}`}>
-          {state.bars.map((level, i) => (
-            <i key={i} style={{ height: state.ready ? barHeight(level, mascotOn) : 6 }} />
-          ))}
-        </span>
+        <LevelBars meter={meter} ready={state.ready} pixel={mascotOn} />
       )}
       <span className="capsule-end">
         {pips}
@@ -328,5 +335,65 @@ const LiveText = memo(function LiveText({ committed, tentative, caret }: { commi
       <span className="capsule-tentative">{tentative}</span>
       {caret && <i className="capsule-caret" />}
     </div>
+  );
+});
+
+type VoicedSpriteProps = MascotSpriteProps & { meter: LevelMeter; talking: boolean };
+
+/**
+ * The buddy beside the level bars. A level redraws it only when what it shows of the voice
+ * changes: the talking mouth, the hop, or the level itself while its move follows the voice.
+ */
+const VoicedSprite = memo(function VoicedSprite({ meter, talking, ...props }: VoicedSpriteProps) {
+  const follows = props.move ? (compiledMove(props.move.id)?.followsLevel ?? false) : false;
+  useSyncExternalStore(meter.subscribe, () =>
+    `${talking ? `${meter.mouth}:${hopFromLevel(meter.voice)}` : ""}:${follows ? meter.voice : ""}`,
+  );
+  const talk = talking ? { mouth: meter.mouth, hop: hopFromLevel(meter.voice) } : {};
+  return <MascotSprite {...props} {...talk} level={meter.voice} />;
+});
+
+// React hears every transition event at its root; the bars' own, several for each level, need no listener.
+const TRANSITION_EVENTS = ["transitionrun", "transitionstart", "transitionend", "transitioncancel"] as const;
+
+/**
+ * The level bars. Each level writes the bars' heights itself: rendering the card for every
+ * level left the page too little time between two of them.
+ */
+const LevelBars = memo(function LevelBars({ meter, ready, pixel }: { meter: LevelMeter; ready: boolean; pixel: boolean }) {
+  const box = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    const bars = box.current?.children;
+    if (!ready || bars === undefined) return;
+    const drawn = new Float64Array(BAR_COUNT).fill(Number.NaN);
+    const draw = () => {
+      for (let i = 0; i < BAR_COUNT; i++) {
+        const height = barHeight(meter.bars[i], pixel);
+        // An unchanged height is left alone: the frame then has no style to recompute for it.
+        if (height === drawn[i]) continue;
+        drawn[i] = height;
+        (bars[i] as HTMLElement).style.height = `${height}px`;
+      }
+    };
+    draw();
+    return meter.subscribe(draw);
+  }, [meter, ready, pixel]);
+  useEffect(() => {
+    const el = box.current;
+    if (el === null) return;
+    const swallow = (event: Event) => {
+      if (event.target instanceof Node && el.contains(event.target)) event.stopImmediatePropagation();
+    };
+    for (const type of TRANSITION_EVENTS) window.addEventListener(type, swallow, true);
+    return () => {
+      for (const type of TRANSITION_EVENTS) window.removeEventListener(type, swallow, true);
+    };
+  }, []);
+  return (
+    <span ref={box} className={`capsule-bars${ready ? "" : " arming"}`}>
+      {Array.from({ length: BAR_COUNT }, (_, i) => (
+        <i key={i} style={ready ? undefined : ARMING_BAR} />
+      ))}
+    </span>
   );
 });

@@ -5,22 +5,16 @@ import { syncLanguage } from "../../shared/i18n";
 import { commands } from "../../shared/ipc/commands";
 import { events, plainEvents } from "../../shared/ipc/events";
 import type { AppSettings, MascotStyle } from "../../shared/ipc/types";
-import type { MouthName } from "../../shared/mascot/art";
 import { DEFAULT_LOOK, resolvedTheme } from "../../shared/mascot/look";
 import type { MoveDirector } from "../../shared/mascot/moves/director";
-import { talkingMouth } from "../../shared/mascot/voice";
 import { capsuleBreed } from "../../shared/pets/sprites";
 import { useFeed, type OverlayFeed } from "../feed";
-
-export const BANDS = 16;
-export const BAR_COUNT = 9;
+import { LevelMeter } from "./levels";
 
 export interface CapsuleState {
   shown: boolean;
   mode: string;
   ready: boolean;
-  bars: number[];
-  voice: number;
   committed: string;
   tentative: string;
   phase: "listening" | "working";
@@ -43,7 +37,6 @@ export interface CapsuleState {
   copied: boolean;
   folded: boolean;
   wake: 0 | 1 | 2;
-  mouth: MouthName;
   showCount: number;
   feature: string | null;
   /** The theme the director was last shown, null for "classic". */
@@ -51,11 +44,11 @@ export interface CapsuleState {
 }
 
 const INITIAL: CapsuleState = {
-  shown: false, mode: "recording", ready: false, bars: Array<number>(BAR_COUNT).fill(0), voice: 0, committed: "",
+  shown: false, mode: "recording", ready: false, committed: "",
   tentative: "", phase: "listening", workKind: "transcribing", notice: "", limit: null, locked: false,
   dictationKey: "option_right", offline: false, elapsed: 0, streamingCount: 0, position: "bottom", mascotSetting: "mic",
   look: DEFAULT_LOOK, capsulePet: undefined, petStyle: "", doneText: null, copyOffer: null, copied: false, folded: false,
-  wake: 0, mouth: "closed", showCount: 0, feature: null, directorTheme: null,
+  wake: 0, showCount: 0, feature: null, directorTheme: null,
 };
 
 function localDate(now: Date): string {
@@ -103,6 +96,8 @@ function fromSettings(settings: AppSettings, director: MoveDirector): { patch: P
 
 export interface Capsule {
   state: CapsuleState;
+  /** The smoothed levels, the voice and the talking mouth; they change without a render. */
+  meter: LevelMeter;
   setCopied(): void;
 }
 
@@ -113,7 +108,7 @@ export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: ()
     setState((s) => ({ ...s, ...(typeof change === "function" ? change(s) : change) }));
   }, []);
   const generation = useRef(0);
-  const smoothed = useRef(new Float64Array(BANDS));
+  const [meter] = useState(() => new LevelMeter());
   const wakeTimers = useRef<ReturnType<typeof setTimeout>[]>([]);
   const showListener = useRef(onShow);
   showListener.current = onShow;
@@ -130,14 +125,14 @@ export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: ()
     const fresh = mode === "recording" || mode === "streaming";
     if (fresh) {
       stopWake();
-      smoothed.current.fill(0);
+      meter.reset();
     }
     patch((s) => ({
       doneText: null,
       folded: false,
       showCount: s.showCount + 1,
       ...(fresh
-        ? { wake: 0, mouth: "closed", limit: null, copyOffer: null, copied: false, ready: false, bars: Array<number>(BAR_COUNT).fill(0), voice: 0, committed: "", tentative: "" }
+        ? { wake: 0, limit: null, copyOffer: null, copied: false, ready: false, committed: "", tentative: "" }
         : {}),
     }));
     void (async () => {
@@ -183,17 +178,8 @@ export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: ()
     patch({ elapsed: 0, ready: true, wake: 2 });
     wakeTimers.current = [setTimeout(() => patch({ wake: 1 }), 420), setTimeout(() => patch({ wake: 0 }), 600)];
   });
-  useFeed(feed, plainEvents.micLevel, (levels) => {
-    const bands = smoothed.current;
-    for (let i = 0; i < BANDS; i++) {
-      const value = Array.isArray(levels) ? levels[i] : 0;
-      bands[i] = 0.7 * bands[i] + 0.3 * (typeof value === "number" && Number.isFinite(value) ? value : 0);
-    }
-    const bars = Array.from(bands.subarray(0, BAR_COUNT));
-    const voice = Math.max(...bars);
-    director.level(voice);
-    patch((s) => ({ bars, voice, mouth: talkingMouth(s.mouth, voice) }));
-  });
+  // No render here: the bars and the buddy read the meter themselves.
+  useFeed(feed, plainEvents.micLevel, (levels) => director.level(meter.push(levels)));
   useFeed(feed, events.streamTextEvent, (text) => patch({ committed: text.committed, tentative: text.tentative }));
   useFeed(feed, events.streamPhaseEvent, (event) => patch((s) => ({ phase: event.phase, workKind: event.kind ?? s.workKind })));
   useFeed(feed, events.recordingLimitEvent, (event) => patch({ limit: event.remaining_s }));
@@ -208,6 +194,7 @@ export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: ()
 
   return {
     state,
+    meter,
     setCopied: useCallback(() => patch({ copied: true }), [patch]),
   };
 }
