@@ -93,6 +93,7 @@ std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app,
           [&app] {
             if (auto pet = app.state().try_get<roam::Pet>()) pet->send(roam::RoamMsg{.kind = roam::RoamMsg::Kind::Redraw});
           },
+      .make_window = [&app] { ensure_recording_overlay(app); },
   });
   app.state().manage(installed);
   return std::make_unique<DictationCapsule>(app, installed);
