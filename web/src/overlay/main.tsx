@@ -3,10 +3,12 @@ import { createRoot } from "react-dom/client";
 import "../../assets/shared.css";
 import "../../assets/overlay.css";
 import { startLanguage } from "../shared/i18n";
+import { startPageRest } from "../shared/rest";
 import { applyTheme, asTheme, startTheme } from "../shared/theme";
 import { plainEvents } from "../shared/ipc/events";
 import { Overlay } from "./Overlay";
 
+startPageRest();
 startLanguage();
 startTheme();
 // Only the capsule follows theme changes made in the main window; the main page applied its own.

@@ -181,6 +181,21 @@ describe("the header's buddy", () => {
     });
     expect(shown).toBe(expected);
   });
+
+  it("leaves nothing animating on the idle page between blinks", async () => {
+    const { page } = await openHome(homeCommands([]), { reducedMotion: "no-preference" });
+    await page.locator(".home-buddy .msprite.blink").waitFor();
+    await page.locator(".home-stats, .history-empty, .home-page").first().waitFor();
+    await page.clock.runFor(1000);
+    // An endless animation keeps the web view painting for as long as the window shows.
+    const endless = await page.evaluate(() =>
+      document
+        .getAnimations()
+        .filter((animation) => animation.effect?.getComputedTiming().iterations === Infinity)
+        .map((animation) => (animation as CSSAnimation).animationName ?? "script"),
+    );
+    expect(endless).toEqual([]);
+  });
 });
 
 describe("the stats card", () => {

@@ -102,6 +102,7 @@ describe("the buddy sprite", () => {
     const { page } = await draw(cases, [], { reducedMotion: "reduce" });
     const running = await page.evaluate(() => document.getAnimations().length);
     expect(running).toBe(0);
+    await page.clock.runFor(2 * 3400);
     const eyes = await page.evaluate(() =>
       [...document.querySelectorAll(".msprite.blink")].map((s) => [
         getComputedStyle(s.querySelector(".eo")!).visibility,
@@ -109,6 +110,69 @@ describe("the buddy sprite", () => {
       ]),
     );
     expect(eyes).toEqual(Array(4).fill(["visible", "hidden"]));
+  });
+});
+
+describe("the blink", () => {
+  const visibility = (page: import("playwright-core").Page, state: "hidden" | "visible") =>
+    page.evaluate((value) => {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => value });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, state);
+  // Every change of the blinking sprite's eyes as [page time, shut].
+  const changes = (page: import("playwright-core").Page) =>
+    page.evaluate(() => (window as unknown as { __eyes: [number, boolean][] }).__eyes.splice(0));
+  const eyes = (page: import("playwright-core").Page) =>
+    page.evaluate(() => {
+      const sprite = document.querySelector("#s-eyes .msprite")!;
+      return [getComputedStyle(sprite.querySelector(".eo")!).visibility, getComputedStyle(sprite.querySelector(".ec")!).visibility];
+    });
+
+  it("shuts the eyes for 120 ms every 3.4 s with nothing running in between, and rests while hidden", async () => {
+    const sprites: SpriteCase[] = [
+      { id: "s-eyes", theme: "mic", pose: "neutral", look: PLAIN },
+      { id: "s-sleep", theme: "cat", pose: "sleep", look: PLAIN },
+    ];
+    const { page } = await draw(sprites, [], { reducedMotion: "no-preference" });
+    await page.evaluate(() => {
+      const record: [number, boolean][] = [];
+      (window as unknown as { __eyes: typeof record }).__eyes = record;
+      const sprite = document.querySelector("#s-eyes .msprite")!;
+      new MutationObserver(() => record.push([Date.now(), sprite.classList.contains("mshut")])).observe(sprite, {
+        attributes: true,
+        attributeFilter: ["class"],
+      });
+    });
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    // The eyes keep no animation of their own: between blinks the page has nothing to draw.
+    expect(await page.evaluate(() => document.querySelector("#s-eyes .msprite")!.getAnimations({ subtree: true }).length)).toBe(0);
+
+    await page.clock.runFor(3 * 3400);
+    const seen = await changes(page);
+    expect(seen.map(([, shut]) => shut)).toEqual([true, false, true, false, true, false]);
+    const at = seen.map(([time]) => time - seen[0][0]);
+    expect(at).toEqual([0, 120, 3400, 3520, 6800, 6920]);
+    expect(await eyes(page)).toEqual(["visible", "hidden"]);
+
+    await visibility(page, "hidden");
+    const paused = () =>
+      page.evaluate(() => [
+        document.documentElement.hasAttribute("data-page-hidden"),
+        getComputedStyle(document.querySelector("#s-sleep .manim")!).animationPlayState,
+      ]);
+    expect(await paused()).toEqual([true, "paused"]);
+    await page.clock.runFor(3 * 3400);
+    expect(await changes(page)).toEqual([]);
+    expect(await eyes(page)).toEqual(["visible", "hidden"]);
+
+    await visibility(page, "visible");
+    expect(await paused()).toEqual([false, "running"]);
+    const shown = await page.evaluate(() => Date.now());
+    await page.clock.runFor(3400);
+    expect(await changes(page)).toEqual([
+      [shown + 3280, true],
+      [shown + 3400, false],
+    ]);
   });
 });
 

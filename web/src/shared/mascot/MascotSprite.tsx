@@ -1,6 +1,6 @@
 // The one drawing of the capsule buddy: the sprite rows as one path per colour code inside a
 // 17 × 12 stage, coloured only by the style sheet (assets/mascot.css).
-import { createContext, useContext, useInsertionEffect, useMemo, useState, type CSSProperties } from "react";
+import { createContext, useContext, useInsertionEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import type { MascotStyle } from "../ipc/types";
 import {
   EFFECTS,
@@ -11,6 +11,7 @@ import {
   type MouthName,
   type PoseName,
 } from "./art";
+import { useBlink } from "./blink";
 import { colourOf, spriteModel } from "./look";
 import { accessoryLayers, effectPaths, eyePaths, glyphPaths, mouthPaths, type CodePaths } from "./paths";
 import { compiledMove, insertMoveStyle, type CompiledMove } from "./moves/compile";
@@ -120,6 +121,8 @@ function Sprite(props: MascotSpriteProps) {
   }, [compiled]);
   const asleep = "asleep" in pose;
   const blink = "blink" in pose;
+  const root = useRef<HTMLDivElement>(null);
+  useBlink(root, blink);
 
   const classes = ["msprite", `t-${model.kind}`, `p-${poseName}`];
   if (asleep) classes.push("asleep");
@@ -143,7 +146,7 @@ function Sprite(props: MascotSpriteProps) {
   if (accent) style["--ua"] = accent.l;
 
   return (
-    <div className={classes.join(" ")} style={style as CSSProperties} data-lv={compiled?.followsLevel ? levelStep : undefined}>
+    <div ref={root} className={classes.join(" ")} style={style as CSSProperties} data-lv={compiled?.followsLevel ? levelStep : undefined}>
       <div className="mhop" style={hop ? { transform: `translateY(${-hop * cell}px)` } : undefined}>
         <div className="manim">
           <svg className="mstage" viewBox="0 0 17 12" width={17 * cell} height={12 * cell} shapeRendering="crispEdges" overflow="visible">

@@ -1,4 +1,5 @@
 // Puts a gallery of buddies on the page for the sprite test; never shipped.
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import type { MascotStyle } from "../../../src/shared/ipc/types";
 import type { PoseName } from "../../../src/shared/mascot/art";
@@ -39,5 +40,7 @@ function Gallery({ sprites, pips }: { sprites: SpriteCase[]; pips: PipCase[] }) 
   const host = document.createElement("div");
   host.id = "gallery";
   document.body.append(host);
-  createRoot(host).render(<Gallery sprites={sprites} pips={pips} />);
+  // Drawn and its effects run before the call returns, so a test's clock starts after them.
+  const root = createRoot(host);
+  flushSync(() => root.render(<Gallery sprites={sprites} pips={pips} />));
 };

@@ -2,14 +2,14 @@
 // move book), then the roaming pet.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAction, useSettings } from "../../../shared/hooks";
+import { useAction, useReducedMotion, useSettings } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import type { BuddyMood, MascotStyle, OverlayMascot } from "../../../shared/ipc/types";
 import { DEFAULT_LOOK, displayName, resolvedTheme } from "../../../shared/mascot/look";
 import { Button } from "../../../shared/ui/Button";
 import { ChoiceGroup } from "../../../shared/ui/ChoiceGroup";
 import { SettingRow } from "../../../shared/ui/SettingRow";
-import { PreviewLoop, useReducedMotion } from "./CapsulePreview";
+import { PreviewLoop } from "./CapsulePreview";
 import { bookCount, readProgress } from "./movebook/book";
 import { MoveBook } from "./movebook/MoveBook";
 import { RoamPetPanel } from "./roam/RoamPetPanel";

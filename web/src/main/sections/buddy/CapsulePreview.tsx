@@ -124,18 +124,6 @@ export function CapsulePreview({ theme, look, frame, step, cycle, mouth, bare = 
   );
 }
 
-/** The system's reduced-motion wish, followed while the page is open. */
-export function useReducedMotion(): boolean {
-  const [reduced, setReduced] = useState(() => window.matchMedia("(prefers-reduced-motion: reduce)").matches);
-  useEffect(() => {
-    const query = window.matchMedia("(prefers-reduced-motion: reduce)");
-    const follow = () => setReduced(query.matches);
-    query.addEventListener("change", follow);
-    return () => query.removeEventListener("change", follow);
-  }, []);
-  return reduced;
-}
-
 /** A counter rising every 100 ms while `running` and the document shows. */
 export function useTicker(running: boolean): number {
   const [n, setN] = useState(0);
