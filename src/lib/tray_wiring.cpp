@@ -4,17 +4,16 @@
 
 #include "actions/other_actions.hpp"
 #include "api/api.hpp"
+#include "commands/pet/install.hpp"
 #include "framework/app.hpp"
 #include "roam/pet.hpp"
 #include "lib/app_emitter.hpp"
-#include "lib/pet_wiring.hpp"
 #include "lib/cancel.hpp"
 #include "lib/core_init.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/run_services.hpp"
 #include "lib/startup_services.hpp"
-#include "lib/update_wiring.hpp"
 #include "permissions/permissions.hpp"
 #include "platform/opener.hpp"
 #include "platform/permissions.hpp"
@@ -26,6 +25,7 @@
 #include "shortcut/shortcuts.hpp"
 #include "stats/commands.hpp"
 #include "tray/tray.hpp"
+#include "update_checks/install.hpp"
 #include "update_checks/update_checks.hpp"
 
 namespace lib {
@@ -64,7 +64,7 @@ struct PermissionParts {
 void install_tray(framework::App& app, CoreDeps& deps) {
   auto permissions = std::make_shared<PermissionParts>(app, *deps.run);
   app.state().manage(permissions);
-  auto* checks = update_checks_of(app);
+  auto* checks = update_checks::installed(app);
   tray::install(app, tray::TrayDeps{
                          settings_store(app),
                          deps.clock,
@@ -79,9 +79,9 @@ void install_tray(framework::App& app, CoreDeps& deps) {
                          [&run = *deps.run] { return run.AX_TRUST_STATE.load(); },
                          [&app] { return secure_input_warning(app); },
                          [&app](roam::RoamMsg message) {
-                           if (auto pet = pet_of(app)) pet->send(std::move(message));
+                           if (auto pet = commands::pet::pet_of(app)) pet->send(std::move(message));
                          },
-                         pet_of(app)->link,
+                         commands::pet::pet_of(app)->link,
                          [&app](const std::string& route) { navigate(app, route); },
                          [&app] { show_main_window(app); },
                          [&app]() -> std::optional<std::string> {

@@ -1,6 +1,6 @@
-// The app-level and update commands as a page reaches them: arguments decoded by the
-// dispatch, the answers and error texts the page receives.
-#include "lib/app_handlers.hpp"
+// The update commands as a page reaches them: arguments decoded by the dispatch, the
+// answers and error texts the page receives.
+#include "update_checks/update_handlers.hpp"
 
 #include <atomic>
 #include <string>
@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "bridge/dispatcher.hpp"
-#include "commands/app/app_commands.hpp"
-#include "logging/log.hpp"
-#include "platform/sim/recorder.hpp"
 #include "platform/sim/sim_services.hpp"
 #include "platform/sim/sim_system.hpp"
 #include "support/recording_emitter.hpp"
@@ -26,28 +23,19 @@ struct NoTray final : update_checks::UpdateTray {
   bool busy() const override { return false; }
 };
 
-struct AppHandlers : ::testing::Test {
+struct UpdateHandlers : ::testing::Test {
   settings_test::Env env;
-  platform::sim::SimClock sim_clock;
-  platform::sim::Recorder recorder{sim_clock};
-  platform::sim::SimOpener opener{recorder};
-  platform::sim::SimPower power;
   platform::sim::SimIdleTime idle;
   platform::sim::SimPaths paths{env.home.path(), "/Applications/mirn.app/Contents/MacOS/mirn"};
   test_support::RecordingEmitter emitter;
   NoTray tray;
   update_checks::UpdateLock lock{[] { return true; }};
   std::atomic<bool> downloaded{false};
-  commands::app::AppCommands commands{{env.store, emitter, paths, opener, power}};
   update_checks::UpdateChecks checks{
       {env.store, emitter, tray, [](const std::string&) {}, idle, paths, lock, downloaded, "4.0.0"}};
   bridge::Dispatcher dispatcher{[](std::function<void()> work) { work(); }};
 
-  AppHandlers() {
-    lib::install_app_handlers(dispatcher, commands);
-    lib::install_update_handlers(dispatcher, checks);
-  }
-  ~AppHandlers() override { logging::FILE_LOG_LEVEL.store(4); }
+  UpdateHandlers() { update_checks::install_update_handlers(dispatcher, checks); }
 
   std::string invoke(const std::string& name, const std::string& args) {
     std::string answer = "unanswered";
@@ -58,42 +46,7 @@ struct AppHandlers : ::testing::Test {
   }
 };
 
-TEST_F(AppHandlers, LogLevelAcceptsNamesAndNumbers) {
-  const std::tuple<const char*, const char*, std::uint8_t> rows[] = {
-      {R"({"level":"WARN"})", "warn", 2},
-      {R"({"level":1})", "trace", 5},
-      {R"({"level":"Error"})", "error", 1},
-  };
-  for (const auto& [args, stored, file_level] : rows) {
-    EXPECT_EQ(invoke("set_log_level", args), "resolve null") << args;
-    EXPECT_EQ(env.stored()["log_level"], stored) << args;
-    EXPECT_EQ(logging::FILE_LOG_LEVEL.load(), file_level) << args;
-  }
-}
-
-TEST_F(AppHandlers, LogLevelRefusalChangesNothing) {
-  ASSERT_EQ(invoke("set_log_level", R"({"level":"warn"})"), "resolve null");
-  const std::string prefix = R"(reject "invalid args `level` for command `set_log_level`: )";
-  const std::pair<const char*, const char*> rows[] = {
-      {R"({"level":0})", "expected 1-5"},
-      {R"({"level":6})", "expected 1-5"},
-      {R"({"level":true})", "expected a string or integer representing log level"},
-      {R"({"level":"verbose"})", "`verbose`"},
-  };
-  for (const auto& [args, quoted] : rows) {
-    const auto answer = invoke("set_log_level", args);
-    EXPECT_TRUE(answer.starts_with(prefix)) << answer;
-    EXPECT_NE(answer.find(quoted), std::string::npos) << answer;
-    EXPECT_EQ(env.stored()["log_level"], "warn") << args;
-    EXPECT_EQ(logging::FILE_LOG_LEVEL.load(), 2) << args;
-  }
-}
-
-TEST_F(AppHandlers, AnswersAndErrorTexts) {
-  const auto home = env.home.path().string();
-  EXPECT_EQ(invoke("get_log_dir_path", ""), "resolve \"" + home + "/Library/Logs/app.mirn.mac\"");
-  EXPECT_EQ(invoke("is_laptop", ""), "resolve false");
-  EXPECT_EQ(invoke("complete_onboarding", ""), "resolve null");
+TEST_F(UpdateHandlers, AnswersAndErrorTexts) {
   EXPECT_EQ(invoke("is_update_checks_locked", ""), "resolve true");
   EXPECT_EQ(invoke("update_install_blocked", ""), "resolve false");
   EXPECT_EQ(invoke("change_update_checks_setting", R"({"enabled":false})"),
@@ -102,26 +55,21 @@ TEST_F(AppHandlers, AnswersAndErrorTexts) {
   EXPECT_EQ(tray.ready, "4.1.0");
   EXPECT_EQ(invoke("set_update_ready", R"({"version":null,"firstSighting":true})"), "resolve null");
   EXPECT_EQ(tray.ready, std::nullopt);
-  recorder.fail("opener.open", {"io", "no handler"});
-  EXPECT_EQ(invoke("open_log_dir", ""), R"(reject "Failed to open log directory: no handler")");
   paths.set_home(std::nullopt);
   EXPECT_EQ(invoke("mark_update_restart", ""), R"(reject "no app data dir")");
 }
 
 // A store that cannot be replaced: each change answers the save failure, and nothing it
 // would have set or announced happens.
-TEST_F(AppHandlers, ChangesAnswerTheSaveFailure) {
+TEST_F(UpdateHandlers, ChangesAnswerTheSaveFailure) {
   env.block_file("folder", {});
   const std::pair<const char*, const char*> rows[] = {
-      {"change_debug_mode_setting", R"({"enabled":true})"},
-      {"change_start_hidden_setting", R"({"enabled":true})"},
       {"change_show_whats_new_on_update_setting", R"({"enabled":false})"},
       {"change_whats_new_last_seen_version_setting", R"({"version":"4.1.0"})"},
   };
   for (const auto& [command, args] : rows) {
     EXPECT_EQ(invoke(command, args), R"(reject "settings_save_failed")") << command;
   }
-  EXPECT_FALSE(logging::WEBVIEW_LOG_STREAMING.load());
   EXPECT_TRUE(emitter.names().empty());
   EXPECT_EQ(env.store.get_settings(), settings::get_default_settings());
 }
