@@ -18,7 +18,6 @@
 #include "platform/opener.hpp"
 #include "platform/permissions.hpp"
 #include "secure_input/install.hpp"
-#include "secure_input/service.hpp"
 #include "settings/commands.hpp"
 #include "shortcut/install.hpp"
 #include "shortcut/olvo_keys_backend.hpp"
@@ -33,16 +32,6 @@ namespace lib {
 namespace {
 
 constexpr const char* HELP_URL = "https://mirn.app/help";
-
-// Secure Event Input blocks the shortcuts: the recorder was refused, or the fallback
-// could not give every binding its full key.
-bool secure_input_warning(framework::App& app) {
-  auto service = secure_input::service_of(app);
-  if (!service) return false;
-  auto status = secure_input::read_secure_input_state(*service);
-  return status.recorder_blocked ||
-         (status.fallback_active && (!status.degraded_bindings.empty() || !status.uncovered_bindings.empty()));
-}
 
 struct PermissionParts {
   PermissionParts(framework::App& app, RunServices& run)
@@ -77,7 +66,7 @@ void install_tray(framework::App& app, CoreDeps& deps) {
                            return client != nullptr && client->is_logged_out();
                          },
                          [&run = *deps.run] { return run.AX_TRUST_STATE.load(); },
-                         [&app] { return secure_input_warning(app); },
+                         [&app] { return secure_input::blocks_shortcuts(app); },
                          [&app](roam::RoamMsg message) {
                            if (auto pet = commands::pet::pet_of(app)) pet->send(std::move(message));
                          },
