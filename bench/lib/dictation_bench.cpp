@@ -31,10 +31,10 @@
 
 #include "api/api.hpp"
 #include "api/base.hpp"
+#include "commands/pet/install.hpp"
 #include "framework/app.hpp"
 #include "lib/commands.hpp"
 #include "lib/core_init.hpp"
-#include "lib/pet_wiring.hpp"
 #include "lib/run.hpp"
 #include "lib/run_services.hpp"
 #include "lib/startup_services.hpp"
@@ -123,7 +123,7 @@ class SimRun {
                         app_ = &app;
                         app.state().manage(std::shared_ptr<platform::Reachability>(&reachability_,
                                                                                   [](platform::Reachability*) {}));
-                        app.state().manage(std::make_shared<lib::PetClock>(lib::PetClock{
+                        app.state().manage(std::make_shared<commands::pet::PetClock>(commands::pet::PetClock{
                             std::make_shared<platform::sim::SimTimeClock>(utils::real_clock(), sim.clock)}));
                       }};
       status_ = lib::run_app(std::move(run));

@@ -30,6 +30,34 @@ Handler with_arg(std::string_view key, Read read, Fn fn) {
   };
 }
 
+// A fallible command's answer: its value (null for none) or its error text. Where a value is
+// answered, the caller includes <nlohmann/json.hpp>.
+template <typename T>
+void answer(const Call& call, const std::expected<T, std::string>& result) {
+  if (!result) return call.reject_text(result.error());
+  if constexpr (std::is_void_v<T>) {
+    call.resolve_null();
+  } else {
+    call.resolve(json::Value(*result));
+  }
+}
+
+// No arguments; fn() answers a std::expected whose value (or error text) the page gets.
+template <typename Fn>
+Handler answering(Fn fn) {
+  return [fn](Call call) { answer(call, fn()); };
+}
+
+// One argument read under `key` (a literal), then answering fn(value).
+template <typename Read, typename Fn>
+Handler answering_arg(std::string_view key, Read read, Fn fn) {
+  return [key, read, fn](Call call) {
+    auto value = call.arg(key, read);
+    if (!value) return call.reject(value.error());
+    answer(call, fn(std::move(*value)));
+  };
+}
+
 // No arguments; fn() answers the JSON text the page gets.
 template <typename Fn>
 Handler answering_json(Fn fn) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "actions/dictation_handlers.hpp"
 #include "actions/dictation_state.hpp"
 #include "audio_feedback/sounds.hpp"
 #include "ax/install.hpp"
@@ -13,10 +14,10 @@
 #include "overlay/install.hpp"
 #include "commands/account/account_commands.hpp"
 #include "commands/account/google_commands.hpp"
-#include "commands/pet/status_command.hpp"
-#include "lib/pet_wiring.hpp"
+#include "commands/pet/install.hpp"
 #include "roam/pet.hpp"
 #include "commands/app/app_commands.hpp"
+#include "commands/app/app_handlers.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "commands/history/install.hpp"
 #include "commands/pet/garden_commands.hpp"
@@ -24,18 +25,14 @@
 #include "data_export/commands.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
-#include "lib/app_handlers.hpp"
 #include "lib/cancel.hpp"
 #include "lib/core_init.hpp"
-#include "lib/dictation_handlers.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/run_services.hpp"
-#include "lib/settings_handlers.hpp"
 #include "lib/shortcut_wiring.hpp"
 #include "lib/startup_services.hpp"
 #include "lib/tray_wiring.hpp"
-#include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "platform/app_loop.hpp"
@@ -45,10 +42,13 @@
 #include "runtime/runtime.hpp"
 #include "secure_input/install.hpp"
 #include "settings/commands.hpp"
+#include "settings/handlers.hpp"
 #include "settings/store.hpp"
 #include "shortcut/install.hpp"
 #include "shortcut/shortcuts.hpp"
 #include "telemetry/install.hpp"
+#include "update_checks/install.hpp"
+#include "update_checks/update_handlers.hpp"
 #include "utils/check.hpp"
 
 namespace lib {
@@ -113,7 +113,7 @@ struct CommandParts {
         account{deps.runtime, deps.web_service, [&app] { cancel_current_operation(app); }, [this] { tray.sync(); },
                 app.context().version,
                 [&app](roam::RoamMsg message) {
-                  if (auto pet = pet_of(app)) pet->send(std::move(message));
+                  if (auto pet = commands::pet::pet_of(app)) pet->send(std::move(message));
                 }} {
     if (deps.web_service) {
       google.emplace(commands::account::GoogleCommandDeps{deps.runtime, deps.web_service, app.platform().opener,
@@ -148,15 +148,15 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   auto parts = std::make_shared<CommandParts>(app, deps, *manager);
   app.state().manage(parts);
 
-  install_app_handlers(*dispatcher, parts->app_commands);
+  commands::app::install_app_handlers(*dispatcher, parts->app_commands);
   dispatcher->set(bridge::CommandId::show_main_window_command, [&app](bridge::Call call) {
     show_main_window(app);
     call.resolve_null();
   });
-  if (auto* checks = update_checks_of(app)) install_update_handlers(*dispatcher, *checks);
-  install_settings_handlers(*dispatcher, parts->settings_commands);
+  if (auto* checks = update_checks::installed(app)) update_checks::install_update_handlers(*dispatcher, *checks);
+  settings::install_settings_handlers(*dispatcher, parts->settings_commands);
   shortcut::install_handlers(*dispatcher, app_shortcuts(app, deps));
-  if (auto* ctx = dictation_context(app)) install_dictation_handlers(*dispatcher, *ctx);
+  if (auto* ctx = dictation_context(app)) actions::install_dictation_handlers(*dispatcher, *ctx);
   commands::audio::install_audio_handlers(*dispatcher, parts->audio);
   commands::account::install_account_handlers(*dispatcher, parts->account);
   if (parts->google) commands::account::install_google_handlers(*dispatcher, *parts->google);
@@ -176,10 +176,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
       deps.web_service);
   buddy::install_commands(*dispatcher, settings_store(app));
   commands::pet::install_garden_commands(app, *dispatcher, deps.runtime, deps.web_service);
-  if (auto pet = pet_of(app)) {
-    commands::pet::install_pet_status_command(*dispatcher, *pet);
-    install_roam_commands(app, deps, *dispatcher, *pet);
-  }
+  commands::pet::install_pet_commands(app, *dispatcher);
   roam::extras::install_commands(app, *dispatcher,
                                  [&rt = deps.runtime](std::function<void()> work) { rt.spawn_blocking(std::move(work)); });
 }

@@ -15,7 +15,6 @@
 #include "lib/error_codes.hpp"
 #include "lib/main_window.hpp"
 #include "lib/notify.hpp"
-#include "lib/pet_wiring.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/install.hpp"
 #include "lib/startup_markers.hpp"
@@ -26,6 +25,7 @@
 #include "managers/audio/recording_manager.hpp"
 #include "managers/audio/warm_watcher.hpp"
 #include "commands/history/install.hpp"
+#include "commands/pet/install.hpp"
 #include "managers/history/history_manager.hpp"
 #include "pipeline/install.hpp"
 #include "pipeline/launch.hpp"
@@ -125,12 +125,6 @@ std::shared_ptr<managers::audio::AudioRecordingManager> create_audio_manager(
   return manager;
 }
 
-void start_pet_thread(framework::App& app, CoreDeps& deps, CoreThreads& threads) {
-  auto pet = pet_of(app);
-  // A second initialisation in one process finds the pet's ends taken: one pet thread.
-  if (auto thread = pet ? start_pet(app, deps, *pet) : nullptr) threads.adopt_pet(std::move(thread));
-}
-
 ax::WatchdogHooks watchdog_hooks(framework::App& app, RunServices& run) {
   auto hooks = ax::app_watchdog_hooks(
       app, {[&app] { show_main_window(app); }, [&app](const std::string& body) { notify(app, body); },
@@ -159,7 +153,11 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
   app.add_exit_hook([run = deps.run] { run->queue.end_journals(); });
   try {
     const auto start = deps.clock.now();
-    if (!pet_of(app)) create_pet(app, start);
+    if (!commands::pet::pet_of(app)) {
+      commands::pet::create_pet(app, start,
+                                {deps.clock, deps.runtime, store, deps.run->telemetry, [&app] { tray::sync(app); },
+                                 [&app](const std::string& route) { navigate(app, route); }});
+    }
     trace(deps, "pet_channel");
     app.state().manage(std::make_shared<StartInstant>(StartInstant{start}));
     trace(deps, "start_instant");
@@ -234,7 +232,8 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     overlay::create_recording_overlay_later(
         app, [&app] { return startup_services(app).overlay->overlay_position(app, overlay::CREATION_SIZE); });
     trace(deps, "capsule_panel");
-    start_pet_thread(app, deps, *threads);
+    // A second initialisation in one process finds the pet's ends taken: one pet thread.
+    if (auto pet = commands::pet::start_pet(app)) threads->adopt_pet(std::move(pet));
     trace(deps, "pet_thread");
   } catch (const std::system_error& e) {
     // A loop that cannot get its thread leaves the run without a part it relies on.

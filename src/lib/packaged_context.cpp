@@ -5,8 +5,7 @@
 
 #include "config/identity.hpp"
 #include "config/updater_config.hpp"
-#include "lib/placeholder_pages.hpp"
-#include "web_assets/serve.hpp"
+#include "web_assets/pages.hpp"
 
 namespace lib {
 
@@ -21,14 +20,6 @@ bool placeholder_pages_forced() {
 #endif
 }
 
-std::optional<platform::WebAsset> embedded_asset(std::string_view path) {
-  auto response = web_assets::serve_path(path);
-  if (!response) return std::nullopt;
-  platform::WebAsset asset{std::move(response->body), std::move(response->content_type), {}};
-  if (response->security_policy) asset.headers.emplace_back("Content-Security-Policy", *response->security_policy);
-  return asset;
-}
-
 }  // namespace
 
 framework::Context build_context() {
@@ -38,10 +29,7 @@ framework::Context build_context() {
   context.version = config::VERSION;
   context.updater_endpoint = config::UPDATER_ENDPOINT_PATH;
   context.updater_pubkey = config::updater_pubkey();
-  // A build without the web UI (C++-only builds) still shows a page.
-  bool built_ui = web_assets::serve_path("/").has_value();
-  context.assets =
-      built_ui && !placeholder_pages_forced() ? platform::AssetProvider(embedded_asset) : placeholder_assets();
+  context.assets = web_assets::app_pages(placeholder_pages_forced());
   return context;
 }
 

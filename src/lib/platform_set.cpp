@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "commands/pet/install.hpp"
 #include "framework/app.hpp"
 #include "lib/error_codes.hpp"
-#include "lib/pet_wiring.hpp"
 #include "logging/log.hpp"
 #include "platform/linux/linux_platform.hpp"
 #include "platform/linux/os_identity.hpp"
@@ -83,8 +83,8 @@ class SimSet final : public PlatformSet {
   void attach(framework::App& app) override {
     register_reachability(app, reachability_);
     // The pet keeps the simulated facilities' time, which a test moves.
-    app.state().manage(std::make_shared<PetClock>(
-        PetClock{std::make_shared<platform::sim::SimTimeClock>(utils::real_clock(), sim_.clock)}));
+    app.state().manage(std::make_shared<commands::pet::PetClock>(
+        commands::pet::PetClock{std::make_shared<platform::sim::SimTimeClock>(utils::real_clock(), sim_.clock)}));
 #ifdef MIRN_TEST_HOOKS
     control_ = test_control::start_sim_control(app, sim_, audio_, reachability_);
 #endif

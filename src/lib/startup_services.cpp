@@ -9,12 +9,13 @@
 #include "framework/app.hpp"
 #include "framework/plugins.hpp"
 #include "kv_store/store.hpp"
+#include "lib/app_emitter.hpp"
 #include "lib/command_handlers.hpp"
 #include "lib/core_init.hpp"
+#include "lib/notify.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/run_services.hpp"
 #include "lib/secure_input_wiring.hpp"
-#include "lib/update_wiring.hpp"
 #include "logging/log.hpp"
 #include "overlay/display.hpp"
 #include "overlay/install.hpp"
@@ -27,7 +28,10 @@
 #include "shortcut/policy.hpp"
 #include "telemetry/run_marker.hpp"
 #include "tray/tray.hpp"
+#include "update_checks/install.hpp"
 #include "update_checks/restart_marker.hpp"
+#include "update_checks/update_checks.hpp"
+#include "updater/updater_commands.hpp"
 #include "utils/check.hpp"
 
 namespace lib {
@@ -95,7 +99,12 @@ class AppSubsystems final : public SubsystemStart {
   explicit AppSubsystems(CoreDeps deps) : deps_(std::move(deps)) {}
 
   void mount_events_and_update_threads(framework::App& app) override {
-    start_update_checks(app, deps_.clock, deps_.run->UPDATE_DOWNLOADED);
+    auto checks = update_checks::install(
+        app, {settings_store(app), app_emitter(app), deps_.clock, deps_.run->UPDATE_DOWNLOADED,
+              [&app](std::optional<std::string> version) { tray::set_update_ready(app, std::move(version)); },
+              [&app] { return tray::busy(app); }, [&app](const std::string& body) { notify(app, body); }});
+    // The pages' updater services, under the same lock as the checks.
+    if (checks) updater::install_app_commands(app, [checks] { return checks->is_update_checks_locked(); });
   }
   void create_coordinator(framework::App& app) override { start_transcription_coordinator(app, deps_); }
   utils::Result<void> initialize_core(framework::App& app) override { return initialize_core_logic(app, deps_); }

@@ -4,28 +4,27 @@
 
 #include "actions/other_actions.hpp"
 #include "api/api.hpp"
+#include "commands/pet/install.hpp"
 #include "framework/app.hpp"
 #include "roam/pet.hpp"
 #include "lib/app_emitter.hpp"
-#include "lib/pet_wiring.hpp"
 #include "lib/cancel.hpp"
 #include "lib/core_init.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/run_services.hpp"
 #include "lib/startup_services.hpp"
-#include "lib/update_wiring.hpp"
 #include "permissions/permissions.hpp"
 #include "platform/opener.hpp"
 #include "platform/permissions.hpp"
 #include "secure_input/install.hpp"
-#include "secure_input/service.hpp"
 #include "settings/commands.hpp"
 #include "shortcut/install.hpp"
 #include "shortcut/olvo_keys_backend.hpp"
 #include "shortcut/shortcuts.hpp"
 #include "stats/commands.hpp"
 #include "tray/tray.hpp"
+#include "update_checks/install.hpp"
 #include "update_checks/update_checks.hpp"
 
 namespace lib {
@@ -33,16 +32,6 @@ namespace lib {
 namespace {
 
 constexpr const char* HELP_URL = "https://mirn.app/help";
-
-// Secure Event Input blocks the shortcuts: the recorder was refused, or the fallback
-// could not give every binding its full key.
-bool secure_input_warning(framework::App& app) {
-  auto service = secure_input::service_of(app);
-  if (!service) return false;
-  auto status = secure_input::read_secure_input_state(*service);
-  return status.recorder_blocked ||
-         (status.fallback_active && (!status.degraded_bindings.empty() || !status.uncovered_bindings.empty()));
-}
 
 struct PermissionParts {
   PermissionParts(framework::App& app, RunServices& run)
@@ -64,7 +53,7 @@ struct PermissionParts {
 void install_tray(framework::App& app, CoreDeps& deps) {
   auto permissions = std::make_shared<PermissionParts>(app, *deps.run);
   app.state().manage(permissions);
-  auto* checks = update_checks_of(app);
+  auto* checks = update_checks::installed(app);
   tray::install(app, tray::TrayDeps{
                          settings_store(app),
                          deps.clock,
@@ -77,11 +66,11 @@ void install_tray(framework::App& app, CoreDeps& deps) {
                            return client != nullptr && client->is_logged_out();
                          },
                          [&run = *deps.run] { return run.AX_TRUST_STATE.load(); },
-                         [&app] { return secure_input_warning(app); },
+                         [&app] { return secure_input::blocks_shortcuts(app); },
                          [&app](roam::RoamMsg message) {
-                           if (auto pet = pet_of(app)) pet->send(std::move(message));
+                           if (auto pet = commands::pet::pet_of(app)) pet->send(std::move(message));
                          },
-                         pet_of(app)->link,
+                         commands::pet::pet_of(app)->link,
                          [&app](const std::string& route) { navigate(app, route); },
                          [&app] { show_main_window(app); },
                          [&app]() -> std::optional<std::string> {

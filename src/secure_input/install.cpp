@@ -56,6 +56,14 @@ std::shared_ptr<SecureInputService> service_of(framework::App& app) {
   return app.state().try_get<SecureInputService>();
 }
 
+bool blocks_shortcuts(framework::App& app) {
+  auto service = service_of(app);
+  if (!service) return false;
+  auto status = read_secure_input_state(*service);
+  return status.recorder_blocked ||
+         (status.fallback_active && (!status.degraded_bindings.empty() || !status.uncovered_bindings.empty()));
+}
+
 void install_commands(framework::App& app, bridge::Dispatcher& dispatcher) {
   auto service = service_of(app);
   auto runner = app.state().try_get<DiagnosticRunner>();

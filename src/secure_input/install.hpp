@@ -42,6 +42,10 @@ void start_monitor(framework::App& app);
 // The service install() registered; null before.
 std::shared_ptr<SecureInputService> service_of(framework::App& app);
 
+// Secure Event Input blocks the shortcuts: the recorder was refused, or the fallback could
+// not give every binding its full key. False before install(). Any thread.
+bool blocks_shortcuts(framework::App& app);
+
 // Set-up, main thread, after install().
 void install_commands(framework::App& app, bridge::Dispatcher& dispatcher);
 

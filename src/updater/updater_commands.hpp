@@ -30,6 +30,10 @@ struct CommandsConfig {
 // Serves the commands in `app` from now on. Any thread, once per app.
 void install_commands(framework::App& app, CommandsConfig config);
 
+// install_commands for the running app: its endpoint, key, version and bundle, on the
+// process runtime's blocking pool, under the update checks' lock.
+void install_app_commands(framework::App& app, std::function<bool()> locked);
+
 // The HTTPS GET of the updater over the project's client: https only, verified, no
 // redirects, capped at `max_bytes`, progress as the body arrives.
 Fetch https_fetch(utils::NetConfig trust);

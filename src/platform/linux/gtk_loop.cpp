@@ -52,7 +52,7 @@ PResult<void> GtkLoop::post(std::function<void()> fn) {
 }
 
 PResult<void> GtkLoop::post_when_idle(std::function<void()> fn) {
-  if (ended_) return std::unexpected(PlatformError{"closed", "main loop has ended"});
+  if (ended_) return std::unexpected(PlatformError{CLOSED, "main loop has ended"});
   // Below the toolkit's redraw priority: a window shown just before draws first.
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_closure, new std::function<void()>(std::move(fn)), free_closure);
   return {};

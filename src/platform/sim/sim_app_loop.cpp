@@ -62,7 +62,7 @@ PResult<void> SimAppLoop::post_when_idle(std::function<void()> fn) {
   if (auto error = recorder_.record("loop.post_when_idle")) return std::unexpected(*error);
   {
     std::lock_guard lock(mutex_);
-    if (fail_posts_ || finished_) return std::unexpected(PlatformError{"closed", "main loop is gone"});
+    if (fail_posts_ || finished_) return std::unexpected(PlatformError{CLOSED, "main loop is gone"});
     idle_.push_back(std::move(fn));
   }
   wake_.notify_one();

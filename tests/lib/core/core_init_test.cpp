@@ -13,7 +13,6 @@
 #include "lib/core/core_harness.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/error_codes.hpp"
-#include "lib/update_wiring.hpp"
 #include "logging/facility.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "managers/history/history_manager.hpp"
@@ -24,6 +23,7 @@
 #include "telemetry/buffer.hpp"
 #include "telemetry/run_marker.hpp"
 #include "tray/tray_runtime.hpp"
+#include "update_checks/install.hpp"
 #include "update_checks/update_checks.hpp"
 #include "utils/error_codes.hpp"
 
@@ -216,7 +216,7 @@ TEST(Process, UpdateNoticeCarriesTheThaiTitleAndARefusalIsLogged) {
   h.write_settings("\"app_language\": \"en\"");
   logging::CaptureSink logs;
   ASSERT_EQ(h.run([&](framework::App& app) {
-    auto* checks = lib::update_checks_of(app);
+    auto* checks = update_checks::installed(app);
     ASSERT_NE(checks, nullptr);
     checks->set_update_ready("4.0.0.1", true);
     h.sim.recorder.fail("notifications.post", utils::Error{utils::REFUSED, "notifications are off"});

@@ -1,11 +1,11 @@
-#include "lib/settings_handlers.hpp"
+#include "settings/handlers.hpp"
 
 #include "bridge/handlers.hpp"
 #include "settings/commands.hpp"
 
-namespace lib {
+namespace settings {
 
-void install_settings_handlers(bridge::Dispatcher& d, settings::SettingsCommands& c) {
+void install_settings_handlers(bridge::Dispatcher& d, SettingsCommands& c) {
   using bridge::CommandId;
   using bridge::with_arg;
   d.set(CommandId::get_app_settings, bridge::answering_json([&c] { return c.get_app_settings(); }));
@@ -31,4 +31,4 @@ void install_settings_handlers(bridge::Dispatcher& d, settings::SettingsCommands
         with_arg("enabled", json::read_bool, [&c](bool on) { return c.change_polish_off_setting(on); }));
 }
 
-}  // namespace lib
+}  // namespace settings

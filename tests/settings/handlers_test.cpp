@@ -1,6 +1,6 @@
 // The general settings commands as a page reaches them: arguments decoded by the dispatch,
 // the typed command run, null answered.
-#include "lib/settings_handlers.hpp"
+#include "settings/handlers.hpp"
 
 #include <atomic>
 #include <fstream>
@@ -41,7 +41,7 @@ struct Harness {
   settings::SettingsCommands commands{{env.store, emitter, shortcuts, tray, window, polish_off}};
   test_support::PageDispatch pages;
 
-  Harness() { lib::install_settings_handlers(pages.dispatcher, commands); }
+  Harness() { settings::install_settings_handlers(pages.dispatcher, commands); }
 
   std::string invoke(const std::string& name, const std::string& args) { return pages.answer_line(name, args); }
 };

@@ -3,13 +3,12 @@
 namespace bridge {
 class Dispatcher;
 }
-namespace settings {
-class SettingsCommands;
-}
 
-namespace lib {
+namespace settings {
+
+class SettingsCommands;
 
 // `commands` must outlive the dispatcher's use.
-void install_settings_handlers(bridge::Dispatcher& dispatcher, settings::SettingsCommands& commands);
+void install_settings_handlers(bridge::Dispatcher& dispatcher, SettingsCommands& commands);
 
-}  // namespace lib
+}  // namespace settings

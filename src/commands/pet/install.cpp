@@ -1,14 +1,11 @@
-#include "lib/pet_wiring.hpp"
+#include "commands/pet/install.hpp"
 
 #include <cstdlib>
 
 #include "commands/pet/garden_commands.hpp"
 #include "commands/pet/roam_commands.hpp"
+#include "commands/pet/status_command.hpp"
 #include "framework/app.hpp"
-#include "lib/core_init.hpp"
-#include "lib/main_window.hpp"
-#include "lib/run_services.hpp"
-#include "lib/startup_services.hpp"
 #include "overlay/display.hpp"
 #include "overlay/install.hpp"
 #include "platform/floating_panel.hpp"
@@ -20,17 +17,23 @@
 #include "roam/thread.hpp"
 #include "runtime/async.hpp"
 #include "settings/store.hpp"
-#include "telemetry/run_marker.hpp"
+#include "telemetry/buffer.hpp"
 #include "transcription_coordinator/coordinator.hpp"
-#include "tray/tray.hpp"
 
-namespace lib {
+namespace commands::pet {
 
 namespace {
 
-runtime::Task<void> refresh_level(std::shared_ptr<commands::pet::GardenDeps> garden) {
+constexpr const char* MAIN_LABEL = "main";
+
+// What create_pet was given, for the thread and the commands.
+struct AppPetParts {
+  AppPetDeps deps;
+};
+
+runtime::Task<void> refresh_level(std::shared_ptr<GardenDeps> garden) {
   // Its success reaches the pet through the garden's own level notice; a failure ends here.
-  auto answer = co_await commands::pet::get_pet_companion(*garden);
+  auto answer = co_await get_pet_companion(*garden);
   (void)answer;
 }
 
@@ -62,12 +65,12 @@ roam::summon::OverlayWindows overlay_windows(framework::App& app) {
             const overlay::StageFlags& flags = display->stage().flags;
             return flags.pet_visible && !flags.capsule_showing;
           },
-      .overlay_visible = [&p] { return p.panels.is_visible(OVERLAY_LABEL).value_or(false); },
+      .overlay_visible = [&p] { return p.panels.is_visible(overlay::LABEL).value_or(false); },
       .hide_main = [&p] { return p.windows.exists(MAIN_LABEL) && p.windows.hide(MAIN_LABEL).has_value(); },
       .probe =
           [&app](std::uint64_t generation) {
             // A probe that cannot be sent is asked again on the next attempt.
-            (void)app.emit_to(OVERLAY_LABEL, std::string(roam::summon::PROBE_EVENT), std::to_string(generation));
+            (void)app.emit_to(overlay::LABEL, std::string(roam::summon::PROBE_EVENT), std::to_string(generation));
           },
   };
 }
@@ -81,9 +84,10 @@ std::function<void()> with_coordinator(framework::App& app, Fn fn) {
 
 }  // namespace
 
-std::shared_ptr<roam::Pet> create_pet(framework::App& app, utils::Clock::Instant start) {
+std::shared_ptr<roam::Pet> create_pet(framework::App& app, utils::Clock::Instant start, AppPetDeps deps) {
   auto pet = std::make_shared<roam::Pet>(start);
   app.state().manage(pet);
+  app.state().manage(std::make_shared<AppPetParts>(AppPetParts{std::move(deps)}));
   return pet;
 }
 
@@ -91,7 +95,12 @@ std::shared_ptr<roam::Pet> pet_of(framework::App& app) {
   return app.state().try_get<roam::Pet>();
 }
 
-std::unique_ptr<roam::PetThread> start_pet(framework::App& app, CoreDeps& deps, roam::Pet& pet) {
+std::unique_ptr<roam::PetThread> start_pet(framework::App& app) {
+  auto registered = pet_of(app);
+  auto parts = app.state().try_get<AppPetParts>();
+  if (!registered || !parts) return nullptr;
+  roam::Pet& pet = *registered;
+  AppPetDeps& deps = parts->deps;
   auto& p = app.platform();
   auto own = app.state().try_get<PetClock>();
   utils::Clock& clock = own ? *own->clock : deps.clock;
@@ -106,7 +115,7 @@ std::unique_ptr<roam::PetThread> start_pet(framework::App& app, CoreDeps& deps, 
         auto display = overlay::display_of(app);
         return display ? &display->stage() : nullptr;
       },
-      .settings = [&app] { return settings_store(app).get_settings(); },
+      .settings = [&store = deps.store] { return store.get_settings(); },
       .emit_to_overlay = [&app](const std::string& name,
                                 const std::string& payload) { (void)app.emit_to(overlay::LABEL, name, payload); },
   });
@@ -120,19 +129,19 @@ std::unique_ptr<roam::PetThread> start_pet(framework::App& app, CoreDeps& deps, 
       .workspace = p.desktop.workspace,
       .windows = p.desktop.windows,
       .system = p.pet,
-      .telemetry = deps.run->telemetry,
-      .settings = settings_store(app),
+      .telemetry = deps.telemetry,
+      .settings = deps.store,
       .data_dir = platform::app_data_dir(p.paths),
-      .previous_run_unclean = deps.run->telemetry.previous_run_unclean(),
+      .previous_run_unclean = deps.telemetry.previous_run_unclean(),
       .home = home_variable(),
       .run_on_main = [&app](std::function<void()> fn) { app.run_on_main(std::move(fn)); },
       .emit_to_main = [&app](const std::string& event,
-                             const std::string& payload) { (void)app.emit_to("main", event, payload); },
-      .tray_sync = [&app] { tray::sync(app); },
+                             const std::string& payload) { (void)app.emit_to(MAIN_LABEL, event, payload); },
+      .tray_sync = deps.tray_sync,
       .read_screens = [&screens = p.screens] { return read_screens(screens); },
       .fetch_level =
           [&app, &rt = deps.runtime] {
-            if (auto garden = app.state().try_get<commands::pet::GardenDeps>()) {
+            if (auto garden = app.state().try_get<GardenDeps>()) {
               runtime::spawn(rt, refresh_level(garden), "pet-level");
             }
           },
@@ -141,13 +150,19 @@ std::unique_ptr<roam::PetThread> start_pet(framework::App& app, CoreDeps& deps, 
   });
 }
 
-void install_roam_commands(framework::App& app, CoreDeps& deps, bridge::Dispatcher& dispatcher, roam::Pet& pet) {
+void install_pet_commands(framework::App& app, bridge::Dispatcher& dispatcher) {
   using Coordinator = transcription_coordinator::TranscriptionCoordinator;
-  settings::SettingsStore& store = settings_store(app);
+  auto registered = pet_of(app);
+  auto parts = app.state().try_get<AppPetParts>();
+  if (!registered || !parts) return;
+  roam::Pet& pet = *registered;
+  AppPetDeps& deps = parts->deps;
+  settings::SettingsStore& store = deps.store;
+  install_pet_status_command(dispatcher, pet);
   auto
       command_deps =
-          std::make_shared<commands::pet::RoamCommandDeps>(
-              commands::pet::RoamCommandDeps{
+          std::make_shared<RoamCommandDeps>(
+              RoamCommandDeps{
                   .rt = deps.runtime,
                   .gestures =
                       {
@@ -156,7 +171,7 @@ void install_roam_commands(framework::App& app, CoreDeps& deps, bridge::Dispatch
                           .settings = store,
                           .stop_dictation = with_coordinator(app, [](Coordinator& c) { c.force_stop(); }),
                           .start_dictation = with_coordinator(app, [](Coordinator& c) { c.start_from_widget(); }),
-                          .navigate = [&app](const std::string& route) { navigate(app, route); },
+                          .navigate = deps.navigate,
                       },
                   .summon =
                       {
@@ -172,7 +187,7 @@ void install_roam_commands(framework::App& app, CoreDeps& deps, bridge::Dispatch
                       },
               });
   app.state().manage(command_deps);
-  commands::pet::install_roam_commands(dispatcher, *command_deps);
+  install_roam_commands(dispatcher, *command_deps);
 }
 
-}  // namespace lib
+}  // namespace commands::pet

@@ -1,4 +1,4 @@
-#include "lib/dictation_handlers.hpp"
+#include "actions/dictation_handlers.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -6,9 +6,9 @@
 #include "bridge/handlers.hpp"
 #include "json/write.hpp"
 
-namespace lib {
+namespace actions {
 
-void install_dictation_handlers(bridge::Dispatcher& d, actions::Context& ctx) {
+void install_dictation_handlers(bridge::Dispatcher& d, Context& ctx) {
   using bridge::CommandId;
   d.set(CommandId::cancel_operation, [&ctx](bridge::Call call) {
     actions::cancel_operation(ctx);
@@ -28,4 +28,4 @@ void install_dictation_handlers(bridge::Dispatcher& d, actions::Context& ctx) {
   });
 }
 
-}  // namespace lib
+}  // namespace actions

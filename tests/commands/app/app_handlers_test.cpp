@@ -1,8 +1,7 @@
-// The app-level and update commands as a page reaches them: arguments decoded by the
-// dispatch, the answers and error texts the page receives.
-#include "lib/app_handlers.hpp"
+// The app-level commands as a page reaches them: arguments decoded by the dispatch, the
+// answers and error texts the page receives.
+#include "commands/app/app_handlers.hpp"
 
-#include <atomic>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,16 +14,8 @@
 #include "support/page_invoke.hpp"
 #include "support/recording_emitter.hpp"
 #include "support/settings_store_fixture.hpp"
-#include "update_checks/update_checks.hpp"
-#include "update_checks/update_lock.hpp"
 
 namespace {
-
-struct NoTray final : update_checks::UpdateTray {
-  std::optional<std::string> ready;
-  void set_update_ready(std::optional<std::string> version) override { ready = std::move(version); }
-  bool busy() const override { return false; }
-};
 
 struct AppHandlers : ::testing::Test {
   settings_test::Env env;
@@ -32,21 +23,12 @@ struct AppHandlers : ::testing::Test {
   platform::sim::Recorder recorder{sim_clock};
   platform::sim::SimOpener opener{recorder};
   platform::sim::SimPower power;
-  platform::sim::SimIdleTime idle;
   platform::sim::SimPaths paths{env.home.path(), "/Applications/mirn.app/Contents/MacOS/mirn"};
   test_support::RecordingEmitter emitter;
-  NoTray tray;
-  update_checks::UpdateLock lock{[] { return true; }};
-  std::atomic<bool> downloaded{false};
   commands::app::AppCommands commands{{env.store, emitter, paths, opener, power}};
-  update_checks::UpdateChecks checks{
-      {env.store, emitter, tray, [](const std::string&) {}, idle, paths, lock, downloaded, "4.0.0"}};
   test_support::PageDispatch pages;
 
-  AppHandlers() {
-    lib::install_app_handlers(pages.dispatcher, commands);
-    lib::install_update_handlers(pages.dispatcher, checks);
-  }
+  AppHandlers() { commands::app::install_app_handlers(pages.dispatcher, commands); }
   ~AppHandlers() override { logging::FILE_LOG_LEVEL.store(4); }
 
   std::string invoke(const std::string& name, const std::string& args) { return pages.answer_line(name, args); }
@@ -88,18 +70,8 @@ TEST_F(AppHandlers, AnswersAndErrorTexts) {
   EXPECT_EQ(invoke("get_log_dir_path", ""), "resolve \"" + home + "/Library/Logs/app.mirn.mac\"");
   EXPECT_EQ(invoke("is_laptop", ""), "resolve false");
   EXPECT_EQ(invoke("complete_onboarding", ""), "resolve null");
-  EXPECT_EQ(invoke("is_update_checks_locked", ""), "resolve true");
-  EXPECT_EQ(invoke("update_install_blocked", ""), "resolve false");
-  EXPECT_EQ(invoke("change_update_checks_setting", R"({"enabled":false})"),
-            R"x(reject "Update checks are disabled by system configuration (MIRN_DISABLE_UPDATER)")x");
-  EXPECT_EQ(invoke("set_update_ready", R"({"version":"4.1.0","firstSighting":false})"), "resolve null");
-  EXPECT_EQ(tray.ready, "4.1.0");
-  EXPECT_EQ(invoke("set_update_ready", R"({"version":null,"firstSighting":true})"), "resolve null");
-  EXPECT_EQ(tray.ready, std::nullopt);
   recorder.fail("opener.open", {"io", "no handler"});
   EXPECT_EQ(invoke("open_log_dir", ""), R"(reject "Failed to open log directory: no handler")");
-  paths.set_home(std::nullopt);
-  EXPECT_EQ(invoke("mark_update_restart", ""), R"(reject "no app data dir")");
 }
 
 // A store that cannot be replaced: each change answers the save failure, and nothing it
@@ -109,8 +81,6 @@ TEST_F(AppHandlers, ChangesAnswerTheSaveFailure) {
   const std::pair<const char*, const char*> rows[] = {
       {"change_debug_mode_setting", R"({"enabled":true})"},
       {"change_start_hidden_setting", R"({"enabled":true})"},
-      {"change_show_whats_new_on_update_setting", R"({"enabled":false})"},
-      {"change_whats_new_last_seen_version_setting", R"({"version":"4.1.0"})"},
   };
   for (const auto& [command, args] : rows) {
     EXPECT_EQ(invoke(command, args), R"(reject "settings_save_failed")") << command;

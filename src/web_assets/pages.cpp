@@ -1,10 +1,11 @@
-#include "lib/placeholder_pages.hpp"
+#include "web_assets/pages.hpp"
 
 #include <string>
 
 #include "config/security_policy.hpp"
+#include "web_assets/serve.hpp"
 
-namespace lib {
+namespace web_assets {
 
 namespace {
 
@@ -47,7 +48,13 @@ std::string page(const std::string& title) {
   return html;
 }
 
-}  // namespace
+std::optional<platform::WebAsset> embedded_asset(std::string_view path) {
+  auto response = serve_path(path);
+  if (!response) return std::nullopt;
+  platform::WebAsset asset{std::move(response->body), std::move(response->content_type), {}};
+  if (response->security_policy) asset.headers.emplace_back("Content-Security-Policy", *response->security_policy);
+  return asset;
+}
 
 platform::AssetProvider placeholder_assets() {
   return [](std::string_view path) -> std::optional<platform::WebAsset> {
@@ -64,4 +71,11 @@ platform::AssetProvider placeholder_assets() {
   };
 }
 
-}  // namespace lib
+}  // namespace
+
+platform::AssetProvider app_pages(bool placeholders) {
+  bool built_ui = serve_path("/").has_value();
+  return built_ui && !placeholders ? platform::AssetProvider(embedded_asset) : placeholder_assets();
+}
+
+}  // namespace web_assets
