@@ -303,10 +303,30 @@ runtime::Task<void> run_pass(Queue& queue, RetryHost& host) {
   if (changed) host.emit(queue.list());
 }
 
+namespace {
+
+// Only a folder read whole counts: one that could not be read may still hold items.
+bool folder_empty(const Queue& queue) {
+  auto folder = queue.checked_folder();
+  if (!folder) return false;
+  auto items = Queue::list_in(*folder);
+  return items && items->empty();
+}
+
+}  // namespace
+
 runtime::Task<void> queue_worker(Queue& queue, RetryHost& host) {
+  // The first wait is timed so that launch sweeps what an earlier run left. Afterwards an
+  // empty folder has nothing to become due or expire, and every way in gives the wake-up,
+  // so the worker sleeps until one instead of passing every period for nothing.
+  bool nothing_queued = false;
   for (;;) {
     auto woken = runtime::notified(queue.wake());
-    (void)co_await runtime::with_timeout(std::move(woken), WORKER_PERIOD, queue.clock());
+    if (nothing_queued) {
+      co_await std::move(woken);
+    } else {
+      (void)co_await runtime::with_timeout(std::move(woken), WORKER_PERIOD, queue.clock());
+    }
     try {
       co_await run_pass(queue, host);
     } catch (const boost::system::system_error& e) {
@@ -315,6 +335,7 @@ runtime::Task<void> queue_worker(Queue& queue, RetryHost& host) {
     } catch (const std::exception& e) {
       LOG_ERROR("queue pass failed: {}", e.what());
     }
+    nothing_queued = folder_empty(queue);
   }
 }
 

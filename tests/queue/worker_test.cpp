@@ -436,4 +436,27 @@ TEST(RetryPass, AbandoningSettlesOnlyASessionTheBookHolds) {
   EXPECT_EQ(f.host.results, (std::vector<RetryResult>{RetryResult::Deleted, RetryResult::Deleted}));
 }
 
+// The worker on the clock: while the folder holds an item it waits at most the period,
+// and once the folder is empty only a wake-up (as every way in gives) brings a pass.
+TEST(RetryWorker, WaitsOnTheClockOnlyWhileSomethingIsQueued) {
+  WorkerFixture f;
+  auto worker = runtime::spawn(f.rt, queue::queue_worker(f.q, f.host), "queue-worker");
+  ASSERT_TRUE(f.clock.wait_for_pending(1));  // launch: the first pass is timed
+  f.clock.advance(std::chrono::seconds(5));
+
+  f.queued(ID_A);
+  f.q.wake().notify_one();
+  ASSERT_TRUE(f.clock.wait_for_pending(1));  // the attempt failed: A waits, and so does the timer
+  EXPECT_EQ(f.attempted(), std::vector<std::string>{ID_A});
+
+  ASSERT_TRUE(f.q.delete_files(ID_A));
+  f.clock.advance(std::chrono::seconds(5));  // an empty pass; from now on nothing is timed
+  f.queued(ID_B);
+  f.q.wake().notify_one();
+  ASSERT_TRUE(f.clock.wait_for_pending(1));
+  EXPECT_EQ(f.attempted(), (std::vector<std::string>{ID_A, ID_B}));
+  worker.abort();
+  worker.wait();
+}
+
 }  // namespace
