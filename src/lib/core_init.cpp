@@ -228,9 +228,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     autostart::sync_on_startup({app.platform().login_items, app.platform().paths, app.platform().opener},
                                late.autostart_enabled, app.context().product_name);
     trace(deps, "login_item");
-    // The capsule's page waits until the main window has drawn: its first paint needs none of it.
-    overlay::create_recording_overlay_later(
-        app, [&app] { return startup_services(app).overlay->overlay_position(app, overlay::CREATION_SIZE); });
+    overlay::create_recording_overlay(app, startup_services(app).overlay->overlay_position(app, overlay::CREATION_SIZE));
     trace(deps, "capsule_panel");
     // A second initialisation in one process finds the pet's ends taken: one pet thread.
     if (auto pet = commands::pet::start_pet(app)) threads->adopt_pet(std::move(pet));

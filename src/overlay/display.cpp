@@ -66,7 +66,6 @@ void Display::show(std::string_view mode) {
 
 void Display::show_on_main(const std::string& mode) {
   const platform::Size size = size_for(mode);
-  if (!deps_.windows.exists(LABEL) && deps_.make_window) deps_.make_window();
   if (!deps_.windows.exists(LABEL)) return;
   generation_.fetch_add(1);
   bool pet_styled = false;

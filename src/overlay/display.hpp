@@ -71,9 +71,6 @@ struct DisplayDeps {
   // window again after a hide. Empty while there is no pet.
   std::function<void()> stop_pet_walk;
   std::function<void()> pet_redraw;
-  // Makes the capsule's window when start-up left it for later, so that a dictation
-  // started before then still shows it. Empty: the window is there or never will be.
-  std::function<void()> make_window;
 };
 
 class Display : public std::enable_shared_from_this<Display> {

@@ -96,7 +96,6 @@ std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app,
           [&app] {
             if (auto pet = app.state().try_get<roam::Pet>()) pet->send(roam::RoamMsg{.kind = roam::RoamMsg::Kind::Redraw});
           },
-      .make_window = [&app] { ensure_recording_overlay(app); },
   });
   // From here on, whatever the capsule page is handed is noted for a page that loads later.
   app.add_emit_observer([page = installed->page](const std::string& name, const std::optional<std::string>& target,

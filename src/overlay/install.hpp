@@ -52,12 +52,6 @@ std::shared_ptr<Display> display_of(framework::App& app);
 // placement of a capsule of the creation size); no position means no capsule this run.
 // Never fails start-up. Main thread.
 void create_recording_overlay(framework::App& app, std::optional<platform::Point> position);
-// Leaves the capsule window for when the main loop is idle, after the main window's first
-// paint; `position` is asked then. A show that comes first makes it at once. Main thread.
-void create_recording_overlay_later(framework::App& app, std::function<std::optional<platform::Point>()> position);
-// Makes the window that create_recording_overlay_later left, if it is still to be made.
-// Main thread.
-void ensure_recording_overlay(framework::App& app);
 // The window and panel part of create_recording_overlay; true when the panel exists.
 bool create_panel(platform::AppLoop& loop, platform::WindowSystem& windows, platform::FloatingPanels& panels,
                   const std::string& title, std::optional<platform::Point> position);

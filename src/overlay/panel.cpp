@@ -1,7 +1,5 @@
 // The capsule's window: a web view turned into a floating panel that never takes the
 // keyboard focus nor activates the app.
-#include <functional>
-#include <memory>
 #include <optional>
 
 #include "framework/app.hpp"
@@ -32,12 +30,6 @@ void configure(platform::FloatingPanels& panels) {
     if (!step) LOG_WARN("capsule panel setting failed: {}", step.error().detail);
   }
 }
-
-// The capsule window start-up left for later: made once, by whichever asks first.
-struct LaterPanel {
-  std::function<std::optional<platform::Point>()> position;
-  bool made = false;
-};
 
 }  // namespace
 
@@ -76,21 +68,6 @@ void create_recording_overlay(framework::App& app, std::optional<platform::Point
   auto& p = app.platform();
   if (!create_panel(p.loop, p.windows, p.panels, app.context().product_name, position)) return;
   if (auto* registry = app.plugin<framework::FloatingPanelsPlugin>()) registry->register_panel(LABEL);
-}
-
-void create_recording_overlay_later(framework::App& app, std::function<std::optional<platform::Point>()> position) {
-  app.state().manage(std::make_shared<LaterPanel>(LaterPanel{std::move(position)}));
-  if (auto queued = app.platform().loop.post_when_idle([&app] { ensure_recording_overlay(app); }); !queued) {
-    LOG_WARN("capsule panel made at once: {}", queued.error().detail);
-    ensure_recording_overlay(app);
-  }
-}
-
-void ensure_recording_overlay(framework::App& app) {
-  auto later = app.state().try_get<LaterPanel>();
-  if (!later || later->made) return;
-  later->made = true;
-  create_recording_overlay(app, later->position());
 }
 
 }  // namespace overlay

@@ -23,10 +23,6 @@ class AppLoop {
   // Any thread. Queues the closure for the main loop, or runs it at once when called on
   // the main thread. Fails when the loop has ended.
   [[nodiscard]] virtual PResult<void> post(std::function<void()> fn) = 0;
-  // Any thread. Queues the closure to run once the main loop has nothing more urgent:
-  // after the posts and events waiting and after the windows have drawn. Never runs it at
-  // once. Fails when the loop has ended.
-  [[nodiscard]] virtual PResult<void> post_when_idle(std::function<void()> fn) = 0;
   virtual bool on_main_thread() const = 0;
   // Any thread. Delivers Exit on the main loop, then ends it with this status.
   virtual void request_exit(int status) = 0;

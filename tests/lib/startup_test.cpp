@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +13,6 @@
 #include "lib/run.hpp"
 #include "lib/startup_services.hpp"
 #include "logging/facility.hpp"
-#include "overlay/display.hpp"
-#include "overlay/install.hpp"
 #include "pipeline/stream_router.hpp"
 #include "platform/sim/sim_platform.hpp"
 #include "support/temp_dir.hpp"
@@ -62,13 +59,12 @@ struct Harness {
   std::shared_ptr<bridge::Dispatcher> dispatcher = lib::make_dispatcher(update_downloaded);
   framework::App* app = nullptr;
 
-  // Runs start-up; `inside` runs on the loop right after the set-up step, then the app
-  // exits once the loop is idle (after the work start-up left for then).
+  // Runs start-up; `inside` runs on the loop right after the set-up step, then the app exits.
   int run(std::function<void(framework::App&)> inside = nullptr) {
     sim.loop.queue([this, inside] {
       if (inside) inside(*app);
       // Queued behind whatever `inside` posted.
-      (void)sim.loop.post_when_idle([this] { app->exit(0); });
+      sim.loop.queue([this] { app->exit(0); });
     });
     lib::AppRun run{{"mirn"},
                     sim.facilities(),
@@ -212,24 +208,6 @@ TEST(Startup, CapsulePanelIsCreatedWithoutActivatingTheApp) {
   // the creation and restored afterwards.
   auto policies = h.sim.recorder.details("loop.set_activation_policy");
   EXPECT_EQ(policies, (std::vector<std::string>{"0", "2", "0"}));
-}
-
-// The capsule's page waits for an idle loop, after the main window's first paint; a
-// dictation that starts before then makes it at once. Either way it is made once.
-TEST(Startup, CapsuleWaitsForAnIdleLoopUnlessAShowComesFirst) {
-  for (bool early_show : {false, true}) {
-    Harness h;
-    bool made_before_idle = true;
-    auto right_after_setup = [&](framework::App& app) {
-      made_before_idle = h.sim.windows.exists("recording_overlay");
-      if (early_show) overlay::display_of(app)->show("recording");
-    };
-    ASSERT_EQ(h.run(right_after_setup), 0) << early_show;
-    EXPECT_FALSE(made_before_idle) << early_show;
-    auto created = h.sim.recorder.details("windows.create");
-    EXPECT_EQ(std::count(created.begin(), created.end(), "recording_overlay"), 1) << early_show;
-    EXPECT_EQ(h.sim.panels.state("recording_overlay")->ordered_in, early_show) << early_show;
-  }
 }
 
 TEST(Startup, NoPositionMeansNoCapsuleAndAFailedWindowIsLogged) {

@@ -51,13 +51,6 @@ PResult<void> GtkLoop::post(std::function<void()> fn) {
   return {};
 }
 
-PResult<void> GtkLoop::post_when_idle(std::function<void()> fn) {
-  if (ended_) return std::unexpected(PlatformError{CLOSED, "main loop has ended"});
-  // Below the toolkit's redraw priority: a window shown just before draws first.
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_closure, new std::function<void()>(std::move(fn)), free_closure);
-  return {};
-}
-
 bool GtkLoop::on_main_thread() const {
   return std::this_thread::get_id() == main_thread_;
 }

@@ -12,7 +12,6 @@ class GtkLoop final : public AppLoop {
   GtkLoop();
   int run(RunHandler handler) override;
   PResult<void> post(std::function<void()> fn) override;
-  PResult<void> post_when_idle(std::function<void()> fn) override;
   bool on_main_thread() const override;
   void request_exit(int status) override;
   PResult<void> set_activation_policy(ActivationPolicy policy) override;

@@ -30,17 +30,15 @@ int SimAppLoop::run(RunHandler handler) {
   std::lock_guard lock(mutex_);
   finished_ = true;
   queue_.clear();
-  idle_.clear();
   return status_;
 }
 
 bool SimAppLoop::take(std::function<void()>& fn) {
   std::unique_lock lock(mutex_);
-  wake_.wait(lock, [&] { return exit_requested_ || !queue_.empty() || !idle_.empty(); });
+  wake_.wait(lock, [&] { return exit_requested_ || !queue_.empty(); });
   if (exit_requested_) return false;
-  auto& from = queue_.empty() ? idle_ : queue_;
-  fn = std::move(from.front());
-  from.pop_front();
+  fn = std::move(queue_.front());
+  queue_.pop_front();
   return true;
 }
 
@@ -55,17 +53,6 @@ PResult<void> SimAppLoop::post(std::function<void()> fn) {
     return {};
   }
   queue(std::move(fn));
-  return {};
-}
-
-PResult<void> SimAppLoop::post_when_idle(std::function<void()> fn) {
-  if (auto error = recorder_.record("loop.post_when_idle")) return std::unexpected(*error);
-  {
-    std::lock_guard lock(mutex_);
-    if (fail_posts_ || finished_) return std::unexpected(PlatformError{CLOSED, "main loop is gone"});
-    idle_.push_back(std::move(fn));
-  }
-  wake_.notify_one();
   return {};
 }
 

@@ -18,7 +18,6 @@ class SimAppLoop final : public AppLoop {
 
   int run(RunHandler handler) override;
   PResult<void> post(std::function<void()> fn) override;
-  PResult<void> post_when_idle(std::function<void()> fn) override;
   bool on_main_thread() const override;
   void request_exit(int status) override;
   PResult<void> set_activation_policy(ActivationPolicy policy) override;
@@ -40,7 +39,6 @@ class SimAppLoop final : public AppLoop {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
-  std::deque<std::function<void()>> idle_;  // run only while queue_ is empty
   bool exit_requested_ = false;
   bool finished_ = false;
   bool fail_posts_ = false;

@@ -32,8 +32,7 @@ int CoreHarness::run(std::function<void(framework::App&)> inside) {
   framework::App* app = nullptr;
   sim.loop.queue([this, inside, &app] {
     if (inside) inside(*app);
-    // Exits once the loop is idle, after the work start-up left for then.
-    (void)sim.loop.post_when_idle([&app] { app->exit(0); });
+    sim.loop.queue([&app] { app->exit(0); });
   });
   lib::CoreDeps deps{clock, rt, audio, lid, services, [this](std::string_view step) {
                        std::lock_guard lock(mutex_);
