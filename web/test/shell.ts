@@ -81,9 +81,10 @@ const UNTIL = `const until = (check) => new Promise((resolve) => {
   observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
 });`;
 
-// The shell's answers while no page of ours is loaded, and WebKit's when the document a
-// script waited in went away (the page loaded anew).
-const PAGE_NOT_THERE = /^no app page|no longer reachable/;
+// The shell's answers while a window is not made yet (the capsule's comes once the main
+// loop is idle) or no page of ours is loaded, and WebKit's when the document a script
+// waited in went away (the page loaded anew).
+const PAGE_NOT_THERE = /^no window |^no app page|no longer reachable/;
 
 export interface ShellOptions {
   /** Members of the stored settings record; onboarding is done unless they say otherwise. */
