@@ -81,10 +81,9 @@ const UNTIL = `const until = (check) => new Promise((resolve) => {
   observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
 });`;
 
-// The shell's answers while no page of ours is loaded or its window is not made yet (the
-// capsule's is made once start-up is idle), and WebKit's when the document a script waited
-// in went away (the page loaded anew).
-const PAGE_NOT_THERE = /^no app page|^no window |no longer reachable/;
+// The shell's answers while no page of ours is loaded, and WebKit's when the document a
+// script waited in went away (the page loaded anew).
+const PAGE_NOT_THERE = /^no app page|no longer reachable/;
 
 export interface ShellOptions {
   /** Members of the stored settings record; onboarding is done unless they say otherwise. */

@@ -338,6 +338,14 @@ PResult<void> GtkWindows::create(const WindowSpec& spec) {
   // so a page's messages still reach only its own window's handler, under its own label.
   WebKitWebView* related = views_.empty() ? nullptr : views_.begin()->second->web;
   WebKitSettings* own_settings = webkit_settings_new();
+  // A window's page stays on screen for hours, mostly still but for small changes such as
+  // the buddy's blink. Composited, each change keeps the compositor and the display's frame
+  // clock ticking for a stretch of frames afterwards (about ten frames a second for the
+  // blink alone); painted directly, a change costs one paint. The see-through capsule
+  // animates while shown and is hidden otherwise, so it stays composited.
+  if (!spec.transparent) {
+    webkit_settings_set_hardware_acceleration_policy(own_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   auto* web = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
                                                      own_settings, "user-content-manager", content, nullptr)
                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared_->context, "settings",

@@ -478,8 +478,7 @@ class DesktopRoadPages : public DesktopRoad {
   }
 
   // Runs an async function body in the page of `label` with until() in scope and answers
-  // its result. A page still loading, or loaded anew under the script, or a window not made yet
-  // (the capsule's is made once start-up is idle) is asked again.
+  // its result. A page still loading, or loaded anew under the script, is asked again.
   json page(const std::string& label, const std::string& body) {
     for (int attempt = 0; attempt < 600; ++attempt) {
       const json answer = control_->ask({{"script", UNTIL + body}, {"as", label}}, LIMIT);
@@ -489,8 +488,7 @@ class DesktopRoadPages : public DesktopRoad {
       }
       if (answer.contains("resolve")) return answer["resolve"];
       const std::string refusal = answer.value("reject", std::string("no answer"));
-      if (refusal.rfind("no app page", 0) != 0 && refusal.rfind("no window ", 0) != 0 &&
-          refusal.find("no longer reachable") == std::string::npos) {
+      if (refusal.rfind("no app page", 0) != 0 && refusal.find("no longer reachable") == std::string::npos) {
         ADD_FAILURE() << "script in " << label << ": " << refusal;
         return nullptr;
       }
