@@ -153,6 +153,10 @@ int run_app(AppRun run) {
   decide_dock_icon(app);
   if (run.on_built) run.on_built(app);
   int status = app.run(on_run_event);
+  // A task or blocking job still under way would otherwise go on inside the app and the
+  // platform set while they are destroyed. Waits for the steps now running; what is
+  // suspended or queued is dropped.
+  if (run.runtime) run.runtime->shutdown();
   logging::flush();
   return status;
 }
@@ -187,7 +191,8 @@ int run(int argc, char** argv) {
                  std::move(console),
                  make_dispatcher(run_services->UPDATE_DOWNLOADED),
                  true,
-                 [&platforms](framework::App& app) { platforms.attach(app); }};
+                 [&platforms](framework::App& app) { platforms.attach(app); },
+                 &runtime::global()};
   return run_app(std::move(app_run));
 }
 

@@ -15,6 +15,9 @@ class Dispatcher;
 namespace framework {
 class App;
 }
+namespace runtime {
+class Runtime;
+}
 
 namespace lib {
 
@@ -41,6 +44,9 @@ struct AppRun {
   std::shared_ptr<bridge::Dispatcher> dispatcher;
   bool single_instance = true;
   std::function<void(framework::App&)> on_built;  // before the loop runs
+  // The runtime the run's tasks and blocking jobs go to. Its work reaches the app and the
+  // platform, so it is shut down when the loop ends, before either is torn down.
+  runtime::Runtime* runtime = nullptr;
 };
 int run_app(AppRun run);
 

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "actions/capsule.hpp"
 #include "actions/context.hpp"
@@ -203,6 +205,37 @@ TEST(CoreStartup, CapsuleNoticeHidesAfterItsDelayUnlessShownAgain) {
   }
   EXPECT_EQ(capsule, (std::vector<std::string>{"show-overlay \"notice\"", "hide-overlay null",
                                                "show-overlay \"notice\"", "show-overlay \"recording\""}));
+}
+
+// A blocking job still running when the app quits has the app to itself until it ends:
+// the app is torn down only after the job. The job holds on a while to see whether the
+// teardown comes anyway.
+TEST(CoreStartup, AJobRunningAtExitEndsBeforeTheAppIsTornDown) {
+  struct Watch {
+    std::promise<void> started, exiting, torn, judged;
+    std::shared_future<void> torn_down = torn.get_future().share();
+    std::atomic<bool> torn_down_under_job{false};
+  };
+  struct TornDown {
+    std::shared_ptr<Watch> watch;
+    ~TornDown() { watch->torn.set_value(); }
+  };
+  auto watch = std::make_shared<Watch>();
+  CoreHarness h;
+  ASSERT_EQ(h.run([&](framework::App& app) {
+    app.state().manage(std::make_shared<TornDown>(watch));
+    app.add_exit_hook([watch] { watch->exiting.set_value(); });
+    ASSERT_TRUE(h.rt.spawn_blocking([watch, at_exit = watch->exiting.get_future().share()] {
+      watch->started.set_value();
+      at_exit.wait();
+      watch->torn_down_under_job = watch->torn_down.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+      watch->judged.set_value();
+    }));
+    watch->started.get_future().wait();
+  }),
+            0);
+  watch->judged.get_future().wait();
+  EXPECT_FALSE(watch->torn_down_under_job);
 }
 
 }  // namespace
