@@ -153,10 +153,9 @@ int run_app(AppRun run) {
   decide_dock_icon(app);
   if (run.on_built) run.on_built(app);
   int status = app.run(on_run_event);
-  // A task or blocking job still under way would otherwise go on inside the app and the
-  // platform set while they are destroyed. Waits for the steps now running; what is
-  // suspended or queued is dropped.
-  if (run.runtime) run.runtime->shutdown();
+  // A task still under way would otherwise go on inside the app and the platform set
+  // while they are destroyed: the steps now running end first, and no task resumes after.
+  if (run.runtime) run.runtime->stop_workers();
   logging::flush();
   return status;
 }

@@ -44,8 +44,8 @@ struct AppRun {
   std::shared_ptr<bridge::Dispatcher> dispatcher;
   bool single_instance = true;
   std::function<void(framework::App&)> on_built;  // before the loop runs
-  // The runtime the run's tasks and blocking jobs go to. Its work reaches the app and the
-  // platform, so it is shut down when the loop ends, before either is torn down.
+  // The runtime the run's tasks go to. They reach the app and the platform, so its
+  // workers stop when the loop ends, before either is torn down.
   runtime::Runtime* runtime = nullptr;
 };
 int run_app(AppRun run);
