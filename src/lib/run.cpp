@@ -192,7 +192,12 @@ int run(int argc, char** argv) {
                  true,
                  [&platforms](framework::App& app) { platforms.attach(app); },
                  &runtime::global()};
-  return run_app(std::move(app_run));
+  int status = run_app(std::move(app_run));
+  // A blocking job still under way (a request, a look at the focused field) uses the run's
+  // services and the platform set; with the app gone, whatever it waited on is released,
+  // and it ends before they go.
+  runtime::global().shutdown();
+  return status;
 }
 
 }  // namespace lib
