@@ -54,7 +54,7 @@ class Runtime {
 };
 
 // The process-wide runtime, created on first use and never destroyed; the app's run stops
-// its workers when the main loop ends.
+// its workers when the main loop ends and shuts it down once the app is gone.
 Runtime& global();
 
 }  // namespace runtime
