@@ -195,8 +195,9 @@ int run(int argc, char** argv) {
   int status = run_app(std::move(app_run));
   // A blocking job still under way (a request, a look at the focused field) uses the run's
   // services and the platform set; with the app gone, whatever it waited on is released,
-  // and it ends before they go.
-  runtime::global().shutdown();
+  // and it ends before they go. Suspended tasks stay as they are: destroying their frames
+  // now would run their clean-up against the app that is gone.
+  runtime::global().stop_blocking();
   return status;
 }
 

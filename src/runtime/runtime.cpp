@@ -87,6 +87,11 @@ void Runtime::stop_workers() {
   stop_workers_locked(*impl_);
 }
 
+void Runtime::stop_blocking() {
+  std::lock_guard lock(impl_->shutdown_mutex);
+  impl_->blocking.shutdown();
+}
+
 void Runtime::shutdown() {
   std::lock_guard lock(impl_->shutdown_mutex);
   if (impl_->shut_down) return;

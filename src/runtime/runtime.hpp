@@ -42,6 +42,10 @@ class Runtime {
   // jobs go on, since one may wait for something only the caller's teardown releases.
   // Idempotent; call from outside the runtime.
   void stop_workers();
+  // Refuses further blocking jobs and waits for the running ones; queued ones are dropped.
+  // Suspended tasks are left alone: their frames may refer to what the caller has already
+  // torn down. Idempotent; call from outside the runtime.
+  void stop_blocking();
 
   // True on this runtime's worker threads.
   bool in_worker() const;
@@ -54,7 +58,7 @@ class Runtime {
 };
 
 // The process-wide runtime, created on first use and never destroyed; the app's run stops
-// its workers when the main loop ends and shuts it down once the app is gone.
+// its workers when the main loop ends and waits for its blocking jobs once the app is gone.
 Runtime& global();
 
 }  // namespace runtime
