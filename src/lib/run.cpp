@@ -153,6 +153,9 @@ int run_app(AppRun run) {
   decide_dock_icon(app);
   if (run.on_built) run.on_built(app);
   int status = app.run(on_run_event);
+  // A task still under way would otherwise go on inside the app and the platform set
+  // while they are destroyed: the steps now running end first, and no task resumes after.
+  if (run.runtime) run.runtime->stop_workers();
   logging::flush();
   return status;
 }
@@ -187,8 +190,15 @@ int run(int argc, char** argv) {
                  std::move(console),
                  make_dispatcher(run_services->UPDATE_DOWNLOADED),
                  true,
-                 [&platforms](framework::App& app) { platforms.attach(app); }};
-  return run_app(std::move(app_run));
+                 [&platforms](framework::App& app) { platforms.attach(app); },
+                 &runtime::global()};
+  int status = run_app(std::move(app_run));
+  // A blocking job still under way (a request, a look at the focused field) uses the run's
+  // services and the platform set; with the app gone, whatever it waited on is released,
+  // and it ends before they go. Suspended tasks stay as they are: destroying their frames
+  // now would run their clean-up against the app that is gone.
+  runtime::global().stop_blocking();
+  return status;
 }
 
 }  // namespace lib

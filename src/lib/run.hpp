@@ -15,6 +15,9 @@ class Dispatcher;
 namespace framework {
 class App;
 }
+namespace runtime {
+class Runtime;
+}
 
 namespace lib {
 
@@ -41,6 +44,9 @@ struct AppRun {
   std::shared_ptr<bridge::Dispatcher> dispatcher;
   bool single_instance = true;
   std::function<void(framework::App&)> on_built;  // before the loop runs
+  // The runtime the run's tasks go to. They reach the app and the platform, so its
+  // workers stop when the loop ends, before either is torn down.
+  runtime::Runtime* runtime = nullptr;
 };
 int run_app(AppRun run);
 

@@ -69,14 +69,34 @@ bool Runtime::spawn_blocking(std::function<void()> fn) {
   return impl_->blocking.submit(std::move(fn));
 }
 
+namespace {
+
+void stop_workers_locked(Runtime::Impl& impl) {
+  if (impl.workers_stopped) return;
+  impl.workers_stopped = true;
+  impl.work.reset();
+  impl.io.stop();
+  for (auto& worker : impl.workers) worker.join();
+  impl.workers.clear();
+}
+
+}  // namespace
+
+void Runtime::stop_workers() {
+  std::lock_guard lock(impl_->shutdown_mutex);
+  stop_workers_locked(*impl_);
+}
+
+void Runtime::stop_blocking() {
+  std::lock_guard lock(impl_->shutdown_mutex);
+  impl_->blocking.shutdown();
+}
+
 void Runtime::shutdown() {
   std::lock_guard lock(impl_->shutdown_mutex);
   if (impl_->shut_down) return;
   impl_->shut_down = true;
-  impl_->work.reset();
-  impl_->io.stop();
-  for (auto& worker : impl_->workers) worker.join();
-  impl_->workers.clear();
+  stop_workers_locked(*impl_);
   // Running blocking jobs may still complete operations; they must finish before the link
   // closes so that their completions are either posted or dropped, never half-done.
   impl_->blocking.shutdown();

@@ -37,6 +37,15 @@ class Runtime {
   // frames are destroyed); waits for running blocking jobs to return. Idempotent; call
   // from outside the runtime.
   void shutdown();
+  // The first half of shutdown: waits for the steps the workers are running, after which
+  // no posted job or task runs any more (their frames are kept until shutdown). Blocking
+  // jobs go on, since one may wait for something only the caller's teardown releases.
+  // Idempotent; call from outside the runtime.
+  void stop_workers();
+  // Refuses further blocking jobs and waits for the running ones; queued ones are dropped.
+  // Suspended tasks are left alone: their frames may refer to what the caller has already
+  // torn down. Idempotent; call from outside the runtime.
+  void stop_blocking();
 
   // True on this runtime's worker threads.
   bool in_worker() const;
@@ -48,8 +57,8 @@ class Runtime {
   std::unique_ptr<Impl> impl_;
 };
 
-// The process-wide runtime, created on first use and never destroyed; process exit calls
-// global().shutdown().
+// The process-wide runtime, created on first use and never destroyed; the app's run stops
+// its workers when the main loop ends and waits for its blocking jobs once the app is gone.
 Runtime& global();
 
 }  // namespace runtime

@@ -65,6 +65,7 @@ struct Runtime::Impl {
   BlockingPool blocking;
   std::shared_ptr<detail::Link> link = std::make_shared<detail::Link>();
   std::mutex shutdown_mutex;
+  bool workers_stopped = false;
   bool shut_down = false;
 };
 

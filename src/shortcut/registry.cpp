@@ -145,7 +145,12 @@ void Shortcuts::switch_cancel_key(bool on) {
   deps_.secure_input.set_cancel_active(on);
   if (deps_.secure_input.sustained()) deps_.secure_input.spawn_reconcile();
   cancel_wanted_.store(on);
-  deps_.spawn([this] { settle_cancel_key(); });
+  // The blocking pool outlives the app: a settle runs only while the shortcuts live, and
+  // their end waits for one under way.
+  deps_.spawn([this, alive = alive_] {
+    std::shared_lock lock(alive->mutex);
+    if (alive->alive) settle_cancel_key();
+  });
 }
 
 void Shortcuts::settle_cancel_key() {

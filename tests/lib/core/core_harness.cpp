@@ -45,7 +45,8 @@ int CoreHarness::run(std::function<void(framework::App&)> inside) {
                   {},
                   nullptr,
                   false,
-                  [&app](framework::App& a) { app = &a; }};
+                  [&app](framework::App& a) { app = &a; },
+                  &rt};
   return lib::run_app(std::move(run));
 }
 

@@ -34,7 +34,7 @@ struct CoreHarness {
   // the first-run values.
   void write_settings(const std::string& json_members);
   // Runs start-up; `inside` runs on the main loop right after the set-up step, then the
-  // app exits. Answers the exit status.
+  // app exits and the workers of `rt` stop with the loop. Answers the exit status.
   int run(std::function<void(framework::App&)> inside = nullptr);
   std::vector<std::string> steps() const;
 

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "actions/capsule.hpp"
 #include "actions/context.hpp"
@@ -20,6 +22,7 @@
 #include "platform/sim/sim_platform.hpp"
 #include "lib/run_services.hpp"
 #include "roam/channel.hpp"
+#include "runtime/async.hpp"
 #include "telemetry/buffer.hpp"
 #include "telemetry/run_marker.hpp"
 #include "tray/tray_runtime.hpp"
@@ -205,6 +208,42 @@ TEST(CoreStartup, CapsuleNoticeHidesAfterItsDelayUnlessShownAgain) {
   }
   EXPECT_EQ(capsule, (std::vector<std::string>{"show-overlay \"notice\"", "hide-overlay null",
                                                "show-overlay \"notice\"", "show-overlay \"recording\""}));
+}
+
+struct ExitWatch {
+  std::promise<void> started, exiting, torn, judged;
+  std::shared_future<void> torn_down = torn.get_future().share();
+  std::atomic<bool> torn_down_under_task{false};
+};
+
+// A step that holds its worker from before the exit until the app is torn down, or for a
+// while when it is not.
+runtime::Task<void> hold_through_exit(std::shared_ptr<ExitWatch> watch, std::shared_future<void> at_exit) {
+  watch->started.set_value();
+  at_exit.wait();
+  watch->torn_down_under_task = watch->torn_down.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  watch->judged.set_value();
+  co_return;
+}
+
+// A task in the middle of a step when the app quits has the app to itself until that step
+// ends: the app is torn down only after it.
+TEST(CoreStartup, ATaskRunningAtExitEndsItsStepBeforeTheAppIsTornDown) {
+  struct TornDown {
+    std::shared_ptr<ExitWatch> watch;
+    ~TornDown() { watch->torn.set_value(); }
+  };
+  auto watch = std::make_shared<ExitWatch>();
+  CoreHarness h;
+  ASSERT_EQ(h.run([&](framework::App& app) {
+    app.state().manage(std::make_shared<TornDown>(watch));
+    app.add_exit_hook([watch] { watch->exiting.set_value(); });
+    runtime::spawn(h.rt, hold_through_exit(watch, watch->exiting.get_future().share()), "hold");
+    watch->started.get_future().wait();
+  }),
+            0);
+  watch->judged.get_future().wait();
+  EXPECT_FALSE(watch->torn_down_under_task);
 }
 
 }  // namespace
