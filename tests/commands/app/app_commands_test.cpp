@@ -5,34 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/app/app_commands.hpp"
-#include "logging/log.hpp"
-#include "platform/sim/recorder.hpp"
-#include "platform/sim/sim_services.hpp"
-#include "platform/sim/sim_system.hpp"
-#include "support/recording_emitter.hpp"
-#include "support/settings_store_fixture.hpp"
+#include "app_rig.hpp"
 
 namespace {
 
 using Answer = std::expected<void, std::string>;
 using Changes = std::vector<std::pair<std::string, std::string>>;
 
-struct Fixture : ::testing::Test {
-  settings_test::Env env;
-  platform::sim::SimClock sim_clock;
-  platform::sim::Recorder recorder{sim_clock};
-  platform::sim::SimOpener opener{recorder};
-  platform::sim::SimPower power;
-  platform::sim::SimPaths paths{env.home.path(), "/Applications/mirn.app/Contents/MacOS/mirn"};
-  test_support::RecordingEmitter emitter;
-  commands::app::AppCommands commands{{env.store, emitter, paths, opener, power}};
-
-  void TearDown() override {
-    logging::FILE_LOG_LEVEL.store(4);
-    logging::WEBVIEW_LOG_STREAMING.store(false);
-  }
-};
+struct Fixture : ::testing::Test, app_test::AppRig {};
 
 TEST_F(Fixture, FoldersHangOffTheHomeFolder) {
   const auto home = env.home.path().string();

@@ -6,30 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/app/app_commands.hpp"
-#include "logging/log.hpp"
-#include "platform/sim/recorder.hpp"
-#include "platform/sim/sim_services.hpp"
-#include "platform/sim/sim_system.hpp"
+#include "app_rig.hpp"
 #include "support/page_invoke.hpp"
-#include "support/recording_emitter.hpp"
-#include "support/settings_store_fixture.hpp"
 
 namespace {
 
-struct AppHandlers : ::testing::Test {
-  settings_test::Env env;
-  platform::sim::SimClock sim_clock;
-  platform::sim::Recorder recorder{sim_clock};
-  platform::sim::SimOpener opener{recorder};
-  platform::sim::SimPower power;
-  platform::sim::SimPaths paths{env.home.path(), "/Applications/mirn.app/Contents/MacOS/mirn"};
-  test_support::RecordingEmitter emitter;
-  commands::app::AppCommands commands{{env.store, emitter, paths, opener, power}};
+struct AppHandlers : ::testing::Test, app_test::AppRig {
   test_support::PageDispatch pages;
 
   AppHandlers() { commands::app::install_app_handlers(pages.dispatcher, commands); }
-  ~AppHandlers() override { logging::FILE_LOG_LEVEL.store(4); }
 
   std::string invoke(const std::string& name, const std::string& args) { return pages.answer_line(name, args); }
 };
