@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/events.hpp"
+#include "bridge/pet_pose.hpp"
 #include "json/value.hpp"
 #include "utils/error.hpp"
 
@@ -54,24 +55,6 @@ struct PetRoamStatus {
   [[nodiscard]] static utils::Result<void> emit(EventSink& sink, const json::OrderedValue& status);
 };
 
-enum class PetPose {
-  Sit,
-  Wait,
-  Walk,
-  Sleep,
-  Flag,
-  Nod,
-  Play,
-  Petting,
-  Feed,
-  Highfive,
-  Dance,
-  Fidget,
-  Cheer,
-  Hello,
-  Rarest,
-  Wake
-};
 enum class PetFlag { Done, NeedsYou };
 enum class PetEdge { Bottom, Right, Top, Left };
 
@@ -111,7 +94,6 @@ struct PetRoamRender {
 
 // Wire words of the payload enumerations.
 std::string_view wire_name(StreamWorkKind kind);
-std::string_view wire_name(PetPose pose);
 std::string_view wire_name(PetFlag flag);
 std::string_view wire_name(PetEdge edge);
 

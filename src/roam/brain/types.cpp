@@ -19,11 +19,4 @@ std::string_view wire_name(Hidden hidden) {
   return NAMES[static_cast<std::size_t>(hidden)];
 }
 
-std::string_view wire_name(Pose pose) {
-  static constexpr std::array<std::string_view, 16> NAMES{"sit",     "wait",  "walk",     "sleep",  "flag",  "nod",
-                                                          "play",    "petting", "feed",   "highfive", "dance", "fidget",
-                                                          "cheer",   "hello", "rarest",   "wake"};
-  return NAMES[static_cast<std::size_t>(pose)];
-}
-
 }  // namespace roam::brain

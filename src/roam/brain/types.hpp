@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "bridge/pet_pose.hpp"
 #include "roam/place/legs.hpp"
 #include "settings/enums.hpp"
 #include "utils/clock.hpp"
@@ -26,29 +27,13 @@ enum class Flag : std::uint8_t { Done, NeedsYou };
 enum class Off : std::uint8_t { User, Kill, Mdm, NoRoom, Unsupported, Crash };
 // Why a roaming pet is hidden.
 enum class Hidden : std::uint8_t { Locked, Mirror, Display, Fullscreen, Call, Tray };
-enum class Pose : std::uint8_t {
-  Sit,
-  Wait,
-  Walk,
-  Sleep,
-  Flag,
-  Nod,
-  Play,
-  Petting,
-  Feed,
-  Highfive,
-  Dance,
-  Fidget,
-  Cheer,
-  Hello,
-  Rarest,
-  Wake
-};
+// The poses are the render event's own list, so the two cannot drift apart.
+using Pose = bridge::PetPose;
+using bridge::wire_name;
 
 std::string_view wire_name(Flag flag);      // "done", "needs_you"
 std::string_view wire_name(Off off);        // "user", "kill", "mdm", "no_room", "unsupported", "crash"
 std::string_view wire_name(Hidden hidden);  // "locked", …, "tray"
-std::string_view wire_name(Pose pose);      // "sit", …, "wake"
 
 // What the pet is doing.
 namespace act {
