@@ -42,6 +42,11 @@ const matchesRow = (row: Row, needle: string) => `${row.term} ${row.heard}`.toLo
 
 const TERM_PROBLEMS: readonly RowProblem[] = ["noTerm", "duplicate", "termTooLong"];
 
+const ROW_FIELDS = [
+  { field: "term", placeholder: "settings.dictionary.termPlaceholder" },
+  { field: "heard", placeholder: "settings.dictionary.heardPlaceholder" },
+] as const;
+
 const DictRow = memo(function DictRow({
   row,
   index,
@@ -66,27 +71,20 @@ const DictRow = memo(function DictRow({
   return (
     <li className="dict-row" hidden={row.hide}>
       <div className="dict-row-fields">
-        <TextInput
-          compact
-          autoFocus={focusTerm}
-          aria-label={t("settings.dictionary.termPlaceholder")}
-          placeholder={t("settings.dictionary.termPlaceholder")}
-          value={row.term}
-          disabled={locked}
-          aria-invalid={termBad}
-          aria-describedby={problemId}
-          onChange={(event) => onEdit(row.id, "term", event.target.value)}
-        />
-        <TextInput
-          compact
-          aria-label={t("settings.dictionary.heardPlaceholder")}
-          placeholder={t("settings.dictionary.heardPlaceholder")}
-          value={row.heard}
-          disabled={locked}
-          aria-invalid={heardBad}
-          aria-describedby={problemId}
-          onChange={(event) => onEdit(row.id, "heard", event.target.value)}
-        />
+        {ROW_FIELDS.map(({ field, placeholder }) => (
+          <TextInput
+            key={field}
+            compact
+            autoFocus={field === "term" && focusTerm}
+            aria-label={t(placeholder)}
+            placeholder={t(placeholder)}
+            value={row[field]}
+            disabled={locked}
+            aria-invalid={field === "term" ? termBad : heardBad}
+            aria-describedby={problemId}
+            onChange={(event) => onEdit(row.id, field, event.target.value)}
+          />
+        ))}
         <Button size="sm" variant="ghost" disabled={locked} aria-label={t("settings.dictionary.remove")} onClick={() => onRemove(row.id)}>
           <Icon name="x" size={12} />
         </Button>
