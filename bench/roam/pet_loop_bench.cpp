@@ -11,7 +11,6 @@
 
 #include "kv_store/store.hpp"
 #include "platform/sim/sim_platform.hpp"
-#include "roam/brain/clock.hpp"
 #include "roam/loop.hpp"
 #include "roam/pet.hpp"
 #include "settings/store.hpp"
@@ -43,25 +42,14 @@ void BM_WakePassScansAHundredWindows(benchmark::State& state) {
   roam::Pet pet(clock.now());
   auto ends = pet.channel.take_pet_ends();
   std::vector<std::function<void()>> main;
-  auto f = sim.facilities();
-  roam::PetLoop loop(
-      roam::PetDeps{.pet = pet,
-                    .clock = clock,
-                    .clock_source = std::make_shared<roam::LocalClockSource>(clock),
-                    .idle = sim.idle,
-                    .power = sim.power,
-                    .workspace = f.desktop.workspace,
-                    .windows = f.desktop.windows,
-                    .system = sim.pet.facilities(),
-                    .telemetry = telemetry,
-                    .settings = store,
-                    .data_dir = data,
-                    .run_on_main = [&main](std::function<void()> fn) { main.push_back(std::move(fn)); },
-                    .emit_to_main = [](const std::string&, const std::string&) {},
-                    .tray_sync = [] {},
-                    .read_screens = [] { return std::vector<roam::place::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 0}}; },
-                    .fetch_level = [] {}},
-      ends->sender);
+  roam::PetDeps deps = roam::platform_pet_deps(pet, clock, sim.facilities(), telemetry, store);
+  deps.data_dir = data;
+  deps.run_on_main = [&main](std::function<void()> fn) { main.push_back(std::move(fn)); };
+  deps.emit_to_main = [](const std::string&, const std::string&) {};
+  deps.tray_sync = [] {};
+  deps.read_screens = [] { return std::vector<roam::place::Screen>{{{0, 0, 1440, 900}, {0, 0, 1440, 875}, 0}}; };
+  deps.fetch_level = [] {};
+  roam::PetLoop loop(std::move(deps), ends->sender);
   loop.start();
   // Out, with its screens list applied.
   clock.advance(61s);

@@ -7,6 +7,7 @@
 #include "logging/log.hpp"
 #include "platform/compositing.hpp"
 #include "platform/display_identity.hpp"
+#include "platform/facilities.hpp"
 #include "platform/idle_time.hpp"
 #include "platform/preferences.hpp"
 #include "platform/session_events.hpp"
@@ -57,6 +58,22 @@ std::uint64_t wall_seed(utils::Clock::WallTime wall) {
 }
 
 }  // namespace
+
+PetDeps platform_pet_deps(Pet& pet, utils::Clock& clock, const platform::Facilities& facilities,
+                          telemetry::Buffer& telemetry, settings::SettingsStore& settings) {
+  return PetDeps{
+      .pet = pet,
+      .clock = clock,
+      .clock_source = std::make_shared<LocalClockSource>(clock),
+      .idle = facilities.idle,
+      .power = facilities.power,
+      .workspace = facilities.desktop.workspace,
+      .windows = facilities.desktop.windows,
+      .system = facilities.pet,
+      .telemetry = telemetry,
+      .settings = settings,
+  };
+}
 
 PetLoop::PetLoop(PetDeps deps, RoamSender tx)
     : deps_(std::move(deps)),

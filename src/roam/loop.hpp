@@ -23,6 +23,7 @@
 #include "utils/clock.hpp"
 
 namespace platform {
+struct Facilities;
 class IdleTime;
 class Power;
 class Workspace;
@@ -76,6 +77,11 @@ struct PetDeps {
   std::function<void(const PetFrame&)> apply_frame;
   std::function<void()> install_mouse_monitor;
 };
+
+// The deps a run takes from one set of platform facilities, with one time sample per step
+// on `clock`; the caller fills in the rest (the data folder, the main thread, the pages).
+PetDeps platform_pet_deps(Pet& pet, utils::Clock& clock, const platform::Facilities& facilities,
+                          telemetry::Buffer& telemetry, settings::SettingsStore& settings);
 
 // The loop's own fields (the brain's are in State).
 struct LoopFields {

@@ -120,34 +120,24 @@ std::unique_ptr<roam::PetThread> start_pet(framework::App& app) {
                                 const std::string& payload) { (void)app.emit_to(overlay::LABEL, name, payload); },
   });
   app.state().manage(window);
-  return roam::PetThread::start(roam::PetDeps{
-      .pet = pet,
-      .clock = clock,
-      .clock_source = std::make_shared<roam::LocalClockSource>(clock),
-      .idle = p.idle,
-      .power = p.power,
-      .workspace = p.desktop.workspace,
-      .windows = p.desktop.windows,
-      .system = p.pet,
-      .telemetry = deps.telemetry,
-      .settings = deps.store,
-      .data_dir = platform::app_data_dir(p.paths),
-      .previous_run_unclean = deps.telemetry.previous_run_unclean(),
-      .home = home_variable(),
-      .run_on_main = [&app](std::function<void()> fn) { app.run_on_main(std::move(fn)); },
-      .emit_to_main = [&app](const std::string& event,
-                             const std::string& payload) { (void)app.emit_to(MAIN_LABEL, event, payload); },
-      .tray_sync = deps.tray_sync,
-      .read_screens = [&screens = p.screens] { return read_screens(screens); },
-      .fetch_level =
-          [&app, &rt = deps.runtime] {
-            if (auto garden = app.state().try_get<GardenDeps>()) {
-              runtime::spawn(rt, refresh_level(garden), "pet-level");
-            }
-          },
-      .apply_frame = [window](const roam::PetFrame& frame) { window->apply_frame(frame); },
-      .install_mouse_monitor = [window] { window->install_mouse_monitor(); },
-  });
+  roam::PetDeps pet_deps = roam::platform_pet_deps(pet, clock, p, deps.telemetry, deps.store);
+  pet_deps.data_dir = platform::app_data_dir(p.paths);
+  pet_deps.previous_run_unclean = deps.telemetry.previous_run_unclean();
+  pet_deps.home = home_variable();
+  pet_deps.run_on_main = [&app](std::function<void()> fn) { app.run_on_main(std::move(fn)); };
+  pet_deps.emit_to_main = [&app](const std::string& event, const std::string& payload) {
+    (void)app.emit_to(MAIN_LABEL, event, payload);
+  };
+  pet_deps.tray_sync = deps.tray_sync;
+  pet_deps.read_screens = [&screens = p.screens] { return read_screens(screens); };
+  pet_deps.fetch_level = [&app, &rt = deps.runtime] {
+    if (auto garden = app.state().try_get<GardenDeps>()) {
+      runtime::spawn(rt, refresh_level(garden), "pet-level");
+    }
+  };
+  pet_deps.apply_frame = [window](const roam::PetFrame& frame) { window->apply_frame(frame); };
+  pet_deps.install_mouse_monitor = [window] { window->install_mouse_monitor(); };
+  return roam::PetThread::start(std::move(pet_deps));
 }
 
 void install_pet_commands(framework::App& app, bridge::Dispatcher& dispatcher) {
