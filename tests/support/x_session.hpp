@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -17,6 +18,8 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+#include "support/xvfb.hpp"
 
 namespace test_support {
 
@@ -44,6 +47,17 @@ class SessionProgram {
 
  private:
   pid_t pid_ = -1;
+};
+
+// A private X server that openbox manages; the test opens GTK on it with open().
+class ManagedDesktop {
+ public:
+  // GTK is open on the server and the window manager has announced itself.
+  bool open();
+
+ private:
+  Xvfb x_;
+  SessionProgram openbox_{"openbox", "--sm-disable"};
 };
 
 // Iterates the default main context until `done` holds; false after `bound` of real time
@@ -86,11 +100,22 @@ inline bool window_manager_running() { return !root_windows("_NET_SUPPORTING_WM_
 
 inline ::Window xid_of(GtkWidget* toplevel) { return GDK_WINDOW_XID(gtk_widget_get_window(toplevel)); }
 
+// The window manager has taken the toplevel in (it is on the client list): until then its
+// frame moves through places of the manager's own.
+inline bool managed(GtkWidget* toplevel) {
+  auto clients = root_windows("_NET_CLIENT_LIST");
+  return std::find(clients.begin(), clients.end(), xid_of(toplevel)) != clients.end();
+}
+
 inline ::Window focus_owner() {
   ::Window focus = 0;
   int revert = 0;
   XGetInputFocus(gdk_xdisplay(), &focus, &revert);
   return focus;
+}
+
+inline bool ManagedDesktop::open() {
+  return gtk_init_check(nullptr, nullptr) && pump_until(&window_manager_running);
 }
 
 // `window` is `top` or lies inside it.

@@ -17,14 +17,10 @@
 #include "overlay/geometry.hpp"
 #include "overlay/install.hpp"
 #include "platform/linux/desktop_services.hpp"
-#include "platform/linux/gdk_screens.hpp"
-#include "platform/linux/gtk_loop.hpp"
-#include "platform/linux/gtk_panels.hpp"
-#include "platform/linux/gtk_windows.hpp"
 #include "platform/linux/x_pasteboard.hpp"
 #include "platform/linux/xi2_event_tap.hpp"
+#include "support/linux_panels.hpp"
 #include "support/settings_store_fixture.hpp"
-#include "support/xvfb.hpp"
 
 // X11's macros (None, Bool, Status) clash with names inside GoogleTest: included last.
 #include <X11/extensions/XTest.h>
@@ -41,11 +37,6 @@ using test_support::root_windows;
 using test_support::window_within;
 using test_support::xid_of;
 
-class NoOpener final : public platform::Opener {
- public:
-  platform::PResult<void> open(const std::string&) override { return {}; }
-};
-
 class NoEvents final : public bridge::EventSink {
  public:
   utils::Result<void> emit(const std::string&, const std::string&) override { return {}; }
@@ -60,22 +51,14 @@ void type_key(KeySym sym) {
 }
 
 TEST(CapsuleOnTheDesktop, AppearsAtItsPlaceAboveTheEditorWhichKeepsTheFocus) {
-  test_support::Xvfb x;
-  test_support::SessionProgram openbox{"openbox", "--sm-disable"};
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  ASSERT_TRUE(pump_until(&test_support::window_manager_running)) << "openbox did not start";
+  test_support::ManagedDesktop desktop;
+  ASSERT_TRUE(desktop.open()) << "GTK or openbox did not start";
 
   test_support::EditorWindow editor;
   ASSERT_TRUE(pump_until([&] { return editor.focused(); })) << "the editor never got the focus";
 
-  platform::linux_impl::GtkLoop loop;
-  platform::linux_impl::GdkScreens screens;
-  NoOpener opener;
-  platform::linux_impl::GtkWindows windows(std::nullopt, opener, "test");
-  windows.set_asset_provider([](std::string_view) -> std::optional<platform::WebAsset> {
-    return platform::WebAsset{"<!doctype html><title>Recording Overlay</title>", "text/html; charset=utf-8", {}};
-  });
-  platform::linux_impl::GtkPanels panels(windows, screens);
+  test_support::LinuxPanels gtk("<!doctype html><title>Recording Overlay</title>");
+  auto& [loop, screens, opener, windows, panels] = gtk;
   platform::linux_impl::Xi2EventTap keys;
   platform::linux_impl::XClipboardPasteboard pasteboard(loop);
   platform::linux_impl::XTextClipboard clipboard(pasteboard);
@@ -112,15 +95,10 @@ TEST(CapsuleOnTheDesktop, AppearsAtItsPlaceAboveTheEditorWhichKeepsTheFocus) {
   ASSERT_NE(capsule, nullptr);
   // The 1280 × 800 screen has no panels: centred, 15 points above the bottom edge.
   const XRectangle expected{473, 800 - 91 - 15, 333, 91};
-  // Until the window manager has taken the capsule in, its frame moves through places of
-  // the manager's own (the reparenting starts at 0,0); only the managed place counts.
-  auto managed = [&] {
-    auto clients = root_windows("_NET_CLIENT_LIST");
-    return std::find(clients.begin(), clients.end(), xid_of(capsule)) != clients.end();
-  };
+  // Only the managed place counts (the reparenting starts at 0,0).
   auto placed = [&] {
     XRectangle at{};
-    return gtk_widget_get_mapped(capsule) && managed() && test_support::root_geometry(xid_of(capsule), at) &&
+    return gtk_widget_get_mapped(capsule) && test_support::managed(capsule) && test_support::root_geometry(xid_of(capsule), at) &&
            at.x == expected.x && at.y == expected.y && at.width == expected.width && at.height == expected.height;
   };
   ASSERT_TRUE(pump_until(placed)) << "the capsule is not at 473,694 333x91" << [&] {

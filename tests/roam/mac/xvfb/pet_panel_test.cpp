@@ -11,16 +11,12 @@
 
 #include "overlay/display.hpp"
 #include "overlay/install.hpp"
-#include "platform/linux/gdk_screens.hpp"
-#include "platform/linux/gtk_loop.hpp"
-#include "platform/linux/gtk_panels.hpp"
-#include "platform/linux/gtk_windows.hpp"
 #include "platform/linux/pet_window_facilities.hpp"
 #include "roam/mac/window.hpp"
 #include "roam/pet.hpp"
 #include "roam/pet_rig.hpp"
+#include "support/linux_panels.hpp"
 #include "support/settings_store_fixture.hpp"
-#include "support/xvfb.hpp"
 // X11's macros clash with names inside GoogleTest: included last.
 #include "support/x_session.hpp"
 
@@ -29,19 +25,12 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::pump_until;
 
-class NoOpener final : public platform::Opener {
- public:
-  platform::PResult<void> open(const std::string&) override { return {}; }
-};
-
 // The overlay page stands in as a page that only counts its animation frames.
 constexpr const char* PAGE = "<!doctype html><title>Recording Overlay</title><body style='background:transparent'>";
 
 TEST(PetOnTheDesktop, RoamsOnlyOnACompositedScreenAndWalksTheBottomEdgeWithoutTakingTheFocus) {
-  test_support::Xvfb x;
-  test_support::SessionProgram openbox{"openbox", "--sm-disable"};
-  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-  ASSERT_TRUE(pump_until(&test_support::window_manager_running)) << "openbox did not start";
+  test_support::ManagedDesktop desktop;
+  ASSERT_TRUE(desktop.open()) << "GTK or openbox did not start";
 
   // No compositing manager yet: the pet reports itself off as unsupported.
   platform::linux_impl::GdkCompositing compositing;
@@ -61,14 +50,8 @@ TEST(PetOnTheDesktop, RoamsOnlyOnACompositedScreenAndWalksTheBottomEdgeWithoutTa
   test_support::EditorWindow editor;
   ASSERT_TRUE(pump_until([&] { return editor.focused(); })) << "the editor never got the focus";
 
-  platform::linux_impl::GtkLoop loop;
-  platform::linux_impl::GdkScreens screens;
-  NoOpener opener;
-  platform::linux_impl::GtkWindows windows(std::nullopt, opener, "test");
-  windows.set_asset_provider([](std::string_view) -> std::optional<platform::WebAsset> {
-    return platform::WebAsset{PAGE, "text/html; charset=utf-8", {}};
-  });
-  platform::linux_impl::GtkPanels panels(windows, screens);
+  test_support::LinuxPanels gtk(PAGE);
+  auto& [loop, screens, opener, windows, panels] = gtk;
   ASSERT_TRUE(overlay::create_panel(loop, windows, panels, "mirn", platform::Point{0, 0}));
   GtkWidget* panel = windows.toplevel(overlay::LABEL);
   ASSERT_NE(panel, nullptr);
@@ -118,16 +101,12 @@ TEST(PetOnTheDesktop, RoamsOnlyOnACompositedScreenAndWalksTheBottomEdgeWithoutTa
   const int side = static_cast<int>(layout->box);
   const int floor_y = 800 - static_cast<int>(from.y) - side;  // X's y of the box on the bottom wall
   const int hop = static_cast<int>(layout->cell);
-  auto managed = [&] {
-    auto clients = test_support::root_windows("_NET_CLIENT_LIST");
-    return std::find(clients.begin(), clients.end(), test_support::xid_of(panel)) != clients.end();
-  };
   // Every place the panel is seen at on its way: on the bottom wall or one hop above it,
   // never back to the left.
   std::vector<XRectangle> seen;
   auto arrived = [&] {
     XRectangle at{};
-    if (!gtk_widget_get_mapped(panel) || !managed() || !test_support::root_geometry(test_support::xid_of(panel), at)) {
+    if (!gtk_widget_get_mapped(panel) || !test_support::managed(panel) || !test_support::root_geometry(test_support::xid_of(panel), at)) {
       return false;
     }
     if (seen.empty() || seen.back().x != at.x || seen.back().y != at.y) seen.push_back(at);
