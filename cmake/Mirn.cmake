@@ -147,6 +147,24 @@ function(mirn_test)
     ENVIRONMENT "MIRN_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# A pages test: Chromium runs the page test files PAGES against the native peer PEER (built
+# from SOURCES on the shared peer start-up), whose path reaches them in PEER_VARIABLE. Runs
+# alone: a second browser beside the WebKit page test starves it on two cores. Needs the
+# pages built (scripts/test.sh builds them first).
+function(mirn_page_test)
+  cmake_parse_arguments(P "" "NAME;PEER;PEER_VARIABLE" "SOURCES;DEPS;PAGES;ENVIRONMENT" ${ARGN})
+  add_executable(${P_PEER} ${P_SOURCES})
+  target_link_libraries(${P_PEER} PRIVATE mirn_page_peer ${P_DEPS})
+  mirn_apply_flags(${P_PEER})
+  find_program(NPX npx)
+  if(NPX)
+    add_test(NAME ${P_NAME} COMMAND ${NPX} vitest run --project native ${P_PAGES}
+             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+    set(environment "${P_PEER_VARIABLE}=$<TARGET_FILE:${P_PEER}>" ${P_ENVIRONMENT})
+    set_tests_properties(${P_NAME} PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE ENVIRONMENT "${environment}")
+  endif()
+endfunction()
+
 # For folders that several concepts share (src/utils, src/platform/*): every .cpp in the
 # folder belongs to the module, so adding a file needs no edit here.
 function(mirn_glob_module)
