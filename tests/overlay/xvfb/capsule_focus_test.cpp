@@ -98,8 +98,9 @@ TEST(CapsuleOnTheDesktop, AppearsAtItsPlaceAboveTheEditorWhichKeepsTheFocus) {
   // Only the managed place counts (the reparenting starts at 0,0).
   auto placed = [&] {
     XRectangle at{};
-    return gtk_widget_get_mapped(capsule) && test_support::managed(capsule) && test_support::root_geometry(xid_of(capsule), at) &&
-           at.x == expected.x && at.y == expected.y && at.width == expected.width && at.height == expected.height;
+    return gtk_widget_get_mapped(capsule) && test_support::managed(capsule) &&
+           test_support::root_geometry(xid_of(capsule), at) && at.x == expected.x && at.y == expected.y &&
+           at.width == expected.width && at.height == expected.height;
   };
   ASSERT_TRUE(pump_until(placed)) << "the capsule is not at 473,694 333x91" << [&] {
     XRectangle at{};

@@ -106,7 +106,8 @@ TEST(PetOnTheDesktop, RoamsOnlyOnACompositedScreenAndWalksTheBottomEdgeWithoutTa
   std::vector<XRectangle> seen;
   auto arrived = [&] {
     XRectangle at{};
-    if (!gtk_widget_get_mapped(panel) || !test_support::managed(panel) || !test_support::root_geometry(test_support::xid_of(panel), at)) {
+    if (!gtk_widget_get_mapped(panel) || !test_support::managed(panel) ||
+        !test_support::root_geometry(test_support::xid_of(panel), at)) {
       return false;
     }
     if (seen.empty() || seen.back().x != at.x || seen.back().y != at.y) seen.push_back(at);
