@@ -61,10 +61,12 @@ class CoreThreads {
   explicit CoreThreads(runtime::Runtime& rt) : runtime_(rt) {}
   ~CoreThreads() { stop(); }
 
-  // Throws std::system_error when the thread cannot start.
+  // Throws std::system_error when the thread cannot start. Each thread gets a stop flag of
+  // its own, so that a wake meant for one loop does not end another's sleep early.
   void start(std::string name, std::function<void(utils::StopFlag&)> body) {
     std::lock_guard lock(mutex_);
-    threads_.push_back(utils::named_thread(std::move(name), [this, body = std::move(body)] { body(stop_); }));
+    auto& stop = *stops_.emplace_back(std::make_unique<utils::StopFlag>());
+    threads_.push_back(utils::named_thread(std::move(name), [&stop, body = std::move(body)] { body(stop); }));
   }
   void spawn(runtime::Task<void> task, std::string name) {
     auto handle = runtime::spawn(runtime_, std::move(task), std::move(name));
@@ -85,8 +87,9 @@ class CoreThreads {
       threads = std::move(threads_);
       tasks = std::move(tasks_);
       pet = std::move(pet_);
+      // The flags stay: a subscription of a stopped loop may still wake its own.
+      for (auto& stop : stops_) stop->stop();
     }
-    stop_.stop();
     for (auto& task : tasks) task.abort();
     for (auto& thread : threads) thread.join();
     // Joins the pet thread and removes its live marker.
@@ -95,8 +98,8 @@ class CoreThreads {
 
  private:
   runtime::Runtime& runtime_;
-  utils::StopFlag stop_;
   std::mutex mutex_;
+  std::vector<std::unique_ptr<utils::StopFlag>> stops_;
   std::vector<std::thread> threads_;
   std::vector<runtime::TaskHandle> tasks_;
   std::unique_ptr<roam::PetThread> pet_;
@@ -123,6 +126,21 @@ std::shared_ptr<managers::audio::AudioRecordingManager> create_audio_manager(
   // demand for this run, so the user can still reach the setting.
   (void)manager->open_at_start();
   return manager;
+}
+
+// The pet gets its wake ticks from the warm watcher's beat, which runs only while the pet
+// waits for the user's return.
+managers::audio::WarmWatcherOptions warm_watcher_options(framework::App& app, CoreDeps& deps) {
+  managers::audio::WarmWatcherOptions options{&app.platform().permissions, &app.platform().pet.session, {}};
+  auto pet = commands::pet::pet_of(app);
+  if (!pet) return options;
+  options.pet = {
+      [pet] { return pet->wake_watch.load(); },
+      [pet, &clock = deps.clock] {
+        if (!pet->link.busy(clock.now())) pet->send(roam::RoamMsg{.kind = roam::RoamMsg::Kind::Wake});
+      },
+      [pet](std::function<void()> raised) { return pet->wake_watch.listen(std::move(raised)); }};
+  return options;
 }
 
 ax::WatchdogHooks watchdog_hooks(framework::App& app, RunServices& run) {
@@ -177,9 +195,9 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
 
     app.state().manage(audio);
     trace(deps, "register_audio_manager");
-    threads->start("mirn-warm-watch", [manager = audio, &clock = deps.clock,
-                                       &permissions = app.platform().permissions](utils::StopFlag& stop) {
-      managers::audio::warm_watcher_loop(*manager, clock, stop, {&permissions, {}});
+    threads->start("mirn-warm-watch", [manager = audio, &clock = deps.clock, options = warm_watcher_options(app, deps)](
+                                          utils::StopFlag& stop) {
+      managers::audio::warm_watcher_loop(*manager, clock, stop, options);
     });
     trace(deps, "warm_watcher");
     app.state().manage(router);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform_error.hpp"
+#include "platform/subscription.hpp"
 
 namespace platform {
 
@@ -140,6 +141,15 @@ class AudioHost {
   // sound server came back); pollers compare it with the value they saw last.
   // A host that cannot tell stays at 0.
   virtual std::uint64_t device_list_generation() { return 0; }
+
+  // Calls `changed` whenever a device comes or goes, the default input or output moves,
+  // or the sound server goes or comes back, while the subscription lives. It runs on a
+  // host thread, possibly with the host's own lock held: it must only post, never call
+  // the host. Nothing: this host cannot tell, and whoever follows the devices asks again on a timer.
+  virtual std::optional<Subscription> watch_devices(std::function<void()> changed) {
+    (void)changed;
+    return std::nullopt;
+  }
 };
 
 }  // namespace platform

@@ -21,6 +21,11 @@ class NullAudioHost final : public AudioHost {
   PResult<bool> output_muted(AudioDeviceId output) override;
   PResult<void> set_output_muted(AudioDeviceId output, bool muted) override;
   bool lists_audio_processes() override;
+  // Nothing ever changes here, so there is nothing to wait for.
+  std::optional<Subscription> watch_devices(std::function<void()> changed) override {
+    (void)changed;
+    return Subscription{};
+  }
 };
 
 }  // namespace platform

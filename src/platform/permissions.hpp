@@ -30,6 +30,11 @@ class Permissions {
     (void)changed;
     return std::nullopt;
   }
+  // The same for the microphone authorisation.
+  virtual std::optional<Subscription> watch_microphone(std::function<void()> changed) {
+    (void)changed;
+    return std::nullopt;
+  }
 };
 
 }  // namespace platform

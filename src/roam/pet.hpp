@@ -12,6 +12,7 @@
 #include "roam/frames.hpp"
 #include "roam/status.hpp"
 #include "roam/tray_link.hpp"
+#include "roam/wake_watch.hpp"
 
 namespace roam {
 
@@ -50,7 +51,7 @@ class Pet {
   // A settings-changed notice about the pet is owed to the main window.
   std::atomic<bool> settings_emit_pending{false};
   // The pet waits for the user's return: the microphone warm watcher posts Wake.
-  std::atomic<bool> wake_watch{false};
+  WakeWatch wake_watch;
   // The window's walk, shared with the main thread (frames.hpp).
   WalkProgress walk_progress;
   PetGeometry geometry;

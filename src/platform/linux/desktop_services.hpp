@@ -29,6 +29,7 @@ class FixedPermissions final : public Permissions {
  public:
   MicStatus microphone_status() const override { return MicStatus::Authorised; }
   void request_microphone() override {}
+  std::optional<Subscription> watch_microphone(std::function<void()>) override { return Subscription{}; }
   bool accessibility_trusted() const override { return true; }
   void request_accessibility() override {}
   bool input_monitoring_granted() const override { return true; }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -255,6 +256,16 @@ class PulseHost final : public AudioHost {
 
   std::uint64_t device_list_generation() override { return generation_.load(); }
 
+  std::optional<Subscription> watch_devices(std::function<void()> changed) override {
+    std::lock_guard lock(watchers_mutex_);
+    const int id = next_watcher_++;
+    watchers_[id] = std::move(changed);
+    return Subscription([this, id] {
+      std::lock_guard inner(watchers_mutex_);
+      watchers_.erase(id);
+    });
+  }
+
   pa_threaded_mainloop* loop() const { return loop_; }
   // The current error, classed (loop lock held). A context that is not connected means
   // the server is away, whatever the last error number says.
@@ -343,13 +354,16 @@ class PulseHost final : public AudioHost {
       case PA_CONTEXT_READY:
         pa_context_set_subscribe_callback(c, on_subscription, self);
         if (auto* op = pa_context_subscribe(
-                c, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK),
+                c,
+                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK |
+                                                    PA_SUBSCRIPTION_MASK_SERVER),
                 nullptr, nullptr)) {
           pa_operation_unref(op);
         }
         if (self->lost_) {
           self->lost_ = false;
           ++self->generation_;
+          self->tell_watchers();
           LOG_INFO("Sound server is back; device list refreshed");
         }
         self->connected_once_ = true;
@@ -361,6 +375,7 @@ class PulseHost final : public AudioHost {
         if (!self->lost_) {
           self->lost_ = true;
           ++self->generation_;  // every device went with the server
+          self->tell_watchers();
           LOG_WARN("Lost the sound server ({}); reconnecting", pa_strerror(pa_context_errno(c)));
         }
         self->schedule_reconnect();
@@ -371,10 +386,26 @@ class PulseHost final : public AudioHost {
   }
 
   static void on_subscription(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* user) {
+    auto* self = static_cast<PulseHost*>(user);
+    const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
     const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    if (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
-      ++static_cast<PulseHost*>(user)->generation_;
+    // The server's record changes when a default device moves; a device's own changes
+    // (volume, ports) are left out, since they come in floods and change nothing watched.
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+      if (kind == PA_SUBSCRIPTION_EVENT_CHANGE) self->tell_watchers();
+      return;
     }
+    if (kind == PA_SUBSCRIPTION_EVENT_NEW || kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+      ++self->generation_;
+      self->tell_watchers();
+    }
+  }
+
+  // Loop thread. Called under the watchers' lock, so a dropped subscription is never
+  // called afterwards.
+  void tell_watchers() {
+    std::lock_guard lock(watchers_mutex_);
+    for (const auto& [_, fn] : watchers_) fn();
   }
 
   // Loop thread, lock held.
@@ -428,6 +459,9 @@ class PulseHost final : public AudioHost {
   bool lost_ = false;  // between losing the server and having it back
   bool shutting_down_ = false;
   std::atomic<std::uint64_t> generation_{0};
+  std::mutex watchers_mutex_;
+  std::map<int, std::function<void()>> watchers_;
+  int next_watcher_ = 0;
   friend class PulseInputStream;
 };
 

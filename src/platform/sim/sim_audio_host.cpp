@@ -256,27 +256,39 @@ std::optional<PlatformError> SimAudioHost::record(const std::string& op, std::op
 }
 
 void SimAudioHost::add_input(SimInputDevice device) {
-  std::lock_guard lock(mutex_);
-  if (device.default_config) state_->nominal_rates[device.info.id] = device.default_config->sample_rate;
-  state_->inputs.push_back(std::move(device));
-  ++state_->list_generation;
+  {
+    std::lock_guard lock(mutex_);
+    if (device.default_config) state_->nominal_rates[device.info.id] = device.default_config->sample_rate;
+    state_->inputs.push_back(std::move(device));
+    ++state_->list_generation;
+  }
+  device_watchers_.notify();
 }
 
 void SimAudioHost::add_output(AudioDeviceInfo device) {
-  std::lock_guard lock(mutex_);
-  state_->muted[device.id] = false;
-  state_->outputs.push_back(std::move(device));
-  ++state_->list_generation;
+  {
+    std::lock_guard lock(mutex_);
+    state_->muted[device.id] = false;
+    state_->outputs.push_back(std::move(device));
+    ++state_->list_generation;
+  }
+  device_watchers_.notify();
 }
 
 void SimAudioHost::set_default_input(std::optional<AudioDeviceId> device) {
-  std::lock_guard lock(mutex_);
-  state_->default_input = device;
+  {
+    std::lock_guard lock(mutex_);
+    state_->default_input = device;
+  }
+  device_watchers_.notify();
 }
 
 void SimAudioHost::set_default_output(std::optional<AudioDeviceId> device) {
-  std::lock_guard lock(mutex_);
-  state_->default_output = device;
+  {
+    std::lock_guard lock(mutex_);
+    state_->default_output = device;
+  }
+  device_watchers_.notify();
 }
 
 void SimAudioHost::set_nominal_rate(AudioDeviceId device, std::uint32_t rate_hz) {
@@ -305,6 +317,7 @@ void SimAudioHost::unplug(AudioDeviceId device) {
     }
     core->error(StreamFault::DeviceGone);
   }
+  device_watchers_.notify();
 }
 
 std::shared_ptr<SimAudioHost::StreamCore> SimAudioHost::newest_stream(AudioDeviceId device) const {
@@ -532,6 +545,10 @@ namespace platform::sim {
 std::uint64_t SimAudioHost::device_list_generation() {
   std::lock_guard lock(mutex_);
   return state_->list_generation;
+}
+
+std::optional<Subscription> SimAudioHost::watch_devices(std::function<void()> changed) {
+  return device_watchers_.add(std::move(changed));
 }
 
 }  // namespace platform::sim

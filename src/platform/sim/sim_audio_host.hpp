@@ -18,6 +18,7 @@
 
 #include "platform/audio_host.hpp"
 #include "platform/sim/recorder.hpp"
+#include "platform/sim/subscribers.hpp"
 
 namespace platform::sim {
 
@@ -47,7 +48,8 @@ class SimAudioHost final : public AudioHost {
   explicit SimAudioHost(Recorder& calls);
   ~SimAudioHost() override;
 
-  // Script (any thread).
+  // Script (any thread). Each change of the devices or of a default tells the device
+  // watchers, on the calling thread.
   void add_input(SimInputDevice device);
   void add_output(AudioDeviceInfo device);
   void set_default_input(std::optional<AudioDeviceId> device);
@@ -106,6 +108,7 @@ class SimAudioHost final : public AudioHost {
   PResult<void> set_output_muted(AudioDeviceId output, bool muted) override;
   bool lists_audio_processes() override;
   std::uint64_t device_list_generation() override;
+  std::optional<Subscription> watch_devices(std::function<void()> changed) override;
 
   struct StreamCore;  // shared with the streams' delivery threads
   struct Feed;        // a device's fed audio, shared with its streams
@@ -116,6 +119,7 @@ class SimAudioHost final : public AudioHost {
   std::shared_ptr<StreamCore> newest_stream(AudioDeviceId device) const;
 
   Recorder& calls_;
+  Subscribers<> device_watchers_;
   std::unique_ptr<State> state_;
   mutable std::mutex mutex_;
 };

@@ -4,7 +4,11 @@ namespace platform::sim {
 
 void SimPermissions::request_microphone() {
   recorder_.record("permissions.request_microphone");
-  if (mic_.load() == MicStatus::NotDetermined) mic_ = mic_answer_.load();
+  if (mic_.load() == MicStatus::NotDetermined) set_microphone(mic_answer_.load());
+}
+
+void SimPermissions::set_microphone(MicStatus status) {
+  if (mic_.exchange(status) != status) mic_watchers_.notify();
 }
 
 PResult<LoginItemStatus> SimLoginItems::status() const {

@@ -26,8 +26,12 @@ class SimPermissions final : public Permissions {
   bool accessibility_trusted() const override { return trusted_.load(); }
   void request_accessibility() override { recorder_.record("permissions.request_accessibility"); }
   bool input_monitoring_granted() const override { return input_monitoring_.load(); }
+  std::optional<Subscription> watch_microphone(std::function<void()> changed) override {
+    return mic_watchers_.add(std::move(changed));
+  }
 
-  void set_microphone(MicStatus status) { mic_ = status; }
+  // A change tells the microphone watchers on the calling thread.
+  void set_microphone(MicStatus status);
   // What a request turns a not-determined status into.
   void set_microphone_answer(MicStatus status) { mic_answer_ = status; }
   void set_accessibility_trusted(bool trusted) { trusted_ = trusted; }
@@ -39,6 +43,7 @@ class SimPermissions final : public Permissions {
   std::atomic<MicStatus> mic_answer_{MicStatus::Authorised};
   std::atomic<bool> trusted_{true};
   std::atomic<bool> input_monitoring_{true};
+  Subscribers<> mic_watchers_;
 };
 
 class SimLoginItems final : public LoginItems {

@@ -1,10 +1,13 @@
 // The microphone warm watcher on the simulated host and the test clock: which change
-// names the pre-warm, when the pre-warm waits, and what it leaves for the next open.
+// names the pre-warm, when the pre-warm waits, what it leaves for the next open, and that
+// it sleeps until an event unless a beat is owed.
 #include <thread>
 
 #include "manager_fixture.hpp"
 #include "managers/audio/warm_watcher.hpp"
+#include "platform/sim/sim_pet_system.hpp"
 #include "platform/sim/sim_system.hpp"
+#include "platform/sim/subscribers.hpp"
 
 namespace {
 
@@ -12,20 +15,45 @@ using namespace manager_test;
 using managers::audio::WarmWatcher;
 using std::chrono::seconds;
 
+// The pet's side of the wake ticks, as a test drives it.
+struct FakePet {
+  std::atomic<bool> wants{false};
+  std::atomic<int> ticks{0};
+  platform::sim::Subscribers<> raised;
+
+  void want(bool on) {
+    if (!wants.exchange(on) && on) raised.notify();
+  }
+  managers::audio::PetWakeTicks ticks_option() {
+    return {[this] { return wants.load(); }, [this] { ++ticks; },
+            [this](std::function<void()> fn) { return raised.add(std::move(fn)); }};
+  }
+};
+
 class WarmWatcherTest : public ManagerTest {
  protected:
   platform::sim::SimPermissions permissions{calls};
+  FakePet pet;
 
-  WarmWatcher watcher() { return WarmWatcher(*manager, env.clock, {&permissions, {}}); }
+  WarmWatcher watcher() { return WarmWatcher(*manager, env.clock, {&permissions, nullptr, pet.ticks_option()}, [] {}); }
 
-  // A beat whose 2 s sleep lets `during` change the world.
+  // A pass whose wait lets `during` change the world over 2 s of the test clock.
   bool beat(
       WarmWatcher& w, const std::function<void()>& during = [] {}) {
-    return w.beat([&] {
+    return w.pass([&](auto) {
       env.clock.advance(seconds(2));
       during();
       return true;
     });
+  }
+  // The deadline the next pass waits with (none: until an event), its wait taking no time.
+  std::optional<utils::Clock::Instant> next_wait(WarmWatcher& w) {
+    std::optional<utils::Clock::Instant> seen;
+    EXPECT_TRUE(w.pass([&](auto deadline) {
+      seen = deadline;
+      return true;
+    }));
+    return seen;
   }
 
   std::vector<std::string> warmed_devices() { return calls.details("audio.input_config_ranges"); }
@@ -175,24 +203,88 @@ TEST_F(WarmWatcherTest, AFailedPreWarmIsReportedInItsLineAndNotRetriedUntilTheNe
   EXPECT_EQ(logs.count("mic pre-warm"), 1u);
 }
 
-TEST_F(WarmWatcherTest, TheLoopBeatsEveryTwoSecondsOfTheTestClockUntilStopped) {
+TEST_F(WarmWatcherTest, OnlyAPetWaitingForTheUserOrAReasonWaitingForThePark_KeepsABeat) {
+  change([](auto& s) { s.lazy_stream_close = true; });
+  make();
+  auto w = watcher();
+  const auto in_2s = [&] { return std::optional(env.clock.now() + seconds(2)); };
+  EXPECT_EQ(next_wait(w), std::nullopt);  // launch warmed, nothing owed: sleep until an event
+  EXPECT_EQ(w.pending_reason(), std::nullopt);
+
+  pet.want(true);
+  EXPECT_EQ(next_wait(w), in_2s());
+  pet.want(false);
+  EXPECT_EQ(next_wait(w), std::nullopt);
+
+  // A device change while the stream is open waits for the park, which nobody announces.
+  ASSERT_TRUE(manager->try_start_recording("transcribe"));
+  host.add_input(mic(2, "USB Mic"));
+  EXPECT_EQ(next_wait(w), std::nullopt);  // this pass only notices the change
+  EXPECT_EQ(next_wait(w), in_2s());
+  ASSERT_TRUE(manager->stop_recording("transcribe", manager->cancel_generation()));
+  env.clock.advance(seconds(30));  // the lazy close parks the stream
+  ASSERT_FALSE(manager->stream_open());
+  EXPECT_EQ(next_wait(w), std::nullopt);
+  EXPECT_EQ(logs.count("mic pre-warm (device list changed)"), 1u);
+
+  // A grant the platform announces is waited for without a beat.
+  permissions.set_microphone(platform::MicStatus::NotDetermined);
+  lid.set(platform::LidState::Closed);
+  EXPECT_EQ(next_wait(w), std::nullopt);
+  EXPECT_EQ(next_wait(w), std::nullopt);
+  EXPECT_EQ(w.pending_reason(), "lid");
+}
+
+TEST_F(WarmWatcherTest, TheLoopSleepsUntilAnEventAndBeatsEveryTwoSecondsOnlyForThePet) {
   make();
   utils::StopFlag stop;
-  std::atomic<int> ticks{0};
-  std::thread thread([&] {
-    managers::audio::warm_watcher_loop(*manager, env.clock, stop, {&permissions, [&] { ++ticks; }});
-  });
-  ASSERT_TRUE(env.clock.wait_for_pending(1));
-  EXPECT_TRUE(logs.contains("mic pre-warm (launch)"));
+  platform::sim::SimPermissions grant{calls};
+  grant.set_microphone(platform::MicStatus::NotDetermined);
+  std::thread thread(
+      [&] { managers::audio::warm_watcher_loop(*manager, env.clock, stop, {&grant, nullptr, pet.ticks_option()}); });
+  auto logged = [&](std::string_view text) {
+    for (int i = 0; i < 2000 && !logs.contains(text); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return logs.contains(text);
+  };
+  // Each event reaches the watcher with the test clock standing still.
+  grant.set_microphone(platform::MicStatus::Authorised);
+  EXPECT_TRUE(logged("mic pre-warm (launch)"));
   host.add_input(mic(2, "USB Mic"));
-  env.clock.advance(seconds(1));
-  EXPECT_EQ(ticks.load(), 0);
-  env.clock.advance(seconds(1));
-  ASSERT_TRUE(env.clock.wait_for_pending(1));  // asleep again after the next beat's pre-warm
-  EXPECT_TRUE(logs.contains("mic pre-warm (device list changed)"));
+  EXPECT_TRUE(logged("mic pre-warm (device list changed)"));
+  host.set_default_input(2);
+  EXPECT_TRUE(logged("mic pre-warm (default input changed)"));
+  lid.set(platform::LidState::Closed);
+  EXPECT_TRUE(logged("mic pre-warm (lid)"));
+  EXPECT_EQ(pet.ticks.load(), 0);
+
+  pet.want(true);
+  for (int tick = 1; tick <= 3; ++tick) {
+    ASSERT_TRUE(env.clock.wait_for_pending(1));
+    EXPECT_EQ(env.clock.next_deadline() - env.clock.now(), seconds(2));
+    // An event in between does not move the beat.
+    host.add_output({20 + static_cast<platform::AudioDeviceId>(tick), "Headset"});
+    env.clock.advance(seconds(1));
+    EXPECT_EQ(pet.ticks.load(), tick - 1);
+    env.clock.advance(seconds(1));
+  }
+  ASSERT_TRUE(env.clock.wait_for_pending(1));  // asleep again after the third tick
+  EXPECT_EQ(pet.ticks.load(), 3);
+  pet.want(false);
+  env.clock.advance_to_next();  // the beat that finds the pet no longer waiting
   stop.stop();
   thread.join();
-  EXPECT_EQ(ticks.load(), 1);
+  EXPECT_EQ(pet.ticks.load(), 3);
+}
+
+TEST_F(WarmWatcherTest, TheSessionWakingFromSleepNamesThePreWarm) {
+  make();
+  platform::sim::SimSessionEvents session;
+  WarmWatcher w(*manager, env.clock, {&permissions, &session, {}}, [] {});
+  ASSERT_TRUE(beat(w));
+  ASSERT_TRUE(beat(w, [&] { session.post({platform::SessionEvent::Kind::Sleep, true, {}}); }));
+  EXPECT_EQ(w.pending_reason(), std::nullopt);  // going to sleep is not news yet
+  ASSERT_TRUE(beat(w, [&] { session.post({platform::SessionEvent::Kind::Sleep, false, {}}); }));
+  EXPECT_EQ(w.pending_reason(), "wake");
 }
 
 }  // namespace

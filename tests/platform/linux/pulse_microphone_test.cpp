@@ -1,6 +1,7 @@
 // The recording manager on a real PulseAudio daemon: a server with only a null sink has
 // no microphone (its monitor is not one), a microphone chosen during a recording takes
-// over only when the recording ends, and a server that went away is found again.
+// over only when the recording ends, a server that went away is found again, and the
+// server's device events wake the microphone warm watcher.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "audio_toolkit/audio/signals.hpp"
 #include "logging/facility.hpp"
 #include "managers/audio/recording_manager.hpp"
+#include "managers/audio/warm_watcher.hpp"
 #include "platform/linux/pulse_audio_host.hpp"
 #include "platform/sim/sim_lid.hpp"
 #include "settings/commands.hpp"
@@ -176,6 +178,23 @@ TEST_F(PulseMicrophoneTest, AMicrophoneRemovedAndAServerRestartedAreFoundAgain) 
   auto recording = record_tone();
   EXPECT_GT(loud_samples(recording), 6000u);
   EXPECT_EQ(audio_test::dominant_frequency(recording, 16000, 200, 2000, 10), 880);
+}
+
+TEST_F(PulseMicrophoneTest, TheServersDeviceEventsWakeTheWarmWatcherWithoutABeat) {
+  MIRN_REQUIRE_PULSEAUDIO();
+  ASSERT_TRUE(connect({test_support::PulseDaemon::SOURCE, "SecondMic"}));
+  utils::StopFlag stop;
+  std::thread watcher([&] { managers::audio::warm_watcher_loop(*manager, env.clock, stop); });
+  // The watcher runs on the test clock, which never moves here: only the server's events
+  // can bring it round again.
+  EXPECT_TRUE(eventually([&] { return logs.contains("mic pre-warm (launch)"); }));
+  ASSERT_TRUE(daemon->pactl({"set-default-source", "mic1"}));
+  EXPECT_TRUE(eventually([&] { return logs.contains("mic pre-warm (default input changed)"); }));
+  ASSERT_TRUE(daemon->pactl({"unload-module", "module-virtual-source"}));
+  EXPECT_TRUE(eventually([&] { return logs.contains("mic pre-warm (device list changed)"); }));
+  stop.stop();
+  watcher.join();
+  EXPECT_EQ(env.clock.pending(), 0u);
 }
 
 }  // namespace
