@@ -26,11 +26,17 @@ class SimPermissions final : public Permissions {
   bool accessibility_trusted() const override { return trusted_.load(); }
   void request_accessibility() override { recorder_.record("permissions.request_accessibility"); }
   bool input_monitoring_granted() const override { return input_monitoring_.load(); }
+  // Each change of the grant made through set_accessibility_trusted wakes the watchers.
+  std::optional<Subscription> watch_accessibility(std::function<void()> changed) override {
+    return trust_watchers_.add(std::move(changed));
+  }
 
   void set_microphone(MicStatus status) { mic_ = status; }
   // What a request turns a not-determined status into.
   void set_microphone_answer(MicStatus status) { mic_answer_ = status; }
-  void set_accessibility_trusted(bool trusted) { trusted_ = trusted; }
+  void set_accessibility_trusted(bool trusted) {
+    if (trusted_.exchange(trusted) != trusted) trust_watchers_.notify();
+  }
   void set_input_monitoring(bool granted) { input_monitoring_ = granted; }
 
  private:
@@ -39,6 +45,7 @@ class SimPermissions final : public Permissions {
   std::atomic<MicStatus> mic_answer_{MicStatus::Authorised};
   std::atomic<bool> trusted_{true};
   std::atomic<bool> input_monitoring_{true};
+  Subscribers<> trust_watchers_;
 };
 
 class SimLoginItems final : public LoginItems {
