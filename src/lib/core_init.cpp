@@ -1,5 +1,6 @@
 #include "lib/core_init.hpp"
 
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -61,10 +62,14 @@ class CoreThreads {
   explicit CoreThreads(runtime::Runtime& rt) : runtime_(rt) {}
   ~CoreThreads() { stop(); }
 
-  // Throws std::system_error when the thread cannot start.
+  // Throws std::system_error when the thread cannot start. Each loop sleeps on a flag of
+  // its own: a loop woken by an event of its own must not have that wake-up taken by
+  // another loop's sleep.
   void start(std::string name, std::function<void(utils::StopFlag&)> body) {
     std::lock_guard lock(mutex_);
-    threads_.push_back(utils::named_thread(std::move(name), [this, body = std::move(body)] { body(stop_); }));
+    auto& stop = flags_.emplace_back();
+    if (stopped_) stop.stop();
+    threads_.push_back(utils::named_thread(std::move(name), [&stop, body = std::move(body)] { body(stop); }));
   }
   void spawn(runtime::Task<void> task, std::string name) {
     auto handle = runtime::spawn(runtime_, std::move(task), std::move(name));
@@ -85,8 +90,9 @@ class CoreThreads {
       threads = std::move(threads_);
       tasks = std::move(tasks_);
       pet = std::move(pet_);
+      stopped_ = true;
+      for (auto& flag : flags_) flag.stop();
     }
-    stop_.stop();
     for (auto& task : tasks) task.abort();
     for (auto& thread : threads) thread.join();
     // Joins the pet thread and removes its live marker.
@@ -95,8 +101,10 @@ class CoreThreads {
 
  private:
   runtime::Runtime& runtime_;
-  utils::StopFlag stop_;
   std::mutex mutex_;
+  // A list, so that a flag stays where its thread found it as more are added.
+  std::list<utils::StopFlag> flags_;
+  bool stopped_ = false;
   std::vector<std::thread> threads_;
   std::vector<runtime::TaskHandle> tasks_;
   std::unique_ptr<roam::PetThread> pet_;
