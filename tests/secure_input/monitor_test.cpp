@@ -250,4 +250,21 @@ TEST(SecureInputMonitor, WithAPlatformThatTellsItSamplesOnTheWordAndEverySecondO
   EXPECT_TRUE(logs.contains("activating fallback"));
 }
 
+// Entry already on when the monitor starts brings no word of a change: the stretch is
+// still timed from the first sample.
+TEST(SecureInputMonitor, WithAPlatformThatTellsEntryOnAtStartIsSampledWithoutAWord) {
+  Fixture f;
+  TellingSecureInput secure;
+  secure.set(true);
+  secure_input::SecureInputService service{secure_input::Host{
+      secure, f.processes, f.settings.clock, f.emitter, nullptr, f.settings.store, f.shadows, nullptr}};
+  logging::CaptureSink logs;
+  service.start_monitor();
+  ASSERT_TRUE(f.settings.clock.wait_for_pending(1));
+  f.settings.clock.advance(1s);
+  ASSERT_TRUE(f.settings.clock.wait_for_pending(1));
+  service.stop_monitor();
+  EXPECT_TRUE(logs.contains("SecureInput ENABLED (held by pid 412 'Some')"));
+}
+
 }  // namespace
