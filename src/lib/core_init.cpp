@@ -1,5 +1,6 @@
 #include "lib/core_init.hpp"
 
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -61,11 +62,13 @@ class CoreThreads {
   explicit CoreThreads(runtime::Runtime& rt) : runtime_(rt) {}
   ~CoreThreads() { stop(); }
 
-  // Throws std::system_error when the thread cannot start. Each thread gets a stop flag of
-  // its own, so that a wake meant for one loop does not end another's sleep early.
+  // Throws std::system_error when the thread cannot start. Each loop sleeps on a flag of
+  // its own: a loop woken by an event of its own must not have that wake-up taken by
+  // another loop's sleep.
   void start(std::string name, std::function<void(utils::StopFlag&)> body) {
     std::lock_guard lock(mutex_);
-    auto& stop = *stops_.emplace_back(std::make_unique<utils::StopFlag>());
+    auto& stop = flags_.emplace_back();
+    if (stopped_) stop.stop();
     threads_.push_back(utils::named_thread(std::move(name), [&stop, body = std::move(body)] { body(stop); }));
   }
   void spawn(runtime::Task<void> task, std::string name) {
@@ -87,8 +90,8 @@ class CoreThreads {
       threads = std::move(threads_);
       tasks = std::move(tasks_);
       pet = std::move(pet_);
-      // The flags stay: a subscription of a stopped loop may still wake its own.
-      for (auto& stop : stops_) stop->stop();
+      stopped_ = true;
+      for (auto& flag : flags_) flag.stop();
     }
     for (auto& task : tasks) task.abort();
     for (auto& thread : threads) thread.join();
@@ -99,7 +102,9 @@ class CoreThreads {
  private:
   runtime::Runtime& runtime_;
   std::mutex mutex_;
-  std::vector<std::unique_ptr<utils::StopFlag>> stops_;
+  // A list, so that a flag stays where its thread found it as more are added.
+  std::list<utils::StopFlag> flags_;
+  bool stopped_ = false;
   std::vector<std::thread> threads_;
   std::vector<runtime::TaskHandle> tasks_;
   std::unique_ptr<roam::PetThread> pet_;

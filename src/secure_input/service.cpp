@@ -120,9 +120,13 @@ void monitor_loop(SecureInputService& service, utils::StopFlag& stop) {
   LOG_INFO("secure-input monitor started");
   // Where the platform says when secure entry changes, the monitor sleeps until it does
   // while entry is off; while it is on, a stretch is timed by the sample every second.
+  // Entry already on when the watch begins brings no word of a change, so the platform is
+  // asked too before sleeping without end.
   const auto watch = service.host().secure_input.watch([&stop] { stop.wake(); });
   auto next = [&] {
-    if (watch && !service.state().enabled.load()) return stop.sleep_until_woken();
+    if (watch && !service.state().enabled.load() && !service.host().secure_input.enabled()) {
+      return stop.sleep_until_woken();
+    }
     return stop.sleep_for(service.host().clock, SAMPLE_PERIOD);
   };
   while (next()) {

@@ -17,7 +17,8 @@ class StopFlag {
   // during the sleep.
   [[nodiscard]] bool sleep_for(Clock& clock, Clock::Duration d);
   // Any thread; ends the current sleep (or the next, when none runs) early, without
-  // stopping: a loop waiting for an event sleeps until the event's wake.
+  // stopping: a loop waiting for an event sleeps until the event's wake. The first sleeper
+  // takes the wake-up, so a loop woken this way needs a flag of its own.
   void wake();
   // Sleeps with no time limit until woken; answers false when stopped.
   [[nodiscard]] bool sleep_until_woken();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,16 @@ std::string log_text(const std::filesystem::path& home) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Whether the log comes to hold `text` within ten seconds; the log is written line by line
+// as the app goes, so this waits for the line, not for a stretch of time.
+bool log_comes_to_show(const std::filesystem::path& home, std::string_view text) {
+  for (int i = 0; i < 200; ++i) {
+    if (log_text(home).contains(text)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return log_text(home).contains(text);
 }
 
 // The environment of a second launch, which gets no control socket of its own.
@@ -249,10 +260,7 @@ TEST(Process, CommandGroupsAnswerAndTheTryReachesTheMicrophone) {
   // The launch task refreshes the account after set-up, on the runtime: with the service
   // out of reach it only warns and settles nothing.
   ASSERT_TRUE(main_visible(client));
-  for (int i = 0; i < 200 && !log_text(app.home).contains("launch /api/me failed: network"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(log_text(app.home).contains("launch /api/me failed: network"));
+  EXPECT_TRUE(log_comes_to_show(app.home, "launch /api/me failed: network"));
   struct Row {
     const char* command;
     json args;
@@ -535,6 +543,9 @@ TEST(Process, TheGrantAndSecureEntryAreWatchedWhileTheAppRuns) {
                         R"("fallback_active":false,"covered_bindings":[],"degraded_bindings":[],)"
                         R"("uncovered_bindings":[],"recorder_blocked":false})"));
 
+  // Withdrawn only once the watchdog has seen the grant: withdrawn before its first look,
+  // there would be no grant to lose.
+  ASSERT_TRUE(log_comes_to_show(app.home, "accessibility trusted=true (Initial)"));
   ASSERT_EQ(sim(4, "permissions", "accessibility", {{"trusted", false}})["resolve"], nullptr);
   // The watchdog's first poll may come after the subscription: its event says trusted.
   ASSERT_NE(next_event(client, looked, "ax-state-event", {{"trusted", false}}), nullptr);

@@ -177,19 +177,23 @@ TEST(SecureInputMonitor, ARefusedRecordingIsClearedWhenSecureEntryIsOff) {
   EXPECT_EQ(f.tray_syncs.load(), 1);
 }
 
+// A platform that cannot tell of changes: the monitor samples on its own timer.
 TEST(SecureInputMonitor, StartsOneThreadThatSamplesEverySecondUntilStopped) {
   Fixture f;
+  platform::sim::SimSecureInput secure{platform::sim::SimSecureInput::Tells::No};
+  secure_input::SecureInputService service{secure_input::Host{
+      secure, f.processes, f.settings.clock, f.emitter, nullptr, f.settings.store, f.shadows, nullptr}};
   logging::CaptureSink logs;
-  f.service.start_monitor();
-  f.service.start_monitor();
+  service.start_monitor();
+  service.start_monitor();
   ASSERT_TRUE(f.settings.clock.wait_for_pending(1));
-  f.secure.set_enabled(true);
+  secure.set_enabled(true);
   f.settings.clock.advance(999ms);
   EXPECT_FALSE(logs.contains("SecureInput ENABLED"));
   f.settings.clock.advance(1ms);
   ASSERT_TRUE(f.settings.clock.wait_for_pending(1));
   EXPECT_TRUE(logs.contains("SecureInput ENABLED (held by pid 412 'Some')"));
-  f.service.stop_monitor();
+  service.stop_monitor();
   EXPECT_EQ(logs.count("secure-input monitor started"), 1u);
 }
 
@@ -244,6 +248,23 @@ TEST(SecureInputMonitor, WithAPlatformThatTellsItSamplesOnTheWordAndEverySecondO
   service.stop_monitor();
   EXPECT_TRUE(logs.contains("SecureInput ENABLED"));
   EXPECT_TRUE(logs.contains("activating fallback"));
+}
+
+// Entry already on when the monitor starts brings no word of a change: the stretch is
+// still timed from the first sample.
+TEST(SecureInputMonitor, WithAPlatformThatTellsEntryOnAtStartIsSampledWithoutAWord) {
+  Fixture f;
+  TellingSecureInput secure;
+  secure.set(true);
+  secure_input::SecureInputService service{secure_input::Host{
+      secure, f.processes, f.settings.clock, f.emitter, nullptr, f.settings.store, f.shadows, nullptr}};
+  logging::CaptureSink logs;
+  service.start_monitor();
+  ASSERT_TRUE(f.settings.clock.wait_for_pending(1));
+  f.settings.clock.advance(1s);
+  ASSERT_TRUE(f.settings.clock.wait_for_pending(1));
+  service.stop_monitor();
+  EXPECT_TRUE(logs.contains("SecureInput ENABLED (held by pid 412 'Some')"));
 }
 
 }  // namespace

@@ -29,12 +29,18 @@ class SimPermissions final : public Permissions {
   std::optional<Subscription> watch_microphone(std::function<void()> changed) override {
     return mic_watchers_.add(std::move(changed));
   }
+  // Each change of the grant made through set_accessibility_trusted wakes the watchers.
+  std::optional<Subscription> watch_accessibility(std::function<void()> changed) override {
+    return trust_watchers_.add(std::move(changed));
+  }
 
   // A change tells the microphone watchers on the calling thread.
   void set_microphone(MicStatus status);
   // What a request turns a not-determined status into.
   void set_microphone_answer(MicStatus status) { mic_answer_ = status; }
-  void set_accessibility_trusted(bool trusted) { trusted_ = trusted; }
+  void set_accessibility_trusted(bool trusted) {
+    if (trusted_.exchange(trusted) != trusted) trust_watchers_.notify();
+  }
   void set_input_monitoring(bool granted) { input_monitoring_ = granted; }
 
  private:
@@ -44,6 +50,7 @@ class SimPermissions final : public Permissions {
   std::atomic<bool> trusted_{true};
   std::atomic<bool> input_monitoring_{true};
   Subscribers<> mic_watchers_;
+  Subscribers<> trust_watchers_;
 };
 
 class SimLoginItems final : public LoginItems {
