@@ -16,22 +16,26 @@ std::optional<AxProbe> AxProbeSlot::take() {
 
 void CancelledSlot::replace(std::optional<CancelledRecording> record) {
   std::optional<CancelledRecording> old;
-  std::lock_guard lock(mutex_);
-  old = std::exchange(slot_, std::move(record));
+  std::lock_guard lock(content_->mutex);
+  old = std::exchange(content_->slot, std::move(record));
 }
 
-void CancelledSlot::expire(utils::Clock::Instant kept_at) {
-  std::optional<CancelledRecording> old;
-  std::lock_guard lock(mutex_);
-  // A later cancel's record survives the earlier record's timer.
-  if (slot_ && slot_->kept_at == kept_at) old = std::exchange(slot_, std::nullopt);
+std::function<void()> CancelledSlot::expiry(utils::Clock::Instant kept_at) {
+  return [weak = std::weak_ptr<Content>(content_), kept_at] {
+    auto content = weak.lock();
+    if (!content) return;
+    std::optional<CancelledRecording> old;
+    std::lock_guard lock(content->mutex);
+    // A later cancel's record survives the earlier record's timer.
+    if (content->slot && content->slot->kept_at == kept_at) old = std::exchange(content->slot, std::nullopt);
+  };
 }
 
 std::optional<CancelledRecording> CancelledSlot::take_valid(utils::Clock::Instant now) {
   std::optional<CancelledRecording> record;
   {
-    std::lock_guard lock(mutex_);
-    record = std::exchange(slot_, std::nullopt);
+    std::lock_guard lock(content_->mutex);
+    record = std::exchange(content_->slot, std::nullopt);
   }
   if (record && now >= record->kept_at && now - record->kept_at >= CANCELLED_VALID_FOR) return std::nullopt;
   return record;

@@ -3,6 +3,7 @@
 // the run and reached through the actions' context.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,15 +45,19 @@ class CancelledSlot {
  public:
   // Replaces the content (none empties it).
   void replace(std::optional<CancelledRecording> record);
-  // Empties the slot only while it still holds the record kept at `kept_at`.
-  void expire(utils::Clock::Instant kept_at);
+  // A call that empties the slot only while it still holds the record kept at `kept_at`.
+  // It holds the slot weakly: a timer may run it after the dictation's state is gone.
+  std::function<void()> expiry(utils::Clock::Instant kept_at);
   // Takes the record out; one older than 15 s at `now` is dropped (a clock that stepped
   // back counts as valid).
   std::optional<CancelledRecording> take_valid(utils::Clock::Instant now);
 
  private:
-  std::mutex mutex_;
-  std::optional<CancelledRecording> slot_;
+  struct Content {
+    std::mutex mutex;
+    std::optional<CancelledRecording> slot;
+  };
+  std::shared_ptr<Content> content_ = std::make_shared<Content>();
 };
 
 // The dictation's state: flags set at each start and read by later stages, the slots

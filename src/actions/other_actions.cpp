@@ -49,8 +49,9 @@ void CancelAction::start(Context& ctx, const std::string& /*binding_id*/, const 
   }
   const auto kept_at = ctx.clock.now();
   cancelled.replace(CancelledRecording{std::move(*samples), kept_at, std::move(bundle_id)});
-  // The state outlives the clock's timers: both belong to the run.
-  ctx.clock.call_at(kept_at + CANCELLED_VALID_FOR, [&cancelled, kept_at] { cancelled.expire(kept_at); });
+  // The timer may outlive the dictation's state (the clock is the process's): the expiry
+  // holds the slot only weakly.
+  ctx.clock.call_at(kept_at + CANCELLED_VALID_FOR, cancelled.expiry(kept_at));
   show_notice(ctx, CANCELLED_NOTICE);
 }
 

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -40,6 +41,9 @@ namespace {
 
 constexpr std::string_view PET_SIGNAL = "--pet-signal";
 constexpr std::size_t CONFIG_STACK = 8 * 1024 * 1024;
+// How long the quit waits, before the app goes, for a blocking job that may wait for
+// something only the app's teardown releases.
+constexpr std::chrono::milliseconds QUIT_JOBS_BOUND{2'000};
 
 void on_second_instance(framework::App& app, const std::vector<std::string>& arguments, const std::string&) {
   if (has_pet_signal(arguments)) return;
@@ -155,7 +159,16 @@ int run_app(AppRun run) {
   int status = app.run(on_run_event);
   // A task still under way would otherwise go on inside the app and the platform set
   // while they are destroyed: the steps now running end first, and no task resumes after.
-  if (run.runtime) run.runtime->stop_workers();
+  // A blocking job under way (a recording being stopped) reaches the app's state too, so
+  // it ends before the app goes. One may wait for something only the app's teardown
+  // releases (the start feedback waits for the microphone's first buffer): past the bound
+  // the app goes anyway, and the run waits for that job once the app is gone.
+  if (run.runtime) {
+    run.runtime->stop_workers();
+    if (!run.runtime->stop_blocking_within(QUIT_JOBS_BOUND)) {
+      LOG_WARN("a blocking job is still running at quit; the app goes without waiting for it");
+    }
+  }
   logging::flush();
   return status;
 }
@@ -193,9 +206,9 @@ int run(int argc, char** argv) {
                  [&platforms](framework::App& app) { platforms.attach(app); },
                  &runtime::global()};
   int status = run_app(std::move(app_run));
-  // A blocking job still under way (a request, a look at the focused field) uses the run's
-  // services and the platform set; with the app gone, whatever it waited on is released,
-  // and it ends before they go. Suspended tasks stay as they are: destroying their frames
+  // A blocking job still under way past the quit's bound (a request, a look at the focused
+  // field) uses the run's services and the platform set; with the app gone, whatever it
+  // waited on is released, and it ends before they go. Suspended tasks stay as they are: destroying their frames
   // now would run their clean-up against the app that is gone.
   runtime::global().stop_blocking();
   return status;

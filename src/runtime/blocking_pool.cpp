@@ -42,6 +42,17 @@ void BlockingPool::shutdown() {
   lock.unlock();
 }
 
+bool BlockingPool::shutdown_within(std::chrono::milliseconds bound) {
+  std::deque<std::function<void()>> dropped;
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  dropped.swap(jobs_);
+  wake_.notify_all();
+  const bool done = gone_.wait_for(lock, bound, [&] { return threads_ == 0; });
+  lock.unlock();
+  return done;
+}
+
 void BlockingPool::worker() {
   pthread_setname_np(pthread_self(), thread_name_.substr(0, 15).c_str());
   std::unique_lock lock(mutex_);

@@ -24,6 +24,9 @@ class BlockingPool {
   bool submit(std::function<void()> job);
   // Drops queued jobs and waits for running ones to return. Idempotent.
   void shutdown();
+  // As shutdown, but waits at most `bound`; true when no job is left running. One still
+  // running goes on, and a later shutdown waits for it.
+  bool shutdown_within(std::chrono::milliseconds bound);
 
  private:
   void worker();

@@ -105,6 +105,11 @@ void Runtime::shutdown() {
   detail::release_tasks(*impl_);
 }
 
+bool Runtime::stop_blocking_within(std::chrono::milliseconds bound) {
+  std::lock_guard lock(impl_->shutdown_mutex);
+  return impl_->blocking.shutdown_within(bound);
+}
+
 bool Runtime::in_worker() const { return CURRENT == impl_.get(); }
 
 Runtime& global() {

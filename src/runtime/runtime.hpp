@@ -46,6 +46,9 @@ class Runtime {
   // Suspended tasks are left alone: their frames may refer to what the caller has already
   // torn down. Idempotent; call from outside the runtime.
   void stop_blocking();
+  // stop_blocking waiting at most `bound`; true when no blocking job is left running. One
+  // still running goes on, and a later stop_blocking or shutdown waits for it.
+  bool stop_blocking_within(std::chrono::milliseconds bound);
 
   // True on this runtime's worker threads.
   bool in_worker() const;

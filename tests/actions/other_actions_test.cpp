@@ -1,6 +1,7 @@
 // Cancel keeping its audio for paste-last, paste-last choosing between the kept audio and
 // the latest text on the fake clock, the open-notes and test actions, and the commands.
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +118,19 @@ TEST_F(ActionsTest, ALaterCancelSurvivesTheEarlierRecordsTimer) {
   h.fakes.clear();
   EXPECT_EQ(paste_last(h.ctx), std::nullopt);
   EXPECT_EQ(h.fakes.journal().back(), "esc_undo 30000 com.example.editor com.example.editor");
+}
+
+// The clock is the process's and may outlive the dictation's state: the kept audio's
+// timer then runs against nothing (an address-sanitised build reports the old fault).
+TEST_F(ActionsTest, TheKeptAudiosTimerOutlivesTheDictationsState) {
+  auto state = std::make_unique<DictationState>();
+  Context ctx{h.clock, h.ctx.settings, h.ctx.spawn, h.fakes, h.fakes, h.fakes, h.fakes, h.fakes, h.fakes, *state};
+  h.fakes.samples_to_cancel = std::vector<float>(20'000, 0.25f);
+  action_for("cancel")->start(ctx, "cancel", "escape");
+  ASSERT_EQ(h.clock.pending(), 1u);
+  state.reset();
+  h.clock.advance(CANCELLED_VALID_FOR);
+  EXPECT_EQ(h.clock.pending(), 0u);
 }
 
 TEST_F(ActionsTest, PasteLastWithNothingToPasteShowsTheNotice) {

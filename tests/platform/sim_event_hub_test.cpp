@@ -130,6 +130,18 @@ TEST(SimEventHub, RefusesTapsOnRequestAndForgetsClosedOnes) {
   EXPECT_EQ(h.recorder.details("event_tap.create").size(), 2u);
 }
 
+// A tap owner that ends after the session's hub (a thread still tearing down) drops its
+// port safely (an address-sanitised build reports the old fault).
+TEST(SimEventHub, APortDroppedAfterTheHubIsGoneLeavesNothing) {
+  sim::SimClock clock;
+  sim::Recorder recorder{clock};
+  auto hub = std::make_unique<SimEventHub>(recorder);
+  auto port = hub->create_tap([](const TapEvent&) { return TapVerdict::Pass; });
+  ASSERT_TRUE(port.has_value());
+  hub.reset();
+  port->reset();
+}
+
 }  // namespace
 
 // Pages and logs receive these bytes; a renamed constant must not change them.

@@ -217,6 +217,23 @@ TEST(Runtime, BlockingPoolGrowsForConcurrentJobs) {
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(rx.recv().has_value());
 }
 
+// The quit's wait for blocking jobs: one still running past the bound goes on, and the
+// wait ends as soon as it returns; no job starts any more.
+TEST(Runtime, BoundedBlockingStopWaitsForTheRunningJobAtMostTheBound) {
+  runtime::Runtime rt(small());
+  std::latch started(1);
+  std::latch release(1);
+  ASSERT_TRUE(rt.spawn_blocking([&started, &release] {
+    started.count_down();
+    release.wait();
+  }));
+  started.wait();
+  EXPECT_FALSE(rt.stop_blocking_within(0ms));
+  EXPECT_FALSE(rt.spawn_blocking([] {}));
+  release.count_down();
+  EXPECT_TRUE(rt.stop_blocking_within(std::chrono::minutes(1)));
+}
+
 TEST(Runtime, ShutdownDropsSuspendedTasksSafely) {
   FakeClock clock;
   auto [tx, rx] = utils::channel<int>();

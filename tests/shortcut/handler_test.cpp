@@ -115,15 +115,23 @@ TEST(Handler, ACancelPressOnTheManagerThreadDoesNotDeadlock) {
   }));
   auto answered = std::make_shared<std::promise<std::string>>();
   auto state = rig.shortcuts->olvo_keys_state();
-  std::thread([state, answered] {
+  // Joined once it answered: the engine's state it holds must go before the rig's event
+  // hub, or the engine's key tap would be dropped against a hub that is gone. Left
+  // behind only when stuck, where the test fails anyway.
+  std::thread asker([state, answered] {
     settings::ShortcutBinding b;
     b.id = "probe";
     b.current_binding = "ctrl+option+j";
     auto done = state->request_register(b);
     answered->set_value(done ? "ok" : done.error());
-  }).detach();
+  });
+  state.reset();
   auto answer = answered->get_future();
-  ASSERT_EQ(answer.wait_for(shortcut_test::FAILURE_BOUND), std::future_status::ready) << "manager thread is stuck";
+  if (answer.wait_for(shortcut_test::FAILURE_BOUND) != std::future_status::ready) {
+    asker.detach();
+    FAIL() << "manager thread is stuck";
+  }
+  asker.join();
   EXPECT_EQ(answer.get(), "ok");
   rig.tasks.drain();
   EXPECT_FALSE(rig.secure.cancel_active.load());

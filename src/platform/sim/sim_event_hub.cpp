@@ -122,14 +122,15 @@ PResult<std::unique_ptr<EventTapPort>> SimEventHub::create_tap(TapCallback callb
   auto state = std::make_shared<TapState>();
   state->callback = std::move(callback);
   {
-    std::lock_guard lock(mutex_);
-    taps_.insert(taps_.begin(), state);
+    std::lock_guard lock(taps_->mutex);
+    taps_->list.insert(taps_->list.begin(), state);
   }
-  std::weak_ptr<TapState> weak = state;
-  return std::make_unique<SimTapPort>(state, [this, weak] {
+  return std::make_unique<SimTapPort>(state, [hub = std::weak_ptr<Taps>(taps_), weak = std::weak_ptr<TapState>(state)] {
+    auto taps = hub.lock();
+    if (!taps) return;
     auto gone = weak.lock();
-    std::lock_guard lock(mutex_);
-    std::erase(taps_, gone);
+    std::lock_guard lock(taps->mutex);
+    std::erase(taps->list, gone);
   });
 }
 
@@ -234,8 +235,8 @@ TapVerdict SimEventHub::deliver(const TapEvent& event) {
   std::vector<std::shared_ptr<TapState>> taps;
   bool keyed = event.type == TapEventType::KeyDown || event.type == TapEventType::KeyUp;
   if (!(keyed && secure_input_ && secure_input_->enabled())) {
-    std::lock_guard lock(mutex_);
-    taps = taps_;
+    std::lock_guard lock(taps_->mutex);
+    taps = taps_->list;
   }
   for (const auto& tap : taps) {
     if (ask_tap(*tap, event, false) == TapVerdict::Swallow) return TapVerdict::Swallow;
@@ -246,8 +247,8 @@ TapVerdict SimEventHub::deliver(const TapEvent& event) {
 }
 
 void SimEventHub::disable_taps() {
-  std::lock_guard lock(mutex_);
-  for (const auto& tap : taps_) {
+  std::lock_guard lock(taps_->mutex);
+  for (const auto& tap : taps_->list) {
     std::lock_guard inner(tap->mutex);
     tap->enabled = false;
     tap->cv.notify_all();
@@ -258,16 +259,16 @@ void SimEventHub::send_disable_notice(TapEventType reason) {
   std::lock_guard order(post_mutex_);
   std::vector<std::shared_ptr<TapState>> taps;
   {
-    std::lock_guard lock(mutex_);
-    taps = taps_;
+    std::lock_guard lock(taps_->mutex);
+    taps = taps_->list;
   }
   TapEvent notice{reason, 0, 0, 0};
   for (const auto& tap : taps) (void)ask_tap(*tap, notice, true);
 }
 
 void SimEventHub::invalidate_taps() {
-  std::lock_guard lock(mutex_);
-  for (const auto& tap : taps_) {
+  std::lock_guard lock(taps_->mutex);
+  for (const auto& tap : taps_->list) {
     std::lock_guard inner(tap->mutex);
     tap->valid = false;
     tap->cv.notify_all();
@@ -280,9 +281,9 @@ std::vector<TapEvent> SimEventHub::delivered() const {
 }
 
 std::vector<std::vector<SwallowChord>> SimEventHub::swallow_chords() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(taps_->mutex);
   std::vector<std::vector<SwallowChord>> out;
-  for (const auto& tap : taps_) {
+  for (const auto& tap : taps_->list) {
     std::lock_guard inner(tap->mutex);
     out.push_back(tap->chords);
   }
@@ -290,8 +291,8 @@ std::vector<std::vector<SwallowChord>> SimEventHub::swallow_chords() const {
 }
 
 std::size_t SimEventHub::live_taps() const {
-  std::lock_guard lock(mutex_);
-  return taps_.size();
+  std::lock_guard lock(taps_->mutex);
+  return taps_->list.size();
 }
 
 }  // namespace platform::sim

@@ -56,6 +56,12 @@ class SimEventHub final : public EventTap {
   std::size_t live_taps() const;
 
   struct TapState;
+  // The live taps, newest first; shared with each port so that a port dropped after the
+  // hub is gone finds nothing to leave.
+  struct Taps {
+    mutable std::mutex mutex;
+    std::vector<std::shared_ptr<TapState>> list;
+  };
 
  private:
   TapVerdict deliver(const TapEvent& event);
@@ -63,8 +69,8 @@ class SimEventHub final : public EventTap {
 
   Recorder& recorder_;
   const SecureInput* secure_input_;
+  std::shared_ptr<Taps> taps_ = std::make_shared<Taps>();
   mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<TapState>> taps_;  // newest first; shared with each port
   std::vector<std::uint16_t> held_keys_;
   std::uint64_t flags_ = 0;
   bool caps_locked_ = false;
