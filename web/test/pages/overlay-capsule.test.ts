@@ -36,8 +36,14 @@ async function show(opened: OpenedPage, mode: string): Promise<void> {
   await opened.page.locator(`.capsule-card[data-mode="${mode}"]`).waitFor();
 }
 
+// A bar's drawn height in whole px: the row's 18 px less how far each rounded end stands in.
 const bars = (opened: OpenedPage) =>
-  opened.page.locator(".capsule-bars > i").evaluateAll((items) => items.map((i) => (i as HTMLElement).style.height));
+  opened.page.locator(".capsule-bars > i").evaluateAll((items) =>
+    items.map((bar) => {
+      const [top, bottom] = Array.from(bar.children, (half) => new DOMMatrix(getComputedStyle(half, "::before").transform).m42);
+      return `${Math.round(18 - top + bottom)}px`;
+    }),
+  );
 
 describe("the capsule", () => {
   it("follows a scripted dictation from the sleeping buddy to the pasted card", async () => {

@@ -16,21 +16,14 @@ import { wordCount } from "../../shared/mascot/name";
 import { PipBar } from "../../shared/mascot/PipBar";
 import { hopFromLevel, livePips } from "../../shared/mascot/voice";
 import { StripPlayer } from "../../shared/pets/StripPlayer";
+import { ARMING_HEIGHT, BarRow, barGap, barHeight, devicePixelRatio } from "./bars";
 import { BAR_COUNT, type LevelMeter } from "./levels";
 import { noticeExpression, noticeKind } from "./notice";
 import type { CapsuleState } from "./useCapsule";
 
 const ZOOM = 1.3;
-// While the microphone starts the bars wait at a fixed height.
-const ARMING_BAR: CSSProperties = { height: 6 };
 // The cancel button's accessible name is the same word in every language.
 const CANCEL_LABEL = "cancel";
-
-/** A bar's height in px: rounded to whole cells of 3 px beside a pixel-art buddy. */
-export function barHeight(level: number, pixel: boolean): number {
-  const h = Math.min(18, Math.max(3, 3 + Math.max(0, level) ** 0.7 * 15));
-  return pixel ? Math.min(18, Math.max(3, Math.round(h / 3) * 3)) : h;
-}
 
 export function elapsedText(seconds: number): string {
   return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
@@ -364,19 +357,20 @@ const LevelBars = memo(function LevelBars({ meter, ready, pixel }: { meter: Leve
   const box = useRef<HTMLSpanElement>(null);
   useLayoutEffect(() => {
     const bars = box.current?.children;
-    if (!ready || bars === undefined) return;
+    if (bars === undefined) return;
+    const ratio = devicePixelRatio();
     const drawn = new Float64Array(BAR_COUNT).fill(Number.NaN);
     const draw = () => {
       for (let i = 0; i < BAR_COUNT; i++) {
-        const height = barHeight(meter.bars[i], pixel);
+        const height = ready ? barHeight(meter.bars[i], pixel) : ARMING_HEIGHT;
         // An unchanged height is left alone: the frame then has no style to recompute for it.
         if (height === drawn[i]) continue;
         drawn[i] = height;
-        (bars[i] as HTMLElement).style.height = `${height}px`;
+        (bars[i] as HTMLElement).style.setProperty("--bar-gap", barGap(height, ZOOM, ratio));
       }
     };
     draw();
-    return meter.subscribe(draw);
+    return ready ? meter.subscribe(draw) : undefined;
   }, [meter, ready, pixel]);
   useEffect(() => {
     const el = box.current;
@@ -389,11 +383,5 @@ const LevelBars = memo(function LevelBars({ meter, ready, pixel }: { meter: Leve
       for (const type of TRANSITION_EVENTS) window.removeEventListener(type, swallow, true);
     };
   }, []);
-  return (
-    <span ref={box} className={`capsule-bars${ready ? "" : " arming"}`}>
-      {Array.from({ length: BAR_COUNT }, (_, i) => (
-        <i key={i} style={ready ? undefined : ARMING_BAR} />
-      ))}
-    </span>
-  );
+  return <BarRow ref={box} ready={ready} />;
 });

@@ -8,7 +8,7 @@ import { displayName } from "../../../shared/mascot/look";
 import { MascotSprite } from "../../../shared/mascot/MascotSprite";
 import { PipBar } from "../../../shared/mascot/PipBar";
 import { hopFromLevel } from "../../../shared/mascot/voice";
-import { barHeight } from "../../../overlay/capsule/Capsule";
+import { ARMING_HEIGHT, BarRow, barHeight } from "../../../overlay/capsule/bars";
 
 export type PreviewFrame = "sleep" | "wake" | "talk" | "think" | "done";
 
@@ -63,13 +63,7 @@ export function CapsulePreview({ theme, look, frame, step, cycle, mouth, bare = 
     );
   }
 
-  const barRow = (
-    <span className={`capsule-bars${ready ? "" : " arming"}`}>
-      {bars.map((bar, i) => (
-        <i key={i} style={{ height: ready ? barHeight(bar, !classic) : 6 }} />
-      ))}
-    </span>
-  );
+  const barRow = <BarRow ready={ready} heights={bars.map((bar) => (ready ? barHeight(bar, !classic) : ARMING_HEIGHT))} />;
   let middle: ReactNode = barRow;
   if (frame === "think") {
     middle = (
