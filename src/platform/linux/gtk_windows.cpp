@@ -75,6 +75,10 @@ struct GtkWindows::View {
   GtkWidget* window = nullptr;
   WebKitWebView* web = nullptr;
   ThemeOverride theme = ThemeOverride::System;
+  // The document on screen came from the app's origin. The view's URI cannot tell: it
+  // names a requested page at once, while the blank document made with the view stays
+  // until that page commits, and a script run there is lost with it.
+  bool app_page = false;
 
   void run_script(const std::string& script) const {
     webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -115,8 +119,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 bool from_app_page(const View& view) {
-  const char* uri = webkit_web_view_get_uri(view.web);
-  return uri && std::string_view(uri).starts_with(ORIGIN);
+  return view.app_page;
 }
 
 // A member of the page's message, null when it is missing.
@@ -198,13 +201,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 void on_load_changed(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto& view = *static_cast<View*>(data);
   const char* uri = webkit_web_view_get_uri(web);
-  LOG_DEBUG("page loaded in {}: {}", static_cast<View*>(data)->label, uri ? uri : "");
+  if (event == WEBKIT_LOAD_COMMITTED) view.app_page = uri && std::string_view(uri).starts_with(ORIGIN);
+  if (event == WEBKIT_LOAD_FINISHED) LOG_DEBUG("page loaded in {}: {}", view.label, uri ? uri : "");
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-  LOG_ERROR("web process of {} ended ({})", static_cast<View*>(data)->label, static_cast<int>(reason));
+  auto& view = *static_cast<View*>(data);
+  // The page went with its process.
+  view.app_page = false;
+  LOG_ERROR("web process of {} ended ({})", view.label, static_cast<int>(reason));
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {

@@ -26,6 +26,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "support/page_script.hpp"
 #include "support/x_session.hpp"
 
 namespace {
@@ -109,6 +110,11 @@ TEST(CapsuleOnTheDesktop, AppearsAtItsPlaceAboveTheEditorWhichKeepsTheFocus) {
                      std::to_string(at.height)
                : std::string(" and has no geometry");
   }();
+
+#ifdef MIRN_TEST_HOOKS
+  // Its page is shown by a web process on this display, not on some other one.
+  EXPECT_EQ(test_support::page_script(windows, overlay::LABEL, "return document.title;"), "\"Recording Overlay\"");
+#endif
 
   // Above the editor in the manager's stacking order (bottom to top).
   auto stacked_above = [&] {

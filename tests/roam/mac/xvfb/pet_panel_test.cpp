@@ -18,6 +18,7 @@
 #include "support/linux_panels.hpp"
 #include "support/settings_store_fixture.hpp"
 // X11's macros clash with names inside GoogleTest: included last.
+#include "support/page_script.hpp"
 #include "support/x_session.hpp"
 
 namespace {
@@ -135,12 +136,10 @@ TEST(PetOnTheDesktop, RoamsOnlyOnACompositedScreenAndWalksTheBottomEdgeWithoutTa
 
 #ifdef MIRN_TEST_HOOKS
   // The summon waits for the page's animation frames: they come in the unfocused panel.
-  std::optional<std::string> frames;
-  windows.run_page_script(overlay::LABEL,
-                          "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => "
-                          "r(true))));",
-                          [&](bool ok, const std::string& value) { frames = ok ? value : "failed: " + value; });
-  ASSERT_TRUE(pump_until([&] { return frames.has_value(); })) << "no animation frame in the panel";
+  auto frames = test_support::page_script(
+      windows, overlay::LABEL,
+      "return await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));");
+  ASSERT_TRUE(frames.has_value()) << "no animation frame in the panel";
   EXPECT_EQ(*frames, "true");
 #endif
 }
