@@ -12,7 +12,9 @@ process tree over the idle window, per second. Memory is RSS and PSS from each
 process's smaps_rollup, summed over the tree. Time to map comes from the X server's
 MapNotify of the subject's first window.
 
-  bench/desktop/idle_start.py --build build/test [--rounds 5] [--settle 10] [--window 30]
+  bench/desktop/idle_start.py --build build/test [--rounds 5] [--settle 10] [--window 30] [--first-start]
+  (the app runs as on any day after its first: each run copies a home that one earlier start
+  of the same program made; --first-start measures the first start after the wizard instead)
   (--mirn and --tools measure a program and helpers from elsewhere, e.g. an older build)
 """
 import argparse
@@ -123,17 +125,54 @@ class Display:
             proc.wait()
 
 
+def user_env(home):
+    return dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
+                XDG_CACHE_HOME=f"{home}/.cache", MIRN_LOG="warn")
+
+
+def seed_home(home):
+    """A user past the first-run wizard whose settings record is still the wizard's few fields."""
+    app_data = os.path.join(home, "Library/Application Support/app.mirn.mac")
+    os.makedirs(app_data)
+    with open(os.path.join(app_data, "settings_store.json"), "w") as f:
+        json.dump({"settings": {"settings_schema_version": 5, "onboarding_completed": True}}, f)
+
+
+def returning_home(args, program):
+    """The home of a user who has run the app before: one earlier start of the same program
+    has completed its settings record and made its database and web data, as on any day
+    after the first. Each run starts from a copy of it."""
+    home = tempfile.mkdtemp(prefix="idle-template-")
+    seed_home(home)
+    watch = os.path.join(args.tools, "bench_map_watch")
+    proc = subprocess.Popen([watch, "--", program], env=user_env(home), stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    pid = int(proc.stdout.readline().split()[1])
+    for line in proc.stdout:
+        if line.startswith("mapped"):
+            break
+    time.sleep(3)
+    os.kill(pid, signal.SIGTERM)
+    try:
+        proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        for p in reversed(tree(pid)):
+            os.kill(p, signal.SIGKILL)
+        proc.wait()
+    return home
+
+
 def run_one(args, subject, page):
     kind, _, program = subject.partition(":")
     home = tempfile.mkdtemp(prefix=f"idle-{kind}-")
     if kind != "bare":
-        # A user past the first-run wizard: the app as it idles day to day.
-        app_data = os.path.join(home, "Library/Application Support/app.mirn.mac")
-        os.makedirs(app_data)
-        with open(os.path.join(app_data, "settings_store.json"), "w") as f:
-            json.dump({"settings": {"settings_schema_version": 5, "onboarding_completed": True}}, f)
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
-               XDG_CACHE_HOME=f"{home}/.cache", MIRN_LOG="warn")
+        template = args.templates.get(program)
+        if template:
+            shutil.rmtree(home)
+            shutil.copytree(template, home, symlinks=True)
+        else:
+            seed_home(home)
+    env = user_env(home)
     watch = os.path.join(args.tools, "bench_map_watch")
     mirn = args.programs.get(program)
     if kind == "bare":
@@ -205,6 +244,8 @@ def main():
     parser.add_argument("--close-after", type=float, default=3.0, help="hidden: seconds after mapping to close")
     parser.add_argument("--subjects", default="bare,shown,hidden,sim")
     parser.add_argument("--threads", action="store_true", help="print the busiest threads of each subject")
+    parser.add_argument("--first-start", action="store_true",
+                        help="start every app run from the wizard's settings alone (no earlier start)")
     args = parser.parse_args()
     args.programs = {}
     for given in args.mirn or [os.path.join(args.build, "mirn")]:
@@ -223,7 +264,11 @@ def main():
     with open(page, "w") as f:
         f.write(PAGE)
     print(f"load before: {load()}")
+    args.templates = {}
     with Display():
+        if not args.first_start:
+            for name, path in args.programs.items():
+                args.templates[name] = returning_home(args, path)
         for round_no in range(args.rounds):
             order = subjects[:]
             random.Random(round_no).shuffle(order)
@@ -234,6 +279,8 @@ def main():
                       f"rss {result['rss']:.0f} pss {result['pss']:.0f} MiB  threads {result['threads']}  "
                       f"load {load()}", flush=True)
     shutil.rmtree(page_dir, ignore_errors=True)
+    for template in args.templates.values():
+        shutil.rmtree(template, ignore_errors=True)
 
     summary = {}
     for kind, runs in results.items():

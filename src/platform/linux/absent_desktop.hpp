@@ -20,7 +20,8 @@
 namespace platform::linux_impl {
 
 struct AbsentDesktop {
-  explicit AbsentDesktop(XDesktop& x) : workspace(x), windows(x), accessibility(workspace) {}
+  explicit AbsentDesktop(XDesktop& x, AtspiAccessibility::Start when = AtspiAccessibility::Start::Now)
+      : workspace(x), windows(x), accessibility(workspace, when) {}
   Desktop facilities(Pasteboard& pasteboard, KeySynthesizer& keys, KeyboardLayout& layout) {
     return Desktop{accessibility, workspace, windows, pasteboard, keys, layout};
   }

@@ -70,7 +70,8 @@ PlatformError no_tray() {
 
 }  // namespace
 
-AppIndicatorTray::AppIndicatorTray() : host_present_(status_notifier_host()) {}
+AppIndicatorTray::AppIndicatorTray()
+    : host_probe_(std::async(std::launch::async | std::launch::deferred, status_notifier_host).share()) {}
 
 AppIndicatorTray::~AppIndicatorTray() {
   destroy();
@@ -79,7 +80,7 @@ AppIndicatorTray::~AppIndicatorTray() {
 PResult<void> AppIndicatorTray::create(const TrayIconSpec& spec) {
   destroy();
   created_ = true;
-  if (!host_present_) return {};
+  if (!host_present()) return {};
   indicator_ = app_indicator_new("app.mirn.mac", spec.icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator_) {
     created_ = false;

@@ -3,6 +3,7 @@
 // host on the session bus the tray is degraded: calls succeed and nothing is shown.
 // Tooltip becomes the indicator's title; template images and accelerators are not
 // supported by the indicator protocol. Main thread only.
+#include <future>
 #include <map>
 
 #include "platform/tray.hpp"
@@ -19,7 +20,7 @@ class AppIndicatorTray final : public Tray {
 
   PResult<void> create(const TrayIconSpec& spec) override;
   bool created() const override { return created_; }
-  bool host_present() const override { return host_present_; }
+  bool host_present() const override { return host_probe_.get(); }
   PResult<void> set_icon(const std::filesystem::path& icon, bool template_image) override;
   PResult<void> set_tooltip(const std::string& tooltip) override;
   PResult<void> set_menu(const std::vector<TrayMenuItem>& items) override;
@@ -31,7 +32,8 @@ class AppIndicatorTray final : public Tray {
 
  private:
   bool created_ = false;
-  bool host_present_ = false;
+  // The bus round trip runs beside the rest of start-up; the first question waits for it.
+  std::shared_future<bool> host_probe_;
   _AppIndicator* indicator_ = nullptr;
   _GtkWidget* menu_ = nullptr;
   std::map<int, std::function<void(const std::string&)>> subscribers_;

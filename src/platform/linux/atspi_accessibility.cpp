@@ -14,6 +14,7 @@
 #include "logging/log.hpp"
 #include "platform/linux/atspi_roles.hpp"
 #include "platform/workspace.hpp"
+#include "utils/check.hpp"
 #include "utils/unicode.hpp"
 
 namespace platform::linux_impl {
@@ -124,6 +125,8 @@ struct AtspiAccessibility::Model {
   }
 
   void start() {
+    if (started) return;
+    started = true;
     const int status = atspi_init();
     bus = (status == 0 || status == 1) && atspi_get_a11y_bus() != nullptr;
     if (!bus) {
@@ -452,6 +455,7 @@ struct AtspiAccessibility::Model {
 
   const Workspace& workspace;
   bool bus = false;
+  bool started = false;
   AtspiEventListener* listener = nullptr;
   // Per application (bus name), the last element that gained the focus. Kept apart so that
   // a late event of one application cannot hide the field of another.
@@ -498,7 +502,12 @@ struct Job {
 // bounded wait, so a busy or stalled main loop gives CannotComplete instead of a hang.
 template <typename T>
 AxResult<T> on_main(const std::shared_ptr<Model>& model, std::thread::id main_thread,
-                    std::function<AxResult<T>(Model&)> work) {
+                    std::function<AxResult<T>(Model&)> inner) {
+  // A call that comes before the planned start joins the bus itself.
+  std::function<AxResult<T>(Model&)> work = [inner = std::move(inner)](Model& m) {
+    m.start();
+    return inner(m);
+  };
   if (std::this_thread::get_id() == main_thread) return work(*model);
   auto job = std::make_shared<Job<T>>();
   job->model = model;
@@ -517,8 +526,13 @@ AxResult<T> on_main(const std::shared_ptr<Model>& model, std::thread::id main_th
 
 }  // namespace
 
-AtspiAccessibility::AtspiAccessibility(const Workspace& workspace)
+AtspiAccessibility::AtspiAccessibility(const Workspace& workspace, Start when)
     : model_(std::make_shared<Model>(workspace)), main_thread_(std::this_thread::get_id()) {
+  if (when == Start::Now) model_->start();
+}
+
+void AtspiAccessibility::start() {
+  MIRN_CHECK(std::this_thread::get_id() == main_thread_);
   model_->start();
 }
 

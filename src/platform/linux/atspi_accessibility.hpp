@@ -28,9 +28,11 @@ namespace platform::linux_impl {
 
 class AtspiAccessibility final : public Accessibility {
  public:
+  enum class Start { Now, Later };
+
   // Main thread, after the toolkit started. Without an accessibility bus every read
-  // fails with CannotComplete.
-  explicit AtspiAccessibility(const Workspace& workspace);
+  // fails with CannotComplete. Later leaves joining the bus to start() or the first call.
+  explicit AtspiAccessibility(const Workspace& workspace, Start when = Start::Now);
   ~AtspiAccessibility() override;
   AtspiAccessibility(const AtspiAccessibility&) = delete;
   AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;
@@ -44,6 +46,9 @@ class AtspiAccessibility final : public Accessibility {
   [[nodiscard]] AxResult<bool> is_settable(AxElement element, const std::string& name) override;
   [[nodiscard]] AxResult<void> set_bool(AxElement element, const std::string& name, bool value) override;
   [[nodiscard]] AxResult<int> pid(AxElement element) override;
+
+  // Main thread: joins the accessibility bus and starts following focus; once only.
+  void start();
 
   static constexpr std::uint64_t SYSTEM_WIDE = 1;
   struct Model;

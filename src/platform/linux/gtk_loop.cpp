@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+
 #include "logging/log.hpp"
 #include "platform/error_codes.hpp"
 
@@ -34,7 +36,10 @@ int GtkLoop::run(RunHandler handler) {
   main_thread_ = std::this_thread::get_id();
   running_ = true;
   // Ready once the loop turns, as the toolkit's own start-up work has run by then.
-  g_idle_add_full(G_PRIORITY_HIGH, run_closure, new std::function<void()>([this] { handler_(RunEvent::Ready); }),
+  g_idle_add_full(G_PRIORITY_HIGH, run_closure, new std::function<void()>([this] {
+                    handler_(RunEvent::Ready);
+                    for (auto& fn : std::exchange(after_ready_, {})) fn();
+                  }),
                   free_closure);
   gtk_main();
   running_ = false;
@@ -59,6 +64,10 @@ void GtkLoop::request_exit(int status) {
   if (exiting_.exchange(true)) return;
   status_ = status;
   g_idle_add_full(G_PRIORITY_HIGH, run_closure, new std::function<void()>([this] { finish(); }), free_closure);
+}
+
+void GtkLoop::after_ready(std::function<void()> fn) {
+  after_ready_.push_back(std::move(fn));
 }
 
 void GtkLoop::finish() {

@@ -1,7 +1,9 @@
 #pragma once
 // The GLib main loop as the app's main loop. Toolkit headers stay in the .cpp.
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/app_loop.hpp"
 
@@ -17,11 +19,16 @@ class GtkLoop final : public AppLoop {
   PResult<void> set_activation_policy(ActivationPolicy policy) override;
   ActivationPolicy activation_policy() const override;
 
+  // Runs once the Ready handler has returned, in the same turn of the loop: after the
+  // app's set-up step, before the loop handles anything else. Before run() only.
+  void after_ready(std::function<void()> fn);
+
  private:
   void finish();
 
   std::thread::id main_thread_;
   RunHandler handler_;
+  std::vector<std::function<void()>> after_ready_;
   std::atomic<bool> running_{false};
   std::atomic<bool> ended_{false};
   std::atomic<bool> exiting_{false};

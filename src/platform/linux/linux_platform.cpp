@@ -38,9 +38,14 @@ struct LinuxPlatform::Parts {
         panels(windows, screens),
         login_items(paths, opener, launched_at_login),
         idle(x_desktop),
-        desktop(x_desktop),
+        desktop(x_desktop, AtspiAccessibility::Start::Later),
         save_dialog(loop, windows),
-        pasteboard(loop) {}
+        pasteboard(loop) {
+    // Joining the accessibility bus takes round trips the window's first paint does not
+    // need: it happens once the set-up step has shown the window (or left it hidden), still
+    // before the loop hands anything to the app. A call before that joins at once.
+    loop.after_ready([this] { desktop.accessibility.start(); });
+  }
 
   std::optional<std::filesystem::path> website_data() {
     auto folder = app_data_dir(paths);

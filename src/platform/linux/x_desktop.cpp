@@ -33,7 +33,12 @@ XDesktop::Reads::PropertyData::~PropertyData() {
   if (data) XFree(data);
 }
 
-XDesktop::XDesktop() {
+XDesktop::XDesktop() = default;
+
+// The connection is made by the first series of reads, so that opening it costs nothing
+// while the app is still putting its window on screen.
+void XDesktop::open_locked() {
+  opened_ = true;
   display_ = XOpenDisplay(nullptr);
   if (!display_) {
     LOG_INFO("desktop: no X display, the window manager's state is unknown");
@@ -56,6 +61,7 @@ XDesktop::~XDesktop() {
 }
 
 XDesktop::Reads::Reads(XDesktop& owner) : lock_(owner.mutex_), owner_(owner) {
+  if (!owner_.opened_) owner_.open_locked();
   if (owner_.display_) reset_errors(owner_.display_);
 }
 

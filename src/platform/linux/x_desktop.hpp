@@ -17,7 +17,7 @@ using XId = unsigned long;
 
 class XDesktop {
  public:
-  // Opens $DISPLAY; without a display every series of reads is unreadable.
+  // Opens $DISPLAY at the first series of reads; without a display every series is unreadable.
   XDesktop();
   ~XDesktop();
   XDesktop(const XDesktop&) = delete;
@@ -54,7 +54,10 @@ class XDesktop {
   };
 
  private:
+  void open_locked();
+
   std::mutex mutex_;
+  bool opened_ = false;
   _XDisplay* display_ = nullptr;
   XId root_ = 0;
 };

@@ -230,15 +230,19 @@ TEST_F(DesktopOnX, PasswordFieldsAreSecureAndControlsTakeNoText) {
 }
 
 // A field focused before the app started (no focus event seen) is found in the active
-// window of the frontmost application.
+// window of the frontmost application, also by one whose joining the bus was put off
+// (its first call joins).
 TEST_F(DesktopOnX, AFieldFocusedBeforeTheAppStartedIsFound) {
   auto app = start_fields("earlier");
   ASSERT_TRUE(wait_for_focus("AXTextField", ""));
-  AtspiAccessibility late(*workspace_);
-  const AxElement field = element_of(late.attribute(late.system_wide(), "AXFocusedUIElement"));
-  ASSERT_TRUE(field);
-  EXPECT_EQ(text_of(late.attribute(field, "AXValue")), "earlier");
-  EXPECT_EQ(late.pid(field), app->pid());
+  for (auto when : {AtspiAccessibility::Start::Now, AtspiAccessibility::Start::Later}) {
+    SCOPED_TRACE(when == AtspiAccessibility::Start::Now ? "now" : "later");
+    AtspiAccessibility late(*workspace_, when);
+    const AxElement field = element_of(late.attribute(late.system_wide(), "AXFocusedUIElement"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(text_of(late.attribute(field, "AXValue")), "earlier");
+    EXPECT_EQ(late.pid(field), app->pid());
+  }
 }
 
 // While a passive key grab is active the toolkit reports its entry unfocused; the field
