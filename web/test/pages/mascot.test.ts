@@ -122,6 +122,36 @@ describe("the blink", () => {
   // Every change of the blinking sprite's eyes as [page time, shut].
   const changes = (page: import("playwright-core").Page) =>
     page.evaluate(() => (window as unknown as { __eyes: [number, boolean][] }).__eyes.splice(0));
+  // Starts recording the eyes' changes and pauses the page's clock.
+  const recordEyes = async (page: import("playwright-core").Page) => {
+    await page.evaluate(() => {
+      const record: [number, boolean][] = [];
+      (window as unknown as { __eyes: typeof record }).__eyes = record;
+      const sprite = document.querySelector("#s-eyes .msprite")!;
+      new MutationObserver(() => record.push([Date.now(), sprite.classList.contains("mshut")])).observe(sprite, {
+        attributes: true,
+        attributeFilter: ["class"],
+      });
+    });
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+  };
+  // Moves the sprite out of the viewport or back, and waits until the page has seen it.
+  const inView = (page: import("playwright-core").Page, shown: boolean) =>
+    page.evaluate(
+      (wanted) =>
+        new Promise<void>((resolve) => {
+          const host = document.querySelector<HTMLElement>("#s-eyes")!;
+          host.style.transform = wanted ? "" : "translateY(-100000px)";
+          const seen = new IntersectionObserver((entries) => {
+            if (entries[entries.length - 1].isIntersecting === wanted) {
+              seen.disconnect();
+              resolve();
+            }
+          });
+          seen.observe(host.querySelector(".msprite")!);
+        }),
+      shown,
+    );
   const eyes = (page: import("playwright-core").Page) =>
     page.evaluate(() => {
       const sprite = document.querySelector("#s-eyes .msprite")!;
@@ -134,16 +164,7 @@ describe("the blink", () => {
       { id: "s-sleep", theme: "cat", pose: "sleep", look: PLAIN },
     ];
     const { page } = await draw(sprites, [], { reducedMotion: "no-preference" });
-    await page.evaluate(() => {
-      const record: [number, boolean][] = [];
-      (window as unknown as { __eyes: typeof record }).__eyes = record;
-      const sprite = document.querySelector("#s-eyes .msprite")!;
-      new MutationObserver(() => record.push([Date.now(), sprite.classList.contains("mshut")])).observe(sprite, {
-        attributes: true,
-        attributeFilter: ["class"],
-      });
-    });
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+    await recordEyes(page);
     // The eyes keep no animation of their own: between blinks the page has nothing to draw.
     expect(await page.evaluate(() => document.querySelector("#s-eyes .msprite")!.getAnimations({ subtree: true }).length)).toBe(0);
 
@@ -172,6 +193,32 @@ describe("the blink", () => {
     expect(await changes(page)).toEqual([
       [shown + 3280, true],
       [shown + 3400, false],
+    ]);
+  });
+
+  it("rests while the sprite is out of view and blinks again once it is back", async () => {
+    const { page } = await draw([{ id: "s-eyes", theme: "mic", pose: "talk", look: PLAIN }], [], {
+      reducedMotion: "no-preference",
+    });
+    await recordEyes(page);
+    // Into a blink, so that leaving the view must open the eyes.
+    while (!(await page.evaluate(() => document.querySelector("#s-eyes .msprite")!.classList.contains("mshut")))) {
+      await page.clock.runFor(40);
+    }
+    await changes(page);
+
+    await inView(page, false);
+    expect(await eyes(page)).toEqual(["visible", "hidden"]);
+    expect((await changes(page)).map(([, shut]) => shut)).toEqual([false]);
+    await page.clock.runFor(3 * 3400);
+    expect(await changes(page)).toEqual([]);
+
+    await inView(page, true);
+    const back = await page.evaluate(() => Date.now());
+    await page.clock.runFor(3400);
+    expect(await changes(page)).toEqual([
+      [back + 3280, true],
+      [back + 3400, false],
     ]);
   });
 });

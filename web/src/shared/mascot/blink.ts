@@ -12,7 +12,8 @@ export const SHUT_CLASS = "mshut";
 /**
  * Blinks the sprite while `blinks`. The class goes straight onto the element: a blink is
  * not worth a render. No timer runs while its page is hidden or the system asks for
- * reduced motion; the eyes stay open then.
+ * reduced motion; the eyes stay open then. A sprite scrolled or laid out of view rests
+ * too: every blink costs the web view a paint, and one nobody can see is not worth it.
  */
 export function useBlink(sprite: RefObject<HTMLElement | null>, blinks: boolean): void {
   const visible = usePageVisible();
@@ -21,7 +22,7 @@ export function useBlink(sprite: RefObject<HTMLElement | null>, blinks: boolean)
   useEffect(() => {
     const element = sprite.current;
     if (!active || !element) return undefined;
-    let timer: ReturnType<typeof setTimeout>;
+    let timer: ReturnType<typeof setTimeout> | undefined;
     const close = () => {
       element.classList.add(SHUT_CLASS);
       timer = setTimeout(open, BLINK_SHUT_MS);
@@ -30,11 +31,25 @@ export function useBlink(sprite: RefObject<HTMLElement | null>, blinks: boolean)
       element.classList.remove(SHUT_CLASS);
       timer = setTimeout(close, BLINK_PERIOD_MS - BLINK_SHUT_MS);
     };
-    timer = setTimeout(close, BLINK_PERIOD_MS - BLINK_SHUT_MS);
-    return () => {
+    const start = () => {
+      if (timer === undefined) timer = setTimeout(close, BLINK_PERIOD_MS - BLINK_SHUT_MS);
+    };
+    const rest = () => {
       clearTimeout(timer);
+      timer = undefined;
       // Even a removal that changes nothing would touch the attribute and restyle.
       if (element.classList.contains(SHUT_CLASS)) element.classList.remove(SHUT_CLASS);
+    };
+    // Where the page cannot tell, the sprite counts as in view.
+    const view =
+      typeof IntersectionObserver === "function"
+        ? new IntersectionObserver((entries) => (entries[entries.length - 1].isIntersecting ? start() : rest()))
+        : undefined;
+    view?.observe(element);
+    start();
+    return () => {
+      view?.disconnect();
+      rest();
     };
   }, [active, sprite]);
 }
