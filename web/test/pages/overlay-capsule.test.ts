@@ -2,7 +2,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { PetRoamRender } from "../../src/shared/ipc/types";
 import { ALL_MOVES, belongsToScene } from "../../src/shared/mascot/moves/catalogue";
-import { DEFAULT_NOW, OVERLAY_PAGE, PageHarness, type OpenedPage } from "../harness";
+import { DEFAULT_NOW, OVERLAY_PAGE, PageHarness, type OpenedPage, type OpenOptions } from "../harness";
 import type { CommandTable } from "../fake-native";
 import { settingsRecord } from "./fixtures";
 
@@ -13,10 +13,12 @@ afterEach(() => harness.finish());
 
 const SETTINGS = settingsRecord({ overlay_mascot: "cat", buddy_progress: { seen: {}, fresh: [], days: 0 } });
 
-async function openCapsule(commands: CommandTable = {}): Promise<OpenedPage> {
+async function openCapsule(commands: CommandTable = {}, options: OpenOptions & { settings?: unknown } = {}): Promise<OpenedPage> {
+  const { settings = SETTINGS, ...open } = options;
   const opened = await harness.open(OVERLAY_PAGE, {
+    ...open,
     commands: {
-      get_app_settings: () => SETTINGS,
+      get_app_settings: () => settings,
       cancel_operation: () => null,
       pet_roam_bubble: () => null,
       copy_capsule_text: () => true,
@@ -46,6 +48,59 @@ const bars = (opened: OpenedPage) =>
   );
 
 describe("the capsule", () => {
+  it.each([
+    // The theme's own accent (the cat's light orange), a chosen accent colour (mint's light
+    // shade) over the theme's, and the app's accent with no buddy, which keeps the gap after the bars.
+    { mascot: "cat", accent: "", colour: "rgb(199, 90, 14)", padding: "0px" },
+    { mascot: "ghost", accent: "mint", colour: "rgb(19, 121, 90)", padding: "0px" },
+    { mascot: "classic", accent: "mint", colour: "rgb(250, 162, 202)", padding: "8px" },
+  ])("draws the $mascot capsule's bars and pips in its accent", async ({ mascot, accent, colour, padding }) => {
+    const look = { body: "", accent, accessories: [], name: "", pixels: [], face: [2, 4] };
+    const settings = settingsRecord({ overlay_mascot: mascot, mascot_style: look, buddy_progress: { seen: {}, fresh: [], days: 0 } });
+    const opened = await openCapsule({}, { settings });
+    const { page } = opened;
+    await show(opened, "streaming");
+    await opened.emit("recording-ready");
+    await page.locator(".capsule-bars:not(.arming)").waitFor();
+    const row = page.locator(".capsule-bars");
+    expect(await row.evaluate((el) => getComputedStyle(el).paddingRight)).toBe(padding);
+    const barColours = await row.locator("i > b").evaluateAll((halves) => halves.map((half) => getComputedStyle(half, "::before").backgroundColor));
+    expect(new Set(barColours)).toEqual(new Set([colour]));
+    if (mascot === "classic") return;
+    await opened.emit("stream-text-event", { committed: "สวัสดีครับ", tentative: "" });
+    const lit = page.locator(".capsule-card .mpips .pip.on").first();
+    await lit.waitFor();
+    expect(await lit.evaluate((el) => getComputedStyle(el).fill)).toBe(colour);
+  });
+
+  it("pulses the muted bars from the outer ones in while the microphone starts", async () => {
+    const opened = await openCapsule({}, { reducedMotion: "no-preference" });
+    await show(opened, "streaming");
+    const pulses = await opened.page.locator(".capsule-bars.arming > i").evaluateAll((bars) =>
+      bars.map((bar) => {
+        const [pulse] = bar.getAnimations() as CSSAnimation[];
+        const frames = (pulse.effect as KeyframeEffect).getKeyframes().map(({ offset, transform, opacity }) => ({ offset, transform, opacity }));
+        const timing = pulse.effect!.getTiming();
+        const colour = getComputedStyle(bar.firstElementChild!, "::before").backgroundColor;
+        return { frames, duration: timing.duration, delay: timing.delay, colour };
+      }),
+    );
+    expect(pulses.map((p) => p.delay)).toEqual([0, 75, 150, 225, 300, 225, 150, 75, 0]);
+    for (const pulse of pulses) {
+      expect(pulse.duration).toBe(900);
+      // The muted grey #6e6e6e at 35 %.
+      expect(pulse.colour).toBe("color(srgb 0.431373 0.431373 0.431373 / 0.35)");
+      expect(pulse.frames).toEqual([
+        { offset: 0, transform: "scaleY(0.55)", opacity: "0.25" },
+        { offset: 0.5, transform: "scaleY(1.5)", opacity: "0.7" },
+        { offset: 1, transform: "scaleY(0.55)", opacity: "0.25" },
+      ]);
+    }
+    await opened.emit("recording-ready");
+    await opened.page.locator(".capsule-bars:not(.arming)").waitFor();
+    expect(await opened.page.locator(".capsule-bars > i").evaluateAll((bars) => bars.flatMap((bar) => bar.getAnimations()).length)).toBe(0);
+  });
+
   it("follows a scripted dictation from the sleeping buddy to the pasted card", async () => {
     const opened = await openCapsule();
     const { page, native } = opened;

@@ -6,7 +6,7 @@ import { useAction } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { keyDisplayText } from "../../shared/keys";
 import type { MouthName, PoseName } from "../../shared/mascot/art";
-import { resolvedTheme } from "../../shared/mascot/look";
+import { pageAccentStyle, resolvedTheme } from "../../shared/mascot/look";
 import { MascotSprite, MascotZoom, type MascotSpriteProps } from "../../shared/mascot/MascotSprite";
 import { belongsToScene, moveEntry } from "../../shared/mascot/moves/catalogue";
 import { compiledMove } from "../../shared/mascot/moves/compile";
@@ -225,7 +225,7 @@ export function Capsule({ state, meter, director, onCopied }: CapsuleProps) {
   const lockLine = lockText !== null && <div className={`capsule-lock${state.locked ? "" : " wide"}`}>{lockText}</div>;
 
   let card: ReactNode;
-  const attrs: Record<string, string> = { "data-mascot": String(mascotOn), "data-mode": state.mode };
+  const attrs: Record<string, string> = { "data-buddy": String(mascotOn), "data-mode": state.mode };
   if (state.mode === "notice" || state.mode === "copy") {
     const preview = state.copyOffer?.[0] ?? "";
     attrs["data-compact"] = "true";
@@ -290,7 +290,7 @@ export function Capsule({ state, meter, director, onCopied }: CapsuleProps) {
   if (done && copyable) attrs["data-chip"] = "true";
   if (mascotOn && state.wake > 0 && !done) attrs["data-flash"] = "ready-flash";
 
-  const stageStyle = { "--ov-zoom": ZOOM, zoom: ZOOM } as CSSProperties;
+  const stageStyle = { ...pageAccentStyle(theme, state.look), "--ov-zoom": ZOOM, zoom: ZOOM } as CSSProperties;
   return (
     <MascotZoom.Provider value={ZOOM}>
       <div className="capsule-stage" data-position={state.position} data-mascot={theme} style={stageStyle}>

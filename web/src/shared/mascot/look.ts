@@ -119,6 +119,12 @@ export function resolvedTheme(theme: string, look: Pick<MascotStyle, "pixels">):
   return theme === "classic" || isBase(theme) ? (theme as OverlayMascot) : "mic";
 }
 
+/** A chosen accent colour takes the place of the theme's page accent wherever the buddy stands. */
+export function pageAccentStyle(theme: string, look: Pick<MascotStyle, "accent">): Record<string, string> {
+  const accent = theme === "classic" ? undefined : colourOf(look.accent);
+  return accent === undefined ? {} : { "--m-acc": `light-dark(${accent.l}, ${accent.d})` };
+}
+
 export function isBase(theme: string): theme is BaseTheme {
   return Object.hasOwn(BASE_SPRITES, theme);
 }

@@ -1,10 +1,10 @@
 // A miniature capsule in the capsule's own styles: asleep, waking, listening, polishing and
 // pasted, so the user sees the buddy where it will live before saving anything.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState, type CSSProperties, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { MascotStyle } from "../../../shared/ipc/types";
 import { THEME_EMOJI, type MouthName, type PoseName } from "../../../shared/mascot/art";
-import { displayName } from "../../../shared/mascot/look";
+import { displayName, pageAccentStyle } from "../../../shared/mascot/look";
 import { MascotSprite } from "../../../shared/mascot/MascotSprite";
 import { PipBar } from "../../../shared/mascot/PipBar";
 import { hopFromLevel } from "../../../shared/mascot/voice";
@@ -92,13 +92,13 @@ export function CapsulePreview({ theme, look, frame, step, cycle, mouth, bare = 
     );
   }
 
-  const attrs: Record<string, string> = { "data-mascot": String(!classic), "data-compact": "true" };
+  const attrs: Record<string, string> = { "data-buddy": String(!classic), "data-compact": "true" };
   if (wide) attrs["data-state"] = "working";
   if (frame === "wake" && !classic) attrs["data-flash"] = "ready-flash";
   if (chip) attrs["data-chip"] = "true";
   return (
     <figure className="buddy-preview" data-frame={frame}>
-      <div className="capsule-stage buddy-preview-stage" data-mascot={theme}>
+      <div className="capsule-stage buddy-preview-stage" data-mascot={theme} style={pageAccentStyle(theme, look) as CSSProperties}>
         <div className="capsule-card" {...attrs}>
           <div className="capsule-base">
             {left}
