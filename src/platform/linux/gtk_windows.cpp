@@ -286,6 +286,13 @@ GtkWidget* make_window(const WindowSpec& spec) {
 
 GtkWindows::GtkWindows(std::optional<std::filesystem::path> website_data, Opener& opener, std::string os_version)
     : shared_(std::make_unique<Shared>(opener, std::move(os_version))) {
+  // The web process's garbage collector starts one marker thread per core for each
+  // collection, and they linger and wake for seconds afterwards. Our pages' heaps are a few
+  // megabytes, marked in a few milliseconds by the collector's own thread, so the helpers
+  // buy nothing but wake-ups while the window idles. A value the user set is kept; web
+  // processes read it from the environment they inherit, so it must be in place before
+  // the first one starts.
+  g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
   shared_->website_data = std::move(website_data);
   shared_->views = &views_;
   shared_->system_dark = system_prefers_dark();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,6 +55,36 @@ bool wait_for_log(ChildProcess& child, const std::filesystem::path& log, const s
   return false;
 }
 
+// The environment of the first web process under root; empty when none runs.
+std::vector<std::string> web_process_environment(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  std::vector<pid_t> web;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    auto stat = read_file(entry.path() / "stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    pid_t pid = std::stoi(name);
+    parent[pid] = ppid;
+    if (stat.find("(WebKitWebProces)") != std::string::npos) web.push_back(pid);
+  }
+  for (pid_t pid : web) {
+    for (pid_t up = pid; up > 1; up = parent.contains(up) ? parent[up] : 0) {
+      if (up != root) continue;
+      std::vector<std::string> entries;
+      std::istringstream all(read_file("/proc/" + std::to_string(pid) + "/environ"));
+      for (std::string entry; std::getline(all, entry, '\0');) entries.push_back(entry);
+      return entries;
+    }
+  }
+  return {};
+}
+
 struct DesktopHome {
   test_support::TempDir dir;
   std::filesystem::path home = dir.path() / "home";
@@ -95,6 +126,10 @@ TEST(DesktopSmoke, PagesBridgeTrayCapsuleAndCleanExitUnderXvfb) {
   EXPECT_EQ(log.find("Failed to create recording overlay panel"), std::string::npos);
   EXPECT_EQ(log.find("capsule panel setting failed"), std::string::npos);
   EXPECT_NE(log.find("main window shown"), std::string::npos);
+  // The pages' garbage collector marks on its own thread, with no helper per core waking
+  // while the window idles.
+  auto web_env = web_process_environment(child.pid());
+  EXPECT_NE(std::ranges::find(web_env, "JSC_numberOfGCMarkers=1"), web_env.end()) << web_env.size() << " entries";
   // No session bus here: the tray runs degraded and start-up goes on.
   EXPECT_NE(log.find("No tray host: the tray icon runs degraded"), std::string::npos);
   // Nor a sound server: start-up goes on without audio devices.
