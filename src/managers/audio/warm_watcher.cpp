@@ -25,12 +25,8 @@ WarmWatcher::WarmWatcher(AudioRecordingManager& manager, utils::Clock& clock, Wa
     : manager_(manager), clock_(clock), options_(std::move(options)), pending_(WARM_LAUNCH) {
   // Subscribed before the first snapshot, so no change falls between the two.
   devices_ = manager_.host().watch_devices(ring);
-  devices_watched_ = devices_.has_value();
   lid_ = manager_.lid().watch(ring);
-  if (options_.permissions) {
-    grant_ = options_.permissions->watch_microphone(ring);
-    grant_watched_ = grant_.has_value();
-  }
+  if (options_.permissions) grant_ = options_.permissions->watch_microphone(ring);
   if (options_.session) {
     session_ = options_.session->subscribe([ring, woke = system_woke_](const platform::SessionEvent& event) {
       if (event.kind != platform::SessionEvent::Kind::Sleep || event.on) return;
@@ -69,10 +65,10 @@ bool WarmWatcher::pass(const Wait& wait) {
 
 bool WarmWatcher::beat_needed(Held held) const {
   if (options_.pet.wanted && options_.pet.wanted()) return true;
-  if (!devices_watched_) return true;
+  if (!devices_) return true;
   // The stream's park is announced to no one; a lazy close keeps it at most 30 s.
   if (held == Held::ForPark) return true;
-  return held == Held::ForGrant && !grant_watched_;
+  return held == Held::ForGrant && !grant_;
 }
 
 std::optional<std::string_view> WarmWatcher::change_reason(const DeviceSnapshot& next, bool woke) const {

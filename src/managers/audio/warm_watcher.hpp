@@ -98,8 +98,6 @@ class WarmWatcher {
   std::optional<utils::Clock::Instant> beat_due_;
   // Set by the session's wake notice, which may come after the watcher is gone.
   std::shared_ptr<std::atomic<bool>> system_woke_ = std::make_shared<std::atomic<bool>>(false);
-  bool devices_watched_ = false;
-  bool grant_watched_ = false;
   // Last, so they are dropped first.
   std::optional<platform::Subscription> devices_;
   std::optional<platform::Subscription> lid_;
