@@ -3,8 +3,10 @@
 // history row the user sees, what stays queued and what the user is told.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <map>
+#include <mutex>
 
 #include "chunked/manifest.hpp"
 #include "logging/facility.hpp"
@@ -36,7 +38,11 @@ class ScriptedHost final : public queue::RetryHost {
     return is_offline;
   }
   runtime::Task<AttemptResult> run_recorded(queue::RecordedRun run) override {
-    runs.push_back(run);
+    {
+      std::lock_guard lock(runs_mutex_);
+      runs.push_back(run);
+    }
+    runs_changed_.notify_all();
     if (during_run) during_run(run);
     AttemptResult next = queue::Failure{};
     if (!outcomes.empty()) {
@@ -57,6 +63,15 @@ class ScriptedHost final : public queue::RetryHost {
   std::shared_ptr<HistoryManager> history() override { return rows_; }
   void notify(std::string_view body) override { notices.emplace_back(body); }
   void record_retry(RetryResult result) override { results.push_back(result); }
+
+  // For a worker on its own thread: the attempts it has made once there are `count` of them.
+  std::vector<std::string> wait_for_runs(std::size_t count) {
+    std::unique_lock lock(runs_mutex_);
+    runs_changed_.wait_for(lock, std::chrono::seconds(10), [&] { return runs.size() >= count; });
+    std::vector<std::string> ids;
+    for (const auto& run : runs) ids.push_back(run.item_id);
+    return ids;
+  }
   void emit(const std::vector<queue::QueueItem>& items) override { emitted.push_back(items); }
 
   bool is_offline = false;
@@ -72,6 +87,8 @@ class ScriptedHost final : public queue::RetryHost {
 
  private:
   std::shared_ptr<HistoryManager> rows_;
+  std::mutex runs_mutex_;
+  std::condition_variable runs_changed_;
 };
 
 struct WorkerFixture : QueueFixture {
@@ -84,8 +101,9 @@ struct WorkerFixture : QueueFixture {
     auto it = item(id, T0 - age_s);
     it.last_error = "failed";
     it.history_id = row;
-    EXPECT_TRUE(q.save(it));
+    // Audio first, as the queue itself writes: a worker passing meanwhile sees the whole item or none.
     put(id + ".pcm", std::string(3'200, '\0'));
+    EXPECT_TRUE(q.save(it));
     return it;
   }
   std::int64_t waiting_row() {
@@ -438,23 +456,22 @@ TEST(RetryPass, AbandoningSettlesOnlyASessionTheBookHolds) {
 
 // The worker on the clock: while the folder holds an item it waits at most the period,
 // and once the folder is empty only a wake-up (as every way in gives) brings a pass.
+// Each step waits for the attempt it expects: a timer can be armed before the wake-up
+// already stored is taken, so a pending timer alone does not mean the pass is over.
 TEST(RetryWorker, WaitsOnTheClockOnlyWhileSomethingIsQueued) {
   WorkerFixture f;
   auto worker = runtime::spawn(f.rt, queue::queue_worker(f.q, f.host), "queue-worker");
   ASSERT_TRUE(f.clock.wait_for_pending(1));  // launch: the first pass is timed
-  f.clock.advance(std::chrono::seconds(5));
-
   f.queued(ID_A);
-  f.q.wake().notify_one();
+  f.clock.advance(std::chrono::seconds(5));
+  EXPECT_EQ(f.host.wait_for_runs(1), std::vector<std::string>{ID_A});
   ASSERT_TRUE(f.clock.wait_for_pending(1));  // the attempt failed: A waits, and so does the timer
-  EXPECT_EQ(f.attempted(), std::vector<std::string>{ID_A});
 
   ASSERT_TRUE(f.q.delete_files(ID_A));
   f.clock.advance(std::chrono::seconds(5));  // an empty pass; from now on nothing is timed
   f.queued(ID_B);
   f.q.wake().notify_one();
-  ASSERT_TRUE(f.clock.wait_for_pending(1));
-  EXPECT_EQ(f.attempted(), (std::vector<std::string>{ID_A, ID_B}));
+  EXPECT_EQ(f.host.wait_for_runs(2), (std::vector<std::string>{ID_A, ID_B}));
   worker.abort();
   worker.wait();
 }
