@@ -4,6 +4,7 @@
 Runs each subject in interleaved rounds on its own Xvfb + openbox and prints medians
 and the ratios to the bare window:
   bare    one GTK window with one WebKit view of a local page
+  bare-hidden  the same window hidden by its close button soon after it mapped
   shown   the app, main window shown and left alone
   hidden  the app, main window closed (to the tray) soon after it mapped
   sim     the app headless (MIRN_PLATFORM=sim)
@@ -165,7 +166,7 @@ def returning_home(args, program):
 def run_one(args, subject, page):
     kind, _, program = subject.partition(":")
     home = tempfile.mkdtemp(prefix=f"idle-{kind}-")
-    if kind != "bare":
+    if not kind.startswith("bare"):
         template = args.templates.get(program)
         if template:
             shutil.rmtree(home)
@@ -177,6 +178,9 @@ def run_one(args, subject, page):
     mirn = args.programs.get(program)
     if kind == "bare":
         cmd = [watch, "--", os.path.join(args.tools, "bench_bare_webkit"), page]
+    elif kind == "bare-hidden":
+        cmd = [watch, "--close-after-ms", str(int(args.close_after * 1000)), "--",
+               os.path.join(args.tools, "bench_bare_webkit"), "--hide-on-close", page]
     elif kind == "shown":
         cmd = [watch, "--", mirn]
     elif kind == "hidden":
@@ -254,7 +258,7 @@ def main():
     args.tools = args.tools or os.path.join(args.build, "bench/desktop")
     subjects = []
     for kind in args.subjects.split(","):
-        if kind == "bare":
+        if kind.startswith("bare"):
             subjects.append(kind)
         else:
             subjects.extend(f"{kind}:{name}" if name else kind for name in args.programs)
@@ -289,13 +293,18 @@ def main():
     print(f"\nmedians of {args.rounds} rounds (idle window {args.settle:.0f}-{args.settle + args.window:.0f} s "
           f"after start); load after: {load()}")
     print(f"{'subject':14} {'map ms':>8} {'wake/s':>8} {'RSS MiB':>8} {'PSS MiB':>8} {'threads':>8}   ratios to bare")
+    # A hidden app's wake-ups are set beside the hidden bare window when that was measured.
+    bare_hidden = summary.get("bare-hidden")
     for kind, s in summary.items():
         ratios = ""
         if bare and kind != "bare":
             parts = []
             for key, label in (("map", "map"), ("wake", "wake"), ("rss", "rss"), ("pss", "pss")):
-                if s[key] is not None and bare[key]:
-                    parts.append(f"{label} {s[key] / bare[key]:.2f}x")
+                ref = bare
+                if key == "wake" and kind.startswith("hidden") and bare_hidden:
+                    ref, label = bare_hidden, "wake (to bare-hidden)"
+                if s[key] is not None and ref[key]:
+                    parts.append(f"{label} {s[key] / ref[key]:.2f}x")
             ratios = "  ".join(parts)
         print(f"{kind:14} {fmt(s['map']):>8} {fmt(s['wake'], 2):>8} {fmt(s['rss'], 0):>8} {fmt(s['pss'], 0):>8} "
               f"{fmt(s['threads'], 0):>8}   {ratios}")
