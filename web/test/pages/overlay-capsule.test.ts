@@ -42,7 +42,7 @@ async function show(opened: OpenedPage, mode: string): Promise<void> {
 const bars = (opened: OpenedPage) =>
   opened.page.locator(".capsule-bars > i").evaluateAll((items) =>
     items.map((bar) => {
-      const [top, bottom] = Array.from(bar.children, (half) => new DOMMatrix(getComputedStyle(half, "::before").transform).m42);
+      const [top, bottom] = Array.from(bar.children, (half) => new DOMMatrix(getComputedStyle(half.firstElementChild!).transform).m42);
       return `${Math.round(18 - top + bottom)}px`;
     }),
   );
@@ -64,7 +64,7 @@ describe("the capsule", () => {
     await page.locator(".capsule-bars:not(.arming)").waitFor();
     const row = page.locator(".capsule-bars");
     expect(await row.evaluate((el) => getComputedStyle(el).paddingRight)).toBe(padding);
-    const barColours = await row.locator("i > b").evaluateAll((halves) => halves.map((half) => getComputedStyle(half, "::before").backgroundColor));
+    const barColours = await row.locator("i > b > span").evaluateAll((ends) => ends.map((end) => getComputedStyle(end).backgroundColor));
     expect(new Set(barColours)).toEqual(new Set([colour]));
     if (mascot === "classic") return;
     await opened.emit("stream-text-event", { committed: "สวัสดีครับ", tentative: "" });
@@ -81,7 +81,7 @@ describe("the capsule", () => {
         const [pulse] = bar.getAnimations() as CSSAnimation[];
         const frames = (pulse.effect as KeyframeEffect).getKeyframes().map(({ offset, transform, opacity }) => ({ offset, transform, opacity }));
         const timing = pulse.effect!.getTiming();
-        const colour = getComputedStyle(bar.firstElementChild!, "::before").backgroundColor;
+        const colour = getComputedStyle(bar.firstElementChild!.firstElementChild!).backgroundColor;
         return { frames, duration: timing.duration, delay: timing.delay, colour };
       }),
     );

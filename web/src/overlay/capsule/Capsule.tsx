@@ -16,7 +16,7 @@ import { wordCount } from "../../shared/mascot/name";
 import { PipBar } from "../../shared/mascot/PipBar";
 import { hopFromLevel, livePips } from "../../shared/mascot/voice";
 import { StripPlayer } from "../../shared/pets/StripPlayer";
-import { ARMING_HEIGHT, BarRow, barGap, barHeight, devicePixelRatio } from "./bars";
+import { ARMING_HEIGHT, BarRow, barHeight, devicePixelRatio, drawBar } from "./bars";
 import { BAR_COUNT, type LevelMeter } from "./levels";
 import { noticeExpression, noticeKind } from "./notice";
 import type { CapsuleState } from "./useCapsule";
@@ -366,7 +366,7 @@ const LevelBars = memo(function LevelBars({ meter, ready, pixel }: { meter: Leve
         // An unchanged height is left alone: the frame then has no style to recompute for it.
         if (height === drawn[i]) continue;
         drawn[i] = height;
-        (bars[i] as HTMLElement).style.setProperty("--bar-gap", barGap(height, ZOOM, ratio));
+        drawBar(bars[i], height, ZOOM, ratio);
       }
     };
     draw();

@@ -11,7 +11,7 @@ describe("the level bars", () => {
       { height: 6, zoom: 1, ratio: 1.5 },
     ];
     for (const { height, zoom, ratio } of rows) {
-      const device = Number.parseFloat(barGap(height, zoom, ratio)) * zoom * ratio;
+      const device = barGap(height, zoom, ratio) * zoom * ratio;
       const exact = ((18 - height) / 2) * zoom * ratio;
       expect(Math.abs(device - Math.round(device)), `${height} px`).toBeLessThan(1e-9);
       expect(Math.abs(device - exact), `${height} px`).toBeLessThanOrEqual(0.5);

@@ -1,7 +1,9 @@
 // The level bars as both the capsule and its preview draw them. A bar is two fixed halves,
 // each showing one rounded end that slides toward the middle: a new height only moves two
-// layers, so a level costs the page neither layout nor paint.
-import type { CSSProperties, Ref } from "react";
+// layers, so a level costs the page neither layout nor paint. The ends take their transforms
+// inline: a transform alone is updated on the compositor, where a custom property would have
+// the bar's style recomputed first.
+import type { Ref } from "react";
 import { BAR_COUNT } from "./levels";
 
 /** The row's height in px: a bar at its tallest. */
@@ -16,13 +18,25 @@ export function barHeight(level: number, pixel: boolean): number {
 }
 
 /**
- * How far each end of a bar `height` px high stands in from the row's edge, as the bar's
- * `--bar-gap`. The ends move by whole device pixels at `zoom`, as a laid-out box's edges
- * would, so they stay crisp.
+ * How far each end of a bar `height` px high stands in from the row's edge, in px. The ends
+ * move by whole device pixels at `zoom`, as a laid-out box's edges would, so they stay crisp.
  */
-export function barGap(height: number, zoom: number, ratio: number): string {
+export function barGap(height: number, zoom: number, ratio: number): number {
   const device = zoom * ratio;
-  return `${Math.round(((ROW_HEIGHT - height) / 2) * device) / device}px`;
+  return Math.round(((ROW_HEIGHT - height) / 2) * device) / device;
+}
+
+/** The transforms of a bar's top and bottom ends for `height`. */
+export function barEnds(height: number, zoom: number, ratio: number): [string, string] {
+  const gap = barGap(height, zoom, ratio);
+  return [`translateY(${gap}px)`, `translateY(${-gap}px)`];
+}
+
+/** Draws bar `bar` (an item of the row) `height` px high. */
+export function drawBar(bar: Element, height: number, zoom: number, ratio: number): void {
+  const [top, bottom] = barEnds(height, zoom, ratio);
+  (bar.firstElementChild!.firstElementChild as HTMLElement).style.transform = top;
+  (bar.lastElementChild!.firstElementChild as HTMLElement).style.transform = bottom;
 }
 
 export function devicePixelRatio(): number {
@@ -36,11 +50,15 @@ export function BarRow({ ref, ready, heights, zoom = 1 }: { ref?: Ref<HTMLSpanEl
     <span ref={ref} className={`capsule-bars${ready ? "" : " arming"}`}>
       {Array.from({ length: BAR_COUNT }, (_, i) => {
         const height = heights?.[i];
-        const style = height === undefined ? undefined : ({ "--bar-gap": barGap(height, zoom, ratio) } as CSSProperties);
+        const [top, bottom] = height === undefined ? [] : barEnds(height, zoom, ratio);
         return (
-          <i key={i} style={style}>
-            <b />
-            <b />
+          <i key={i}>
+            <b>
+              <span style={top === undefined ? undefined : { transform: top }} />
+            </b>
+            <b>
+              <span style={bottom === undefined ? undefined : { transform: bottom }} />
+            </b>
           </i>
         );
       })}
