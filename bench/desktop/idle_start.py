@@ -11,9 +11,10 @@ and the ratios to the bare window:
 Wake-ups are the voluntary + involuntary context switches of every thread of the
 process tree over the idle window, per second. Memory is RSS and PSS from each
 process's smaps_rollup, summed over the tree. Time to map comes from the X server's
-MapNotify of the subject's first window.
+MapNotify of the subject's first window; --map-rounds adds that many starts of the bare
+window and the shown app, each stopped once mapped, for a steadier median of it.
 
-  bench/desktop/idle_start.py --build build/test [--rounds 5] [--settle 10] [--window 30] [--first-start]
+  bench/desktop/idle_start.py --build build/test [--rounds 5] [--settle 10] [--window 30] [--map-rounds 20] [--first-start]
   (the app runs as on any day after its first: each run copies a home that one earlier start
   of the same program made; --first-start measures the first start after the wizard instead)
   (--mirn and --tools measure a program and helpers from elsewhere, e.g. an older build)
@@ -163,7 +164,20 @@ def returning_home(args, program):
     return home
 
 
-def run_one(args, subject, page):
+def stop_tree(proc, pid):
+    for p in reversed(tree(pid)):
+        try:
+            os.kill(p, signal.SIGTERM if p == pid else signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    try:
+        proc.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def run_one(args, subject, page, map_only=False):
     kind, _, program = subject.partition(":")
     home = tempfile.mkdtemp(prefix=f"idle-{kind}-")
     if not kind.startswith("bare"):
@@ -199,6 +213,10 @@ def run_one(args, subject, page):
                 break
         else:
             sys.exit(f"{kind}: exited before its window mapped")
+    if map_only:
+        stop_tree(proc, pid)
+        shutil.rmtree(home, ignore_errors=True)
+        return {"map": mapped}
     time.sleep(max(0.0, started + args.settle - time.monotonic()))
     before = switches(tree(pid))
     t0 = time.monotonic()
@@ -211,16 +229,7 @@ def run_one(args, subject, page):
     for key, (name, count) in after.items():
         delta = count - before.get(key, (name, 0))[1]
         per_thread[name] = per_thread.get(name, 0) + delta / span
-    for p in reversed(pids):
-        try:
-            os.kill(p, signal.SIGTERM if p == pid else signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    try:
-        proc.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
+    stop_tree(proc, pid)
     shutil.rmtree(home, ignore_errors=True)
     return {"map": mapped, "wake": sum(per_thread.values()), "rss": rss, "pss": pss, "threads": threads,
             "per_thread": per_thread}
@@ -247,10 +256,15 @@ def main():
     parser.add_argument("--window", type=float, default=30.0, help="seconds of the idle window")
     parser.add_argument("--close-after", type=float, default=3.0, help="hidden: seconds after mapping to close")
     parser.add_argument("--subjects", default="bare,shown,hidden,sim")
+    parser.add_argument("--map-rounds", type=int, default=0,
+                        help="then this many more starts of the bare window and the shown app, each stopped once "
+                             "mapped: the time to map varies from start to start more than the rest")
     parser.add_argument("--threads", action="store_true", help="print the busiest threads of each subject")
     parser.add_argument("--first-start", action="store_true",
                         help="start every app run from the wizard's settings alone (no earlier start)")
     args = parser.parse_args()
+    if args.map_rounds == 1:
+        parser.error("--map-rounds needs at least 2 starts for its quartiles")
     args.programs = {}
     for given in args.mirn or [os.path.join(args.build, "mirn")]:
         name, sep, path = given.partition("=")
@@ -282,10 +296,28 @@ def main():
                 print(f"round {round_no + 1} {kind:14} map {fmt(result['map'])} ms  wake {result['wake']:.2f}/s  "
                       f"rss {result['rss']:.0f} pss {result['pss']:.0f} MiB  threads {result['threads']}  "
                       f"load {load()}", flush=True)
+        map_subjects = ["bare"] + [k for k in subjects if k.startswith("shown")]
+        maps = {kind: [] for kind in map_subjects}
+        for round_no in range(args.map_rounds):
+            order = map_subjects[:]
+            random.Random(1000 + round_no).shuffle(order)
+            for kind in order:
+                maps[kind].append(run_one(args, kind, page, map_only=True)["map"])
     shutil.rmtree(page_dir, ignore_errors=True)
     for template in args.templates.values():
         shutil.rmtree(template, ignore_errors=True)
 
+    if args.rounds:
+        print_rounds(args, results)
+    if args.map_rounds:
+        print(f"\nstart to map, medians of {args.map_rounds} more starts each (quartiles); load after: {load()}")
+        for kind, values in maps.items():
+            q1, q2, q3 = statistics.quantiles(values, n=4)
+            ratio = f"   {q2 / statistics.median(maps['bare']):.2f}x bare" if kind != "bare" else ""
+            print(f"{kind:14} {q2:8.1f} ms  ({q1:.1f} - {q3:.1f}){ratio}")
+
+
+def print_rounds(args, results):
     summary = {}
     for kind, runs in results.items():
         summary[kind] = {key: median([r[key] for r in runs]) for key in ("map", "wake", "rss", "pss", "threads")}
