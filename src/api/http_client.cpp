@@ -111,7 +111,8 @@ HttpClient::~HttpClient() {
 
 utils::Result<HttpResponse> HttpClient::perform(const HttpRequest& request) const {
   Easy easy(curl_easy_init());
-  if (!easy) return utils::fail(TRANSPORT, "curl_easy_init failed");
+  if (!easy)
+    return utils::fail(TRANSPORT, std::string("curl_easy_init failed: ") + curl_easy_strerror(CURLE_FAILED_INIT));
   CURL* h = easy.get();
   Sink sink{h, &request};
   std::array<char, CURL_ERROR_SIZE> error{};
