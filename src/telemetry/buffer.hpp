@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "telemetry/event.hpp"
+#include "utils/brief_mutex.hpp"
 #include "utils/clock.hpp"
 #include "utils/notifier.hpp"
 #include "utils/set_once.hpp"
@@ -120,7 +121,7 @@ class Buffer {
   bool wake_due_locked() const;
 
   utils::Clock& clock_;
-  mutable std::mutex mutex_;
+  mutable utils::BriefMutex mutex_;
   struct Current {
     Span span;
     utils::Clock::Instant released;
