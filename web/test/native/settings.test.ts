@@ -40,7 +40,7 @@ it("stores a chosen preset through change_binding and shows the export's refusal
   await page.getByRole("button", { name: "ดูตัวอย่างก่อนส่งออก" }).click();
   await expect
     .poll(() => page.locator(".data-export").getByRole("alert").textContent())
-    .toBe("ยังไม่ได้โหลดคำของฉันในแอปนี้ — เปิดหน้าคำของฉันให้โหลดเสร็จก่อน แล้วค่อยดูตัวอย่างใหม่ การส่งออกเองไม่ต่อออนไลน์");
+    .toBe("ยังไม่ได้โหลดคำของฉันในแอปนี้ — เปิดหน้า “คำของฉัน” ให้โหลดเสร็จก่อน แล้วค่อยดูตัวอย่างใหม่ (ส่งออกไม่ต้องต่อเน็ต)");
   expect(opened.native.callsOf("preview_data_export").map((call) => call.args)).toEqual([{ includeHistory: false }]);
   await harness.finish();
 }, 120_000);

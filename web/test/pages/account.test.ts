@@ -107,7 +107,7 @@ describe("the Account page", () => {
     await expect.poll(() => page.locator("[data-page=account]").getAttribute("data-layout")).toBe("signed-out");
     expect(native.callsOf("logout_device")).toHaveLength(1);
     expect(await page.locator(".toast[data-kind=error] .toast-title").textContent()).toBe("ลบข้อมูลเข้าสู่ระบบไม่สำเร็จ");
-    expect(await page.locator("[data-page=account] .account-box > p").first().textContent()).toBe("Mac เครื่องนี้ออกจากระบบมิรนแล้ว");
+    expect(await page.locator("[data-page=account] .account-box > p").first().textContent()).toBe("ออกจากเครื่องนี้แล้ว");
   });
 
   it("offers no sign-in while the service cannot be reached", async () => {
@@ -117,7 +117,7 @@ describe("the Account page", () => {
       },
     });
     await expect.poll(() => page.locator("[data-page=account] .account-box > p").textContent()).toBe(
-      "ยังไม่ได้เชื่อมต่อ — การเปิดใช้ครั้งแรกต้องใช้อินเทอร์เน็ต",
+      "ยังไม่ได้เชื่อมต่อ — เปิดใช้ครั้งแรกต้องต่อเน็ตก่อน",
     );
     expect(await page.locator(".signin").count()).toBe(0);
   });

@@ -114,7 +114,7 @@ describe("the drawing grid", () => {
     const dialog = page.getByRole("dialog", { name: "แต่งตัวให้เพื่อน" });
     await dialog.getByRole("radio", { name: "แมวส้ม" }).click();
     await dialog.getByRole("tab", { name: "วาดเอง" }).click();
-    await dialog.getByRole("button", { name: "เริ่มจากแมวส้ม" }).click();
+    await dialog.getByRole("button", { name: "เริ่มจาก แมวส้ม" }).click();
     await expect.poll(() => dialog.locator("rect[data-cell]").count()).toBeGreaterThan(50);
     await dialog.getByRole("button", { name: "บันทึก", exact: true }).click();
     await expect.poll(() => native.callsOf("change_overlay_mascot_setting").map((call) => call.args)).toEqual([{ mascot: "custom" }]);
@@ -143,7 +143,7 @@ describe("the studio's name ideas", () => {
 
     // Escape with changes asks first; Keep editing stays.
     await page.keyboard.press("Escape");
-    await expect.poll(() => dialog.getByRole("alert").textContent()).toContain("ทิ้งที่แก้ไว้ไหม?");
+    await expect.poll(() => dialog.getByRole("alert").textContent()).toContain("ทิ้งที่แก้ไว้ไหม");
     await dialog.getByRole("button", { name: "แก้ต่อ" }).click();
     expect(await dialog.getByRole("textbox").inputValue()).toBe("หมูกรอบ");
   });

@@ -224,7 +224,7 @@ describe("the recovery center", () => {
     const card = page.getByRole("region", { name: "ศูนย์กู้ข้อความ" });
     await expect.poll(() => card.locator(".recovery-pending").textContent()).toBe("มี 3 รายการรอกู้ข้อความ");
     await card.getByRole("button", { name: "ลองกู้ตอนนี้" }).click();
-    await expect.poll(() => card.getByRole("status").last().textContent()).toBe("ขอให้ลองใหม่แล้ว กำลังส่งเสียงไปถอด");
+    await expect.poll(() => card.getByRole("status").last().textContent()).toBe("กำลังลองใหม่ — ส่งเสียงไปถอดอยู่");
 
     pending = 2;
     await emit("retry-queue-event", { items: [] });

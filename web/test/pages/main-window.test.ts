@@ -101,7 +101,7 @@ describe("the sidebar", () => {
   it("labels every section in Thai and marks the current one", async () => {
     const opened = await openApp();
     const labels = await opened.page.locator("nav button").allTextContents();
-    expect(labels).toEqual(["หน้าแรก", "คำของฉัน", "เพื่อนตัวมิรน", "สถิติ", "โน้ต", "Account", "ตั้งค่า", "ช่วยเหลือ"]);
+    expect(labels).toEqual(["หน้าแรก", "คำของฉัน", "เพื่อนตัวมิรน", "สถิติ", "โน้ต", "บัญชี", "ตั้งค่า", "ช่วยเหลือ"]);
     expect(await currentRoute(opened)).toBe("home");
     await opened.page.locator("button[data-route=stats]").click();
     expect(await currentRoute(opened)).toBe("stats");
@@ -158,8 +158,8 @@ describe("the sidebar", () => {
 
   it("shows the account line in the footer and opens Account from its sign-up button", async () => {
     const rows: [unknown, string][] = [
-      [{ me: null, online: true }, "Mac เครื่องนี้ออกจากระบบมิรนแล้ว"],
-      [{ me: null, online: false }, "ยังไม่ได้เชื่อมต่อ — การเปิดใช้ครั้งแรกต้องใช้อินเทอร์เน็ต"],
+      [{ me: null, online: true }, "ออกจากเครื่องนี้แล้ว"],
+      [{ me: null, online: false }, "ยังไม่ได้เชื่อมต่อ — เปิดใช้ครั้งแรกต้องต่อเน็ตก่อน"],
       [{ me: { now: "x", min_version: "4.0.0", email: "a@b.co", email_verified: false }, online: false }, "a@b.co(ออฟไลน์ — แสดงสถานะล่าสุดที่มี)สมัครใช้งาน"],
       [{ me: { now: "x", min_version: "4.0.0", email: "a@b.co", email_verified: true }, online: true }, "a@b.co"],
     ];
@@ -186,7 +186,7 @@ describe("Accessibility trust", () => {
     trusted = false;
     await opened.emit("ax-state-event", { trusted: false });
     const title = page.locator(".ax-gate-title");
-    await expect.poll(() => title.textContent()).toBe("เปิดสิทธิ์การช่วยการเข้าถึงเพื่อใช้มิรน");
+    await expect.poll(() => title.textContent()).toBe("เปิดสิทธิ์ Accessibility ก่อนใช้มิรน");
     expect(await page.getByRole("navigation").count()).toBe(0);
     await expect.poll(() => native.callsOf("show_main_window_command").length).toBe(1);
     expect(await page.locator(".ax-guide-path").textContent()).toBe(
@@ -261,7 +261,7 @@ describe("window-wide events", () => {
     await opened.emit("recording-error", { error_type: "no_input_device" });
     await opened.emit("recording-error", { error_type: "stream_failed", detail: null });
     await expect.poll(texts).toEqual([
-      "ไม่ได้รับอนุญาตให้ใช้ไมโครโฟนอนุญาตได้ที่ การตั้งค่าระบบ → ความเป็นส่วนตัวและความปลอดภัย → ไมโครโฟน",
+      "ยังไม่ได้อนุญาตไมโครโฟนอนุญาตได้ที่ การตั้งค่าระบบ › ความเป็นส่วนตัวและความปลอดภัย › ไมโครโฟน",
       "ไม่พบไมโครโฟนต่อไมโครโฟนหรือหูฟัง แล้วลองอีกครั้ง",
       "เริ่มอัดเสียงไม่ได้: Unknown error",
     ]);
@@ -305,7 +305,7 @@ describe("window-wide events", () => {
     await page.locator("#fixed").focus();
     await opened.emit("own-window-dictation", "ข้อความ");
     await expect.poll(() => page.locator(".toast").textContent()).toBe(
-      "ไม่ได้เลือกช่องข้อความ จึงคัดลอกข้อความไว้ให้แล้ว คลิกในช่องแล้วกด ⌘V",
+      "คัดลอกไว้แล้ว — ยังไม่ได้เลือกช่องพิมพ์ คลิกในช่องแล้วกด ⌘V",
     );
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("ข้อความ");
   });
@@ -424,7 +424,7 @@ describe("the Settings page", () => {
       "ส่งออกข้อมูลในเครื่อง",
       "4 · สิทธิ์การใช้งาน",
     ]);
-    expect(await page.locator("#permissions .settings-group-description").textContent()).toBe("เปิดสิทธิ์เหล่านี้ เพื่อให้มิรนใช้ได้ในทุกแอป");
+    expect(await page.locator("#permissions .settings-group-description").textContent()).toBe("เปิดสิทธิ์เหล่านี้ให้มิรน จะได้ใช้ได้ทุกแอป");
 
     // A failing save keeps the theme the page applied; the next start brings back the stored one.
     await page.getByRole("button", { name: "ธีม" }).click();

@@ -45,7 +45,7 @@ describe("the onboarding wizard", () => {
     await page.getByRole("button", { name: "อนุญาตไมโครโฟนแล้วเริ่มเลย →" }).click();
     await expect.poll(() => page.locator(".wizard-next").textContent()).toBe("กำลังรอ…");
     expect(await page.locator(".wizard-next").isDisabled()).toBe(true);
-    expect(await page.locator(".wizard-error").textContent()).toBe("ไมโครโฟนถูกปิดไว้ — กด “เปิดการตั้งค่า” แล้วเปิดสวิตช์ของมิรน");
+    expect(await page.locator(".wizard-error").textContent()).toBe("ไมโครโฟนปิดอยู่ — กด “เปิดการตั้งค่า” แล้วเปิดสวิตช์ของมิรน");
     expect(native.callsOf("open_settings_pane").map((call) => call.args)).toEqual([{ pane: "Microphone" }]);
     expect(native.callsOf("plugin:macos-permissions|request_microphone_permission")).toHaveLength(0);
 

@@ -134,7 +134,7 @@ describe("recording the dictation key", () => {
     await page.getByRole("button", { name: "ลองกด" }).click();
     await expect.poll(() => listening(opened, "olvo-keys-event")).toBe(1);
     await page.clock.runFor(20_000);
-    await expect.poll(() => status.textContent()).toBe("ไม่มีการกดปุ่ม กด “ลองกด” อีกครั้ง");
+    await expect.poll(() => status.textContent()).toBe("ยังไม่ได้กดปุ่มเลย กด “ลองกด” อีกครั้ง");
     expect(opened.native.callsOf("stop_olvo_keys_recording")).toHaveLength(2);
   });
 });
@@ -150,8 +150,8 @@ describe("start at login", () => {
       { state: "on", line: "เปิดเครื่องครั้งหน้า มิรนจะรออยู่ในแถบเมนู", on: true, disabled: false, openSettings: false },
       { state: "off", line: null, on: false, disabled: false, openSettings: false },
       { state: "needs_approval", line: "Mac ปิดตัวเลือกนี้ไว้ — กด “เปิดการตั้งค่า” แล้วอนุญาตมิรน", on: false, disabled: false, openSettings: true },
-      { state: "move_to_applications", line: "ย้ายมิรนไปไว้ในโฟลเดอร์ Applications แล้วเปิดจากที่นั่นก่อน", on: false, disabled: true, openSettings: false },
-      { state: "dev_build", line: "ใช้ไม่ได้ในรุ่นทดสอบ ใช้ได้ในแอปจริงที่อยู่ใน Applications", on: false, disabled: true, openSettings: false },
+      { state: "move_to_applications", line: "ย้ายมิรนไปไว้ในโฟลเดอร์แอปพลิเคชัน แล้วเปิดจากที่นั่นก่อน", on: false, disabled: true, openSettings: false },
+      { state: "dev_build", line: "ใช้ไม่ได้ในรุ่นทดสอบ ใช้ได้ในแอปจริงที่อยู่ในโฟลเดอร์แอปพลิเคชัน", on: false, disabled: true, openSettings: false },
       { state: "failed", line: "เปิดไม่สำเร็จ — กด “เปิดการตั้งค่า” แล้วอนุญาตมิรน", on: false, disabled: false, openSettings: true },
     ];
     for (const expected of rows) {
@@ -247,7 +247,7 @@ describe("exporting local data", () => {
     const counts = panel.locator(".data-export-count");
     const preview = panel.getByRole("button", { name: "ดูตัวอย่างก่อนส่งออก" });
     const save = panel.getByRole("button", { name: "เลือกที่เก็บแล้วส่งออก…" });
-    const readText = "อ่านข้อมูลบางส่วนในเครื่องไม่ได้ เลยไม่ได้ส่งออก — กด “ดูตัวอย่างก่อนส่งออก” อีกครั้ง ข้อมูลเดิมไม่ได้ถูกแก้";
+    const readText = "อ่านข้อมูลบางส่วนในเครื่องไม่ได้ เลยไม่ได้ส่งออก — กด “ดูตัวอย่างก่อนส่งออก” อีกครั้ง ข้อมูลเดิมยังอยู่ครบ";
 
     // An upper-case fingerprint breaks the preview's rules.
     await preview.click();
@@ -255,7 +255,7 @@ describe("exporting local data", () => {
     expect(await counts.count()).toBe(0);
 
     await preview.click();
-    await expect.poll(() => counts.allTextContents()).toEqual(["โน้ต2", "คำลัด1", "คำในคำของฉัน5", "รายการประวัติไม่รวม"]);
+    await expect.poll(() => counts.allTextContents()).toEqual(["โน้ต2", "คำลัด1", "คำของฉัน5", "รายการประวัติไม่รวม"]);
     expect(await alert.count()).toBe(0);
 
     // The data changed since the preview: the counts go and a new preview is asked for.
@@ -266,10 +266,10 @@ describe("exporting local data", () => {
     // An existing file name keeps the preview, so the save can be tried again at once.
     await preview.click();
     await save.click();
-    await expect.poll(() => alert.textContent()).toBe("มีไฟล์ชื่อนี้อยู่แล้ว ตั้งชื่อใหม่ได้เลย ไฟล์เดิมไม่ได้ถูกแก้");
+    await expect.poll(() => alert.textContent()).toBe("มีไฟล์ชื่อนี้อยู่แล้ว ตั้งชื่อใหม่ได้เลย ไฟล์เดิมยังอยู่เหมือนเดิม");
     expect(await counts.count()).toBe(4);
     await save.click();
-    await expect.poll(() => panel.getByRole("status").textContent()).toBe("ยกเลิกการส่งออกแล้ว ไม่มีไฟล์ถูกเขียน");
+    await expect.poll(() => panel.getByRole("status").textContent()).toBe("ยกเลิกการส่งออกแล้ว ไม่ได้สร้างไฟล์");
     expect(await alert.count()).toBe(0);
     expect(await counts.count()).toBe(4);
     await save.click();
@@ -308,7 +308,7 @@ describe("the Debug page", () => {
     const { page } = opened;
     await expect.poll(() => listening(opened, "log://log")).toBe(1);
     await page.clock.pauseAt(DEFAULT_NOW + 61_000);
-    expect(await page.locator(".live-logs-empty").textContent()).toBe("กำลังรอ log…");
+    expect(await page.locator(".live-logs-empty").textContent()).toBe("กำลังรอล็อก…");
     await page.evaluate(() => {
       const fake = (window as unknown as { __MIRN_FAKE__: { emit(e: string, p: unknown): void } }).__MIRN_FAKE__;
       for (let i = 0; i < 1500; i += 1) {

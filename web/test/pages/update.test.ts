@@ -162,8 +162,8 @@ describe("the update flow", () => {
     });
     await prompt(opened).getByRole("button", { name: "อัปเดตเลย" }).click();
     await expect.poll(() => calls(opened, "plugin:updater|download_and_install")).toHaveLength(1);
-    await expect.poll(() => footer(opened).textContent()).toBe("กำลังเตรียม...");
-    expect(await opened.page.locator(".update-banner span").first().textContent()).toBe("กำลังติดตั้ง...");
+    await expect.poll(() => footer(opened).textContent()).toBe("กำลังเตรียม…");
+    expect(await opened.page.locator(".update-banner span").first().textContent()).toBe("กำลังติดตั้ง…");
     finished.resolve();
     await expect.poll(() => calls(opened, "plugin:process|restart")).toHaveLength(1);
   });

@@ -43,7 +43,7 @@ it("refuses a merge after the list changed since the preview, and merges a fresh
   const { page, native } = await openWords(service.commands);
   const terms = page.getByRole("textbox", { name: "คำที่ถูก" });
   await expect.poll(() => terms.count()).toBe(1);
-  await page.getByText("นำเข้า / สำรองคำของคุณ").click();
+  await page.getByText("นำเข้า / สำรองคำของฉัน").click();
   const importText = page.getByRole("textbox", { name: "ข้อความที่จะนำเข้า" });
   await importText.fill(JSON.stringify({ format: "mirn-dictionary", version: 1, entries: [{ term: "Figma", heard: ["ฟิกม่า"] }] }));
   await page.getByRole("button", { name: "ดูตัวอย่างก่อนรวม" }).click();
@@ -52,7 +52,7 @@ it("refuses a merge after the list changed since the preview, and merges a fresh
 
   await terms.first().fill("Canva Pro");
   await page.getByRole("button", { name: "รวมเข้ารายการ" }).click();
-  expect(await page.locator(".transfer .editor-error").textContent()).toBe("คำของคุณเปลี่ยนไปหลังดูตัวอย่าง ดูตัวอย่างใหม่ก่อนรวม");
+  expect(await page.locator(".transfer .editor-error").textContent()).toBe("คำของฉันเปลี่ยนไปหลังดูตัวอย่าง ดูตัวอย่างใหม่ก่อนรวม");
   expect(await terms.count()).toBe(1);
   expect(await page.getByRole("button", { name: "รวมเข้ารายการ" }).count()).toBe(0);
 

@@ -29,7 +29,7 @@ describe("leaving with unsaved edits", () => {
       id: "unsaved-leave",
       kind: "warning",
       durationMs: 8000,
-      title: "ยังไม่ได้บันทึกการแก้ไขใน คำของฉัน, คำลัด — บันทึกก่อนออกจากหน้านี้นะ",
+      title: "ยังไม่ได้บันทึกที่แก้ใน คำของฉัน, คำลัด — บันทึกก่อนออกจากหน้านี้นะ",
     });
     expect(warning.action?.label).toBe("ออกโดยไม่บันทึก");
 

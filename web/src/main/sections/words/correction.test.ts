@@ -47,7 +47,7 @@ describe("undoCorrection", () => {
   it.each([
     { name: "offline", status: { online: false, me: null }, history: undefined, save: ok, saved: false, toast: ["error", "ต่อเน็ตก่อนถึงจะแก้คำของฉันได้"] },
     { name: "never loaded", status: null, history: undefined, save: ok, saved: false, toast: ["error", "ต่อเน็ตก่อนถึงจะแก้คำของฉันได้"] },
-    { name: "signed out", status: { online: true, me: null }, history: undefined, save: ok, saved: false, toast: ["error", "ลงชื่อเข้าใช้ก่อนถึงจะแก้คำได้"] },
+    { name: "signed out", status: { online: true, me: null }, history: undefined, save: ok, saved: false, toast: ["error", "เข้าสู่ระบบก่อนถึงจะแก้คำได้"] },
     {
       name: "the list was edited elsewhere",
       status: account([...applied, { term: "new" }]),
