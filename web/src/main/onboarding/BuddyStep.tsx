@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useEvent, useSettings } from "../../shared/hooks";
+import { useEvent, useReducedMotion, useSettings } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { events } from "../../shared/ipc/events";
 import type { MascotStyle, OverlayMascot, PetRoamSettings } from "../../shared/ipc/types";
-import { BASE_THEMES, COLOUR_IDS } from "../../shared/mascot/art";
+import { BASE_THEMES, COLOUR_IDS, type MouthName } from "../../shared/mascot/art";
 import { DEFAULT_LOOK, displayName, sanitizeLook } from "../../shared/mascot/look";
 import { MascotSprite } from "../../shared/mascot/MascotSprite";
 import { NAME_GRAPHEMES, graphemeCount, sanitizeName } from "../../shared/mascot/name";
@@ -30,6 +30,48 @@ type Breed = (typeof PHOTO_PETS)[number]["breed"];
 export function petUsable(status: unknown): boolean {
   const pet = status as { supported?: unknown; off?: unknown } | null | undefined;
   return typeof pet === "object" && pet !== null && pet.supported === true && pet.off !== "mdm";
+}
+
+const TALK_TICKS = 28;
+const TALK_TICK_MS = 110;
+// One mouth a tick, round and round: enough of a rhythm to read as talking.
+const TALK_MOUTHS: readonly MouthName[] = ["open", "wide", "open", "closed"];
+
+/** The preview talks for a moment when shown and whenever `cue` changes; never under reduced motion. */
+function useTalkingMouth(cue: string): MouthName | undefined {
+  const reduced = useReducedMotion();
+  const [talk, setTalk] = useState<{ cue: string; tick: number } | null>(null);
+  useEffect(() => {
+    if (reduced) {
+      return;
+    }
+    let tick = 0;
+    const timer = setInterval(() => {
+      tick += 1;
+      if (tick >= TALK_TICKS) {
+        clearInterval(timer);
+      }
+      setTalk({ cue, tick });
+    }, TALK_TICK_MS);
+    return () => clearInterval(timer);
+  }, [cue, reduced]);
+  // Until the first tick of this cue the count starts at 0; the last tick ends the talk.
+  const tick = talk?.cue === cue ? talk.tick : 0;
+  if (reduced || tick >= TALK_TICKS) {
+    return undefined;
+  }
+  return TALK_MOUTHS[tick % TALK_MOUTHS.length];
+}
+
+function TalkingPreview({ theme, look, name }: { theme: OverlayMascot; look: MascotStyle; name: string }) {
+  const mouth = useTalkingMouth(`${theme} ${look.body}`);
+  const talking = theme !== "classic" && mouth !== undefined;
+  return (
+    <div className="wizard-buddy-preview">
+      <MascotSprite theme={theme} look={look} pose={talking ? "talk" : "neutral"} mouth={talking ? mouth : undefined} />
+      <span>{name}</span>
+    </div>
+  );
 }
 
 function logSaveFailure(answer: { status: string; error?: unknown }): void {
@@ -193,10 +235,7 @@ export function BuddyStep({ preview, next, onChoice }: StepProps & { onChoice: (
       ) : null}
       {showPicker ? (
         <div className="wizard-cartoon">
-          <div className="wizard-buddy-preview">
-            <MascotSprite theme={theme} look={look} pose="neutral" />
-            <span>{name}</span>
-          </div>
+          <TalkingPreview theme={theme} look={look} name={name} />
           {(theme === "classic" || theme === "custom") && !themeChanged ? (
             <p className="wizard-hint">{t("onboarding.buddy.kept", {
                 name: t(theme === "classic" ? "settings.mascot.options.classic" : "settings.mascot.options.custom"),

@@ -18,31 +18,31 @@ export function AxStep({ preview, next }: StepProps) {
   const { label: key } = useDictationKey();
   const [state, setState] = useState<AxState>("needed");
 
+  // The preview reads trust too, but starts nothing and records nothing.
   const granted = useCallback(() => {
     setState((old) => {
-      if (old !== "granted") {
+      if (old !== "granted" && !preview) {
         initializeAfterGrant();
       }
       return "granted";
     });
-  }, []);
+  }, [preview]);
 
   useEffect(() => {
-    if (preview) {
-      return;
-    }
     commands.getAxState().then(
       ({ trusted }) => {
         if (trusted) {
-          track({ name: "perm_ax_granted" });
+          if (!preview) {
+            track({ name: "perm_ax_granted" });
+          }
           granted();
         }
       },
       () => undefined,
     );
   }, [preview, granted]);
-  useEvent(events.axStateEvent, ({ trusted }) => !preview && trusted && granted());
-  useInterval(!preview && state !== "granted", POLL_MS, () => {
+  useEvent(events.axStateEvent, ({ trusted }) => trusted && granted());
+  useInterval(state !== "granted", POLL_MS, () => {
     commands.getAxState().then(({ trusted }) => trusted && granted(), () => undefined);
   });
 
