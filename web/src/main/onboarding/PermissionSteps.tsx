@@ -8,7 +8,8 @@ import { AccessibilityGuide } from "../access/AccessibilityGuide";
 import { requestAccessibility } from "../access/AccessibilityGate";
 import { DictationKeyPanel } from "../sections/general/DictationKeyPanel";
 import { initializeAfterGrant } from "../shell/trust";
-import { POLL_MS, track, useInterval, type StepProps } from "./shared";
+import { track } from "../../shared/services/usage";
+import { POLL_MS, useInterval, type StepProps } from "./shared";
 
 type AxState = "needed" | "waiting" | "granted";
 
