@@ -143,9 +143,12 @@ describe("the update flow", () => {
     const firstDownload = deferred();
     let enabled = true;
     let downloads = 0;
+    let checks = 0;
     const opened = await harness.open(MAIN_PAGE, {
       commands: updater({
         get_app_settings: () => settingsRecord({ update_checks_enabled: enabled }),
+        // Each check hands out an update of its own, so a download names the check it came from.
+        "plugin:updater|check": () => ({ ...FOUND, rid: ++checks }),
         update_install_blocked: async () => {
           await blockedAnswer.promise;
           return false;
@@ -179,9 +182,9 @@ describe("the update flow", () => {
 
     await switchTo(true);
     await expect.poll(() => calls(opened, "set_update_downloaded")).toEqual([{ downloaded: false }, { downloaded: false }, { downloaded: true }]);
-    expect(downloads).toBe(2);
-    expect(calls(opened, "plugin:updater|install")).toHaveLength(1);
-    expect(calls(opened, "plugin:updater|check")).toHaveLength(3);
+    expect(calls(opened, "plugin:updater|download").map((args) => args.rid)).toEqual([2, 3]);
+    expect(calls(opened, "plugin:updater|install").map((args) => args.rid)).toEqual([3]);
+    expect(checks).toBe(3);
   });
 
   it("tells the user a check found nothing for three seconds", async () => {
