@@ -37,34 +37,30 @@ const TALK_TICK_MS = 110;
 // One mouth a tick, round and round: enough of a rhythm to read as talking.
 const TALK_MOUTHS: readonly MouthName[] = ["open", "wide", "open", "closed"];
 
-/** The preview talks for a moment when shown and whenever `cue` changes; never under reduced motion. */
-function useTalkingMouth(cue: string): MouthName | undefined {
+/** The preview's mouth: it talks for 28 ticks from when it is drawn; never under reduced motion. */
+function useTalkingMouth(): MouthName | undefined {
   const reduced = useReducedMotion();
-  const [talk, setTalk] = useState<{ cue: string; tick: number } | null>(null);
+  const [tick, setTick] = useState(0);
   useEffect(() => {
     if (reduced) {
       return;
     }
-    let tick = 0;
+    let ticks = 0;
     const timer = setInterval(() => {
-      tick += 1;
-      if (tick >= TALK_TICKS) {
+      ticks += 1;
+      if (ticks >= TALK_TICKS) {
         clearInterval(timer);
       }
-      setTalk({ cue, tick });
+      setTick(ticks);
     }, TALK_TICK_MS);
     return () => clearInterval(timer);
-  }, [cue, reduced]);
-  // Until the first tick of this cue the count starts at 0; the last tick ends the talk.
-  const tick = talk?.cue === cue ? talk.tick : 0;
-  if (reduced || tick >= TALK_TICKS) {
-    return undefined;
-  }
-  return TALK_MOUTHS[tick % TALK_MOUTHS.length];
+  }, [reduced]);
+  return reduced || tick >= TALK_TICKS ? undefined : TALK_MOUTHS[tick % TALK_MOUTHS.length];
 }
 
+/** Drawn afresh (and so talking again) whenever the theme or the body colour changes. */
 function TalkingPreview({ theme, look, name }: { theme: OverlayMascot; look: MascotStyle; name: string }) {
-  const mouth = useTalkingMouth(`${theme} ${look.body}`);
+  const mouth = useTalkingMouth();
   const talking = theme !== "classic" && mouth !== undefined;
   return (
     <div className="wizard-buddy-preview">
@@ -235,7 +231,7 @@ export function BuddyStep({ preview, next, onChoice }: StepProps & { onChoice: (
       ) : null}
       {showPicker ? (
         <div className="wizard-cartoon">
-          <TalkingPreview theme={theme} look={look} name={name} />
+          <TalkingPreview key={`${theme} ${look.body}`} theme={theme} look={look} name={name} />
           {(theme === "classic" || theme === "custom") && !themeChanged ? (
             <p className="wizard-hint">{t("onboarding.buddy.kept", {
                 name: t(theme === "classic" ? "settings.mascot.options.classic" : "settings.mascot.options.custom"),
