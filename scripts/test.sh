@@ -5,9 +5,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-# The pages are built first: the executable embeds them.
+# The pages' tests build the pages first when they changed: the executable embeds them.
 if [ -f "$root/web/package.json" ]; then
-  (cd "$root/web" && npm run --silent build && npm test --silent)
+  (cd "$root/web" && npm test --silent)
 fi
 bash "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMIRN_TEST_HOOKS=ON -DMIRN_WERROR=$werror

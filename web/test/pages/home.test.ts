@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import type { CommandTable } from "../fake-native";
+import { Rejection, type CommandTable } from "../fake-native";
 import { MAIN_PAGE, PageHarness, type OpenOptions } from "../harness";
 import { readyApp, settingsRecord } from "./fixtures";
 
@@ -17,6 +17,7 @@ interface Row {
   transcription_text: string;
   post_processed_text?: string | null;
   post_process_prompt?: string | null;
+  post_process_requested?: boolean;
 }
 
 function entry(row: Row) {
@@ -105,6 +106,33 @@ describe("the history list", () => {
     await expect.poll(() => page.locator(".history-row-text mark").allTextContents()).toEqual(["ตัวหนา"]);
     expect(await text.textContent()).toBe(markup);
     expect(native.callsOf("search_history_entries").map((call) => call.args)).toEqual([{ query: "ตัวหนา" }]);
+  });
+
+  it("copies the text before cleanup even when the usage event cannot be recorded", async () => {
+    const { page, native, pageErrors } = await openHome(
+      homeCommands(
+        [
+          {
+            id: 7,
+            timestamp: seconds("2026-01-15T08:00:00+07:00"),
+            transcription_text: "เอ่อ ส่งงานพรุ่งนี้",
+            post_processed_text: "ส่งงานพรุ่งนี้",
+            post_process_requested: true,
+          },
+        ],
+        {
+          track_event: () => {
+            throw new Rejection("telemetry_unavailable");
+          },
+        },
+      ),
+    );
+    await page.getByRole("button", { name: "คัดลอกแบบยังไม่เกลา" }).click();
+    await expect.poll(() => native.callsOf("track_event").map((call) => call.args.event)).toEqual([{ name: "raw_copy" }]);
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("เอ่อ ส่งงานพรุ่งนี้");
+    // The failed record is logged, not left as an unhandled rejection: a later page task sees none.
+    await page.evaluate(() => new Promise((done) => requestIdleCallback(done)));
+    expect(pageErrors).toEqual([]);
   });
 
   it("saves a fix on a selection to the dictionary first, then to the row", async () => {
@@ -251,5 +279,30 @@ describe("the recovery center", () => {
     const draft = await page.evaluate(() => JSON.parse(localStorage.getItem("mirn.feedback.draft")!) as { kind: string; message: string });
     expect(draft.kind).toBe("bug");
     expect(draft.message).toBe("รายงานจากศูนย์กู้ข้อความ: มิรนหยุดลองใหม่ 2 รายการ (รออยู่ทั้งหมด 2) เสียงชุดแรกหมดอายุ: 16 ม.ค. 08:00 ไม่ได้แนบเสียงหรือข้อความไปด้วย");
+  });
+
+  it("shows a retry with nothing recovered for 60 s as stalled, and a later recovery on the 15-second read", async () => {
+    let pending = 3;
+    const { page } = await openHome(
+      homeCommands([], {
+        get_recovery_status: () => ({ active: 0, pending, failed: 0, blocked: 0, expires_at: null }),
+        retry_queue_now: () => null,
+      }),
+    );
+    const card = page.getByRole("region", { name: "ศูนย์กู้ข้อความ" });
+    const runLine = () => card.getByRole("status").last().textContent();
+    await expect.poll(() => card.locator(".recovery-pending").textContent()).toBe("มี 3 รายการรอกู้ข้อความ");
+    // From here the page's time moves only by the test's steps.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+    await card.getByRole("button", { name: "ลองกู้ตอนนี้" }).click();
+    await expect.poll(runLine).toBe("ขอให้ลองใหม่แล้ว กำลังส่งเสียงไปถอด");
+    await page.clock.runFor(57_000);
+    await expect.poll(runLine).toBe("ขอให้ลองใหม่แล้ว กำลังส่งเสียงไปถอด");
+    await page.clock.runFor(3_000);
+    await expect.poll(runLine).toBe("ยังกู้ไม่ได้ (เหลือ 3) เน็ตหรือเซิร์ฟเวอร์อาจยังไม่พร้อม — มิรนจะลองต่อเอง และเสียงยังอยู่ในเครื่องนี้");
+
+    pending = 1;
+    await page.clock.runFor(15_000);
+    await expect.poll(runLine).toBe("กู้ได้ 2 เหลือ 1 — ข้อความที่กู้ได้อยู่ในประวัติ");
   });
 });

@@ -426,6 +426,35 @@ describe("the Settings page", () => {
     ]);
     expect(await page.locator("#permissions .settings-group-description").textContent()).toBe("เปิดสิทธิ์เหล่านี้ให้มิรน จะได้ใช้ได้ทุกแอป");
 
+    // The general group's rows in order: each row's title, or its button when it has none.
+    const general = page.locator(".settings-group", { hasText: "3 · ทั่วไป" }).locator(".settings-group-box > *");
+    const rowNames = () =>
+      general.evaluateAll((rows) =>
+        rows.map((row) => (row.querySelector(".setting-row-title") ?? row.querySelector("button"))?.textContent?.trim() ?? ""),
+      );
+    await expect.poll(rowNames).toEqual([
+      "เรียกน้องออกมาบนจอ",
+      "คุยกับทีมมิรน",
+      "สถิติของคุณ",
+      "เปิดมิรนเมื่อเปิดเครื่อง",
+      "เสียง",
+      "ปิดเสียง Mac ตอนพูด",
+      "ภาษา",
+      "ธีม",
+      "เก็บประวัติไว้ในเครื่องนี้ 7 วัน",
+      "ลบประวัติเมื่อครบ 24 ชั่วโมง",
+      "ข้ามการเกลาข้อความด้วย AI",
+      "ใช้ข้อความก่อนเคอร์เซอร์ช่วยสะกดคำ",
+      "ข้อมูลของคุณ",
+      "อัปเดต",
+    ]);
+    await page.getByRole("button", { name: "เขียนถึงทีม" }).click();
+    await expect.poll(() => currentRoute(opened)).toBe("help");
+    await page.locator("button[data-route=general]").click();
+    await page.getByRole("button", { name: "ดูสถิติ" }).click();
+    await expect.poll(() => currentRoute(opened)).toBe("stats");
+    await page.locator("button[data-route=general]").click();
+
     // A failing save keeps the theme the page applied; the next start brings back the stored one.
     await page.getByRole("button", { name: "ธีม" }).click();
     expect(await page.getByRole("option").allTextContents()).toEqual(["ตามระบบ", "สว่าง", "มืด"]);

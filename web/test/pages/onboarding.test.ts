@@ -99,6 +99,102 @@ describe("the onboarding wizard", () => {
     }
   }, 120_000);
 
+  it("lets step 2's buddy talk for 28 ticks of 110 ms when shown and on a new body colour, still under reduced motion", async () => {
+    let rest = "";
+    for (const reducedMotion of ["reduce", "no-preference"] as const) {
+      const { page } = await harness.open(MAIN_PAGE, {
+        reducedMotion,
+        commands: readyApp(
+          { get_pet_roam_status: () => ({ supported: true, off: null, hidden: null }) },
+          { onboarding_completed: false, pet_roam: PET_ROAM },
+        ),
+      });
+      await expect.poll(() => step(page)).toBe("2");
+      await expect.poll(() => page.locator(".wizard-pet").first().isDisabled()).toBe(false);
+      // From here the page's time moves only by the test's steps.
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+      const mouth = page.locator(".wizard-buddy-preview .mo path");
+      // React draws in a task of its own after a timer; a message posted after it arrives after it.
+      const settle = () =>
+        page.evaluate(async () => {
+          for (let round = 0; round < 2; round += 1) {
+            await new Promise((done) => {
+              const channel = new MessageChannel();
+              channel.port1.onmessage = done;
+              channel.port2.postMessage(null);
+            });
+          }
+        });
+      const ticks = async (count: number) => {
+        const seen: string[] = [];
+        for (let i = 0; i < count; i += 1) {
+          await settle();
+          seen.push((await mouth.evaluateAll((paths) => paths.map((path) => path.getAttribute("d")))).join(" "));
+          await page.clock.runFor(110);
+        }
+        return seen;
+      };
+      const changedAt = (seen: string[]) => seen.flatMap((drawn, i) => (i > 0 && drawn !== seen[i - 1] ? [i] : []));
+
+      // The cartoon picker opens: the preview is shown.
+      await page.getByRole("button", { name: "หรือเลือกเพื่อนแบบการ์ตูนแทน" }).click();
+      await mouth.first().waitFor();
+      const shown = await ticks(34);
+      if (reducedMotion === "reduce") {
+        expect(changedAt(shown), reducedMotion).toEqual([]);
+        rest = shown[0];
+        continue;
+      }
+      const changes = changedAt(shown);
+      expect(changes.length, "the mouth moves while it talks").toBeGreaterThan(10);
+      expect(changes.at(-1)).toBeGreaterThanOrEqual(26);
+      expect(new Set(shown.slice(28)), "then it rests").toEqual(new Set([rest]));
+
+      await page.locator(".wizard-choices [data-colour]:not([data-colour=''])").first().click();
+      const recoloured = await ticks(34);
+      expect(changedAt(recoloured).length, "a new colour talks again").toBeGreaterThan(10);
+      expect(new Set(recoloured.slice(28))).toEqual(new Set([rest]));
+    }
+  });
+
+  it("leaves step 4 by itself for a verified account, shows only the offline line without one, and step 7 applies launch at login", async () => {
+    const rows = [
+      { name: "verified", account: { me: { email: "a@example.com", email_verified: true, now: "2026-01-15T02:00:00Z", min_version: "0.0.0" }, online: true } },
+      { name: "no account", account: { me: null, online: false } },
+    ];
+    for (const row of rows) {
+      const { page, native } = await openWizard({
+        get_account: () => row.account,
+        get_pet_roam_status: () => ({ supported: false }),
+        apply_autostart_default: () => "on",
+        get_autostart_state: () => "on",
+      });
+      await expect.poll(() => step(page), { message: row.name }).toBe("2");
+      await page.locator(".wizard-next").click();
+      await page.getByRole("button", { name: "ข้ามไปก่อน →" }).click();
+      if (row.name === "verified") {
+        await expect.poll(() => step(page), { message: row.name }).toBe("5");
+        // Step 7 turns launch at login on by default, says the Mac may announce it, and shows the switch on.
+        await page.getByRole("button", { name: "ถัดไป →" }).click();
+        await expect.poll(() => step(page)).toBe("6");
+        await page.locator(".wizard-next").click();
+        await expect.poll(() => step(page)).toBe("7");
+        await expect.poll(() => page.locator(".toast").allTextContents()).toEqual(["Mac อาจแจ้งว่า “เพิ่มรายการเข้าสู่ระบบแล้ว” — เป็นเรื่องปกติ"]);
+        expect(await page.locator(".autostart-row").getByRole("switch").isChecked()).toBe(true);
+        expect(native.callsOf("apply_autostart_default")).toHaveLength(1);
+      } else {
+        await expect.poll(() => step(page), { message: row.name }).toBe("4");
+        expect(await page.locator(".wizard-headline").count()).toBe(0);
+        expect(await page.locator(".wizard-error").textContent()).toBe("ยังเชื่อมต่อบัญชีไม่ได้ — กำลังลองใหม่ให้เอง");
+        const reads = native.callsOf("get_account").length;
+        await page.clock.runFor(5_000);
+        await expect.poll(() => native.callsOf("get_account").length).toBeGreaterThan(reads);
+        await page.getByRole("button", { name: "ไว้ทีหลัง →" }).click();
+        await expect.poll(() => step(page), { message: row.name }).toBe("5");
+      }
+    }
+  });
+
   it("releases a dictation key still held when the try step is left, once", async () => {
     const { page, native } = await openWizard({ try_dictation: () => null });
     await expect.poll(() => step(page)).toBe("2");
@@ -131,6 +227,10 @@ describe("the onboarding wizard", () => {
           [104, 120],
           [104, 120],
         ]);
+      }
+      if (shown === 5) {
+        // Trust is read in the preview too: granted shows the ready text, and starts nothing.
+        await expect.poll(() => page.locator(".wizard-ready").textContent()).toBe("พร้อมแล้ว! เปิดแอปโน้ต กด ⌥ ขวา ค้างแล้วพูดได้เลย");
       }
       if (shown === 6) {
         expect(await page.locator(".wizard-later").textContent()).toBe("เปลี่ยนทีหลังได้ที่ ตั้งค่า › 1 · ปุ่มพูด");

@@ -178,6 +178,37 @@ describe("start at login", () => {
   });
 });
 
+describe("history on this Mac", () => {
+  it("is on for a record without the setting, and Delete all disarms 4 s after its first click", async () => {
+    const record = settingsRecord();
+    delete record.history_enabled;
+    const { page, native } = await openSettings({
+      commands: readyApp({ get_app_settings: () => record, clear_history: () => null, get_autostart_state: () => "off" }),
+    });
+    await expect.poll(() => page.getByRole("switch", { name: "เก็บประวัติไว้ในเครื่องนี้ 7 วัน" }).isChecked()).toBe(true);
+    expect(await page.getByRole("switch", { name: "ลบประวัติเมื่อครบ 24 ชั่วโมง" }).count()).toBe(1);
+
+    const armed = "ลบประวัติทั้งหมดในเครื่องนี้ไหม ตัวเลขในสถิติยังอยู่ กดอีกครั้งเพื่อยืนยัน";
+    const deleteAll = page.locator(".setting-row", { hasText: "เก็บประวัติไว้ในเครื่องนี้ 7 วัน" }).locator("[data-armed]");
+    // The page's time stands still from here on but for the test's own steps.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+    await deleteAll.click();
+    await expect.poll(() => deleteAll.getAttribute("data-armed")).toBe("true");
+    expect(await deleteAll.textContent()).toBe(armed);
+    await page.clock.runFor(3_999);
+    expect(await deleteAll.getAttribute("data-armed")).toBe("true");
+    await page.clock.runFor(1);
+    await expect.poll(() => deleteAll.textContent()).toBe("ลบทั้งหมด");
+    expect(native.callsOf("clear_history")).toHaveLength(0);
+
+    await deleteAll.click();
+    await deleteAll.click();
+    await expect.poll(() => page.locator(".toast").allTextContents()).toEqual(["ลบประวัติแล้ว"]);
+    expect(native.callsOf("clear_history")).toHaveLength(1);
+    expect(await deleteAll.textContent()).toBe("ลบทั้งหมด");
+  });
+});
+
 describe("the permissions panel", () => {
   it("offers the fix for each state and follows the report every 2 s", async () => {
     let report = { mic: "not_determined", accessibility: true, hotkey_ready: false };

@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { Rejection, type CommandTable } from "../fake-native";
 import { MAIN_PAGE, PageHarness, type OpenedPage } from "../harness";
-import { readyApp } from "./fixtures";
+import { readyApp, settingsRecord } from "./fixtures";
 
 const harness = new PageHarness();
 beforeAll(() => harness.start());
@@ -99,6 +99,92 @@ describe("the update flow", () => {
     expect(calls(opened, "plugin:updater|install")).toEqual([{ rid: 1, updateRid: 2 }]);
     expect(calls(opened, "mark_update_restart")).toHaveLength(0);
     expect(calls(opened, "plugin:updater|download_and_install")).toHaveLength(0);
+  });
+
+  it("drops a check's late answer once updates were switched off, and a fresh check runs when they are on again", async () => {
+    const answer = deferred();
+    let enabled = true;
+    let checks = 0;
+    const opened = await harness.open(MAIN_PAGE, {
+      commands: updater({
+        get_app_settings: () => settingsRecord({ update_checks_enabled: enabled }),
+        "plugin:updater|check": async () => {
+          checks += 1;
+          if (checks > 1) return null;
+          await answer.promise;
+          return FOUND;
+        },
+      }),
+    });
+    const switchTo = async (on: boolean) => {
+      enabled = on;
+      await opened.emit("settings-changed", { setting: "update_checks_enabled", value: on });
+    };
+    await expect.poll(() => footer(opened).textContent()).toBe("กำลังตรวจหาอัปเดต...");
+    await switchTo(false);
+    await expect.poll(() => footer(opened).textContent()).toBe("ปิดการตรวจหาอัปเดตอยู่");
+    answer.resolve();
+
+    await switchTo(true);
+    await expect.poll(() => checks).toBe(2);
+    await expect.poll(() => footer(opened).textContent()).toBe("ตรวจหาอัปเดต");
+    expect(calls(opened, "set_update_ready")).toEqual([
+      { version: null, firstSighting: false },
+      { version: null, firstSighting: false },
+    ]);
+    expect(await prompt(opened).count()).toBe(0);
+    expect(await opened.page.locator(".update-banner").count()).toBe(0);
+    expect(calls(opened, "update_install_blocked")).toHaveLength(0);
+    expect(calls(opened, "plugin:updater|download")).toHaveLength(0);
+  });
+
+  it("drops a background download when updates are switched off before or during it", async () => {
+    const blockedAnswer = deferred();
+    const firstDownload = deferred();
+    let enabled = true;
+    let downloads = 0;
+    let checks = 0;
+    const opened = await harness.open(MAIN_PAGE, {
+      commands: updater({
+        get_app_settings: () => settingsRecord({ update_checks_enabled: enabled }),
+        // Each check hands out an update of its own, so a download names the check it came from.
+        "plugin:updater|check": () => ({ ...FOUND, rid: ++checks }),
+        update_install_blocked: async () => {
+          await blockedAnswer.promise;
+          return false;
+        },
+        "plugin:updater|download": async () => {
+          downloads += 1;
+          if (downloads === 1) await firstDownload.promise;
+          return 2;
+        },
+      }),
+    });
+    const switchTo = async (on: boolean) => {
+      enabled = on;
+      await opened.emit("settings-changed", { setting: "update_checks_enabled", value: on });
+    };
+    await prompt(opened).getByRole("button", { name: "ไว้ทีหลัง" }).click();
+
+    // Switched off while the download asks whether it may install: it never starts.
+    await expect.poll(() => calls(opened, "update_install_blocked")).toHaveLength(1);
+    await switchTo(false);
+    await expect.poll(() => footer(opened).textContent()).toBe("ปิดการตรวจหาอัปเดตอยู่");
+    blockedAnswer.resolve();
+
+    // On again: a fresh check, whose download is switched off while it runs.
+    await switchTo(true);
+    await expect.poll(() => downloads).toBe(1);
+    expect(calls(opened, "plugin:updater|check")).toHaveLength(2);
+    await switchTo(false);
+    await expect.poll(() => footer(opened).textContent()).toBe("ปิดการตรวจหาอัปเดตอยู่");
+    firstDownload.resolve();
+
+    await switchTo(true);
+    await expect.poll(() => calls(opened, "set_update_downloaded")).toEqual([{ downloaded: false }, { downloaded: false }, { downloaded: true }]);
+    expect(calls(opened, "plugin:updater|download").map((args) => args.rid)).toEqual([2, 3]);
+    expect(calls(opened, "plugin:updater|install").map((args) => args.rid)).toEqual([3]);
+    expect(checks).toBe(3);
   });
 
   it("tells the user a check found nothing for three seconds", async () => {

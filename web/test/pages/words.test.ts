@@ -68,6 +68,66 @@ it("refuses a merge after the list changed since the preview, and merges a fresh
   await expect.poll(() => page.locator(".toast-title").allTextContents()).toContain("บันทึกแล้ว — ใช้ได้ตั้งแต่ครั้งที่พูดถัดไป");
 }, 90_000);
 
+it("keeps the draft when the account cannot be read after a save, and the next save keeps the new word", async () => {
+  const service = account([{ term: "Canva" }]);
+  let reads = 0;
+  let failing = false;
+  const { page, native } = await openWords({
+    ...service.commands,
+    get_account: (args, call) => {
+      reads += 1;
+      if (failing) throw new Rejection("network");
+      return service.commands.get_account(args, call);
+    },
+  });
+  const terms = page.getByRole("textbox", { name: "คำที่ถูก" });
+  const toasts = () => page.locator(".toast-title").allTextContents();
+  await expect.poll(() => terms.count()).toBe(1);
+  await page.getByRole("button", { name: "+ เพิ่มคำ", exact: true }).click();
+  await terms.nth(1).fill("Figma");
+
+  failing = true;
+  const readsBefore = reads;
+  await page.getByRole("button", { name: "บันทึก", exact: true }).first().click();
+  await expect.poll(() => page.locator(".dict-editor > .editor-error").textContent()).toBe("บันทึกหรือโหลดใหม่ไม่สำเร็จ — ร่างยังอยู่ครบ ลองอีกครั้ง");
+  expect(reads).toBe(readsBefore + 1);
+  expect(await terms.evaluateAll((fields) => fields.map((field) => (field as HTMLInputElement).value))).toEqual(["Canva", "Figma"]);
+  expect(await toasts()).toEqual([]);
+
+  // The unsaved mark stays, so the next save sends the draft again rather than the old list.
+  failing = false;
+  await page.getByRole("button", { name: "บันทึก", exact: true }).first().click();
+  await expect.poll(toasts).toEqual(["บันทึกแล้ว — ใช้ได้ตั้งแต่ครั้งที่พูดถัดไป"]);
+  const sent = [
+    { term: "Canva", heard: [] },
+    { term: "Figma", heard: [] },
+  ];
+  expect(native.callsOf("save_dictionary").map((call) => call.args.dictionary)).toEqual([sent, sent]);
+  expect(await page.locator(".dict-editor > .editor-error").count()).toBe(0);
+  expect(await page.getByRole("button", { name: "บันทึก", exact: true }).count()).toBe(0);
+});
+
+it("drops the unsaved edits and shows the new list when another account signs in while editing", async () => {
+  let me = { email: "user@example.com", dictionary: [{ term: "Canva" }] as Entry[] };
+  const { page, native } = await openWords({
+    get_account: () => ({ me: { now: "2026-01-15T02:00:00Z", min_version: "0.0.0", ...me }, online: true }),
+  });
+  const terms = page.getByRole("textbox", { name: "คำที่ถูก" });
+  await expect.poll(() => terms.count()).toBe(1);
+  await terms.first().fill("Canva Pro");
+  await expect.poll(() => page.getByRole("button", { name: "บันทึก", exact: true }).count()).toBe(1);
+
+  me = { email: "other@example.com", dictionary: [{ term: "Notion" }, { term: "Slack" }] };
+  const reads = native.callsOf("get_account").length;
+  // The holder reads the account again within 11 minutes.
+  await page.clock.runFor(11 * 60_000);
+  await expect.poll(() => native.callsOf("get_account").length).toBeGreaterThan(reads);
+  await expect
+    .poll(() => terms.evaluateAll((fields) => fields.map((field) => (field as HTMLInputElement).value)))
+    .toEqual(["Notion", "Slack"]);
+  expect(await page.getByRole("button", { name: "บันทึก", exact: true }).count()).toBe(0);
+});
+
 it("blocks saving rows with problems and names how many to fix", async () => {
   const service = account([{ term: "Canva" }]);
   const { page, native } = await openWords(service.commands);

@@ -26,9 +26,9 @@ export function SignUpStep({ next }: StepProps) {
 
   return (
     <>
-      <h1 className="wizard-headline">{t("onboarding.email.headline")}</h1>
       {status?.me ? (
         <>
+          <h1 className="wizard-headline">{t("onboarding.email.headline")}</h1>
           <p className="wizard-text">{t("onboarding.email.why")}</p>
           <SignIn mode="signup" onSignedIn={next} />
         </>

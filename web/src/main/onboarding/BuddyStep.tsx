@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useEvent, useSettings } from "../../shared/hooks";
+import { useEvent, useReducedMotion, useSettings } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { events } from "../../shared/ipc/events";
 import type { MascotStyle, OverlayMascot, PetRoamSettings } from "../../shared/ipc/types";
-import { BASE_THEMES, COLOUR_IDS } from "../../shared/mascot/art";
+import { BASE_THEMES, COLOUR_IDS, type MouthName } from "../../shared/mascot/art";
 import { DEFAULT_LOOK, displayName, sanitizeLook } from "../../shared/mascot/look";
 import { MascotSprite } from "../../shared/mascot/MascotSprite";
 import { NAME_GRAPHEMES, graphemeCount, sanitizeName } from "../../shared/mascot/name";
@@ -30,6 +30,44 @@ type Breed = (typeof PHOTO_PETS)[number]["breed"];
 export function petUsable(status: unknown): boolean {
   const pet = status as { supported?: unknown; off?: unknown } | null | undefined;
   return typeof pet === "object" && pet !== null && pet.supported === true && pet.off !== "mdm";
+}
+
+const TALK_TICKS = 28;
+const TALK_TICK_MS = 110;
+// One mouth a tick, round and round: enough of a rhythm to read as talking.
+const TALK_MOUTHS: readonly MouthName[] = ["open", "wide", "open", "closed"];
+
+/** The preview's mouth: it talks for 28 ticks from when it is drawn; never under reduced motion. */
+function useTalkingMouth(): MouthName | undefined {
+  const reduced = useReducedMotion();
+  const [tick, setTick] = useState(0);
+  useEffect(() => {
+    if (reduced) {
+      return;
+    }
+    let ticks = 0;
+    const timer = setInterval(() => {
+      ticks += 1;
+      if (ticks >= TALK_TICKS) {
+        clearInterval(timer);
+      }
+      setTick(ticks);
+    }, TALK_TICK_MS);
+    return () => clearInterval(timer);
+  }, [reduced]);
+  return reduced || tick >= TALK_TICKS ? undefined : TALK_MOUTHS[tick % TALK_MOUTHS.length];
+}
+
+/** Drawn afresh (and so talking again) whenever the theme or the body colour changes. */
+function TalkingPreview({ theme, look, name }: { theme: OverlayMascot; look: MascotStyle; name: string }) {
+  const mouth = useTalkingMouth();
+  const talking = theme !== "classic" && mouth !== undefined;
+  return (
+    <div className="wizard-buddy-preview">
+      <MascotSprite theme={theme} look={look} pose={talking ? "talk" : "neutral"} mouth={talking ? mouth : undefined} />
+      <span>{name}</span>
+    </div>
+  );
 }
 
 function logSaveFailure(answer: { status: string; error?: unknown }): void {
@@ -193,10 +231,7 @@ export function BuddyStep({ preview, next, onChoice }: StepProps & { onChoice: (
       ) : null}
       {showPicker ? (
         <div className="wizard-cartoon">
-          <div className="wizard-buddy-preview">
-            <MascotSprite theme={theme} look={look} pose="neutral" />
-            <span>{name}</span>
-          </div>
+          <TalkingPreview key={`${theme} ${look.body}`} theme={theme} look={look} name={name} />
           {(theme === "classic" || theme === "custom") && !themeChanged ? (
             <p className="wizard-hint">{t("onboarding.buddy.kept", {
                 name: t(theme === "classic" ? "settings.mascot.options.classic" : "settings.mascot.options.custom"),

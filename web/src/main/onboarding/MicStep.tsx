@@ -9,7 +9,8 @@ import { Button } from "../../shared/ui/Button";
 import { toast } from "../../shared/ui/toasts";
 import { DATA_URL } from "../links";
 import { accountHolder, useAccountStatus } from "../shell/account";
-import { ACCOUNT_RETRY_MS, POLL_MS, track, useInterval, type StepProps } from "./shared";
+import { track } from "../../shared/services/usage";
+import { ACCOUNT_RETRY_MS, POLL_MS, useInterval, type StepProps } from "./shared";
 
 type Problem = "restricted" | "denied" | null;
 

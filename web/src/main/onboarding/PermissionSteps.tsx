@@ -8,7 +8,8 @@ import { AccessibilityGuide } from "../access/AccessibilityGuide";
 import { requestAccessibility } from "../access/AccessibilityGate";
 import { DictationKeyPanel } from "../sections/general/DictationKeyPanel";
 import { initializeAfterGrant } from "../shell/trust";
-import { POLL_MS, track, useInterval, type StepProps } from "./shared";
+import { track } from "../../shared/services/usage";
+import { POLL_MS, useInterval, type StepProps } from "./shared";
 
 type AxState = "needed" | "waiting" | "granted";
 
@@ -18,31 +19,31 @@ export function AxStep({ preview, next }: StepProps) {
   const { label: key } = useDictationKey();
   const [state, setState] = useState<AxState>("needed");
 
+  // The preview reads trust too, but starts nothing and records nothing.
   const granted = useCallback(() => {
     setState((old) => {
-      if (old !== "granted") {
+      if (old !== "granted" && !preview) {
         initializeAfterGrant();
       }
       return "granted";
     });
-  }, []);
+  }, [preview]);
 
   useEffect(() => {
-    if (preview) {
-      return;
-    }
     commands.getAxState().then(
       ({ trusted }) => {
         if (trusted) {
-          track({ name: "perm_ax_granted" });
+          if (!preview) {
+            track({ name: "perm_ax_granted" });
+          }
           granted();
         }
       },
       () => undefined,
     );
   }, [preview, granted]);
-  useEvent(events.axStateEvent, ({ trusted }) => !preview && trusted && granted());
-  useInterval(!preview && state !== "granted", POLL_MS, () => {
+  useEvent(events.axStateEvent, ({ trusted }) => trusted && granted());
+  useInterval(state !== "granted", POLL_MS, () => {
     commands.getAxState().then(({ trusted }) => trusted && granted(), () => undefined);
   });
 

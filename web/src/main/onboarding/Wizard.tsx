@@ -5,7 +5,8 @@ import { DoneStep, SignUpStep } from "./AccountSteps";
 import { BuddyStep, type BuddyChoice } from "./BuddyStep";
 import { MicStep } from "./MicStep";
 import { AxStep, HowToStep } from "./PermissionSteps";
-import { STEP_COUNT, track } from "./shared";
+import { track } from "../../shared/services/usage";
+import { STEP_COUNT } from "./shared";
 import { TryStep } from "./TryStep";
 
 export { STEP_COUNT } from "./shared";

@@ -1,6 +1,4 @@
 import { useVisibleInterval } from "../../shared/hooks";
-import { commands } from "../../shared/ipc/commands";
-import type { TelemetryEvent } from "../../shared/ipc/types";
 
 export const STEP_COUNT = 7;
 export const ACCOUNT_RETRY_MS = 5_000;
@@ -11,10 +9,6 @@ export interface StepProps {
   /** Shown from the Debug page: nothing is written, requested or recorded. */
   preview: boolean;
   next: () => void;
-}
-
-export function track(event: TelemetryEvent): void {
-  commands.trackEvent(event).catch((error: unknown) => console.error("Failed to record a usage event:", error));
 }
 
 /**

@@ -57,4 +57,23 @@ describe("account status holder", () => {
     await h.refresh();
     expect(h.status).toEqual(offline);
   });
+
+  it("reloads with a fetch of its own, dropping the one under way, and rejects when it fails", async () => {
+    let releaseOld: (status: AccountStatus) => void = () => undefined;
+    const { holder: h, fetch } = holder([
+      () => new Promise((done) => (releaseOld = done)),
+      () => Promise.resolve(offline),
+      () => Promise.reject(new Error("offline")),
+    ]);
+    const older = h.refresh();
+    await vi.advanceTimersByTimeAsync(0);
+    await h.reload();
+    expect(fetch).toHaveBeenCalledTimes(2);
+    expect(h.status).toEqual(offline);
+    releaseOld(signedOut);
+    await older;
+    expect(h.status).toEqual(offline);
+    await expect(h.reload()).rejects.toThrow("offline");
+    expect(h.status).toEqual(offline);
+  });
 });

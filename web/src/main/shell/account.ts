@@ -78,6 +78,20 @@ export class AccountHolder {
     return run;
   };
 
+  /**
+   * A fetch begun now, never one already under way, for a caller that must see its own
+   * change; it rejects when the fetch fails. An older fetch still running is dropped.
+   */
+  reload = async (): Promise<void> => {
+    const mine = ++this.generation;
+    this.inFlight = undefined;
+    const status = await this.deps.fetch();
+    if (mine === this.generation) {
+      this.publish(status);
+      this.schedule();
+    }
+  };
+
   setStatus = (status: AccountStatus): void => {
     this.generation += 1;
     this.inFlight = undefined;

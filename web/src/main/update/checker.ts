@@ -1,7 +1,8 @@
 // The self-update as the main window drives it: checks, the once-a-day prompt, the
 // background download and install, "Update now" and the restart into the update. All on
 // the page's one script thread; a generation counter drops the result of a background
-// download that outlived a reset, and the busy flag keeps an install or restart single.
+// download that outlived a reset, a check counter drops the answer of a check that
+// outlived updates being switched off, and the busy flag keeps an install or restart single.
 import { commands } from "../../shared/ipc/commands";
 import { relaunch } from "../../shared/services/process";
 import { check, type DownloadEvent, type Update } from "../../shared/services/updater";
@@ -61,6 +62,8 @@ export class UpdateChecker {
   private downloadedUpdate: Update | null = null;
   private installRequested = false;
   private generation = 0;
+  /** Raised by every check and by switching updates off. */
+  private checks = 0;
   private received = 0;
   private total = 0;
   private upToDateTimer: ReturnType<typeof setTimeout> | undefined;
@@ -90,6 +93,8 @@ export class UpdateChecker {
   /** Updates are switched off or locked: forget what was found and drop a running download. */
   disable(): void {
     this.enabled = false;
+    this.checks += 1;
+    this.manual = false;
     clearTimeout(this.upToDateTimer);
     this.set({ checking: false, available: false, upToDate: false });
     commands.setUpdateReady(null, false).catch(logged("Failed to report the update state:"));
@@ -138,14 +143,25 @@ export class UpdateChecker {
     if (!this.enabled || this.state.checking) {
       return;
     }
+    const mine = ++this.checks;
+    // A late answer after updates were switched off, or after a newer check began, is dropped.
+    const current = () => this.enabled && mine === this.checks;
     this.set({ checking: true });
     try {
       const update = await check();
+      if (!current()) {
+        return;
+      }
       await this.report(update?.version ?? null);
+      if (!current()) {
+        return;
+      }
       if (update) {
         this.set({ available: true, upToDate: false });
-        await this.prompt(update.version);
-        void this.download(update);
+        await this.prompt(update.version, current);
+        if (current()) {
+          void this.download(update);
+        }
       } else {
         this.set({ available: false });
         if (this.manual) {
@@ -157,13 +173,15 @@ export class UpdateChecker {
     } catch (error) {
       console.error("Failed to check for updates:", error);
     } finally {
-      this.manual = false;
-      this.set({ checking: false });
+      if (mine === this.checks) {
+        this.manual = false;
+        this.set({ checking: false });
+      }
     }
   }
 
   // An automatic check asks at most once per version a day; a check for the user always.
-  private async prompt(version: string): Promise<void> {
+  private async prompt(version: string, current: () => boolean): Promise<void> {
     const manual = this.manual;
     const now = Date.now();
     const last = updatePrompted();
@@ -174,17 +192,22 @@ export class UpdateChecker {
     if (!manual) {
       await commands.showMainWindowCommand().catch(logged("Failed to show the main window:"));
     }
-    this.set({ promptVersion: version });
+    if (current()) {
+      this.set({ promptVersion: version });
+    }
   }
 
   private async download(update: Update): Promise<void> {
+    const mine = this.generation;
     const blocked = await commands.updateInstallBlocked().catch(() => true);
+    if (!this.enabled || mine !== this.generation) {
+      return;
+    }
     const { phase, version } = this.background;
     if (this.busy || !update.version || blocked || phase === "downloading" || (phase === "ready" && version === update.version)) {
       return;
     }
     this.background = { phase: "downloading", version: update.version };
-    const mine = this.generation;
     try {
       await update.download();
       if (mine !== this.generation) {

@@ -15,7 +15,7 @@ export function HistoryRows() {
     },
   });
   const dayOnly = useAction((enabled: boolean) => commands.setHistoryDayOnly(enabled), { onSuccess: refreshSettings });
-  const historyOn = settings?.history_enabled ?? false;
+  const historyOn = settings?.history_enabled ?? true;
 
   return (
     <>

@@ -6,9 +6,12 @@ import { SettingRow, SettingsGroup, ToggleRow } from "../../../shared/ui/Setting
 import { applyTheme, asTheme } from "../../../shared/theme";
 import { THEMES } from "../../../shared/storage";
 import { commands } from "../../../shared/ipc/commands";
+import { plainEvents } from "../../../shared/ipc/events";
 import { openUrl } from "../../../shared/services/opener";
 import { Button } from "../../../shared/ui/Button";
 import { DATA_URL } from "../../links";
+import { usePetStatus } from "../buddy/petStatus";
+import { SummonBlock } from "../buddy/roam/RoamPetPanel";
 import { AutostartRow } from "./AutostartRow";
 import { DataExportPanel } from "./DataExportPanel";
 import { DictationKeyPanel } from "./DictationKeyPanel";
@@ -75,6 +78,12 @@ function LinkRow({ title, description, button, onClick }: { title: string; descr
   );
 }
 
+function SummonRow() {
+  const { refreshSettings } = useSettings();
+  const status = usePetStatus();
+  return <SummonBlock status={status} refresh={refreshSettings} />;
+}
+
 /** The Settings section: five groups in a fixed order. */
 export function SettingsPage() {
   const { t } = useTranslation();
@@ -89,6 +98,19 @@ export function SettingsPage() {
         <MicrophoneSelector />
       </SettingsGroup>
       <SettingsGroup title={t("settings.groups.general")}>
+        <SummonRow />
+        <LinkRow
+          title={t("help.feedback.title")}
+          description={t("help.feedback.short")}
+          button={t("help.feedback.open")}
+          onClick={() => void plainEvents.navigate.emit("help")}
+        />
+        <LinkRow
+          title={t("insights.dashboard.title")}
+          description={t("insights.dashboard.subtitle")}
+          button={t("insights.dashboard.open")}
+          onClick={() => void plainEvents.navigate.emit("stats")}
+        />
         <AutostartRow />
         <SettingSwitch setting="audio_feedback" label={t("settings.sound.audioFeedback.label")} description={t("settings.sound.audioFeedback.description")} />
         <SettingSwitch setting="mute_while_recording" label={t("settings.muteWhileRecording.label")} description={t("settings.muteWhileRecording.description")} />

@@ -3,6 +3,7 @@ import type { TFunction } from "i18next";
 import { useAction } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import type { HistoryEntry } from "../../../shared/ipc/types";
+import { track } from "../../../shared/services/usage";
 import { Icon, type IconName } from "../../../shared/ui/Icon";
 import { toast } from "../../../shared/ui/toasts";
 import { FixForm, selectionIn, type FixState } from "./FixForm";
@@ -84,7 +85,7 @@ export const HistoryRow = memo(function HistoryRow({ entry, queued, query, onDel
   const copy = (which: "text" | "raw", value: string) => {
     navigator.clipboard.writeText(value).then(
       () => {
-        if (which === "raw") void commands.trackEvent({ name: "raw_copy" });
+        if (which === "raw") track({ name: "raw_copy" });
         if (!open.current) return;
         setCopied(which);
         setTimeout(() => open.current && setCopied((now) => (now === which ? null : now)), CHECK_MS);

@@ -160,7 +160,8 @@ export function DictionaryEditor() {
         setError(answer.error);
         return;
       }
-      await accountHolder.refresh();
+      // The rows are rebuilt from the account's list, so it must be one read after the save.
+      await accountHolder.reload();
       setSaveCount((count) => count + 1);
       setDirty(false);
       toast.success(t("settings.dictionary.saved"));

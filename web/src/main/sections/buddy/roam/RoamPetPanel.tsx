@@ -307,7 +307,8 @@ export function Chooser({ record, breed, write, mascot, look }: ChooserProps) {
   );
 }
 
-function SummonBlock({ status, refresh }: { status: PetRoamStatus; refresh: () => Promise<void> }) {
+/** The button that calls the walking pet onto the screen; the Settings page shows it too. */
+export function SummonBlock({ status, refresh }: { status: PetRoamStatus | undefined; refresh: () => Promise<void> }) {
   const { t } = useTranslation();
   const [error, setError] = useState<string | null>(null);
   const request = useRef("");
