@@ -17,6 +17,8 @@
 // the code costs. "heap_kib_10" and "heap_kib_end" are the bytes the heap holds in use
 // after the tenth and after the last dictation, "threads_10" and "threads_end" the
 // process's threads then: what a dictation leaves behind shows as growth after the tenth.
+// The stand-ins and the simulated windows keep every message and event they saw, so part
+// of that growth is theirs; a heap profiler tells the app's own apart.
 //
 // Each dictation gets a fresh empty field; the next starts once the user's clipboard is
 // back, so none overlaps the one before.
