@@ -4,9 +4,15 @@
 // deletion, the purge a deletion leads to, and a page of 50 rows from the middle. Every
 // call pays the full hardened open, as every history operation does.
 //
-// Counters: p50_ms and p99_ms per call; BM_IndexBuild also reports the one-time build of
-// the index over the rows and the sizes of the file, the table and the index (MiB).
-// Targets: a rare phrase p99 ≤ 5 ms, a save p99 ≤ 2 ms; a page under 2 ms.
+// Counters: p50_ms and p99_ms per call, and cpu_p50_ms and cpu_p99_ms, the thread CPU
+// time per call; BM_IndexBuild also reports the one-time build of the index over the rows
+// and the sizes of the file, the table and the index (MiB). BM_FsyncBeside times one
+// rewritten 4 KiB page made durable with fsync in the same folder, the floor of any
+// durable save on that disk. Targets: a rare phrase p99 ≤ 5 ms, a save p99 ≤ 2 ms; a page
+// under 2 ms.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +28,7 @@
 
 #include "managers/history/history_manager.hpp"
 #include "sqlite/database.hpp"
+#include "support/cpu_time.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -79,14 +86,24 @@ std::string dictation(Random& random, int i) {
 
 double mib(std::int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
+// Wall-clock and thread CPU time per call: the first holds the waits for the disk and, on
+// a loaded machine, for a core; the second only what the code itself ran.
 struct Latencies {
+  struct Mark {
+    Clock::time_point wall;
+    std::chrono::nanoseconds cpu;
+  };
   std::vector<double> ms;
-  void add(Clock::duration d) { ms.push_back(std::chrono::duration<double, std::milli>(d).count()); }
+  std::vector<double> cpu_ms;
+  static Mark mark() { return {Clock::now(), bench_support::thread_cpu()}; }
+  void add(const Mark& started) {
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started.wall).count());
+    cpu_ms.push_back(std::chrono::duration<double, std::milli>(bench_support::thread_cpu() - started.cpu).count());
+  }
   void report(benchmark::State& state) {
     if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    bench_support::report_tails(state, "", ms, "ms");
+    bench_support::report_tails(state, "cpu_", cpu_ms, "ms");
   }
 };
 
@@ -176,9 +193,9 @@ void search(benchmark::State& state, std::string_view phrase, std::size_t expect
   auto& t = table();
   Latencies latencies;
   for (auto _ : state) {
-    const auto started = Clock::now();
+    const auto started = Latencies::mark();
     auto found = t.manager->search_entries(std::string(phrase), 100);
-    latencies.add(Clock::now() - started);
+    latencies.add(started);
     if (!found || found->size() != expected) state.SkipWithError("unexpected answer");
     benchmark::DoNotOptimize(found);
   }
@@ -232,14 +249,35 @@ void BM_Save(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const auto text = dictation(random, ++i);
-    const auto started = Clock::now();
+    const auto started = Latencies::mark();
     auto saved = t.manager->save_entry("mirn-1.wav", text, true, std::nullopt, std::nullopt);
-    latencies.add(Clock::now() - started);
+    latencies.add(started);
     if (!saved) state.SkipWithError("save failed");
   }
   latencies.report(state);
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_FsyncBeside(benchmark::State& state) {
+  auto& t = table();
+  const auto path = t.dir.path() / "fsync-probe";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    state.SkipWithError("cannot create the probe file");
+    return;
+  }
+  const std::string page(4096, 'x');
+  Latencies latencies;
+  for (auto _ : state) {
+    const auto started = Latencies::mark();
+    const bool ok = ::pwrite(fd, page.data(), page.size(), 0) == static_cast<ssize_t>(page.size()) && ::fsync(fd) == 0;
+    latencies.add(started);
+    if (!ok) state.SkipWithError("write or fsync failed");
+  }
+  ::close(fd);
+  latencies.report(state);
+}
+BENCHMARK(BM_FsyncBeside)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Deletes the oldest rows one by one; the purge each leads to waits (see BM_Purge).
 void BM_Delete(benchmark::State& state) {
@@ -247,9 +285,9 @@ void BM_Delete(benchmark::State& state) {
   Latencies latencies;
   std::int64_t id = 0;
   for (auto _ : state) {
-    const auto started = Clock::now();
+    const auto started = Latencies::mark();
     auto deleted = t.manager->delete_entry(++id);
-    latencies.add(Clock::now() - started);
+    latencies.add(started);
     if (!deleted) state.SkipWithError("delete failed");
   }
   latencies.report(state);
@@ -265,9 +303,9 @@ void BM_Purge(benchmark::State& state) {
   std::int64_t id = 50'000;
   for (auto _ : state) {
     if (!t.manager->delete_entry(++id)) state.SkipWithError("delete failed");
-    const auto started = Clock::now();
+    const auto started = Latencies::mark();
     t.held.run_all();
-    latencies.add(Clock::now() - started);
+    latencies.add(started);
   }
   latencies.report(state);
 }
@@ -277,9 +315,9 @@ void BM_PageOf50(benchmark::State& state) {
   auto& t = table();
   Latencies latencies;
   for (auto _ : state) {
-    const auto started = Clock::now();
+    const auto started = Latencies::mark();
     auto page = t.manager->get_entries_page(ROWS / 2, 50);
-    latencies.add(Clock::now() - started);
+    latencies.add(started);
     if (!page || page->entries.size() != 50) state.SkipWithError("page failed");
     benchmark::DoNotOptimize(page);
   }

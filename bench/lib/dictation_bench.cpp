@@ -7,13 +7,23 @@
 // stand-in services answer at once.
 //
 // Reports over at least 200 dictations "p50_ms" and "p99_ms" (release to text), and
-// "waits_ms", the waits the app is told to keep on this road: the extra recording buffer
-// after the release (setting extra_recording_buffer_ms) and the pause between publishing
-// the text and the paste chord (setting paste_delay_ms). "own_p50_ms" and "own_p99_ms" are
-// the same figures without them.
+// "waits_ms", the waits the app must keep on this road: the 50 ms for which a release is
+// held back (a press soon after it would continue the recording) and the extra recording
+// buffer after it (setting extra_recording_buffer_ms). The reliable paste, the default,
+// keeps no fixed pause before its chord. "own_p50_ms" and "own_p99_ms" are the same
+// figures without the waits. "cpu_p50_ms" and "cpu_p99_ms" are the CPU time the whole
+// process (the app and the stand-ins on loopback) used from the release to the text: on a
+// loaded machine the wall-clock tail mostly measures the waits for a core, this one what
+// the code costs. "heap_kib_10" and "heap_kib_end" are the bytes the heap holds in use
+// after the tenth and after the last dictation, "threads_10" and "threads_end" the
+// process's threads then: what a dictation leaves behind shows as growth after the tenth.
+// The stand-ins and the simulated windows keep every message and event they saw, so part
+// of that growth is theirs; a heap profiler tells the app's own apart.
 //
 // Each dictation gets a fresh empty field; the next starts once the user's clipboard is
 // back, so none overlaps the one before.
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +32,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -49,10 +60,12 @@
 #include "platform/sim/sim_time_clock.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/app_settings.hpp"
+#include "support/cpu_time.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tls/test_pki.hpp"
+#include "transcription_coordinator/rules.hpp"
 #include "utils/net_config.hpp"
 
 namespace {
@@ -176,10 +189,19 @@ class SimRun {
 
 double ms_of(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double quantile(std::vector<double> values, double q) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(static_cast<double>(values.size()) * q))];
+// Bytes in use on the heap, every arena, mapped blocks included.
+double heap_kib() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / 1024.0;
+}
+
+// The process's threads, from /proc; 0 where it cannot be read.
+double thread_count() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::strtod(line.c_str() + 8, nullptr);
+  }
+  return 0;
 }
 
 void BM_KeyReleaseToTextInField(benchmark::State& state) {
@@ -206,11 +228,14 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
   }
   const std::uint16_t key = olvo_keys::physical_key_from_str("option_right")->key_code;
   const settings::AppSettings defaults = settings::get_default_settings();
-  const auto waits = std::chrono::milliseconds(defaults.extra_recording_buffer_ms + defaults.paste_delay_ms);
+  const auto waits = std::chrono::duration_cast<std::chrono::milliseconds>(transcription_coordinator::RELEASE_WINDOW) +
+                     std::chrono::milliseconds(defaults.extra_recording_buffer_ms);
   const std::vector<float> speech_audio = tone(1.0);
   std::vector<double> total;
   std::vector<double> own;
+  std::vector<double> cpu;
   std::string landed;
+  int done = 0;
   for (auto _ : state) {
     app.sim.desktop.focus({"com.example.editor", 4242, "AXTextField", "", "", false});
     app.sim.pasteboard.user_copy(USER_CLIPBOARD);
@@ -222,9 +247,11 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
       state.SkipWithError("the dictation did not start");
       break;
     }
+    const auto cpu_before = bench_support::process_cpu();
     const auto released = std::chrono::steady_clock::now();
     (void)app.sim.event_hub.release_key(key);
     auto field = app.sim.desktop.wait_field([](const auto& f) { return !f.value.empty(); }, LIMIT);
+    const auto cpu_used = bench_support::process_cpu() - cpu_before;
     if (!field) {
       state.SkipWithError("no text reached the field");
       break;
@@ -233,6 +260,7 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(took).count());
     total.push_back(ms_of(took));
     own.push_back(ms_of(took - waits));
+    cpu.push_back(ms_of(cpu_used));
     landed = field->value;
     // The delivery ends by giving the user's clipboard back; the next dictation waits for it
     // (outside the timing) so that none overlaps the one before.
@@ -245,11 +273,16 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
     while (!restored() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(2ms);
     }
+    if (++done == 10) {
+      state.counters["heap_kib_10"] = heap_kib();
+      state.counters["threads_10"] = thread_count();
+    }
   }
-  state.counters["p50_ms"] = quantile(total, 0.5);
-  state.counters["p99_ms"] = quantile(total, 0.99);
-  state.counters["own_p50_ms"] = quantile(own, 0.5);
-  state.counters["own_p99_ms"] = quantile(own, 0.99);
+  state.counters["heap_kib_end"] = heap_kib();
+  state.counters["threads_end"] = thread_count();
+  bench_support::report_tails(state, "", total, "ms");
+  bench_support::report_tails(state, "own_", own, "ms");
+  bench_support::report_tails(state, "cpu_", cpu, "ms");
   state.counters["waits_ms"] = static_cast<double>(waits.count());
   state.SetLabel("text: " + landed);
 }

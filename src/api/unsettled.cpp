@@ -108,7 +108,10 @@ std::optional<std::vector<Row>> load_for_change_locked(const fs::path& file) {
 }
 
 void write_to(const fs::path& file, const std::vector<Row>& rows) {
-  if (auto written = fsutil::atomic_write(file, serialise(rows)); !written) {
+  // The book is kept safe from a killed process, not from a power cut: a row lost to one
+  // only leaves that session out of the late settle, and the syncs cost each dictation
+  // several disk flushes on the way to its text.
+  if (auto written = fsutil::atomic_write(file, serialise(rows), {.sync = false}); !written) {
     LOG_WARN("unsettled store write failed: {}", written.error().detail);
   }
 }

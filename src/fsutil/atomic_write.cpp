@@ -87,7 +87,7 @@ utils::Result<void> write_all(int fd, std::string_view bytes, const std::filesys
   return {};
 }
 
-utils::Result<void> fill_temp(TempFile& temp, std::string_view bytes) {
+utils::Result<void> fill_temp(TempFile& temp, std::string_view bytes, bool sync) {
   const auto& p = temp.path();
   UniqueFd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PRIVATE_FILE_MODE));
   if (!fd) {
@@ -100,7 +100,7 @@ utils::Result<void> fill_temp(TempFile& temp, std::string_view bytes) {
   // The umask may have narrowed the creation mode; the file must end up exactly 0600.
   if (::fchmod(fd.get(), PRIVATE_FILE_MODE) != 0) return std::unexpected(os_error(errno, "fchmod", p));
   if (auto written = write_all(fd.get(), bytes, p); !written) return written;
-  while (::fsync(fd.get()) != 0) {
+  while (sync && ::fsync(fd.get()) != 0) {
     if (errno != EINTR) return std::unexpected(os_error(errno, "fsync", p));
   }
   if (int err = fd.close(); err != 0) return std::unexpected(os_error(err, "close", p));
@@ -155,9 +155,10 @@ utils::Result<void> atomic_write(const std::filesystem::path& path, std::string_
   if (!options.temp_name.empty() && !options.fresh_temp) {
     if (auto removed = remove_stale(temp.path()); !removed) return removed;
   }
-  if (auto filled = fill_temp(temp, bytes); !filled) return filled;
+  if (auto filled = fill_temp(temp, bytes, options.sync); !filled) return filled;
   auto placed = options.write_once ? place_once(temp, path) : place(temp, path);
   if (!placed) return placed;
+  if (!options.sync) return {};
   return sync_dir(dir);
 }
 

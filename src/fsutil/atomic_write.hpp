@@ -22,6 +22,10 @@ struct WriteOptions {
   bool write_once = false;
   // Create the missing folders above the target with mode 0700.
   bool create_parents = false;
+  // Sync the temporary before the move and the folder after it, so the new content also
+  // survives a power cut. Without, a killed process still leaves the old or the new content
+  // whole (the move is one step, and written pages outlive the process), at no sync's cost.
+  bool sync = true;
 };
 
 // Writes `bytes` to `path` with mode 0600. Refuses a target that is a link ("is_link"),

@@ -16,34 +16,25 @@ std::uint64_t millis_between(utils::Clock::Instant from, utils::Clock::Instant t
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
 
-std::string utc_stamp(utils::Clock::WallTime at) {
-  using namespace std::chrono;
-  // Calendar arithmetic rather than the C library's conversion, which takes the
-  // process-wide time-zone lock on every event, and whose formatting follows the locale
-  // GTK sets.
-  const auto secs = floor<seconds>(at);
-  const auto day = floor<days>(secs);
-  const year_month_day date{day};
-  const hh_mm_ss time{secs - day};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
-                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
-                     time.minutes().count(), time.seconds().count());
-}
-
 Buffer::Buffer(utils::Clock& clock) : clock_(clock) {}
 
 void Buffer::event(TelemetryEvent e) {
-  event_at(utc_stamp(clock_.wall_now()), std::move(e));
+  record_stamped(UtcStamp::of(clock_.wall_now()), std::move(e));
 }
 
-void Buffer::event_at(std::string at, TelemetryEvent e) {
+void Buffer::event_at(std::string_view at, TelemetryEvent e) {
+  record_stamped(UtcStamp::parse(at), std::move(e));
+}
+
+void Buffer::record_stamped(UtcStamp at, TelemetryEvent e) {
   if (logging::wanted(logging::Level::Debug, MIRN_LOG_TARGET)) LOG_DEBUG("telemetry {}", debug_string(e));
   // Declared outside the lock: a dropped oldest entry comes back in it and is freed after.
-  Stamped stamped{std::move(at), std::move(e)};
+  Stamped stamped{at, std::move(e)};
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    wake = push_stamped_locked(stamped);
+    push_stamped_locked(stamped);
+    wake = wake_due_locked();
   }
   if (wake) flush_.notify_one();
 }
@@ -60,7 +51,7 @@ void Buffer::once(std::string_view key, TelemetryEvent e) {
 void Buffer::begin_span(Span span, utils::Clock::Instant released) {
   std::lock_guard lock(mutex_);
   auto previous = std::exchange(current_, Current{std::move(span), released});
-  if (previous) (void)push_span_locked(std::move(previous->span));
+  if (previous) push_span_locked(std::move(previous->span));
 }
 
 void Buffer::finish_span(std::optional<utils::Clock::Instant> landed, bool receipt) {
@@ -77,7 +68,8 @@ void Buffer::finish_span(std::optional<utils::Clock::Instant> landed, bool recei
       span.e2e_release_ms = ms;
       if (receipt) span.t_receipt = ms;
     }
-    wake = push_span_locked(std::move(span));
+    push_span_locked(std::move(span));
+    wake = wake_due_locked();
   }
   if (wake) flush_.notify_one();
 }
@@ -86,33 +78,35 @@ void Buffer::record_span(Span span) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    wake = push_span_locked(std::move(span));
+    push_span_locked(std::move(span));
+    wake = wake_due_locked();
   }
   if (wake) flush_.notify_one();
 }
 
-bool Buffer::push_span_locked(Span span) {
+void Buffer::push_span_locked(Span span) {
   spans_.push_back(std::move(span));
   if (spans_.size() > RING_CAP) spans_.pop_front();
-  return wake_due_locked();
 }
 
-bool Buffer::push_stamped_locked(Stamped& stamped) {
+void Buffer::push_stamped_locked(Stamped& stamped) {
   events_.push_back(std::move(stamped));
   if (events_.size() > RING_CAP) {
     stamped = std::move(events_.front());
     events_.pop_front();
   }
-  return wake_due_locked();
 }
 
-bool Buffer::wake_due_locked() const {
-  return spans_.size() + events_.size() >= WAKE_AT;
+bool Buffer::wake_due_locked() {
+  if (!wake_armed_ || spans_.size() + events_.size() < WAKE_AT) return false;
+  wake_armed_ = false;
+  return true;
 }
 
 Batch Buffer::take(std::size_t max_each) {
   Batch batch;
   std::lock_guard lock(mutex_);
+  wake_armed_ = true;
   auto n_spans = std::min(max_each, spans_.size());
   batch.spans.assign(std::make_move_iterator(spans_.begin()), std::make_move_iterator(spans_.begin() + n_spans));
   spans_.erase(spans_.begin(), spans_.begin() + n_spans);

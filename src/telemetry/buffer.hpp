@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "telemetry/event.hpp"
+#include "telemetry/utc_stamp.hpp"
 #include "utils/brief_mutex.hpp"
 #include "utils/clock.hpp"
 #include "utils/notifier.hpp"
@@ -42,13 +43,10 @@ struct Span {
 std::uint64_t millis_between(utils::Clock::Instant from, utils::Clock::Instant to);
 
 struct Stamped {
-  std::string at;  // UTC, YYYY-MM-DDTHH:MM:SSZ
+  UtcStamp at;
   TelemetryEvent event;
   bool operator==(const Stamped&) const = default;
 };
-
-// YYYY-MM-DDTHH:MM:SSZ of a wall time, fractions cut off.
-std::string utc_stamp(utils::Clock::WallTime at);
 
 // What one upload takes out of the rings, oldest first.
 struct Batch {
@@ -70,8 +68,9 @@ class Buffer {
   // Stamps the event with the current UTC second and buffers it; wakes the uploader once
   // 20 items wait. Debug log "telemetry {ev}" first.
   void event(TelemetryEvent e);
-  // The same with the caller's stamp (the pet's daily summary carries its day).
-  void event_at(std::string at, TelemetryEvent e);
+  // The same with the caller's stamp (the pet's daily summary carries its day), which must
+  // have the stamp's form YYYY-MM-DDTHH:MM:SSZ.
+  void event_at(std::string_view at, TelemetryEvent e);
   // Records the event only when the marker "telemetry.<key>" in dir() could be created
   // now (not there before); nothing while dir() is unset.
   void once(std::string_view key, TelemetryEvent e);
@@ -85,7 +84,8 @@ class Buffer {
   // A span straight into the ring, without end-to-end marks.
   void record_span(Span span);
 
-  // The uploader's drain: at most `max_each` of each ring, oldest first.
+  // The uploader's drain: at most `max_each` of each ring, oldest first. Re-arms the
+  // wake-up: the next item that finds 20 waiting signals again.
   Batch take(std::size_t max_each);
   // A failed batch goes back in front of what arrived meanwhile; each ring then keeps its
   // newest 200.
@@ -114,11 +114,13 @@ class Buffer {
   bool previous_run_unclean() const { return previous_run_unclean_.load(); }
 
  private:
-  // With mutex_ held; true when the uploader should be woken.
-  bool push_span_locked(Span span);
+  void record_stamped(UtcStamp at, TelemetryEvent e);
+  void push_span_locked(Span span);
   // Takes `stamped`; an oldest entry dropped to make room is handed back in it.
-  bool push_stamped_locked(Stamped& stamped);
-  bool wake_due_locked() const;
+  void push_stamped_locked(Stamped& stamped);
+  // True once per drain, when 20 items first wait: a signal while the permit is stored
+  // adds nothing, and with the rings full every event would pay for one.
+  bool wake_due_locked();
 
   utils::Clock& clock_;
   mutable utils::BriefMutex mutex_;
@@ -129,6 +131,7 @@ class Buffer {
   std::optional<Current> current_;
   std::deque<Span> spans_;
   std::deque<Stamped> events_;
+  bool wake_armed_ = true;
   utils::Notifier flush_;
   utils::SetOnce<std::filesystem::path> dir_;
   std::optional<std::filesystem::path> marker_dir_;

@@ -40,7 +40,7 @@ json::Value body_value(const Batch& batch, std::string_view app_version) {
   json::Value events = json::Value::array();
   for (const auto& stamped : batch.events) {
     auto e = to_json(stamped.event);
-    e["at"] = stamped.at;
+    e["at"] = stamped.at.view();
     events.push_back(std::move(e));
   }
   return json::Value{{"app_version", app_version}, {"events", std::move(events)}, {"spans", std::move(spans)}};

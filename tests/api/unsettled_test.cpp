@@ -3,12 +3,17 @@
 #include "api/unsettled.hpp"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
 #include "web_api_fixture.hpp"
 
 namespace api::unsettled {
@@ -142,6 +147,27 @@ TEST_F(UnsettledBook, AWriteCutShortByACrashLeavesTheWholeBook) {
       R"([{"session_id":"a","audio_ms":100},{"session_id":"b","audio_ms":200},{"session_id":"c","audio_ms":300}])");
   EXPECT_EQ(mode(), 0600u);
   EXPECT_TRUE(set_aside().empty());
+}
+
+// The book is replaced without a disk sync: what a put wrote must still be there when the
+// process is killed the moment the put returns.
+TEST(UnsettledBookKilled, APutThatReturnedOutlivesTheProcessKilledRightAfter) {
+  test_support::TempDir dir;
+  Book(dir.path()).put("a", 100);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Book book(dir.path());
+    book.put("b", 200);
+    ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(read_file(dir.path() / "unsettled.json"),
+            R"([{"session_id":"a","audio_ms":100},{"session_id":"b","audio_ms":200}])");
+  EXPECT_EQ(Book(dir.path()).all(), (std::vector<Row>{{"a", 100}, {"b", 200}}));
 }
 
 TEST_F(UnsettledBook, AFileThatCannotBeReadIsNeverWrittenOver) {

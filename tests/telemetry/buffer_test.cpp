@@ -55,6 +55,20 @@ TEST(Buffer, TwentiethWaitingItemWakesTheUploaderButBeginSpanNever) {
   EXPECT_TRUE(buffer.flush().try_take()) << "21 items";
 }
 
+TEST(Buffer, WakeUpIsSentOncePerDrainAndReArmedByTheUploadersTake) {
+  utils::FakeClock clock;
+  Buffer buffer(clock);
+  for (int i = 0; i < 20; ++i) buffer.event(RawCopy{});
+  ASSERT_TRUE(buffer.flush().try_take()) << "20 items";
+  for (int i = 0; i < 5; ++i) buffer.event(RawCopy{});
+  EXPECT_FALSE(buffer.flush().try_take()) << "25 items, the uploader already signalled";
+  ASSERT_EQ(buffer.take(50).events.size(), 25u);
+  for (int i = 0; i < 19; ++i) buffer.record_span(Span{});
+  EXPECT_FALSE(buffer.flush().try_take()) << "19 items after the drain";
+  buffer.record_span(Span{});
+  EXPECT_TRUE(buffer.flush().try_take()) << "20 items after the drain";
+}
+
 TEST(Buffer, SecondBeginSpanMovesTheFirstUnchanged) {
   utils::FakeClock clock;
   Buffer buffer(clock);

@@ -1,7 +1,8 @@
 #pragma once
-// The resampler as it ran on kissfft before the transforms were replaced: the same block
-// sizes, filter and overlap-add, kept here only so that tests can hold the new transforms
-// to the outputs recordings were made with.
+// The resampler as it ran on kissfft before the transforms were replaced: the same filter
+// and overlap-add, kept here only so that tests can hold the new transforms to the outputs
+// recordings were made with. Its blocks are the least multiple of in/gcd not below the
+// chunk unless the caller names the input block.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,7 +12,7 @@ namespace audio_test {
 
 class KissReferenceResampler {
  public:
-  KissReferenceResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in);
+  KissReferenceResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in, std::size_t block_in = 0);
   ~KissReferenceResampler();
   KissReferenceResampler(const KissReferenceResampler&) = delete;
   KissReferenceResampler& operator=(const KissReferenceResampler&) = delete;
