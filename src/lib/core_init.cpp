@@ -181,6 +181,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
                                 {deps.clock, deps.runtime, store, deps.run->telemetry, [&app] { tray::sync(app); },
                                  [&app](const std::string& route) { navigate(app, route); }});
     }
+    if (auto pet = commands::pet::pet_of(app)) deps.run->pet_account.attach(pet);
     trace(deps, "pet_channel");
     app.state().manage(std::make_shared<StartInstant>(StartInstant{start}));
     trace(deps, "start_instant");

@@ -19,6 +19,7 @@
 #include "pipeline/host.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/facilities.hpp"
+#include "roam/pet.hpp"
 #include "stats/commands.hpp"
 #include "transcription_coordinator/coordinator.hpp"
 #include "tray/tray.hpp"
@@ -137,6 +138,11 @@ class AppHost final : public pipeline::Host {
   void write_clipboard(const std::string& text) override { (void)app_.platform().clipboard.write_text(text); }
   void record_paste(const std::string& text, std::uint64_t speak_ms, bool counted) override {
     stats::record_paste(app_, text, speak_ms, counted);
+  }
+  void pet_dictation_done() override {
+    if (auto pet = app_.state().try_get<roam::Pet>()) {
+      pet->send(roam::RoamMsg{.kind = roam::RoamMsg::Kind::Input, .input = roam::brain::input::DictationDone{}});
+    }
   }
 
  private:

@@ -9,6 +9,7 @@
 #include "api/api.hpp"
 #include "api/unsettled.hpp"
 #include "ax/watchdog.hpp"
+#include "lib/pet_account.hpp"
 #include "managers/audio/process_objects.hpp"
 #include "queue/queue.hpp"
 #include "telemetry/buffer.hpp"
@@ -25,6 +26,8 @@ struct RunServices {
   api::unsettled::Book unsettled;
   // The web-service client, built on first use from what start-up installs.
   api::ApiOnDemand web_service;
+  // Where that client's account news go: the run's pet, once start-up made it.
+  PetAccountNews pet_account;
 
   // Flags several threads read. The accessibility grant as the watchdog last saw it
   // (ax::TRUST_UNKNOWN / TRUST_YES / TRUST_NO).

@@ -98,6 +98,8 @@ class Host {
   virtual void write_clipboard(const std::string& text) = 0;
   // Main thread.
   virtual void record_paste(const std::string& text, std::uint64_t audio_ms, bool pasted) = 0;
+  // Main thread: tells the pet that a dictation it hosted is over.
+  virtual void pet_dictation_done() = 0;
 };
 
 }  // namespace pipeline

@@ -365,11 +365,13 @@ void finish_on_main(Core& core, MainFinish finish) {
   }
   const std::string text = finish.deliver.text;
   const Delivered outcome = host.deliver(std::move(finish.deliver));
+  bool idle = false;
   switch (outcome) {
     case Delivered::Handled:
       return;
     case Delivered::Pasted:
       host.set_tray(Tray::Idle);
+      idle = true;
       if (finish.notice) {
         host.show_copy_notice(*finish.notice, text, true);
       } else {
@@ -381,11 +383,15 @@ void finish_on_main(Core& core, MainFinish finish) {
         notice_or_hide(host, finish.notice);
       } else {
         host.set_tray(Tray::Idle);
+        idle = true;
         host.show_done(text, false);
       }
       break;
   }
   host.record_paste(text, finish.audio_ms, outcome == Delivered::Pasted);
+  // A dictation the user started from the pet ends with the pet: it celebrates neither
+  // the day's first paste nor its next rare move on top of the dictation it hosted.
+  if (idle && host.pet_widget_session()) host.pet_dictation_done();
 }
 
 }  // namespace pipeline

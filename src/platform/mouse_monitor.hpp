@@ -12,6 +12,8 @@ struct MousePress {
   bool right = false;
   // The pointer's x in y-up points when the press happened; absent when unreadable.
   std::optional<double> x;
+  // The press landed on one of this application's own windows (the pet's among them).
+  bool own_window = false;
 };
 
 // All calls: main thread; `fn` runs on the main thread.

@@ -342,8 +342,10 @@ void PetLoop::on_drag(const RoamMsg& m) {
   const double box = f_.layout->box;
   bool same = f_.drag && f_.drag->seq == m.seq;
   if (m.phase == "start") {
-    place::Rect anchor = f_.drag ? place::Rect{f_.drag->x, f_.drag->y, box, box}
-                                 : place::cell_origin(*f_.layout, state_.pos);
+    // A pet the user already put somewhere is picked up from there, not from its wall.
+    place::Rect anchor = f_.drag          ? place::Rect{f_.drag->x, f_.drag->y, box, box}
+                         : f_.drag_origin ? *f_.drag_origin
+                                          : place::cell_origin(*f_.layout, state_.pos);
     state_.held = true;
     brain::stop_walk(state_, c.now, std::nullopt);
     state_.next_stroll_at.reset();

@@ -42,7 +42,9 @@ std::string to_json(const PetSummonResult& result) {
 
 std::optional<std::string> refusal(const Pet& pet, utils::Clock::Instant now, const PetRoamStatus& status) {
   if (pet.link.busy(now)) return "recording";
-  if (!status.supported) return "unsupported";
+  // Without a compositing manager the pet cannot come out at all: waiting would only end
+  // in a timeout that hides the reason.
+  if (!status.supported || status.off == brain::Off::Unsupported) return "unsupported";
   if (status.off == brain::Off::Mdm) return "mdm";
   // A pet hidden from the menu bar comes out again; every other hide refuses.
   if (status.hidden && *status.hidden != brain::Hidden::Tray) return std::string(brain::wire_name(*status.hidden));

@@ -637,3 +637,104 @@ TEST_F(DictationProcess, AnOutdatedAppWithADownloadedUpdateAsksForTheUpdateFirst
 }
 
 }  // namespace
+
+// A dictation the user starts from the pet ends with the pet: neither the day's first
+// paste nor the pet's next rare move earns a cheer on top of it. A dictation from the key
+// lifts the hold on the rare move again, and that cheer also shows that none was played
+// unseen before it (a cheer is not repeated within ten minutes). The pet runs on the
+// program's own clock here: its quiet after a paste ends as the window's does.
+TEST_F(DictationProcess, ADictationStartedFromThePetHoldsBackThePetsCheers) {
+  // A pet that has greeted before, so that no greeting is in the way.
+  const auto app_data = home_ / "Library/Application Support/app.mirn.mac";
+  std::filesystem::create_directories(app_data);
+  std::ofstream(app_data / "pet_roam.json") << R"({"intro_done":true})";
+  speech_says("hello world");
+  launch();
+
+  // The pet's pictures on the capsule's window, in order: the first one past `after` that
+  // `shows` accepts.
+  auto renders = [&] { return control_->events("pet-roam-render").size(); };
+  auto drawn = [&](std::size_t after, const std::function<bool(const json&)>& shows,
+                   std::chrono::milliseconds limit = LIMIT) {
+    std::size_t seen = 0;
+    json found;
+    control_->wait(
+        [&](const json& l) {
+          if (event_of(l) != "pet-roam-render" || seen++ < after) return false;
+          if (l["target"] != "recording_overlay" || !shows(l["payload"])) return false;
+          found = l["payload"];
+          return true;
+        },
+        limit);
+    return found;
+  };
+  auto visible = [](const json& r) { return r["visible"] == true; };
+  auto posing = [](const std::string& pose) { return [pose](const json& r) { return r["pose"] == pose; }; };
+  auto overlay = [&](const std::string& command, json args = json::object()) {
+    return control_->ask({{"invoke", command}, {"as", "recording_overlay"}, {"args", std::move(args)}});
+  };
+  // The capsule hides after the done card of the dictation that follows `dones` others.
+  auto capsule_gone_after = [&](std::size_t dones) {
+    std::size_t seen = 0;
+    return control_->wait([&](const json& l) {
+      if (event_of(l) == "overlay-done") ++seen;
+      return seen > dones && event_of(l) == "hide-overlay";
+    });
+  };
+  // A click on the pet plays, once the quiet after a dictation lets it; the pose after the
+  // play is what the pet owed meanwhile.
+  auto pose_after_a_click = [&]() -> json {
+    json play;
+    std::size_t before = 0;
+    for (int tries = 0; tries < 40 && play.is_null(); ++tries) {
+      before = renders();
+      EXPECT_TRUE(overlay("pet_roam_click").contains("resolve"));
+      play = drawn(before, posing("play"), 500ms);
+    }
+    if (play.is_null()) return "no play";
+    return drawn(before, [](const json& r) { return r["visible"] == true && r["pose"] != "play"; })["pose"];
+  };
+
+  // Registered, the pet comes out at once.
+  ASSERT_TRUE(control_->invoke("get_account").contains("resolve"));
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    return event_of(l) == "pet-roam-status" && l["payload"]["roaming"] == true;
+  })) << app_->stderr_text();
+  ASSERT_FALSE(drawn(0, visible).is_null()) << app_->stderr_text();
+
+  // From the pet's bubble: the dictation records until the bubble stops it.
+  const std::size_t before_widget = renders();
+  const std::size_t dones = control_->events("overlay-done").size();
+  ASSERT_EQ(overlay("pet_roam_bubble", {{"action", "dictate"}})["resolve"], nullptr);
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+  ASSERT_EQ(overlay("pet_roam_bubble", {{"action", "stop_dictation"}})["resolve"], nullptr);
+  ASSERT_TRUE(field_becomes("hello world")) << app_->stderr_text();
+  // The capsule hands the window back; the pet plays once the quiet after the paste ends.
+  ASSERT_TRUE(capsule_gone_after(dones)) << app_->stderr_text();
+  EXPECT_NE(pose_after_a_click(), "cheer") << "no cheer for the first paste of the day";
+
+  // The pet's rare move, after the dictation from the pet: no cheer either.
+  ASSERT_EQ(overlay("pet_roam_note", {{"kind", "rare"}})["resolve"], nullptr);
+  EXPECT_NE(pose_after_a_click(), "cheer") << "no cheer for the rare move";
+  EXPECT_TRUE(drawn(before_widget, posing("cheer"), 0ms).is_null()) << "no cheer at all since the dictation";
+
+  // A dictation from the key; afterwards the rare move is cheered.
+  ASSERT_TRUE(control_->sim("desktop", "focus",
+                            {{"bundle_id", "com.example.editor"}, {"pid", 4242}, {"role", "text"}, {"value", ""}})
+                  .contains("resolve"));
+  ASSERT_TRUE(control_->sim("audio", "feed", {{"wav", wav_.string()}}).contains("resolve"));
+  const std::size_t heard = speech_->received().size();
+  const std::size_t dones_before_key = control_->events("overlay-done").size();
+  press();
+  ASSERT_TRUE(speech_->wait_until([&](const auto& got) { return got.size() >= heard + 2; })) << app_->stderr_text();
+  release();
+  // Joined to the last dictation, the words may come with a space before them.
+  ASSERT_TRUE(becomes([&] {
+    return control_->sim("desktop", "field")["resolve"]["value"].get<std::string>().ends_with("hello world");
+  })) << control_->sim("desktop", "field").dump();
+  ASSERT_TRUE(capsule_gone_after(dones_before_key)) << app_->stderr_text();
+  EXPECT_NE(pose_after_a_click(), "no play");
+  const std::size_t before_cheer = renders();
+  ASSERT_EQ(overlay("pet_roam_note", {{"kind", "rare"}})["resolve"], nullptr);
+  EXPECT_FALSE(drawn(before_cheer, posing("cheer")).is_null()) << "the rare move is cheered again";
+}

@@ -1,7 +1,10 @@
 // The built program headless: the pet extras, the buddy's move book and the buddy garden
 // through the control socket, against the web service stand-in.
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,6 +24,32 @@ struct Web {
 struct App : Web, test_support::SimAppProcess {
   App() : SimAppProcess({.origin = web.origin(), .ca_file = test_support::tls::TestPki::get().ca_file()}) {}
 };
+
+// The garden answer of an account at this level.
+std::string garden_at(int level) {
+  return R"({"pet":{"id":"p","name":"p","buddy":"cat","style":{"body":"","accent":"","accessories":[],"name":"",)"
+         R"("pixels":[],"face":[2,4]},"level":)" +
+         std::to_string(level) + R"(},"progress":{"usage_ms":1,"usage_count":1,"level":)" + std::to_string(level) +
+         R"(,"level_progress_percent":5,"discoveries":[]},"social":{"available":true,"enabled":false,)"
+         R"("verified":false,"code":null,"friends":[],"incoming":[],"outgoing":[],"waves":[],"blocked":[]},)"
+         R"("server_day":"2026-12-16"})";
+}
+
+// The garden level the pet keeps in its state file once it holds `wanted`; the last read
+// otherwise (null: none, or no file yet).
+json stored_level(const std::filesystem::path& home, const json& wanted) {
+  const auto file = home / "Library/Application Support/app.mirn.mac/pet_roam.json";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  json level;
+  do {
+    std::ifstream in(file);
+    const json state = json::parse(in, nullptr, false);
+    level = state.is_object() ? state.value("level", json()) : json();
+    if (level == wanted) return level;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return level;
+}
 
 std::string webp(std::string_view payload) {
   return std::string("RIFF\x10\x10\x10\x10WEBP") + std::string(payload);
@@ -75,6 +104,27 @@ TEST(Process, TheBuddysMoveBookAndGarden) {
       R"("server_day":"2026-12-16"})";
   app.web.push("GET", "/api/pet", {.body = garden});
   EXPECT_EQ(app.invoke("get_pet_companion"), json({{"resolve", json::parse(garden)}}));
+}
+
+// Signing in and switching accounts reach the pet: it comes out without waiting out its
+// first minute, learns the account's garden level, and forgets it for the next account.
+TEST(Process, ThePetHearsOfTheAccountAndOfASwitchToAnother) {
+  App app;
+  ASSERT_TRUE(app.session->connected());
+  app.web.push("GET", "/api/pet", {.body = garden_at(2)});
+  // The next account's garden cannot be read: what the pet keeps is then only its own.
+  app.web.push("GET", "/api/pet", {.status = 503, .body = R"({"error":"unavailable"})"});
+
+  const auto marker = app.home / "Library/Application Support/app.mirn.mac/pet_roam.live";
+  ASSERT_TRUE(app.invoke("get_account").contains("resolve"));
+  EXPECT_TRUE(app.child->wait_for_file(marker, std::chrono::seconds(20)))
+      << "out once the device is registered, though the virtual clock stands still";
+  EXPECT_EQ(stored_level(app.home, 2), 2) << "the account's level, fetched by the pet";
+
+  ASSERT_EQ(app.invoke("link_start", {{"email", "someone@example.com"}}), json({{"resolve", nullptr}}));
+  ASSERT_TRUE(app.invoke("link_verify", {{"email", "someone@example.com"}, {"code", "123456"}}).contains("resolve"));
+  EXPECT_TRUE(app.web.wait_for_requests("/api/pet", 2)) << "the new account's level is asked for at once";
+  EXPECT_EQ(stored_level(app.home, nullptr), nullptr) << "the old account's level is not kept";
 }
 
 }  // namespace

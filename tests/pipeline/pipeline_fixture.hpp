@@ -58,6 +58,7 @@ class RecordingHost final : public Host {
   std::function<void()> on_stop;  // runs inside stop_recording
   std::atomic<bool> recording{false};  // a new dictation records now
   std::atomic<bool> polish_switched_off{false};
+  std::atomic<bool> from_pet_widget{false};
 
   void emit(std::string_view event, std::string payload_json) override {
     log(std::string(event) + " " + payload_json);
@@ -78,7 +79,7 @@ class RecordingHost final : public Host {
   void show_main_window() override { log("main window"); }
   bool accessibility_trusted() override { return true; }
   bool in_app_try() override { return false; }
-  bool pet_widget_session() override { return false; }
+  bool pet_widget_session() override { return from_pet_widget.load(); }
   bool polish_off() override { return polish_switched_off.load(); }
   bool chord_interrupted() override { return false; }
   std::optional<std::string> update_ready() override { return std::nullopt; }
@@ -111,6 +112,7 @@ class RecordingHost final : public Host {
   void record_paste(const std::string& text, std::uint64_t, bool pasted) override {
     log("stats " + text + (pasted ? " pasted" : " not pasted"));
   }
+  void pet_dictation_done() override { log("pet dictation done"); }
 
  private:
   void log(std::string line) {

@@ -454,6 +454,35 @@ TEST_F(StopTaskTest, DeliveryOutcomeDecidesWhatTheCapsuleShowsAndWhatIsCounted) 
   }
 }
 
+TEST_F(StopTaskTest, OnlyADictationFromThePetTellsThePetItIsOverOnceTheTrayIsIdle) {
+  struct Row {
+    const char* name;
+    bool from_pet;
+    Delivered outcome;
+    bool told;
+  };
+  const Row table[] = {
+      {"pasted from the pet", true, Delivered::Pasted, true},
+      {"tried in the app from the pet", true, Delivered::InApp, true},
+      {"copied instead from the pet", true, Delivered::Handled, false},
+      {"pasted from the key", false, Delivered::Pasted, false},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.name);
+    auto& host = reset_host();
+    host.outcome = row.outcome;
+    host.from_pet_widget = row.from_pet;
+    live_dictation(done_with("hello", "Hello."));
+    stop();
+    EXPECT_EQ(host_->count("pet dictation done"), row.told ? 1U : 0U);
+    if (!row.told) continue;
+    const auto calls = host_->calls();
+    const auto idle = std::find(calls.begin(), calls.end(), "tray 0");
+    const auto told = std::find(calls.begin(), calls.end(), "pet dictation done");
+    EXPECT_LT(idle, told) << "the pet hears it after the tray went idle";
+  }
+}
+
 TEST(ForHistory, RawAndFinalTextBecomeTheRowsTwoTexts) {
   struct Row {
     std::string raw, text, want_raw;

@@ -156,6 +156,17 @@ TEST_F(PetDrag, FollowsOnlyTheOpenDragAndStaysWhereItWasPut) {
   EXPECT_FALSE(rig.fields().drag_origin.has_value());
 }
 
+TEST_F(PetDrag, ASecondDragPicksThePetUpWhereItWasDropped) {
+  drag("start", 1, 0, 0);
+  drag("end", 1, 300, -300);
+  const auto dropped = origin();
+  drag("start", 2, 0, 0);
+  EXPECT_EQ(origin(), dropped) << "the pet stays where it was put when picked up again";
+  drag("end", 2, -20, 0);
+  EXPECT_EQ(origin().x, dropped.x - 20);
+  EXPECT_EQ(origin().y, dropped.y);
+}
+
 TEST_F(PetDrag, ARecordingClosesTheDragAndItsLaterStepsAreIgnored) {
   drag("start", 1, 0, 0);
   drag("move", 1, 30, 0);

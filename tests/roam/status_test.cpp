@@ -144,6 +144,17 @@ TEST(PetDestination, AKnownAgentIsRememberedAndEveryPasteQuietsThePet) {
       {"com.anthropic.claudefordesktop", "com.anthropic.claudefordesktop", false},
       {"com.apple.terminal", std::nullopt, false},
       {"", std::nullopt, false},
+      // Linux reports window classes: its terminals and code editors, in the case the
+      // toolkit gave them.
+      {"kitty", "kitty", true},
+      {"XTerm", "XTerm", true},
+      {"Gnome-terminal-server", "Gnome-terminal-server", true},
+      {"Code", "Code", true},
+      {"jetbrains-idea", "jetbrains-idea", true},
+      {"jetbrains-", std::nullopt, false},
+      {"Emacs", "Emacs", true},
+      {"firefox", std::nullopt, false},
+      {"kittyx", std::nullopt, false},
   };
   for (const auto& c : cases) {
     utils::FakeClock clock;

@@ -160,6 +160,7 @@ TEST_F(Summon, RefusalsAnswerAtOnceWithoutTouchingTheSettingsYetTakeAGeneration)
       {"recording", [this] { pet_.link.RECORDING = true; }},
       {"recording", [this] { pet_.link.raise_quiet(clock_.now()); }},
       {"unsupported", [this] { set_status([](auto& s) { s.supported = false; }); }},
+      {"unsupported", [this] { set_status([](auto& s) { s.off = roam::brain::Off::Unsupported; }); }},
       {"mdm", [this] { set_status([](auto& s) { s.off = roam::brain::Off::Mdm; }); }},
       {"locked", [this] { set_status([](auto& s) { s.hidden = Hidden::Locked; }); }},
       {"mirror", [this] { set_status([](auto& s) { s.hidden = Hidden::Mirror; }); }},

@@ -65,6 +65,15 @@ Xi2MouseMonitor::~Xi2MouseMonitor() {
 
 namespace {
 
+// The raw press is seen by every client; GDK knows only this process's windows, so a
+// window under the pointer means the press was on one of ours.
+bool pointer_on_own_window() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  return pointer && gdk_device_get_window_at_position(pointer, nullptr, nullptr) != nullptr;
+}
+
 struct PressBox {
   std::weak_ptr<std::function<void(bool)>> deliver;
   bool right = false;
@@ -86,6 +95,7 @@ std::optional<Subscription> Xi2MouseMonitor::watch(std::function<void(const Mous
   auto deliver = std::make_shared<std::function<void(bool)>>([this, fn = std::move(fn)](bool right) {
     MousePress press{right, std::nullopt};
     if (auto at = screens_.pointer()) press.x = at->x;
+    press.own_window = pointer_on_own_window();
     fn(press);
   });
   {

@@ -142,11 +142,6 @@ constexpr std::array<XKeyName, 129> TABLE = {{
     {XK_Super_R, 0x36},
 }};
 
-// Terminals on Linux paste with Control+Shift+V.
-constexpr std::string_view TERMINAL_CLASSES[] = {
-    "gnome-terminal-server", "kgx", "konsole", "xterm", "uxterm", "kitty", "Alacritty", "org.wezfurlong.wezterm",
-    "xfce4-terminal", "tilix", "terminator", "foot", "st", "URxvt", "ptyxis"};
-
 }  // namespace
 
 std::optional<unsigned long> synth_keysym_of_key_code(std::uint16_t key_code) {
@@ -162,13 +157,6 @@ std::optional<unsigned long> synth_keysym_of_key_code(std::uint16_t key_code) {
     if (entry.key_code == key_code) return entry.keysym;
   }
   return std::nullopt;
-}
-
-bool is_terminal_class(std::string_view wm_class) {
-  for (std::string_view terminal : TERMINAL_CLASSES) {
-    if (wm_class == terminal) return true;
-  }
-  return false;
 }
 
 std::span<const XKeyName> x_key_table() {

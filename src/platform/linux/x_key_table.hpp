@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 
 namespace platform::linux_impl {
 
@@ -20,7 +19,5 @@ std::optional<std::uint16_t> key_code_of_keysym(unsigned long keysym);
 // except that Command and Control both send Control (so the Mac chords become Linux's)
 // and the left Option sends Alt_L; nullopt for a code the table lacks.
 std::optional<unsigned long> synth_keysym_of_key_code(std::uint16_t key_code);
-// Whether a WM_CLASS class names a terminal, where Control+V does not paste.
-bool is_terminal_class(std::string_view wm_class);
 
 }  // namespace platform::linux_impl

@@ -16,6 +16,7 @@
 #include "logging/log.hpp"
 #include "platform/error_codes.hpp"
 #include "platform/linux/x_key_table.hpp"
+#include "platform/window_classes.hpp"
 #include "utils/utf8_decode.hpp"
 
 namespace platform::linux_impl {
@@ -131,7 +132,7 @@ class XTestKeyEvents final : public KeyEvents {
     std::lock_guard lock(mutex_);
     refresh_locked();
     const bool terminal_paste = *keysym == XK_v && control_held_locked() && !shift_held_locked() &&
-                                is_terminal_class(focused_class(display_.get()));
+                                platform::is_terminal_window_class(focused_class(display_.get()));
     KeyCode shift = 0;
     if (terminal_paste) {
       shift = XKeysymToKeycode(display_.get(), XK_Shift_L);

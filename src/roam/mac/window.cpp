@@ -133,7 +133,8 @@ void PetWindow::install_mouse_monitor() {
 }
 
 void PetWindow::on_mouse_down(const platform::MousePress& press) {
-  if (!press.x) return;
+  // The look answers the user's clicks elsewhere; a press on the pet is the pet's own.
+  if (!press.x || press.own_window) return;
   const auto now = deps_.clock.now();
   if (deps_.pet.link.busy(now)) return;
   auto geometry = deps_.pet.geometry.try_read();

@@ -453,6 +453,39 @@ TEST_F(DesktopRoad, ATerminalGetsThePasteAsControlShiftV) {
   EXPECT_TRUE(chord) << ::testing::PrintToString(fields_->keys());
 }
 
+// A coding agent's signal after a paste into a terminal raises the pet's flag: the pet out
+// on a composited desktop (the device registered, so it need not wait its first minute),
+// the words pasted into a window whose class names a terminal, and, once the paste is
+// older than the pet's nod, the agent's "done" marker in the pet's signal folder.
+TEST_F(DesktopRoad, AnAgentsSignalAfterAPasteIntoATerminalRaisesThePetsFlag) {
+  ASSERT_TRUE(std::filesystem::exists("/usr/bin/xcompmgr")) << "the pet needs a compositing manager (xcompmgr)";
+  ChildProcess compositor({"/usr/bin/xcompmgr"}, session_->env(), dir_.path() / "xcompmgr.err");
+  json pet = control_->invoke("get_app_settings")["resolve"]["pet_roam"];
+  pet["hook"] = true;
+  pet["hide_on_call"] = false;
+  ASSERT_EQ(control_->invoke("change_pet_roam_setting", {{"settings", pet}})["resolve"], nullptr);
+  ASSERT_TRUE(control_->invoke("get_account").contains("resolve"));
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    return event_name(l) == "pet-roam-status" && l["payload"]["roaming"] == true;
+  }, LIMIT)) << "the pet never came out";
+
+  open_fields("terminal");
+  dictate();
+  ASSERT_TRUE(field_shows(WORDS)) << "the terminal shows \"" << fields_->text() << "\"";
+  const auto pasted = std::chrono::steady_clock::now();
+  // A signal within 25 s of the paste is only nodded at: the user is still with the agent.
+  std::this_thread::sleep_until(pasted + 26s);
+  const auto folder = home_ / "Library/Application Support/app.mirn.mac/pet";
+  ASSERT_TRUE(std::filesystem::is_directory(folder)) << "no signal folder";
+  std::ofstream(folder / "done").put('\n');
+  EXPECT_TRUE(control_->wait([](const json& l) {
+    return event_name(l) == "pet-roam-render" && l["target"] == "recording_overlay" && l["payload"]["flag"] == "done";
+  }, LIMIT)) << "the pet raised no flag";
+  EXPECT_TRUE(control_->wait([](const json& l) {
+    return event_name(l) == "pet-roam-status" && l["payload"]["hook_seen"] == true;
+  }, LIMIT));
+}
+
 // In the page: resolves with check()'s first truthy answer, checked again on every change
 // of the document.
 const std::string UNTIL = R"(const until = (check) => new Promise((resolve) => {

@@ -1,7 +1,8 @@
 // One simulated day of a pet with a fixed seed: the greeting, strolls, a dictation and a
 // coding agent's flag, a call, clicks, a snooze, a low battery, a locked evening and the
-// day roll with its summary. Every change of what the pet shows is pinned in
-// golden/pet_day.txt (MIRN_UPDATE_GOLDEN=1 rewrites it after a deliberate change).
+// day roll with its summary. The moments the pet's rules fix are checked in the test's own
+// table; every other change of what the pet shows is pinned in golden/pet_day.txt
+// (MIRN_UPDATE_GOLDEN=1 rewrites it after a deliberate change).
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -143,6 +144,60 @@ TEST(Scenario, OneDayOfThePet) {
   day.until(std::chrono::hours{15} + 6min);
 
   std::string text = day.text();
+
+  // What the pet shows at the moments its rules fix, whatever else the day brings.
+  struct Moment {
+    const char* at;
+    const char* why;
+    std::function<bool(const std::string& line)> shows;
+  };
+  // The pose follows the time and the input's name in brackets, if any.
+  auto pose = [](const std::string& p) {
+    return [p](const std::string& line) {
+      std::string rest = line.size() > 13 ? line.substr(13) : std::string();
+      if (rest.starts_with("[")) rest = rest.substr(rest.find("] ") + 2);
+      return rest.starts_with(p + " ");
+    };
+  };
+  auto has = [](const std::string& what) {
+    return [what](const std::string& line) { return line.find(what) != std::string::npos; };
+  };
+  auto lacks = [](const std::string& what) {
+    return [what](const std::string& line) { return line.find(what) == std::string::npos; };
+  };
+  const Moment moments[] = {
+      {"09:10:07.499", "the quiet after a dictation holds the cheer", lacks("cheer")},
+      {"09:10:07.500", "2.5 s after the day's first pasted dictation: a cheer", pose("cheer")},
+      {"09:11:00.000", "a done signal 55 s after the paste, the user elsewhere: the flag", has("flag=done")},
+      {"09:12:00.000", "back at the agent: the flag comes down", has("flag=-")},
+      {"09:13:00.000", "a call hides the pet", has(" hidden")},
+      {"09:20:59.999", "and for a minute after it", has(" hidden")},
+      {"09:21:00.000", "then the pet is back", lacks(" hidden")},
+      {"09:22:00.000", "a click plays, with a heart", [&](const std::string& l) { return pose("play")(l) && has(" heart")(l); }},
+      {"09:22:02.999", "for 3 s", pose("play")},
+      {"09:22:03.000", "and no longer", lacks("play")},
+      {"09:22:06.000", "a click in the high five cheers", pose("cheer")},
+      {"09:22:09.000", "for 3 s", lacks("cheer")},
+      {"09:25:00.000", "a 15-minute snooze hides the pet", has(" hidden")},
+      {"09:39:59.999", "until its end", has(" hidden")},
+      {"09:40:00.000", "and no longer", lacks(" hidden")},
+      {"09:47:59.999", "awake until 300 s without input in the day", lacks("sleep")},
+      {"09:48:00.000", "then asleep", pose("sleep")},
+      {"09:52:00.000", "a locked screen hides the pet", has(" hidden")},
+      {"24:05:00.000", "until it is unlocked", lacks(" hidden")},
+  };
+  for (const auto& m : moments) {
+    // The last line at or before the moment is what the pet shows then.
+    std::string shown;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line) && !line.starts_with("event ");) {
+      if (line.substr(0, 12) <= m.at) shown = line;
+    }
+    EXPECT_TRUE(m.shows(shown)) << m.at << ", " << m.why << ": " << shown;
+  }
+  EXPECT_NE(text.find("PetDaily { petted: 1-5, hides_auto: 1-5, hides_manual: 1-5, hook_seen: true"), std::string::npos)
+      << "the day roll reports the finished day";
+
   if (std::getenv("MIRN_UPDATE_GOLDEN")) {
     std::ofstream(golden_path()) << text;
     GTEST_SKIP() << "golden file rewritten";

@@ -224,6 +224,13 @@ TEST(PetLook, OneLookPer700MsTowardsTheSideOfTheClick) {
   p.pet.link.RECORDING = true;
   press(100);
   EXPECT_EQ(looks().size(), 2u);
+
+  // A press on the pet itself, or on another of the app's windows, is not a click elsewhere.
+  p.pet.link.RECORDING = false;
+  p.sim.pet.mouse.press({.right = false, .x = 431, .own_window = true});
+  EXPECT_EQ(looks().size(), 2u);
+  press(100);
+  EXPECT_EQ(looks().size(), 3u) << "the press on the pet used up no look";
 }
 
 }  // namespace
