@@ -14,6 +14,7 @@
 #include "lib/cancel.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/error_codes.hpp"
+#include "lib/history_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/notify.hpp"
 #include "overlay/geometry.hpp"
@@ -25,7 +26,6 @@
 #include "managers/audio/mic_level.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "managers/audio/warm_watcher.hpp"
-#include "commands/history/install.hpp"
 #include "commands/pet/install.hpp"
 #include "managers/history/history_manager.hpp"
 #include "pipeline/install.hpp"
@@ -190,7 +190,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     auto app_data = platform::app_data_dir(app.platform().paths);
     auto audio = create_audio_manager(app, deps, app_data, router);
     trace(deps, "audio_manager");
-    auto history = commands::history::create_history_manager(
+    auto history = create_history_manager(
         app, store, app_data, [&rt = deps.runtime](std::function<void()> job) { return rt.spawn_blocking(std::move(job)); },
         deps.run->queue);
     if (!history) {
