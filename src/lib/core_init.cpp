@@ -17,6 +17,7 @@
 #include "lib/history_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/notify.hpp"
+#include "lib/retry_queue_wiring.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/install.hpp"
 #include "lib/startup_markers.hpp"
@@ -35,7 +36,6 @@
 #include "platform/paths.hpp"
 #include "platform/tray.hpp"
 #include "lib/run_services.hpp"
-#include "queue/app/install.hpp"
 #include "roam/pet.hpp"
 #include "roam/thread.hpp"
 #include "runtime/async.hpp"
@@ -231,10 +231,9 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
                         [&threads](runtime::Task<void> task) { threads->spawn(std::move(task), "telemetry-upload"); }});
       trace(deps, "telemetry");
     }
-    threads->spawn(
-        queue::app::retry_worker(app, deps.runtime, deps.run->queue, deps.run->telemetry, deps.run->unsettled,
-                                 [&app](std::string_view body) { notify(app, std::string(body)); }),
-        "queue-worker");
+    threads->spawn(retry_worker(app, deps.runtime, deps.run->queue, deps.run->telemetry, deps.run->unsettled,
+                                [&app](std::string_view body) { notify(app, std::string(body)); }),
+                   "queue-worker");
     trace(deps, "queue_worker");
     if (deps.web_service) threads->spawn(pipeline::reconcile_at_launch(deps.web_service, deps.run->queue), "launch");
     trace(deps, "launch_task");

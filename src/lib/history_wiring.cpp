@@ -5,9 +5,9 @@
 #include "delivery/delivery_threads.hpp"
 #include "delivery/install.hpp"
 #include "framework/app.hpp"
+#include "lib/retry_queue_wiring.hpp"
 #include "pipeline/install.hpp"
 #include "pipeline/start.hpp"
-#include "queue/app/install.hpp"
 #include "queue/queue.hpp"
 #include "settings/store.hpp"
 #include "utils/check.hpp"
@@ -67,7 +67,7 @@ void install_history_commands(framework::App& app, bridge::Dispatcher& dispatche
         MIRN_CHECK(core != nullptr);
         return delivery::paste_into_previous_app(core, text);
       },
-      [&app](std::int64_t id) { queue::app::abandon_row_items(app, id); },
+      [&app](std::int64_t id) { abandon_row_items(app, id); },
   });
   commands::history::install_history_handlers(dispatcher, *parts->commands);
 }
