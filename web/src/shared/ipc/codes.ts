@@ -1,0 +1,6 @@
+// Generated from src/bridge/commands.json by src/bridge/gen_commands.py. Do not edit.
+// The codes a command refuses with, shared with the native core.
+
+/** Answered by preview_data_export, save_data_export. The rejection of the bare invoke carries the code as is. */
+export const DATA_EXPORT_ERROR_CODES = ["read", "tooLarge", "dictionaryUnavailable", "changed", "busy", "exists", "invalidPath", "write", "unsupported"] as const;
+export type DataExportError = (typeof DATA_EXPORT_ERROR_CODES)[number];
