@@ -4,3 +4,7 @@
 /** Answered by preview_data_export, save_data_export. The rejection of the bare invoke carries the code as is. */
 export const DATA_EXPORT_ERROR_CODES = ["read", "tooLarge", "dictionaryUnavailable", "changed", "busy", "exists", "invalidPath", "write", "unsupported"] as const;
 export type DataExportError = (typeof DATA_EXPORT_ERROR_CODES)[number];
+
+/** Answered by send_feedback. The form shows each under help.feedback.errors. */
+export const FEEDBACK_ERROR_CODES = ["invalid", "signedOut", "rateLimited", "network", "server"] as const;
+export type FeedbackError = (typeof FEEDBACK_ERROR_CODES)[number];
