@@ -133,6 +133,10 @@ def load(path=MANIFEST):
         m = json.load(f)
     windows = m["windows"]
     named = m["types"]
+    for type_name, t in named.items():
+        # A page must never have to cast an answer into its shape.
+        if not t.get("ts"):
+            raise ManifestError(f"type {type_name} has no TypeScript shape")
     seen = set()
     settings_keys = set()
     for c in m["commands"]:
@@ -335,12 +339,11 @@ std::span<const TypedEventSpec> typed_events() {
 
 
 def gen_ts_types(m):
-    out = [f"// {BANNER}", "// Named types the commands and typed events carry. A type whose owner has not", "// described it yet is `unknown`.", ""]
+    out = [f"// {BANNER}", "// Named types the commands and typed events carry.", ""]
     for name, t in sorted(m["types"].items()):
-        body = t.get("ts")
         if t.get("doc"):
             out.append(f"/** {t['doc']} */")
-        out.append(f"export type {name} = {body if body else 'unknown'};")
+        out.append(f"export type {name} = {t['ts']};")
     return "\n".join(out) + "\n"
 
 

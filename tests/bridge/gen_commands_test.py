@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The generator's sets of answer codes: what it writes from one list, and which manifests it refuses."""
+"""The generator's answer codes and answer types: what it writes from one list, and which manifests it refuses."""
 import copy
 import json
 import os
@@ -63,6 +63,7 @@ class AnswerCodes(unittest.TestCase):
             ("two codes, one constant", lambda m: m["errors"]["ThingError"].update(codes=["in-use", "inUse"]),
              "same constant"),
             ("set name", lambda m: m["errors"].update(Thing=m["errors"].pop("ThingError")), "bad error set name"),
+            ("answer of no shape", lambda m: m["types"].update(Thing={"owner": 1}), "type Thing has no TypeScript shape"),
         ]
         for name, change, message in rows:
             with self.subTest(name):
