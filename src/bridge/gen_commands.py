@@ -32,8 +32,8 @@ SETTING_VALUES = {
                ' ? "default" : value)'),
 }
 SETTER_NAME = re.compile(r"change_[a-z0-9_]+_setting")
-# A code as the pages compare it: lower camel case or kebab case.
-CODE = re.compile(r"[a-z][a-zA-Z0-9]*(-[a-z0-9]+)*")
+# A code as the pages compare it: lower camel, kebab or snake case.
+CODE = re.compile(r"[a-z][a-zA-Z0-9]*([-_][a-z0-9]+)*")
 
 
 class ManifestError(Exception):
@@ -111,7 +111,7 @@ def check_errors(m):
             raise ManifestError(f"bad error set name {set_name!r}")
         codes = e["codes"]
         if not codes or len(set(codes)) != len(codes) or not all(CODE.fullmatch(c) for c in codes):
-            raise ManifestError(f"{set_name}: codes must be distinct names in lower camel or kebab case")
+            raise ManifestError(f"{set_name}: codes must be distinct names in lower camel, kebab or snake case")
         if len({snake(c) for c in codes}) != len(codes):
             raise ManifestError(f"{set_name}: two codes make the same constant")
     used = set()

@@ -16,7 +16,7 @@ BASE = {
         {"name": "save_the_thing", "args": [], "kind": "fallible", "answer": "empty", "errors": "ThingError", "owner": 1},
         {"name": "play_the_sound", "args": [], "kind": "unit", "owner": 1},
     ],
-    "errors": {"ThingError": {"owner": 1, "codes": ["tooLarge", "in-use"]}},
+    "errors": {"ThingError": {"owner": 1, "codes": ["tooLarge", "in-use", "pet_limit"]}},
     "types": {},
     "events": [],
 }
@@ -44,7 +44,8 @@ class AnswerCodes(unittest.TestCase):
         self.assertIn('inline constexpr std::string_view TOO_LARGE = "tooLarge";', files["bridge/answer_codes.hpp"])
         self.assertIn('inline constexpr std::string_view IN_USE = "in-use";', files["bridge/answer_codes.hpp"])
         self.assertIn("namespace thing_error {", files["bridge/answer_codes.hpp"])
-        self.assertIn('export const THING_ERROR_CODES = ["tooLarge", "in-use"] as const;', files["codes.ts"])
+        self.assertIn('inline constexpr std::string_view PET_LIMIT = "pet_limit";', files["bridge/answer_codes.hpp"])
+        self.assertIn('export const THING_ERROR_CODES = ["tooLarge", "in-use", "pet_limit"] as const;', files["codes.ts"])
         self.assertIn("export type ThingError = (typeof THING_ERROR_CODES)[number];", files["codes.ts"])
 
     def test_refused_manifests(self):

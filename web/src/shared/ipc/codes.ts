@@ -8,3 +8,7 @@ export type DataExportError = (typeof DATA_EXPORT_ERROR_CODES)[number];
 /** Answered by send_feedback. The form shows each under help.feedback.errors. */
 export const FEEDBACK_ERROR_CODES = ["invalid", "signedOut", "rateLimited", "network", "server"] as const;
 export type FeedbackError = (typeof FEEDBACK_ERROR_CODES)[number];
+
+/** Answered by get_pet_companion, pet_companion_action. The service's own garden codes, passed on, and the client's for what the service did not answer. */
+export const PET_GARDEN_ERROR_CODES = ["pet_unavailable", "pet_disabled", "pet_verification_required", "pet_invalid", "pet_limit", "suspended", "pet_network", "logged_out", "unauthorized", "pet_account_changed"] as const;
+export type PetGardenError = (typeof PET_GARDEN_ERROR_CODES)[number];

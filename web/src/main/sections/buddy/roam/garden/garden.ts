@@ -1,6 +1,7 @@
 // The buddy garden's rules: the service's error codes and what each drops, the owner
 // tickets that keep a late answer from overwriting a newer view, the growth watcher that
 // notices a buddy grow, and the texts built from the service's figures.
+import type { PetGardenError } from "../../../../../shared/ipc/codes";
 import type { MascotStyle, PetDiscovery, PetProgress, PetPublic, PetSnapshot } from "../../../../../shared/ipc/types";
 import { paintedDrawing, sanitizeLook } from "../../../../../shared/mascot/look";
 
@@ -28,8 +29,8 @@ export const GARDEN_ERRORS = {
   logged_out: "signIn",
   unauthorized: "signIn",
   pet_account_changed: "signIn",
-} as const satisfies Record<string, ErrorGroup>;
-export type GardenError = keyof typeof GARDEN_ERRORS;
+} as const satisfies Record<PetGardenError, ErrorGroup>;
+export type GardenError = PetGardenError;
 
 /** A code the garden knows; any other error text counts as a network failure. */
 export function gardenError(error: unknown): GardenError {
