@@ -13,6 +13,11 @@ needs a target before anyone may use it.
 
 Beside the includes, the layering rules below hold over the declared dependencies: a
 module may not reach a module it must never know, even when it would include nothing of it.
+
+The includes themselves form no cycle, neither between modules nor between the folders
+right under each include root (a folder with its nested modules counts as one). The
+assembly (src/lib, src/test_control) includes whatever it connects and is left out of the
+cycles; no other module includes a header of it.
 """
 import os
 import re
@@ -28,10 +33,13 @@ FORBIDDEN = [
     ("mirn_pipeline", "mirn_stats", "the stats are joined to the dictation by the assembly"),
 ]
 # Modules only the listed ones may depend on: the test hooks are reached by the assembly
-# alone.
+# alone, and the assembly by no module.
 ONLY_USED_BY = {
     "mirn_test_control": {"mirn_lib"},
+    "mirn_lib": set(),
 }
+# The folders that connect the modules: they may include anything, nothing includes them.
+ASSEMBLY = {"src/lib", "src/test_control"}
 
 
 def read_graph(path):
@@ -99,12 +107,11 @@ def module_path(module):
     return "/".join(p for p in (module["root"], module["folder"]) if p)
 
 
-def check(root, modules):
+def module_includes(root, modules):
+    """Every include of every module: (module, file under the root, include, owning module or None)."""
     by_path = {module_path(m): t for t, m in modules.items()}
-    problems = []
     for target in sorted(modules):
         own = module_path(modules[target])
-        allowed = reachable(modules, target) | {target}
         for path in module_files(root, own, set(by_path) - {own}):
             rel_path = os.path.relpath(path, root).replace(os.sep, "/")
             with open(path, encoding="utf-8", errors="replace") as f:
@@ -113,11 +120,86 @@ def check(root, modules):
                 # Beside the including file: its own module.
                 if os.path.exists(os.path.join(os.path.dirname(path), include)) and "/" not in include:
                     continue
-                owner = owner_of(resolve(root, include), by_path)
-                if owner is None:
-                    problems.append(f"{rel_path} includes {include}, which no module owns")
-                elif owner not in allowed:
-                    problems.append(f"{rel_path} includes {include} of {owner}, which {target} does not depend on")
+                yield target, rel_path, include, owner_of(resolve(root, include), by_path)
+
+
+def check(root, modules, includes):
+    problems = []
+    allowed = {target: reachable(modules, target) | {target} for target in modules}
+    for target, rel_path, include, owner in includes:
+        if owner is None:
+            problems.append(f"{rel_path} includes {include}, which no module owns")
+        elif owner not in allowed[target]:
+            problems.append(f"{rel_path} includes {include} of {owner}, which {target} does not depend on")
+    return problems
+
+
+def top_folder(module):
+    """The folder right under the module's include root, which holds its nested modules too."""
+    return "/".join(p for p in (module["root"], module["folder"].split("/")[0]) if p)
+
+
+def cycles(edges):
+    """The strongly connected parts of more than one node, each sorted (Tarjan, without recursion)."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    for start in sorted(edges):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(edges[start])))]
+        index[start] = low[start] = len(index)
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, children = work[-1]
+            child = next(children, None)
+            if child is not None:
+                if child not in index:
+                    index[child] = low[child] = len(index)
+                    stack.append(child)
+                    on_stack.add(child)
+                    work.append((child, iter(sorted(edges.get(child, ())))))
+                elif child in on_stack:
+                    low[node] = min(low[node], index[child])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                part = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    part.append(member)
+                    if member == node:
+                        break
+                if len(part) > 1:
+                    found.append(sorted(part))
+    return sorted(found)
+
+
+def check_graph(modules, includes):
+    """Include cycles between modules and between top folders, and includes of the assembly."""
+    problems = []
+    by_module, by_folder = {}, {}
+    for target, rel_path, include, owner in includes:
+        if owner is None or owner == target:
+            continue
+        source, dest = top_folder(modules[target]), top_folder(modules[owner])
+        if source in ASSEMBLY:
+            continue
+        if dest in ASSEMBLY:
+            problems.append(f"{rel_path} includes {include} of {owner}, which only the assembly may include")
+            continue
+        by_module.setdefault(target, {}).setdefault(owner, []).append(rel_path)
+        if source != dest:
+            by_folder.setdefault(source, {}).setdefault(dest, []).append(rel_path)
+    for kind, edges in (("modules", by_module), ("folders", by_folder)):
+        for part in cycles(edges):
+            problems.append(f"include cycle between {kind} {', '.join(part)}:")
+            for source in part:
+                for dest in sorted(set(edges[source]) & set(part)):
+                    files = sorted(set(edges[source][dest]))
+                    problems.append(f"  {source} -> {dest}: {', '.join(files)}")
     return problems
 
 
@@ -130,7 +212,8 @@ def check_layering(modules):
         deps = modules[target]["public"] + modules[target]["private"]
         for dep, users in ONLY_USED_BY.items():
             if dep in deps and target not in users:
-                problems.append(f"{target} depends on {dep}, which only {', '.join(sorted(users))} may use")
+                who = f"only {', '.join(sorted(users))}" if users else "no module"
+                problems.append(f"{target} depends on {dep}, which {who} may use")
     return problems
 
 
@@ -140,19 +223,25 @@ def main(argv):
         return 2
     root, graph = argv[1], argv[2]
     modules = read_graph(graph)
-    problems = check(root, modules)
+    includes = list(module_includes(root, modules))
+    problems = check(root, modules, includes)
     for p in problems:
         print(p)
     layering = check_layering(modules)
     for p in layering:
         print(p)
+    shape = check_graph(modules, includes)
+    for p in shape:
+        print(p)
     if problems:
         print(f"{len(problems)} include(s) cross a module boundary without a declared dependency")
     if layering:
         print(f"{len(layering)} dependency(ies) break the layering rules")
-    if problems or layering:
+    if shape:
+        print("the includes form a cycle or reach the assembly")
+    if problems or layering or shape:
         return 1
-    print("every include is covered by a declared dependency and the layering rules hold")
+    print("every include is covered by a declared dependency, the layering rules hold and the includes form no cycle")
     return 0
 
 

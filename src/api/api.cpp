@@ -12,7 +12,6 @@
 #include "json/write.hpp"
 #include "logging/log.hpp"
 #include "platform/identity.hpp"
-#include "roam/summon.hpp"
 #include "utils/unicode.hpp"
 
 namespace api {
@@ -68,6 +67,7 @@ Api::Api(ApiDeps deps)
       origin_(std::move(deps.origin)),
       app_version_(std::move(deps.app_version)),
       on_account_(std::move(deps.on_account)),
+      on_account_moved_(std::move(deps.on_account_moved)),
       unsettled_(deps.unsettled != nullptr ? *deps.unsettled : own_unsettled_),
       store_(deps.keychain, std::move(deps.private_dir)),
       http_(std::move(deps.trust)) {
@@ -404,8 +404,8 @@ ApiResult<RegisterResp> Api::adopt(const json::Value& answer, std::uint64_t gene
     }
     if (!outcome) set_cache_locked(std::nullopt);
     // Past the generation and sign-in checks the account changed on this Mac, stored or
-    // not: a summon still waiting for its confirmation must end as superseded.
-    roam::summon::GENERATION.fetch_add(1);
+    // not.
+    if (on_account_moved_) on_account_moved_();
   }
   notify(true);
   return outcome;

@@ -57,6 +57,10 @@ struct ApiDeps {
   // The run's book of unsettled speech sessions, borrowed for the client's life; null: a
   // book of the client's own that has no folder (reads empty, writes nothing).
   unsettled::Book* unsettled = nullptr;
+  // Called under the authentication lock once an adoption passed its generation and
+  // sign-in checks, stored or not: the account on this Mac changed. Must be quick and take
+  // no lock of the client's.
+  std::function<void()> on_account_moved;
 };
 
 // Applied to a request before it goes out: sets its body and content headers.
@@ -195,6 +199,7 @@ class Api {
   std::string origin_;
   std::string app_version_;
   AccountListener on_account_;
+  std::function<void()> on_account_moved_;
   unsettled::Book own_unsettled_;
   unsettled::Book& unsettled_;
   keychain::DurableStore store_;

@@ -2,8 +2,11 @@
 """Writes the command dispatch table (C++) and the pages' command client (TypeScript)
 from commands.json, the one list of the commands the pages may invoke.
 
-  gen_commands.py --cpp OUT_DIR        command_id.hpp and command_table.cpp (build time)
-  gen_commands.py --ts OUT_DIR         commands.ts, events.ts, types.ts, settings.ts (committed)
+  gen_commands.py --cpp OUT_DIR        command_id.hpp, command_table.cpp and answer_codes.hpp (build time)
+  gen_commands.py --ts OUT_DIR         commands.ts, events.ts, types.ts, settings.ts, codes.ts (committed)
+
+A command that refuses with a code names its set of codes ("errors"); the native constants
+and the pages' union type of a set are both written from the manifest's one list.
   gen_commands.py --check-ts OUT_DIR   fails when the committed TypeScript is stale
 """
 import argparse
@@ -29,6 +32,8 @@ SETTING_VALUES = {
                ' ? "default" : value)'),
 }
 SETTER_NAME = re.compile(r"change_[a-z0-9_]+_setting")
+# A code as the pages compare it: lower camel, kebab or snake case.
+CODE = re.compile(r"[a-z][a-zA-Z0-9]*([-_][a-z0-9]+)*")
 
 
 class ManifestError(Exception):
@@ -93,11 +98,45 @@ def check_setter(c, seen_keys):
         raise ManifestError(f"{name}: store_row is true or false")
 
 
+def snake(name):
+    """TooLarge, tooLarge or too-large: too_large."""
+    return re.sub(r"(?<!^)([A-Z])", r"_\1", name).replace("-", "_").lower()
+
+
+def check_errors(m):
+    """Every set of codes is well formed and answered by a fallible command."""
+    sets = m.get("errors", {})
+    for set_name, e in sets.items():
+        if not re.fullmatch(r"[A-Z][A-Za-z0-9]*Error", set_name):
+            raise ManifestError(f"bad error set name {set_name!r}")
+        codes = e["codes"]
+        if not codes or len(set(codes)) != len(codes) or not all(CODE.fullmatch(c) for c in codes):
+            raise ManifestError(f"{set_name}: codes must be distinct names in lower camel, kebab or snake case")
+        if len({snake(c) for c in codes}) != len(codes):
+            raise ManifestError(f"{set_name}: two codes make the same constant")
+    used = set()
+    for c in m["commands"]:
+        if "errors" not in c:
+            continue
+        if c["errors"] not in sets:
+            raise ManifestError(f"{c['name']}: unknown error set {c['errors']!r}")
+        if c["kind"] != "fallible":
+            raise ManifestError(f"{c['name']}: only fallible commands refuse with a code")
+        used.add(c["errors"])
+    for set_name in sets:
+        if set_name not in used:
+            raise ManifestError(f"error set {set_name} is answered by no command")
+
+
 def load(path=MANIFEST):
     with open(path, encoding="utf-8") as f:
         m = json.load(f)
     windows = m["windows"]
     named = m["types"]
+    for type_name, t in named.items():
+        # A page must never have to cast an answer into its shape.
+        if not t.get("ts"):
+            raise ManifestError(f"type {type_name} has no TypeScript shape")
     seen = set()
     settings_keys = set()
     for c in m["commands"]:
@@ -142,6 +181,7 @@ def load(path=MANIFEST):
         if e["target"] != "all" and e["target"] not in windows:
             raise ManifestError(f"event {name}: unknown target")
         parse_type(e["payload"], named)
+    check_errors(m)
     return m
 
 
@@ -184,6 +224,42 @@ namespace event_names {{
 
 }}  // namespace bridge
 """
+
+
+def gen_cpp_codes(m):
+    blocks = []
+    for set_name, e in sorted(m.get("errors", {}).items()):
+        users = ", ".join(c["name"] for c in m["commands"] if c.get("errors") == set_name)
+        lines = [f"// Answered by {users}." + (f" {e['doc']}" if e.get("doc") else ""), f"namespace {snake(set_name)} {{", ""]
+        for code in e["codes"]:
+            lines.append(f"inline constexpr std::string_view {snake(code).upper()} = {cpp_string(code)};")
+        lines.append("")
+        lines.append(f"}}  // namespace {snake(set_name)}")
+        blocks.append("\n".join(lines))
+    body = "\n\n".join(blocks)
+    return f"""// {BANNER}
+#pragma once
+#include <string_view>
+
+// The codes a command refuses with, shared with the pages: one namespace per set.
+namespace bridge::codes {{
+
+{body}
+
+}}  // namespace bridge::codes
+"""
+
+
+def gen_ts_codes(m):
+    out = [f"// {BANNER}", "// The codes a command refuses with, shared with the native core.", ""]
+    for set_name, e in sorted(m.get("errors", {}).items()):
+        users = ", ".join(c["name"] for c in m["commands"] if c.get("errors") == set_name)
+        listed = ", ".join(json.dumps(code) for code in e["codes"])
+        out.append(f"/** Answered by {users}." + (f" {e['doc']}" if e.get("doc") else "") + " */")
+        out.append(f"export const {snake(set_name).upper()}_CODES = [{listed}] as const;")
+        out.append(f"export type {set_name} = (typeof {snake(set_name).upper()}_CODES)[number];")
+        out.append("")
+    return "\n".join(out)
 
 
 def gen_cpp_source(m):
@@ -263,12 +339,11 @@ std::span<const TypedEventSpec> typed_events() {
 
 
 def gen_ts_types(m):
-    out = [f"// {BANNER}", "// Named types the commands and typed events carry. A type whose owner has not", "// described it yet is `unknown`.", ""]
+    out = [f"// {BANNER}", "// Named types the commands and typed events carry.", ""]
     for name, t in sorted(m["types"].items()):
-        body = t.get("ts")
         if t.get("doc"):
             out.append(f"/** {t['doc']} */")
-        out.append(f"export type {name} = {body if body else 'unknown'};")
+        out.append(f"export type {name} = {t['ts']};")
     return "\n".join(out) + "\n"
 
 
@@ -427,7 +502,7 @@ def write_if_changed(path, text):
 
 def ts_files(m):
     return {"types.ts": gen_ts_types(m), "commands.ts": gen_ts_commands(m), "events.ts": gen_ts_events(m),
-            "settings.ts": gen_ts_settings(m)}
+            "settings.ts": gen_ts_settings(m), "codes.ts": gen_ts_codes(m)}
 
 
 def main():
@@ -446,6 +521,7 @@ def main():
         os.makedirs(os.path.join(a.cpp, "bridge"), exist_ok=True)
         write_if_changed(os.path.join(a.cpp, "bridge", "command_id.hpp"), gen_cpp_header(m))
         write_if_changed(os.path.join(a.cpp, "bridge", "command_table.cpp"), gen_cpp_source(m))
+        write_if_changed(os.path.join(a.cpp, "bridge", "answer_codes.hpp"), gen_cpp_codes(m))
     if a.ts:
         os.makedirs(a.ts, exist_ok=True)
         for name, text in ts_files(m).items():

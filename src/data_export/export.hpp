@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/answer_codes.hpp"
 #include "data_export/snapshot.hpp"
 
 namespace platform {
@@ -19,8 +20,8 @@ class Clock;
 
 namespace data_export {
 
-inline constexpr std::string_view BUSY = "busy";
-inline constexpr std::string_view CHANGED = "changed";
+inline constexpr std::string_view BUSY = bridge::codes::data_export_error::BUSY;
+inline constexpr std::string_view CHANGED = bridge::codes::data_export_error::CHANGED;
 
 struct DataExportPreview {
   std::string fingerprint;

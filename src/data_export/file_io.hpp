@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/answer_codes.hpp"
 #include "data_export/snapshot.hpp"
 #include "utils/error.hpp"
 
@@ -16,9 +17,9 @@ class Clock;
 
 namespace data_export::file_io {
 
-inline constexpr std::string_view INVALID_PATH = "invalidPath";
-inline constexpr std::string_view WRITE = "write";
-inline constexpr std::string_view EXISTS = "exists";
+inline constexpr std::string_view INVALID_PATH = bridge::codes::data_export_error::INVALID_PATH;
+inline constexpr std::string_view WRITE = bridge::codes::data_export_error::WRITE;
+inline constexpr std::string_view EXISTS = bridge::codes::data_export_error::EXISTS;
 
 // ".mirn-export-<pid>-<nanoseconds since the epoch>-<sequence>.tmp"; each call takes the
 // next number of a process-wide sequence. nullopt when the clock is before the epoch.

@@ -13,11 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/answer_codes.hpp"
+
 namespace data_export {
 
-inline constexpr std::string_view DICTIONARY_UNAVAILABLE = "dictionaryUnavailable";
-inline constexpr std::string_view READ = "read";
-inline constexpr std::string_view TOO_LARGE = "tooLarge";
+// The export's codes are the commands' own, as the pages know them.
+inline constexpr std::string_view DICTIONARY_UNAVAILABLE = bridge::codes::data_export_error::DICTIONARY_UNAVAILABLE;
+inline constexpr std::string_view READ = bridge::codes::data_export_error::READ;
+inline constexpr std::string_view TOO_LARGE = bridge::codes::data_export_error::TOO_LARGE;
 
 // A value or one of the export's codes.
 template <typename T>

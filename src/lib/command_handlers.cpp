@@ -19,7 +19,6 @@
 #include "commands/app/app_commands.hpp"
 #include "commands/app/app_handlers.hpp"
 #include "commands/audio/audio_commands.hpp"
-#include "commands/history/install.hpp"
 #include "commands/pet/garden_commands.hpp"
 #include "commands/local_data/install.hpp"
 #include "data_export/commands.hpp"
@@ -28,7 +27,9 @@
 #include "lib/cancel.hpp"
 #include "lib/core_init.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "lib/history_wiring.hpp"
 #include "lib/main_window.hpp"
+#include "lib/retry_queue_wiring.hpp"
 #include "lib/run_services.hpp"
 #include "lib/shortcut_wiring.hpp"
 #include "lib/startup_services.hpp"
@@ -37,7 +38,6 @@
 #include "managers/audio/recording_manager.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
-#include "queue/app/install.hpp"
 #include "roam/extras/install.hpp"
 #include "runtime/runtime.hpp"
 #include "secure_input/install.hpp"
@@ -160,9 +160,9 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   commands::audio::install_audio_handlers(*dispatcher, parts->audio);
   commands::account::install_account_handlers(*dispatcher, parts->account);
   if (parts->google) commands::account::install_google_handlers(*dispatcher, *parts->google);
-  commands::history::install_history_commands(app, *dispatcher, settings_store(app), deps.run->queue);
+  install_history_commands(app, *dispatcher, settings_store(app), deps.run->queue);
   telemetry::install_handlers(*dispatcher, deps.run->telemetry);
-  queue::app::install_commands(*dispatcher, deps.run->queue);
+  install_retry_queue_commands(*dispatcher, deps.run->queue);
   overlay::install_commands(*dispatcher, settings_store(app), [&app] { return overlay::display_of(app); });
   overlay::install_state_command(app, *dispatcher);
   ax::install_commands(app, *dispatcher);

@@ -14,8 +14,10 @@
 #include "lib/cancel.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/error_codes.hpp"
+#include "lib/history_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/notify.hpp"
+#include "lib/retry_queue_wiring.hpp"
 #include "overlay/geometry.hpp"
 #include "overlay/install.hpp"
 #include "lib/startup_markers.hpp"
@@ -25,7 +27,6 @@
 #include "managers/audio/mic_level.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "managers/audio/warm_watcher.hpp"
-#include "commands/history/install.hpp"
 #include "commands/pet/install.hpp"
 #include "managers/history/history_manager.hpp"
 #include "pipeline/install.hpp"
@@ -35,7 +36,6 @@
 #include "platform/paths.hpp"
 #include "platform/tray.hpp"
 #include "lib/run_services.hpp"
-#include "queue/app/install.hpp"
 #include "roam/pet.hpp"
 #include "roam/thread.hpp"
 #include "runtime/async.hpp"
@@ -191,7 +191,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     auto app_data = platform::app_data_dir(app.platform().paths);
     auto audio = create_audio_manager(app, deps, app_data, router);
     trace(deps, "audio_manager");
-    auto history = commands::history::create_history_manager(
+    auto history = create_history_manager(
         app, store, app_data, [&rt = deps.runtime](std::function<void()> job) { return rt.spawn_blocking(std::move(job)); },
         deps.run->queue);
     if (!history) {
@@ -232,10 +232,9 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
                         [&threads](runtime::Task<void> task) { threads->spawn(std::move(task), "telemetry-upload"); }});
       trace(deps, "telemetry");
     }
-    threads->spawn(
-        queue::app::retry_worker(app, deps.runtime, deps.run->queue, deps.run->telemetry, deps.run->unsettled,
-                                 [&app](std::string_view body) { notify(app, std::string(body)); }),
-        "queue-worker");
+    threads->spawn(retry_worker(app, deps.runtime, deps.run->queue, deps.run->telemetry, deps.run->unsettled,
+                                [&app](std::string_view body) { notify(app, std::string(body)); }),
+                   "queue-worker");
     trace(deps, "queue_worker");
     if (deps.web_service) threads->spawn(pipeline::reconcile_at_launch(deps.web_service, deps.run->queue), "launch");
     trace(deps, "launch_task");

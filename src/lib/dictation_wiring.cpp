@@ -23,12 +23,15 @@
 #include "pipeline/install.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
+#include "roam/pet.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/store.hpp"
 #include "lib/shortcut_wiring.hpp"
 #include "platform/event_tap.hpp"
 #include "shortcut/install.hpp"
 #include "transcription_coordinator/coordinator.hpp"
+#include "tray/latest_transcript.hpp"
+#include "tray/tray.hpp"
 #include "utils/check.hpp"
 
 namespace lib {
@@ -50,6 +53,24 @@ audio_feedback::SoundDeps sound_deps(framework::App& app, CoreDeps& deps) {
                                    platform::resources_dir(paths)};
 }
 
+// The capsule's neighbours: the tray's icon and latest transcript, and the pet once it
+// exists.
+overlay::CapsuleNeighbours capsule_neighbours(framework::App& app) {
+  return overlay::CapsuleNeighbours{
+      .set_tray_state = [&app](actions::TrayState state) { tray::set_state(app, static_cast<std::uint8_t>(state)); },
+      .latest_transcript = [&app] { return tray::latest_transcript(app); },
+      .stop_pet_walk =
+          [&app] {
+            if (auto pet = app.state().try_get<roam::Pet>()) pet->walk_timer.stop();
+          },
+      .pet_redraw =
+          [&app] {
+            auto pet = app.state().try_get<roam::Pet>();
+            if (pet) pet->send(roam::RoamMsg{.kind = roam::RoamMsg::Kind::Redraw});
+          },
+  };
+}
+
 // Everything the coordinator and the dictation commands borrow, in one object for the
 // run: each subsystem's part, as its own install function builds it, and the context over
 // them. The coordinator is the last member: its thread ends before the rest goes.
@@ -67,7 +88,8 @@ struct DictationParts {
                                                    [&app] {
                                                      auto core = ::delivery::core_of(app);
                                                      return core && core->synth.get() != nullptr;
-                                                   })),
+                                                   },
+                                                   capsule_neighbours(app))),
         delivery(::delivery::install(app, settings_store(app), *shell, *capsule, deps.clock, deps.run->telemetry, state,
                                      [&rt = deps.runtime](std::function<void()> job) {
                                        if (!rt.spawn_blocking(std::move(job))) {

@@ -30,6 +30,7 @@
 #include "platform/permissions.hpp"
 #include "platform/tray.hpp"
 #include "platform/windows.hpp"
+#include "roam/summon.hpp"
 #include "runtime/runtime.hpp"
 #include "utils/check.hpp"
 #include "utils/net_config.hpp"
@@ -119,13 +120,15 @@ std::optional<framework::Context> build_configuration() {
 // The web-service client is built on first use from these: the platform set's keychain
 // and identity, the private folder resolved at each use, the service origin and the trust
 // settings of this process, the run's unsettled book, and the pet that hears of account
-// changes.
+// changes. An account that changes on this Mac ends a summon still waiting for its
+// confirmation as superseded.
 void install_web_service_client(PlatformSet& platforms, RunServices& run) {
   run.web_service.install(
       api::ApiDeps{runtime::global(), platforms.keychain(), platforms.identity(),
                    [&paths = platforms.facilities().paths] { return platform::app_data_dir(paths); }, api::api_base(),
                    utils::net_config_from_env(), std::string(api::APP_VERSION),
-                   [&news = run.pet_account](bool changed) { news(changed); }, &run.unsettled});
+                   [&news = run.pet_account](bool changed) { news(changed); }, &run.unsettled,
+                   [] { roam::summon::GENERATION.fetch_add(1); }});
 }
 
 }  // namespace

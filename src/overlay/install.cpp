@@ -7,10 +7,7 @@
 #include "overlay/display.hpp"
 #include "overlay/page_state.hpp"
 #include "platform/screens.hpp"
-#include "roam/pet.hpp"
 #include "settings/store.hpp"
-#include "tray/latest_transcript.hpp"
-#include "tray/tray.hpp"
 
 namespace overlay {
 
@@ -38,12 +35,13 @@ struct Installed {
   std::shared_ptr<actions::DictationState> state;
   std::shared_ptr<Display> display;
   std::shared_ptr<PageState> page = std::make_shared<PageState>();
+  CapsuleNeighbours neighbours;
 };
 
 class DictationCapsule final : public actions::Capsule {
  public:
-  DictationCapsule(framework::App& app, std::shared_ptr<Installed> installed)
-      : app_(app), installed_(std::move(installed)), display_(*installed_->display) {}
+  explicit DictationCapsule(std::shared_ptr<Installed> installed)
+      : installed_(std::move(installed)), display_(*installed_->display) {}
 
   void show(std::string_view mode) override { display_.show(mode); }
   void hide_after(std::chrono::milliseconds delay) override { display_.hide_after(delay); }
@@ -57,11 +55,10 @@ class DictationCapsule final : public actions::Capsule {
   void show_done(const std::string& text, bool copyable) override { display_.show_done(text, copyable); }
   void notice_or_hide(const std::optional<std::string>& notice) override { display_.notice_or_hide(notice); }
   void release_panel_from_pet() override { display_.release_from_pet(); }
-  void set_tray_state(actions::TrayState state) override { tray::set_state(app_, static_cast<std::uint8_t>(state)); }
-  std::optional<std::string> latest_transcript() override { return tray::latest_transcript(app_); }
+  void set_tray_state(actions::TrayState state) override { installed_->neighbours.set_tray_state(state); }
+  std::optional<std::string> latest_transcript() override { return installed_->neighbours.latest_transcript(); }
 
  private:
-  framework::App& app_;
   std::shared_ptr<Installed> installed_;
   Display& display_;
 };
@@ -71,9 +68,11 @@ class DictationCapsule final : public actions::Capsule {
 std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app, utils::Clock& clock,
                                                             settings::SettingsStore& store,
                                                             std::shared_ptr<actions::DictationState> state,
-                                                            std::function<bool()> pointer_readable) {
+                                                            std::function<bool()> pointer_readable,
+                                                            CapsuleNeighbours neighbours) {
   auto installed = std::make_shared<Installed>(app);
   installed->state = std::move(state);
+  installed->neighbours = neighbours;
   auto& p = app.platform();
   installed->display = Display::create(DisplayDeps{
       .loop = p.loop,
@@ -87,15 +86,9 @@ std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app,
       .settings = [&store] { return store.get_settings(); },
       .state = *installed->state,
       .pointer_readable = std::move(pointer_readable),
-      .tray_idle = [&app] { tray::set_state(app, 0); },
-      .stop_pet_walk =
-          [&app] {
-            if (auto pet = app.state().try_get<roam::Pet>()) pet->walk_timer.stop();
-          },
-      .pet_redraw =
-          [&app] {
-            if (auto pet = app.state().try_get<roam::Pet>()) pet->send(roam::RoamMsg{.kind = roam::RoamMsg::Kind::Redraw});
-          },
+      .tray_idle = [set = neighbours.set_tray_state] { set(actions::TrayState::Idle); },
+      .stop_pet_walk = std::move(neighbours.stop_pet_walk),
+      .pet_redraw = std::move(neighbours.pet_redraw),
   });
   // From here on, whatever the capsule page is handed is noted for a page that loads later.
   app.add_emit_observer([page = installed->page](const std::string& name, const std::optional<std::string>& target,
@@ -103,7 +96,7 @@ std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app,
     if (!target || *target == LABEL) page->note(name, payload_json);
   });
   app.state().manage(installed);
-  return std::make_unique<DictationCapsule>(app, installed);
+  return std::make_unique<DictationCapsule>(installed);
 }
 
 void install_state_command(framework::App& app, bridge::Dispatcher& dispatcher) {

@@ -32,6 +32,18 @@ namespace overlay {
 
 class Display;
 
+// What the capsule asks of its neighbours in the app: the tray and the pet. Each may be
+// called on any thread the display control calls it from.
+struct CapsuleNeighbours {
+  // The tray's activity icon.
+  std::function<void(actions::TrayState state)> set_tray_state;
+  // The text the tray offers to copy again; none before the first dictation.
+  std::function<std::optional<std::string>()> latest_transcript;
+  // The pet: stop its walk timer; draw it again. Nothing happens while there is no pet.
+  std::function<void()> stop_pet_walk;
+  std::function<void()> pet_redraw;
+};
+
 // Creates the display control over the app's platform and registers it; answers the
 // dictation actions' view of it. Borrows the app, the clock and the store for the run.
 // `pointer_readable` says whether the keystroke simulator, through which the pointer is
@@ -39,7 +51,8 @@ class Display;
 std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app, utils::Clock& clock,
                                                             settings::SettingsStore& store,
                                                             std::shared_ptr<actions::DictationState> state,
-                                                            std::function<bool()> pointer_readable);
+                                                            std::function<bool()> pointer_readable,
+                                                            CapsuleNeighbours neighbours);
 
 // get_overlay_state: what the capsule page was sent so far, for a page that loads late.
 // Main thread, at set-up.

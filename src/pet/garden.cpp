@@ -5,16 +5,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/answer_codes.hpp"
+
 namespace pet {
 namespace {
+
+namespace codes = bridge::codes::pet_garden_error;
 
 constexpr std::array<std::string_view, 12> ACTIONS = {"profile", "social", "rotate_code", "request",
                                                       "respond", "cancel", "wave",        "read_wave",
                                                       "remove",  "block",  "unblock",     "report"};
 
+// The service's codes passed on as they are; the rest of the garden's codes are the client's.
 constexpr std::array<std::string_view, 8> SERVICE_CODES = {
-    "pet_limit",    "suspended",       "logged_out",          "pet_invalid",
-    "pet_disabled", "pet_unavailable", "pet_account_changed", "pet_verification_required"};
+    codes::PET_LIMIT,    codes::SUSPENDED,       codes::LOGGED_OUT,          codes::PET_INVALID,
+    codes::PET_DISABLED, codes::PET_UNAVAILABLE, codes::PET_ACCOUNT_CHANGED, codes::PET_VERIFICATION_REQUIRED};
 
 }  // namespace
 
@@ -23,12 +28,12 @@ bool valid_action(std::string_view action, const json::Value& payload) {
 }
 
 std::string_view error_code(const ServiceFailure& failure) {
-  if (failure.network) return "pet_network";
+  if (failure.network) return codes::PET_NETWORK;
   auto known = std::ranges::find(SERVICE_CODES, failure.code);
   if (known != SERVICE_CODES.end()) return *known;
-  if (failure.status == 401) return "unauthorized";
-  if (failure.status == 429) return "pet_limit";
-  return "pet_unavailable";
+  if (failure.status == 401) return codes::UNAUTHORIZED;
+  if (failure.status == 429) return codes::PET_LIMIT;
+  return codes::PET_UNAVAILABLE;
 }
 
 }  // namespace pet

@@ -12,7 +12,6 @@
 #include "logging/facility.hpp"
 #include "platform/sim/sim_identity.hpp"
 #include "platform/sim/sim_keychain.hpp"
-#include "roam/summon.hpp"
 #include "runtime/async.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
@@ -43,6 +42,7 @@ class ApiClient : public ::testing::Test {
         .origin = web.origin(),
         .trust = {test_support::tls::TestPki::get().ca_file()},
         .on_account = [this](bool changed) { events_.push_back(changed); },
+        .on_account_moved = [this] { ++moves_; },
     });
   }
   std::unique_ptr<Api> make_api() { return make_api(web_); }
@@ -68,6 +68,7 @@ class ApiClient : public ::testing::Test {
                                         .computer_name = "  Sim Mac\n",
                                         .os_version = "14.4.1"}};
   std::vector<bool> events_;
+  int moves_ = 0;
   logging::CaptureSink logs_;
   WebStandin web_;
   runtime::Runtime rt_;
@@ -251,23 +252,22 @@ TEST_F(ApiClient, RegistrationDuringASignInWhileSignedOutKeepsTheSignedOutState)
   EXPECT_EQ(events_.back(), true);
 }
 
-TEST_F(ApiClient, AdoptionPastItsChecksAdvancesThePetSummonGeneration) {
+TEST_F(ApiClient, AdoptionPastItsChecksTellsThatTheAccountMoved) {
   auto api = make_api();
   const auto me = nlohmann::json::parse(ME_JSON);
   const auto answer = [&](std::string token) {
     return json::parse(nlohmann::json{{"device_token", std::move(token)}, {"me", me}}.dump()).value();
   };
   const auto generation = api->begin_sign_in();
-  const auto before = roam::summon::GENERATION.load();
 
-  // A stale generation changes nothing, the pet's generation included.
+  // A stale generation changes nothing, the account included.
   EXPECT_FALSE(api->adopt(answer("tok_stale"), generation + 7).has_value());
-  EXPECT_EQ(roam::summon::GENERATION.load(), before);
+  EXPECT_EQ(moves_, 0);
   // A token of the wrong form fails, but the account on this Mac is gone all the same.
   EXPECT_EQ(api->adopt(answer("has space"), generation).error().to_string(), "507 credential_storage_failed");
-  EXPECT_EQ(roam::summon::GENERATION.load(), before + 1);
+  EXPECT_EQ(moves_, 1);
   ASSERT_TRUE(api->adopt(answer("tok_adopted"), generation).has_value());
-  EXPECT_EQ(roam::summon::GENERATION.load(), before + 2);
+  EXPECT_EQ(moves_, 2);
 }
 
 TEST_F(ApiClient, RegistrationTokensOfTheWrongFormAreNotInstalled) {

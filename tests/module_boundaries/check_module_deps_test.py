@@ -18,17 +18,20 @@ GRAPH = {
 }
 
 
-def run_check(includes_of_a, graph_rows=GRAPH):
+def run_check(includes_of_a, graph_rows=GRAPH, includes_of=None):
+    """`includes_of` maps a module folder to the includes of a source file of its own."""
     with tempfile.TemporaryDirectory() as root:
         for target, (folder, _, _) in graph_rows.items():
             os.makedirs(os.path.join(root, "src", folder), exist_ok=True)
             name = folder.replace("/", "_")
             with open(os.path.join(root, "src", folder, name + ".hpp"), "w") as f:
                 f.write("#pragma once\n")
-        with open(os.path.join(root, "src", "a", "a.cpp"), "w") as f:
-            f.write("#include <vector>\n")
-            for include in includes_of_a:
-                f.write(f'#include "{include}"\n')
+        for folder, includes in {"a": includes_of_a, **(includes_of or {})}.items():
+            name = folder.replace("/", "_")
+            with open(os.path.join(root, "src", folder, name + ".cpp"), "w") as f:
+                f.write("#include <vector>\n")
+                for include in includes:
+                    f.write(f'#include "{include}"\n')
         graph = os.path.join(root, "graph.tsv")
         with open(graph, "w") as f:
             for target, (folder, public, private) in graph_rows.items():
@@ -76,10 +79,45 @@ class LayeringRules(unittest.TestCase):
             ("the assembly on the test hooks", {"mirn_lib": ("lib", [], ["mirn_test_control"])}, 0, None),
             ("another module on the test hooks", {"mirn_b": ("b", [], ["mirn_test_control"])}, 1,
              "mirn_b depends on mirn_test_control, which only mirn_lib may use"),
+            ("a module on the assembly", {"mirn_b": ("b", ["mirn_lib"], [])}, 1,
+             "mirn_b depends on mirn_lib, which no module may use"),
         ]
         for name, extra, status, message in rows:
             with self.subTest(name):
                 code, out = run_check([], {**base, **extra})
+                self.assertEqual(code, status, out)
+                if message:
+                    self.assertIn(message, out)
+
+
+class GraphShape(unittest.TestCase):
+    def test_cycles_and_the_assembly(self):
+        # Every dependency is declared both ways, so only the shape of the includes decides.
+        graph = {
+            "mirn_a": ("a", ["mirn_b"], []),
+            "mirn_b": ("b", ["mirn_a", "mirn_c", "mirn_a_sub"], []),
+            "mirn_c": ("c", ["mirn_b"], []),
+            "mirn_a_sub": ("a/sub", ["mirn_b"], []),
+            "mirn_lib": ("lib", ["mirn_a", "mirn_b", "mirn_c"], []),
+            "mirn_test_control": ("test_control", [], []),
+        }
+        rows = [
+            ("a chain", ["b/b.hpp"], {"b": ["c/c.hpp"]}, 0, None),
+            ("two modules", ["b/b.hpp"], {"b": ["a/a.hpp"]}, 1,
+             "include cycle between modules mirn_a, mirn_b:\n  mirn_a -> mirn_b: src/a/a.cpp\n"
+             "  mirn_b -> mirn_a: src/b/b.cpp"),
+            ("three modules", ["b/b.hpp"], {"b": ["c/c.hpp"], "c": ["b/b.hpp"]}, 1,
+             "include cycle between modules mirn_b, mirn_c:"),
+            ("folders through a nested module", ["b/b.hpp"], {"b": ["a/sub/a_sub.hpp"]}, 1,
+             "include cycle between folders src/a, src/b:\n  src/a -> src/b: src/a/a.cpp\n"
+             "  src/b -> src/a: src/b/b.cpp"),
+            ("the assembly includes everything", ["b/b.hpp"], {"lib": ["a/a.hpp", "b/b.hpp", "c/c.hpp"]}, 0, None),
+            ("a module includes the assembly", ["lib/lib.hpp"], {}, 1,
+             "src/a/a.cpp includes lib/lib.hpp of mirn_lib, which only the assembly may include"),
+        ]
+        for name, includes_of_a, others, status, message in rows:
+            with self.subTest(name):
+                code, out = run_check(includes_of_a, graph, others)
                 self.assertEqual(code, status, out)
                 if message:
                     self.assertIn(message, out)

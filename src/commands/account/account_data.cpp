@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api.hpp"
+#include "bridge/answer_codes.hpp"
 #include "commands/account/account_commands.hpp"
 #include "commands/account/client.hpp"
 #include "commands/account/error_messages.hpp"
@@ -32,18 +33,19 @@ std::string logged_code(const api::ApiError& error) {
 }
 
 std::string feedback_code(const api::ApiError& error) {
+  namespace codes = bridge::codes::feedback_error;
   const auto* http = error.http_error();
-  if (http == nullptr) return "network";
+  if (http == nullptr) return std::string(codes::NETWORK);
   switch (http->status) {
     case 400:
     case 413:
-      return "invalid";
+      return std::string(codes::INVALID);
     case 401:
-      return "signedOut";
+      return std::string(codes::SIGNED_OUT);
     case 429:
-      return "rateLimited";
+      return std::string(codes::RATE_LIMITED);
     default:
-      return "server";
+      return std::string(codes::SERVER);
   }
 }
 
@@ -60,9 +62,10 @@ runtime::Task<Answer<void>> save_dictionary(const AccountDeps& deps, std::vector
 }
 
 runtime::Task<Answer<std::string>> send_feedback(const AccountDeps& deps, Feedback feedback) {
-  if (feedback.kind != "bug" && feedback.kind != "feedback") co_return std::unexpected(std::string("invalid"));
+  const std::string invalid(bridge::codes::feedback_error::INVALID);
+  if (feedback.kind != "bug" && feedback.kind != "feedback") co_return std::unexpected(invalid);
   auto id = utils::parse_uuid(feedback.request_id);
-  if (!id) co_return std::unexpected(std::string("invalid"));
+  if (!id) co_return std::unexpected(invalid);
   const std::string request_id = id->to_string();
 
   json::Value body = json::Value::object();

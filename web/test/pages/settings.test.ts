@@ -253,6 +253,40 @@ describe("the permissions panel", () => {
     await page.clock.runFor(2000);
     await expect.poll(() => native.callsOf("get_permissions").length).toBe(hidden + 2);
   });
+
+  it("never lets an older report overwrite a newer one", async () => {
+    const ready = { mic: "granted", accessibility: true, hotkey_ready: true };
+    const stale = { mic: "not_determined", accessibility: true, hotkey_ready: false };
+    let release: (report: unknown) => void = () => undefined;
+    let held = false;
+    const { page, native } = await openSettings({
+      commands: keyApp({}, {
+        get_permissions: () => {
+          if (!held) {
+            return ready;
+          }
+          held = false;
+          return new Promise((resolve) => (release = resolve));
+        },
+      }),
+    });
+    await page.clock.pauseAt(Date.now() + 60_000);
+    const mic = page.locator("[data-permission=mic] .permission-state");
+    await expect.poll(() => mic.textContent()).toBe("เปิดแล้ว");
+
+    // A read whose answer is slow, then a newer one answered at once.
+    const reads = native.callsOf("get_permissions").length;
+    held = true;
+    await page.clock.runFor(2000);
+    await expect.poll(() => native.callsOf("get_permissions").length).toBe(reads + 1);
+    await page.clock.runFor(2000);
+    await expect.poll(() => native.callsOf("get_permissions").length).toBe(reads + 2);
+
+    release(stale);
+    // The slow answer reached the page before this round trip did.
+    await page.evaluate(() => undefined);
+    expect(await mic.textContent()).toBe("เปิดแล้ว");
+  });
 });
 
 describe("exporting local data", () => {

@@ -76,7 +76,7 @@ function fromSettings(settings: AppSettings, director: MoveDirector): { patch: P
   if (theme === "classic") return { patch, theme: null };
   const now = new Date();
   const today = localDate(now);
-  const progress = settings.buddy_progress as AppSettings["buddy_progress"] & { last_day?: string };
+  const progress = settings.buddy_progress;
   const lastDay = typeof progress?.last_day === "string" ? progress.last_day : "";
   const days = (progress?.days ?? 0) + (lastDay !== today ? 1 : 0);
   const seen = progress?.seen?.[theme];

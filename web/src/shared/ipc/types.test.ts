@@ -75,7 +75,7 @@ const FIRST_RUN: T.AppSettings = {
   overlay_mascot: "mic",
   mascot_style: { body: "", accent: "", accessories: [], name: "", pixels: [], face: [2, 4] },
   buddy_mood: "normal",
-  buddy_progress: { seen: {}, fresh: [], days: 0 },
+  buddy_progress: { seen: {}, fresh: [], days: 0, last_day: "" },
   dictation_stats: { words: 0, dictations: 0, speak_ms: 0 },
   dictation_days: { words: {} },
   pet_roam: {

@@ -25,12 +25,6 @@ export interface SettingsState {
   updateChecksLocked: boolean | null;
 }
 
-interface BindingAnswer {
-  success?: boolean;
-  error?: string | null;
-  binding?: AppSettings["bindings"][string] | null;
-}
-
 function withPageDefaults(record: AppSettings): AppSettings {
   const copy = { ...record } as AppSettings & Record<string, unknown>;
   copy.always_on_microphone ??= false;
@@ -217,7 +211,7 @@ export class SettingsStore {
       if (answer.status === "error") {
         throw answer.error;
       }
-      const data = (answer.data ?? {}) as BindingAnswer;
+      const data = answer.data;
       if (!data.success) {
         throw data.error ? data.error : "Failed to update binding";
       }
@@ -244,7 +238,7 @@ export class SettingsStore {
       if (answer.status === "error") {
         throw answer.error;
       }
-      const data = (answer.data ?? {}) as BindingAnswer;
+      const data = answer.data;
       if (!data.success) {
         throw data.error ?? "";
       }

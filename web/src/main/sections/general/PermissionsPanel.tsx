@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { useEffect, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useEvent, useVisibleInterval } from "../../../shared/hooks";
+import { useCommand, useEvent, useVisibleInterval } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import { events } from "../../../shared/ipc/events";
 import type { PermissionsReport } from "../../../shared/ipc/types";
@@ -14,17 +14,22 @@ const POLL_MS = 2000;
 const SETTINGS_DELAY_MS = 300;
 const ICONS: Record<string, IconName> = { ok: "check-circle", warn: "warning", lock: "lock", none: "bell" };
 
-/** The permission report: read now, every 2 s while the page is visible, on focus and on trust changes. */
+/**
+ * The permission report: read now, every 2 s while the page is visible, on focus and on
+ * trust changes. Reads overlap; only the newest one's answer is shown, and a failed read
+ * keeps the last report.
+ */
 function usePermissions(): [PermissionsReport | null, () => void] {
-  const [report, setReport] = useState<PermissionsReport | null>(null);
-  const read = useCallback(() => {
-    commands.getPermissions().then(setReport, (error: unknown) => console.error("Failed to read permissions:", error));
-  }, []);
-  useEffect(read, [read]);
-  useVisibleInterval(true, POLL_MS, read, true);
-  useWindowFocus(read);
-  useEvent(events.axStateEvent, read);
-  return [report, read];
+  const { value, error, reload } = useCommand(() => commands.getPermissions(), []);
+  useEffect(() => {
+    if (error !== undefined) {
+      console.error("Failed to read permissions:", error);
+    }
+  }, [error]);
+  useVisibleInterval(true, POLL_MS, reload, true);
+  useWindowFocus(reload);
+  useEvent(events.axStateEvent, reload);
+  return [value ?? null, reload];
 }
 
 function PermissionRow({ name, icon, title, why, text, action, children }: { name: string; icon: keyof typeof ICONS; title: string; why: string; text?: string; action?: ReactNode; children?: ReactNode }) {

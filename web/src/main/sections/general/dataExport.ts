@@ -1,7 +1,7 @@
+import { DATA_EXPORT_ERROR_CODES, type DataExportError } from "../../../shared/ipc/codes";
 import type { DataExportPreview } from "../../../shared/ipc/types";
 
-export const EXPORT_ERROR_CODES = ["read", "tooLarge", "dictionaryUnavailable", "changed", "busy", "exists", "invalidPath", "write", "unsupported"] as const;
-export type ExportErrorCode = (typeof EXPORT_ERROR_CODES)[number];
+export type ExportErrorCode = DataExportError;
 
 export const HISTORY_LIMIT = 100;
 
@@ -36,7 +36,7 @@ export function checkedPreview(answer: unknown, includeHistory: boolean): DataEx
 
 /** A refusal's code when the panel knows it, else the step's own fallback. */
 export function exportErrorCode(error: unknown, fallback: ExportErrorCode): ExportErrorCode {
-  return typeof error === "string" && (EXPORT_ERROR_CODES as readonly string[]).includes(error) ? (error as ExportErrorCode) : fallback;
+  return typeof error === "string" && (DATA_EXPORT_ERROR_CODES as readonly string[]).includes(error) ? (error as ExportErrorCode) : fallback;
 }
 
 /** Codes after which the preview no longer describes what would be written. */

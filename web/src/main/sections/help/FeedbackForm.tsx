@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAction } from "../../../shared/hooks";
+import { FEEDBACK_ERROR_CODES, type FeedbackError } from "../../../shared/ipc/codes";
 import { commands, type Result } from "../../../shared/ipc/commands";
 import { clearFeedbackDraft, feedbackDraft, storeFeedbackDraft, type FeedbackKind } from "../../../shared/storage";
 import { Button, TextInput } from "../../../shared/ui/Button";
@@ -9,14 +10,15 @@ import { useAccountStatus } from "../../shell/account";
 export const MESSAGE_MIN = 10;
 export const MESSAGE_MAX = 2900;
 const REFERENCE_LENGTH = 8;
-const ERROR_TEXTS = {
+// Every code send_feedback answers has its text.
+const ERROR_TEXTS: Record<FeedbackError, string> = {
   rateLimited: "help.feedback.errors.rateLimited",
   signedOut: "help.feedback.errors.signedOut",
   invalid: "help.feedback.errors.invalid",
   network: "help.feedback.errors.network",
   server: "help.feedback.errors.server",
-} as const;
-type ErrorCode = keyof typeof ERROR_TEXTS;
+};
+type ErrorCode = FeedbackError;
 
 /** Characters of the trimmed message, counted as code points. */
 export function messageLength(message: string): number {
@@ -30,7 +32,7 @@ export function plausibleEmail(email: string): boolean {
 
 // A code this page does not know is the service's trouble, not the user's.
 function errorCode(error: unknown): ErrorCode {
-  return typeof error === "string" && Object.hasOwn(ERROR_TEXTS, error) ? (error as ErrorCode) : "server";
+  return typeof error === "string" && (FEEDBACK_ERROR_CODES as readonly string[]).includes(error) ? (error as ErrorCode) : "server";
 }
 
 /** The feedback form; its unsent draft and request id live in local storage. */

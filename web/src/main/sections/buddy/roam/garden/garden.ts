@@ -1,61 +1,20 @@
 // The buddy garden's rules: the service's error codes and what each drops, the owner
 // tickets that keep a late answer from overwriting a newer view, the growth watcher that
 // notices a buddy grow, and the texts built from the service's figures.
-import type { MascotStyle } from "../../../../../shared/ipc/types";
+import type { PetGardenError } from "../../../../../shared/ipc/codes";
+import type { MascotStyle, PetDiscovery, PetProgress, PetPublic, PetSnapshot } from "../../../../../shared/ipc/types";
 import { paintedDrawing, sanitizeLook } from "../../../../../shared/mascot/look";
 
-export interface PetPublic {
-  id: string;
-  name: string;
-  buddy: string;
-  style: MascotStyle;
-  level?: number;
-}
-export interface PetDiscovery {
-  id: string;
-  kind: string;
-  title_th: string;
-  title_en: string;
-  earned_at: string;
-}
-export interface PetProgress {
-  usage_ms: number;
-  usage_count: number;
-  level: number;
-  level_progress_percent: number;
-  discoveries: PetDiscovery[];
-}
-export interface PetInvitation {
-  id: string;
-  pet: PetPublic | null;
-  expires_at: string;
-}
-export interface PetWave {
-  id: string;
-  pet: PetPublic;
-  created_at: string;
-}
-export interface PetBlocked {
-  id: string;
-  name: string;
-}
-export interface PetSocial {
-  available: boolean;
-  enabled: boolean;
-  verified: boolean;
-  code: string | null;
-  friends: PetPublic[];
-  incoming: PetInvitation[];
-  outgoing: PetInvitation[];
-  waves: PetWave[];
-  blocked: PetBlocked[];
-}
-export interface PetSnapshot {
-  pet: PetPublic;
-  progress: PetProgress;
-  social: PetSocial;
-  server_day: string;
-}
+export type {
+  PetBlocked,
+  PetDiscovery,
+  PetInvitation,
+  PetProgress,
+  PetPublic,
+  PetSnapshot,
+  PetSocial,
+  PetWave,
+} from "../../../../../shared/ipc/types";
 
 export type ErrorGroup = "feature" | "other" | "signIn";
 
@@ -70,8 +29,8 @@ export const GARDEN_ERRORS = {
   logged_out: "signIn",
   unauthorized: "signIn",
   pet_account_changed: "signIn",
-} as const satisfies Record<string, ErrorGroup>;
-export type GardenError = keyof typeof GARDEN_ERRORS;
+} as const satisfies Record<PetGardenError, ErrorGroup>;
+export type GardenError = PetGardenError;
 
 /** A code the garden knows; any other error text counts as a network failure. */
 export function gardenError(error: unknown): GardenError {

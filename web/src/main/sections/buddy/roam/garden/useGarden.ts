@@ -107,7 +107,7 @@ export function useGarden(open: boolean, onClosed: () => void): Garden {
     {
       onSuccess: (snapshot, request) => {
         if (!isCurrent(request)) return request.settle(false);
-        takeSnapshot(request, snapshot as PetSnapshot);
+        takeSnapshot(request, snapshot);
         finish(request, true);
       },
       onError: (failure) => {
@@ -133,7 +133,7 @@ export function useGarden(open: boolean, onClosed: () => void): Garden {
         const again = await commands.getPetCompanion();
         if (!isCurrent(request)) return request.settle(false);
         if (again.status === "ok") {
-          takeSnapshot({ ...request, action: undefined }, again.data as PetSnapshot);
+          takeSnapshot({ ...request, action: undefined }, again.data);
         } else {
           const next = gardenError(again.error);
           if (errorGroup(next) === "signIn") dropForSignIn();

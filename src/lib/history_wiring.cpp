@@ -1,25 +1,25 @@
-#include "commands/history/install.hpp"
+#include "lib/history_wiring.hpp"
 
 #include "bridge/app_bridge.hpp"
 #include "commands/history/history_commands.hpp"
 #include "delivery/delivery_threads.hpp"
 #include "delivery/install.hpp"
 #include "framework/app.hpp"
+#include "lib/retry_queue_wiring.hpp"
 #include "pipeline/install.hpp"
 #include "pipeline/start.hpp"
-#include "queue/app/install.hpp"
 #include "queue/queue.hpp"
 #include "settings/store.hpp"
 #include "utils/check.hpp"
 
-namespace commands::history {
+namespace lib {
 namespace {
 
 // What the history keeps for the run beside the manager.
 struct HistoryParts {
   explicit HistoryParts(framework::App& app) : events(app) {}
   bridge::AppEvents events;
-  std::optional<HistoryCommandDeps> commands;
+  std::optional<commands::history::HistoryCommandDeps> commands;
 };
 
 // Rows that queued audio still waits to fill; unknown until start-up has set the queue's
@@ -53,7 +53,7 @@ void install_history_commands(framework::App& app, bridge::Dispatcher& dispatche
   auto manager = app.state().try_get<managers::history::HistoryManager>();
   auto parts = app.state().try_get<HistoryParts>();
   if (!manager || !parts) return;
-  parts->commands.emplace(HistoryCommandDeps{
+  parts->commands.emplace(commands::history::HistoryCommandDeps{
       manager,
       settings,
       [&app] {
@@ -67,9 +67,9 @@ void install_history_commands(framework::App& app, bridge::Dispatcher& dispatche
         MIRN_CHECK(core != nullptr);
         return delivery::paste_into_previous_app(core, text);
       },
-      [&app](std::int64_t id) { queue::app::abandon_row_items(app, id); },
+      [&app](std::int64_t id) { abandon_row_items(app, id); },
   });
-  install_history_handlers(dispatcher, *parts->commands);
+  commands::history::install_history_handlers(dispatcher, *parts->commands);
 }
 
-}  // namespace commands::history
+}  // namespace lib

@@ -20,7 +20,7 @@ namespace settings {
 class SettingsStore;
 }
 
-namespace commands::history {
+namespace lib {
 
 // Core initialisation, main thread, once: creates the manager (folders, database,
 // migrations, privacy purge) announcing row changes to every window; the search index's
@@ -36,4 +36,4 @@ namespace commands::history {
 void install_history_commands(framework::App& app, bridge::Dispatcher& dispatcher, settings::SettingsStore& settings,
                               queue::Queue& queue);
 
-}  // namespace commands::history
+}  // namespace lib

@@ -1,4 +1,4 @@
-#include "queue/app/install.hpp"
+#include "lib/retry_queue_wiring.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +16,10 @@
 #include "runtime/runtime.hpp"
 #include "telemetry/buffer.hpp"
 
-namespace queue::app {
+namespace lib {
+
+using namespace queue;
+
 namespace {
 
 telemetry::RetryResult wire_result(RetryResult result) {
@@ -114,15 +117,15 @@ json::OrderedValue status_json(const RecoveryStatus& status) {
 
 }  // namespace
 
-runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue, telemetry::Buffer& telemetry,
-                                 api::unsettled::Book& unsettled, Notify notify) {
+runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, queue::Queue& queue,
+                                 telemetry::Buffer& telemetry, api::unsettled::Book& unsettled, Notify notify) {
   // Kept by the state container for the run, which outlives the worker task.
   auto host = std::make_shared<AppRetryHost>(app, rt, queue, telemetry, unsettled, std::move(notify));
   app.state().manage(host);
   return queue_worker(queue, *host);
 }
 
-void install_commands(bridge::Dispatcher& dispatcher, Queue& queue) {
+void install_retry_queue_commands(bridge::Dispatcher& dispatcher, Queue& queue) {
   dispatcher.set(bridge::CommandId::get_retry_queue,
                  [&queue](bridge::Call call) { call.resolve_json(items_json(queue.list())); });
   dispatcher.set(bridge::CommandId::get_recovery_status,
@@ -148,4 +151,4 @@ void abandon_row_items(framework::App& app, std::int64_t history_id) {
   runtime::spawn(host->rt(), abandon_all(queue, host, std::move(items)), "queue abandon");
 }
 
-}  // namespace queue::app
+}  // namespace lib

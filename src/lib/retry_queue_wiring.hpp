@@ -28,7 +28,7 @@ namespace telemetry {
 class Buffer;
 }
 
-namespace queue::app {
+namespace lib {
 
 // Shows a system notification with the body.
 using Notify = std::function<void(std::string_view body)>;
@@ -37,12 +37,12 @@ using Notify = std::function<void(std::string_view body)>;
 // spawned on `rt`, which also runs the settles of deleted rows; its retries are counted in
 // the run's `telemetry`; `unsettled` is the run's book of open speech sessions. The app, the
 // queue, the buffer and the book are borrowed for the run.
-runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, Queue& queue, telemetry::Buffer& telemetry,
-                                 api::unsettled::Book& unsettled, Notify notify);
+runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, queue::Queue& queue,
+                                 telemetry::Buffer& telemetry, api::unsettled::Book& unsettled, Notify notify);
 
 // Set-up, main thread, once: get_retry_queue, get_recovery_status, retry_queue_now over
 // the run's queue.
-void install_commands(bridge::Dispatcher& dispatcher, Queue& queue);
+void install_retry_queue_commands(bridge::Dispatcher& dispatcher, queue::Queue& queue);
 
 // The user deleted history row `history_id`: every queued dictation that fills it is
 // abandoned (its open speech session settled, its files deleted) and the queue announced.
@@ -50,4 +50,4 @@ void install_commands(bridge::Dispatcher& dispatcher, Queue& queue);
 // run on the runtime. Nothing happens before the worker was made. Any thread.
 void abandon_row_items(framework::App& app, std::int64_t history_id);
 
-}  // namespace queue::app
+}  // namespace lib
