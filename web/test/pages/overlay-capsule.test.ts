@@ -38,14 +38,41 @@ async function show(opened: OpenedPage, mode: string): Promise<void> {
   await opened.page.locator(`.capsule-card[data-mode="${mode}"]`).waitFor();
 }
 
-// A bar's drawn height in whole px: the row's 18 px less how far each rounded end stands in.
-const bars = (opened: OpenedPage) =>
+// The bars while the microphone starts: a bar's height in whole px is the row's 18 px less
+// how far each rounded end stands in.
+const armingBars = (opened: OpenedPage) =>
   opened.page.locator(".capsule-bars > i").evaluateAll((items) =>
     items.map((bar) => {
       const [top, bottom] = Array.from(bar.children, (half) => new DOMMatrix(getComputedStyle(half.firstElementChild!).transform).m42);
       return `${Math.round(18 - top + bottom)}px`;
     }),
   );
+
+// The listening bars once the next frame drew them: each bar's height in whole px is the
+// canvas's painted rows through its middle, at the capsule's zoom.
+async function bars(opened: OpenedPage): Promise<string[]> {
+  await opened.page.clock.runFor(50);
+  return opened.page.locator(".capsule-bar-canvas").evaluate((canvas: HTMLCanvasElement) => {
+    const device = canvas.width / 60;
+    const { data } = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height);
+    return Array.from({ length: 9 }, (_, i) => {
+      const x = Math.floor((i * 7 + 2) * device);
+      let rows = 0;
+      for (let y = 0; y < canvas.height; y++) if (data[(y * canvas.width + x) * 4 + 3] > 127) rows += 1;
+      return `${Math.round(rows / device)}px`;
+    });
+  });
+}
+
+// The colour of the listening bars' paint, at the first bar's middle.
+async function barColour(opened: OpenedPage): Promise<string> {
+  await opened.page.clock.runFor(50);
+  return opened.page.locator(".capsule-bar-canvas").evaluate((canvas: HTMLCanvasElement) => {
+    const device = canvas.width / 60;
+    const [r, g, b] = canvas.getContext("2d")!.getImageData(Math.floor(2 * device), Math.floor(canvas.height / 2), 1, 1).data;
+    return `rgb(${r}, ${g}, ${b})`;
+  });
+}
 
 describe("the capsule", () => {
   it.each([
@@ -64,8 +91,7 @@ describe("the capsule", () => {
     await page.locator(".capsule-bars:not(.arming)").waitFor();
     const row = page.locator(".capsule-bars");
     expect(await row.evaluate((el) => getComputedStyle(el).paddingRight)).toBe(padding);
-    const barColours = await row.locator("i > b > span").evaluateAll((ends) => ends.map((end) => getComputedStyle(end).backgroundColor));
-    expect(new Set(barColours)).toEqual(new Set([colour]));
+    expect(await barColour(opened)).toBe(colour);
     if (mascot === "classic") return;
     await opened.emit("stream-text-event", { committed: "สวัสดีครับ", tentative: "" });
     const lit = page.locator(".capsule-card .mpips .pip.on").first();
@@ -107,7 +133,7 @@ describe("the capsule", () => {
     await show(opened, "streaming");
     const sprite = page.locator(".capsule-card .msprite");
     expect(await sprite.getAttribute("class")).toContain("t-cat p-sleep");
-    expect(await bars(opened)).toEqual(Array(9).fill("6px"));
+    expect(await armingBars(opened)).toEqual(Array(9).fill("6px"));
 
     await opened.emit("recording-ready");
     await page.locator(".msprite.p-wake").waitFor();

@@ -1,6 +1,6 @@
 // The capsule card: waiting for the microphone or listening with the level bars, the live
 // words, working, notices, the copy offer and the "pasted" card, with the buddy at its left.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useAction } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
@@ -16,8 +16,8 @@ import { wordCount } from "../../shared/mascot/name";
 import { PipBar } from "../../shared/mascot/PipBar";
 import { hopFromLevel, livePips } from "../../shared/mascot/voice";
 import { StripPlayer } from "../../shared/pets/StripPlayer";
-import { ARMING_HEIGHT, BarRow, barHeight, devicePixelRatio, drawBar } from "./bars";
-import { BAR_COUNT, type LevelMeter } from "./levels";
+import { LevelBars } from "./LevelBars";
+import type { LevelMeter } from "./levels";
 import { noticeExpression, noticeKind } from "./notice";
 import type { CapsuleState } from "./useCapsule";
 
@@ -171,7 +171,7 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
       {hint !== null ? (
         <span className="capsule-label capsule-hint">{hint}</span>
       ) : (
-        <LevelBars meter={meter} ready={state.ready} pixel={mascotOn} />
+        <LevelBars meter={meter} ready={state.ready} pixel={mascotOn} zoom={ZOOM} />
       )}
       <span className="capsule-end">
         {pips}
@@ -355,53 +355,13 @@ type VoicedSpriteProps = MascotSpriteProps & { meter: LevelMeter; talking: boole
 
 /**
  * The buddy beside the level bars. A level redraws it only when what it shows of the voice
- * changes: the talking mouth, the hop, or the level itself while its move follows the voice.
+ * changes: the talking mouth, the hop, or the level step while its move follows the voice.
  */
 const VoicedSprite = memo(function VoicedSprite({ meter, talking, ...props }: VoicedSpriteProps) {
   const follows = props.move ? (compiledMove(props.move.id)?.followsLevel ?? false) : false;
   useSyncExternalStore(meter.subscribe, () =>
-    `${talking ? `${meter.mouth}:${hopFromLevel(meter.voice)}` : ""}:${follows ? meter.voice : ""}`,
+    `${talking ? `${meter.mouth}:${hopFromLevel(meter.voice)}` : ""}:${follows ? meter.step : ""}`,
   );
   const talk = talking ? { mouth: meter.mouth, hop: hopFromLevel(meter.voice) } : {};
-  return <MascotSprite {...props} {...talk} level={meter.voice} />;
-});
-
-// React hears every transition event at its root; the bars' own, several for each level, need no listener.
-const TRANSITION_EVENTS = ["transitionrun", "transitionstart", "transitionend", "transitioncancel"] as const;
-
-/**
- * The level bars. Each level writes the bars' heights itself: rendering the card for every
- * level left the page too little time between two of them.
- */
-const LevelBars = memo(function LevelBars({ meter, ready, pixel }: { meter: LevelMeter; ready: boolean; pixel: boolean }) {
-  const box = useRef<HTMLSpanElement>(null);
-  useLayoutEffect(() => {
-    const bars = box.current?.children;
-    if (bars === undefined) return;
-    const ratio = devicePixelRatio();
-    const drawn = new Float64Array(BAR_COUNT).fill(Number.NaN);
-    const draw = () => {
-      for (let i = 0; i < BAR_COUNT; i++) {
-        const height = ready ? barHeight(meter.bars[i], pixel) : ARMING_HEIGHT;
-        // An unchanged height is left alone: the frame then has no style to recompute for it.
-        if (height === drawn[i]) continue;
-        drawn[i] = height;
-        drawBar(bars[i], height, ZOOM, ratio);
-      }
-    };
-    draw();
-    return ready ? meter.subscribe(draw) : undefined;
-  }, [meter, ready, pixel]);
-  useEffect(() => {
-    const el = box.current;
-    if (el === null) return;
-    const swallow = (event: Event) => {
-      if (event.target instanceof Node && el.contains(event.target)) event.stopImmediatePropagation();
-    };
-    for (const type of TRANSITION_EVENTS) window.addEventListener(type, swallow, true);
-    return () => {
-      for (const type of TRANSITION_EVENTS) window.removeEventListener(type, swallow, true);
-    };
-  }, []);
-  return <BarRow ref={box} ready={ready} />;
+  return <MascotSprite {...props} {...talk} levelStep={meter.step} />;
 });
