@@ -76,9 +76,13 @@ it("shows the capsule of a dictation that started before its page loaded", async
     }
     // The page loads anew while the capsule shows: it has missed every event so far.
     await shell.script(`window.__mirnOld = true; setTimeout(() => location.reload(), 0); return null;`, "recording_overlay");
+    // A question to the old document answers at once; the loop ends when the new one answers.
+    while (await shell.script<boolean>(`return window.__mirnOld === true;`, "recording_overlay")) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
     const card = await shell.script<{ mode: string; sprite: string | null }>(
       `
-      const card = await until(() => !window.__mirnOld && document.querySelector(".capsule-card"));
+      const card = await until(() => document.querySelector(".capsule-card"));
       return { mode: card.dataset.mode, sprite: card.querySelector(".msprite")?.getAttribute("class") ?? null };`,
       "recording_overlay",
     );
