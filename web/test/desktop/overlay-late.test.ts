@@ -70,7 +70,7 @@ it("shows the capsule of a dictation that started before its page loaded", async
     let shown: [string, unknown] | undefined;
     for (;;) {
       const state = (await shell.invoke("get_overlay_state", {}, "recording_overlay")) as OverlayState;
-      shown = state.events.findLast(([name]) => name === "show-overlay");
+      shown = [...state.events].reverse().find(([name]) => name === "show-overlay");
       if (shown !== undefined) break;
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
