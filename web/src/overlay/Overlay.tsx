@@ -31,10 +31,12 @@ export function Overlay({ clock = PAGE_CLOCK }: OverlayProps) {
 
   // The window's frame stays; inside it the capsule and the pet never show at once.
   const { shown, mode } = capsule.state;
+  // A pet drawn while the card fades out takes the window at once.
+  const card = shown ? capsule.state : pet.frame?.visible ? null : capsule.leaving;
   return (
     <div className="capsule" data-mode={shown ? mode : "hidden"} aria-busy={live ? undefined : true}>
-      {shown ? (
-        <Capsule state={capsule.state} meter={capsule.meter} director={director} onCopied={capsule.setCopied} />
+      {card !== null ? (
+        <Capsule state={card} leaving={!shown} meter={capsule.meter} director={director} onCopied={capsule.setCopied} />
       ) : (
         pet.frame?.visible &&
         pet.look && <PetStage frame={pet.frame} look={pet.look} interest={pet.interest} moves={roamMoves} />

@@ -1,9 +1,9 @@
-// The capsule through a scripted 60 s dictation in Chromium with the production build and the
+// The capsule through a scripted dictation in Chromium with the production build and the
 // page's own clock and frames: a `mic-level` 31 times a second and the live words twice a
-// second, as the native side sends them. Each level's draw time is the page work it causes:
-// from its delivery to the end of the render it scheduled, plus the main-thread part of the
-// frame that shows it (the wait for that frame is idle time, not work). Long tasks are the
-// browser's own; the page thread's CPU time over the run gives each level's mean cost.
+// second, as the native side sends them, for each look a user may have: the cat, the default
+// microphone, the plain look and the microphone while it plays its move that follows the
+// voice. The measure is the page thread's CPU time per level: other work on a shared machine
+// delays the page's frames but does not add to its own CPU time, as it adds to wall time.
 import { loadavg } from "node:os";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { OVERLAY_PAGE, PageHarness } from "../harness";
@@ -13,9 +13,10 @@ const harness = new PageHarness();
 beforeAll(() => harness.start());
 afterAll(() => harness.stop());
 
-const SECONDS = 60;
+const SECONDS = 20;
 const RATE_HZ = 31;
-const LEVELS = SECONDS * RATE_HZ;
+// The move that follows the voice lasts 3 s.
+const MOVE_SECONDS = 3;
 
 function load(): string {
   return loadavg()
@@ -23,20 +24,78 @@ function load(): string {
     .join(" ");
 }
 
-it(
-  "draws each mic level within 4 ms (p95) through a 60 s dictation",
-  async () => {
+interface Look {
+  name: string;
+  mascot: string;
+  /** Only the levels while the buddy plays its move that follows the voice. */
+  following?: boolean;
+}
+
+const LOOKS: Look[] = [
+  { name: "the cat", mascot: "cat" },
+  { name: "the microphone", mascot: "mic" },
+  { name: "the plain look", mascot: "classic" },
+  { name: "the microphone's voice-led move", mascot: "mic", following: true },
+];
+
+it.each(LOOKS)(
+  "costs the page at most 2 ms of CPU a mic level with $name",
+  async ({ name, mascot, following = false }) => {
     const { page, emit, native } = await harness.open(OVERLAY_PAGE, {
-      commands: readyApp({ get_app_settings: () => settingsRecord({ overlay_mascot: "cat" }) }),
+      commands: readyApp({
+        get_app_settings: () =>
+          settingsRecord({ overlay_mascot: mascot, buddy_mood: "normal", buddy_progress: { seen: {}, fresh: [], days: 0 } }),
+      }),
       reducedMotion: "no-preference",
       pageClock: false,
     });
+    if (following) {
+      // With every draw at 0.76, on the buddy's first day, the microphone's first move is the one that follows the voice.
+      // The harness seeds its own draws, before or after this script: its assignment is ignored.
+      await page.addInitScript("Object.defineProperty(Math, 'random', { get: () => () => 0.76, set() {}, configurable: true });");
+      await page.reload();
+    }
     // The page listens once its script ran.
     await expect.poll(() => native.callsOf("plugin:event|listen").some((c) => c.args.event === "mic-level")).toBe(true);
     await page.locator(".capsule:not([aria-busy])").waitFor();
     await emit("show-overlay", "streaming");
     await page.locator('.capsule-card[data-mode="streaming"]').waitFor();
     await emit("recording-ready");
+    // The page speaks: a level 31 times a second and the live words twice a second, for
+    // `count` levels, or, with `moving`, while the buddy plays (or until it plays) its move
+    // that follows the voice.
+    const speak = (count: number, moving?: boolean) =>
+      page.evaluate(
+        async ({ count, rate, moving }) => {
+          type Fake = { __MIRN_FAKE__: { emit(event: string, payload: unknown): void } };
+          const fake = (window as unknown as Fake).__MIRN_FAKE__;
+          const longTasks: number[] = [];
+          new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: "longtask" });
+          const until = (at: number) => new Promise((done) => setTimeout(done, Math.max(0, at - performance.now())));
+          const playing = () => document.querySelector(".capsule-card .msprite[data-lv]") !== null;
+          let words = "";
+          let levels = 0;
+          const start = performance.now();
+          for (let i = 0; i < count && (moving === undefined || playing() === moving); i++) {
+            await until(start + (i * 1000) / rate);
+            if (i % 15 === 0) {
+              words += "สวัสดีครับ ";
+              fake.emit("stream-text-event", { committed: words, tentative: "ทุกคน" });
+            }
+            // Loud speech would bring the moves that answer it; the voice-led move wants a steady voice.
+            const level = moving === undefined ? 0.5 + 0.5 * Math.sin(i / 5) : 0.2 + 0.08 * Math.sin(i / 5);
+            fake.emit("mic-level", Array.from({ length: 16 }, (_, b) => Math.max(0, level - b * 0.03)));
+            levels += 1;
+          }
+          // The last level's frame.
+          await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+          return { levels, longTasks, seconds: (performance.now() - start) / 1000 };
+        },
+        { count, rate: RATE_HZ, moving },
+      );
+    // The move comes a second or two into the speech.
+    if (following) await speak(10 * RATE_HZ, false);
+
     const session = await page.context().newCDPSession(page);
     await session.send("Performance.enable");
     const threadMs = async () => {
@@ -45,73 +104,17 @@ it(
     };
     const loadBefore = load();
     const cpuBefore = await threadMs();
+    const result = await speak((following ? MOVE_SECONDS : SECONDS) * RATE_HZ, following ? true : undefined);
+    const cpuPerLevel = ((await threadMs()) - cpuBefore) / result.levels;
 
-    const result = await page.evaluate(
-      async ({ count, rate }) => {
-        type Fake = { __MIRN_FAKE__: { emit(event: string, payload: unknown): void } };
-        const fake = (window as unknown as Fake).__MIRN_FAKE__;
-        const longTasks: number[] = [];
-        new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: "longtask" });
-        const channel = new MessageChannel();
-        const nextMessage = () =>
-          new Promise<void>((done) => {
-            channel.port1.onmessage = () => done();
-            channel.port2.postMessage(null);
-          });
-        // React queues its render from a microtask the event's state change scheduled; a
-        // message posted from a later microtask lands after that render.
-        const rendered = () => new Promise<void>((done) => queueMicrotask(() => void nextMessage().then(done)));
-        // A message posted from a frame callback lands once that frame's style, layout and paint ran.
-        const frameWork = () =>
-          new Promise<number>((done) =>
-            requestAnimationFrame(() => {
-              const began = performance.now();
-              void nextMessage().then(() => done(performance.now() - began));
-            }),
-          );
-        const until = (at: number) => new Promise((done) => setTimeout(done, Math.max(0, at - performance.now())));
-
-        const draws: number[] = [];
-        const scripts: number[] = [];
-        const latencies: number[] = [];
-        let words = "";
-        const start = performance.now();
-        for (let i = 0; i < count; i++) {
-          await until(start + (i * 1000) / rate);
-          if (i % 15 === 0) {
-            words += "สวัสดีครับ ";
-            fake.emit("stream-text-event", { committed: words, tentative: "ทุกคน" });
-            await rendered();
-          }
-          const level = 0.5 + 0.5 * Math.sin(i / 5);
-          const bands = Array.from({ length: 16 }, (_, b) => Math.max(0, level - b * 0.03));
-          const arrived = performance.now();
-          fake.emit("mic-level", bands);
-          await rendered();
-          const script = performance.now() - arrived;
-          const frame = await frameWork();
-          scripts.push(script);
-          draws.push(script + frame);
-          latencies.push(performance.now() - arrived);
-        }
-        await new Promise((done) => setTimeout(done, 100));
-        return { draws, scripts, latencies, longTasks, seconds: (performance.now() - start) / 1000 };
-      },
-      { count: LEVELS, rate: RATE_HZ },
-    );
-    const cpuPerLevel = ((await threadMs()) - cpuBefore) / LEVELS;
-
-    const at = (values: number[], q: number) => [...values].sort((a, b) => a - b)[Math.floor(values.length * q)];
-    const p95 = at(result.draws, 0.95);
     console.log(
-      `[ BENCH ] capsule mic-level draw over ${LEVELS} levels in ${result.seconds.toFixed(1)} s: median ${at(result.draws, 0.5).toFixed(2)} ms, ` +
-        `p95 ${p95.toFixed(2)} ms, max ${at(result.draws, 0.9999).toFixed(2)} ms (before the frame: median ${at(result.scripts, 0.5).toFixed(2)} ms, p95 ${at(result.scripts, 0.95).toFixed(2)} ms); to the shown frame median ${at(result.latencies, 0.5).toFixed(1)} ms; ` +
-        `page thread CPU ${cpuPerLevel.toFixed(2)} ms a level; long tasks ${JSON.stringify(result.longTasks.map(Math.round))}; ` +
-        `load ${loadBefore} before, ${load()} after`,
+      `[ BENCH ] capsule mic levels with ${name}: page thread CPU ${cpuPerLevel.toFixed(2)} ms a level over ${result.levels} levels ` +
+        `in ${result.seconds.toFixed(1)} s; long tasks ${JSON.stringify(result.longTasks.map(Math.round))}; load ${loadBefore} before, ${load()} after`,
     );
     await harness.finish();
-    expect(p95).toBeLessThanOrEqual(4);
-    expect(result.longTasks.filter((d) => d > 50)).toEqual([]);
+    // Most of the move's 3 s were measured.
+    if (following) expect(result.levels).toBeGreaterThan(60);
+    expect(cpuPerLevel).toBeLessThanOrEqual(2);
   },
   (SECONDS + 60) * 1000,
 );

@@ -38,14 +38,41 @@ async function show(opened: OpenedPage, mode: string): Promise<void> {
   await opened.page.locator(`.capsule-card[data-mode="${mode}"]`).waitFor();
 }
 
-// A bar's drawn height in whole px: the row's 18 px less how far each rounded end stands in.
-const bars = (opened: OpenedPage) =>
+// The bars while the microphone starts: a bar's height in whole px is the row's 18 px less
+// how far each rounded end stands in.
+const armingBars = (opened: OpenedPage) =>
   opened.page.locator(".capsule-bars > i").evaluateAll((items) =>
     items.map((bar) => {
       const [top, bottom] = Array.from(bar.children, (half) => new DOMMatrix(getComputedStyle(half.firstElementChild!).transform).m42);
       return `${Math.round(18 - top + bottom)}px`;
     }),
   );
+
+// The listening bars once the next frame drew them: each bar's height in whole px is the
+// canvas's painted rows through its middle, at the capsule's zoom.
+async function bars(opened: OpenedPage): Promise<string[]> {
+  await opened.page.clock.runFor(50);
+  return opened.page.locator(".capsule-bar-canvas").evaluate((canvas: HTMLCanvasElement) => {
+    const device = canvas.width / 60;
+    const { data } = canvas.getContext("2d")!.getImageData(0, 0, canvas.width, canvas.height);
+    return Array.from({ length: 9 }, (_, i) => {
+      const x = Math.floor((i * 7 + 2) * device);
+      let rows = 0;
+      for (let y = 0; y < canvas.height; y++) if (data[(y * canvas.width + x) * 4 + 3] > 127) rows += 1;
+      return `${Math.round(rows / device)}px`;
+    });
+  });
+}
+
+// The colour of the listening bars' paint, at the first bar's middle.
+async function barColour(opened: OpenedPage): Promise<string> {
+  await opened.page.clock.runFor(50);
+  return opened.page.locator(".capsule-bar-canvas").evaluate((canvas: HTMLCanvasElement) => {
+    const device = canvas.width / 60;
+    const [r, g, b] = canvas.getContext("2d")!.getImageData(Math.floor(2 * device), Math.floor(canvas.height / 2), 1, 1).data;
+    return `rgb(${r}, ${g}, ${b})`;
+  });
+}
 
 describe("the capsule", () => {
   it.each([
@@ -64,8 +91,7 @@ describe("the capsule", () => {
     await page.locator(".capsule-bars:not(.arming)").waitFor();
     const row = page.locator(".capsule-bars");
     expect(await row.evaluate((el) => getComputedStyle(el).paddingRight)).toBe(padding);
-    const barColours = await row.locator("i > b > span").evaluateAll((ends) => ends.map((end) => getComputedStyle(end).backgroundColor));
-    expect(new Set(barColours)).toEqual(new Set([colour]));
+    expect(await barColour(opened)).toBe(colour);
     if (mascot === "classic") return;
     await opened.emit("stream-text-event", { committed: "สวัสดีครับ", tentative: "" });
     const lit = page.locator(".capsule-card .mpips .pip.on").first();
@@ -107,7 +133,7 @@ describe("the capsule", () => {
     await show(opened, "streaming");
     const sprite = page.locator(".capsule-card .msprite");
     expect(await sprite.getAttribute("class")).toContain("t-cat p-sleep");
-    expect(await bars(opened)).toEqual(Array(9).fill("6px"));
+    expect(await armingBars(opened)).toEqual(Array(9).fill("6px"));
 
     await opened.emit("recording-ready");
     await page.locator(".msprite.p-wake").waitFor();
@@ -150,10 +176,11 @@ describe("the capsule", () => {
 
     await opened.emit("overlay-done", "สวัสดีครับ ทุกคน");
     await page.locator('[data-base="done"]').waitFor();
-    expect(await page.locator('[data-base="done"] .capsule-label').textContent()).toMatch(/^วางแล้ว! \+\d+ คำ$/);
+    expect(await page.locator('[data-base="done"] .capsule-label').textContent()).toMatch(/^🐟 วางแล้ว! \+\d+ คำ$/);
     expect(await page.locator(".capsule-card .msprite").getAttribute("class")).toContain("p-yay");
 
     await opened.emit("hide-overlay");
+    await page.clock.runFor(300);
     await page.locator(".capsule-card").waitFor({ state: "detached" });
     await expect.poll(() => native.callsOf("pet_roam_bubble").map((c) => c.args.action)).toEqual(["stop_dictation"]);
     expect(native.callsOf("cancel_operation")).toHaveLength(1);
@@ -196,6 +223,7 @@ describe("the capsule", () => {
       await page.locator(".capsule-notice-text", { hasText: text }).waitFor();
       expect(await page.locator(".capsule-card .msprite").getAttribute("class"), text).toContain(`p-${pose}`);
       await opened.emit("hide-overlay");
+      await page.clock.runFor(300);
       await page.locator(".capsule-card").waitFor({ state: "detached" });
     }
   });
@@ -248,8 +276,129 @@ describe("the capsule", () => {
     await show(opened, "transcribing");
     await opened.emit("overlay-done", "one");
     await page.locator('[data-base="done"]').waitFor();
-    expect(await page.locator('[data-base="done"] .capsule-label').textContent()).toBe("Pasted! +1 word");
+    // Without a name the cat's done emoji leads the text.
+    expect(await page.locator('[data-base="done"] .capsule-label').textContent()).toBe("🐟 Pasted! +1 word");
     await opened.emit("overlay-done", "");
-    await expect.poll(() => page.locator('[data-base="done"] .capsule-label').textContent()).toBe("Pasted!");
+    await expect.poll(() => page.locator('[data-base="done"] .capsule-label').textContent()).toBe("🐟 Pasted!");
+  });
+
+  it.each([
+    { name: "a notice after a notice", mode: "notice", notice: "ไม่ได้ยินเสียง ลองพูดใกล้ไมค์อีกนิด" },
+    { name: "a second working show", mode: "transcribing", notice: "" },
+  ])("lets the buddy move again after $name", async ({ mode, notice }) => {
+    let position = "bottom";
+    const opened = await openCapsule({ get_app_settings: () => ({ ...SETTINGS, overlay_position: position }) });
+    const { page } = opened;
+    const acting = page.locator(".capsule-card .msprite.acting");
+    await opened.emit("overlay-notice", notice);
+    const moving: number[] = [];
+    for (const at of ["bottom", "top"]) {
+      // The second show reads another position: once it shows, the show has ended.
+      position = at;
+      await opened.emit("show-overlay", mode);
+      await page.locator(`.capsule-stage[data-position="${at}"] .capsule-card[data-mode="${mode}"]`).waitFor();
+      await page.clock.runFor(700);
+      moving.push(await acting.count());
+    }
+    expect(moving).toEqual([1, 1]);
+  });
+
+  it("leaves with a fade before the card goes", async () => {
+    const opened = await openCapsule();
+    const { page } = opened;
+    await show(opened, "recording");
+    await opened.emit("hide-overlay");
+    await page.locator('.capsule-card[data-leaving="true"]').waitFor();
+    await page.clock.runFor(300);
+    await page.locator(".capsule-card").waitFor({ state: "detached" });
+    // A show during the fade brings the card back for good.
+    await show(opened, "recording");
+    await opened.emit("hide-overlay");
+    await page.locator('.capsule-card[data-leaving="true"]').waitFor();
+    await opened.emit("show-overlay", "recording");
+    await page.locator(".capsule-card:not([data-leaving])").waitFor();
+    await page.clock.runFor(300);
+    expect(await page.locator(".capsule-card:not([data-leaving])").count()).toBe(1);
+  });
+
+  it("styles the live card, its timer, lock line, buttons and wake flash", async () => {
+    const opened = await openCapsule({}, { reducedMotion: "no-preference" });
+    const { page } = opened;
+    // [selector, pseudo-element, property] → the computed value, with the zoom's near-whole px rounded.
+    const styles = (checks: [string, string | null, string][]) =>
+      page.evaluate(
+        (list) =>
+          list.map(([selector, pseudo, property]) => {
+            const el = document.querySelector(selector);
+            if (el === null) return `${selector} missing`;
+            return getComputedStyle(el, pseudo).getPropertyValue(property).replace(/(\d+\.\d+)px/g, (text: string, px: string) =>
+              Math.abs(Number(px) - Math.round(Number(px))) < 0.05 ? `${Math.round(Number(px))}px` : text,
+            );
+          }),
+        checks,
+      );
+    await show(opened, "streaming");
+    await opened.emit("recording-ready");
+    expect(await styles([
+      ['.capsule-card[data-flash="ready-flash"]', "::after", "box-shadow"],
+      ['.capsule-card[data-flash="ready-flash"]', "::after", "animation-duration"],
+    ])).toEqual(["rgb(199, 90, 14) 0px 0px 0px 2px inset", "0.45s"]);
+    await opened.emit("overlay-lock", true);
+    await opened.emit("stream-text-event", { committed: "สวัสดีครับ", tentative: "ทุกคน" });
+    await page.locator(".capsule-text").waitFor();
+    const checks: [string, string | null, string, string][] = [
+      [".capsule-text", null, "font", "italic 15px / 20.25px -apple-system, BlinkMacSystemFont, \"Segoe UI\", Roboto, sans-serif"],
+      [".capsule-text", null, "padding", "12px 14px 0px"],
+      [".capsule-text", null, "mask-image", "linear-gradient(rgba(0, 0, 0, 0), rgb(0, 0, 0) 18px)"],
+      [".capsule-live", null, "animation-duration", "0.44s, 0.26s"],
+      [".capsule-timer", null, "font-size", "12px"],
+      [".capsule-timer", null, "color", "rgb(154, 154, 154)"],
+      [".capsule-timer", null, "animation", "0.24s 0.08s backwards capsule-fade"],
+      [".capsule-lock", null, "animation-duration", "0.2s"],
+      [".capsule-stop", null, "width", "32px"],
+      ['.capsule-btn[aria-label="cancel"] svg', null, "width", "9px"],
+    ];
+    expect(await styles(checks.map(([selector, pseudo, property]) => [selector, pseudo, property]))).toEqual(checks.map((c) => c[3]));
+
+    await opened.emit("overlay-notice", "คัดลอกไว้แล้ว — คุณสลับแอป กด ⌘V");
+    await opened.emit("overlay-copy", ["สวัสดีครับ", true]);
+    await show(opened, "copy");
+    expect(await styles([
+      [".capsule-copy", null, "height"],
+      [".capsule-copy", null, "background-color"],
+      [".capsule-notice", null, "padding-left"],
+    ])).toEqual(["26px", "rgb(250, 162, 202)", "10px"]);
+  });
+
+  it("draws the plain dot muted while arming, pulsing a ring once ready, and solid on the pasted card", async () => {
+    const settings = settingsRecord({ overlay_mascot: "classic", buddy_progress: { seen: {}, fresh: [], days: 0 } });
+    const opened = await openCapsule({}, { settings, reducedMotion: "no-preference" });
+    const { page } = opened;
+    const dot = page.locator(".capsule-card .capsule-dot");
+    const looks = () =>
+      dot.evaluate((el) => {
+        const own = el.getAnimations().filter((a) => (a.effect as KeyframeEffect).pseudoElement === null);
+        const rings = el.getAnimations({ subtree: true }).filter((a) => (a.effect as KeyframeEffect).pseudoElement === "::after");
+        return {
+          colour: getComputedStyle(el).backgroundColor,
+          pulses: own.length,
+          // The ring is the dot's own size, grown by 7 px all round (three times across) as it fades.
+          ring: rings.map((a) => {
+            const effect = a.effect as KeyframeEffect;
+            const last = effect.getKeyframes().at(-1)!;
+            return { duration: effect.getTiming().duration, iterations: effect.getTiming().iterations, to: [last.transform, last.opacity] };
+          }),
+        };
+      });
+    await show(opened, "recording");
+    // The muted grey #6e6e6e at 45 %.
+    expect(await looks()).toEqual({ colour: "color(srgb 0.431373 0.431373 0.431373 / 0.45)", pulses: 0, ring: [] });
+    await opened.emit("recording-ready");
+    await page.locator(".capsule-dot.on").waitFor();
+    expect(await looks()).toEqual({ colour: "rgb(250, 162, 202)", pulses: 0, ring: [{ duration: 1900, iterations: Infinity, to: ["scale(3)", "0"] }] });
+    await opened.emit("overlay-copy", ["สวัสดี", true]);
+    await opened.emit("overlay-done", "สวัสดี");
+    await page.locator('[data-base="done"] .capsule-dot').waitFor();
+    expect(await looks()).toEqual({ colour: "rgb(250, 162, 202)", pulses: 0, ring: [] });
   });
 });

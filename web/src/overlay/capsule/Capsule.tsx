@@ -1,11 +1,11 @@
 // The capsule card: waiting for the microphone or listening with the level bars, the live
 // words, working, notices, the copy offer and the "pasted" card, with the buddy at its left.
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useAction } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { keyDisplayText } from "../../shared/keys";
-import type { MouthName, PoseName } from "../../shared/mascot/art";
+import { THEME_EMOJI, type MouthName, type PoseName } from "../../shared/mascot/art";
 import { pageAccentStyle, resolvedTheme } from "../../shared/mascot/look";
 import { MascotSprite, MascotZoom, type MascotSpriteProps } from "../../shared/mascot/MascotSprite";
 import { belongsToScene, moveEntry } from "../../shared/mascot/moves/catalogue";
@@ -16,8 +16,8 @@ import { wordCount } from "../../shared/mascot/name";
 import { PipBar } from "../../shared/mascot/PipBar";
 import { hopFromLevel, livePips } from "../../shared/mascot/voice";
 import { StripPlayer } from "../../shared/pets/StripPlayer";
-import { ARMING_HEIGHT, BarRow, barHeight, devicePixelRatio, drawBar } from "./bars";
-import { BAR_COUNT, type LevelMeter } from "./levels";
+import { LevelBars } from "./LevelBars";
+import type { LevelMeter } from "./levels";
 import { noticeExpression, noticeKind } from "./notice";
 import type { CapsuleState } from "./useCapsule";
 
@@ -68,12 +68,14 @@ function IconCopy() {
 
 export interface CapsuleProps {
   state: CapsuleState;
+  /** The card fades out as it was when the capsule hid; the buddy stops. */
+  leaving?: boolean;
   meter: LevelMeter;
   director: MoveDirector;
   onCopied(): void;
 }
 
-export function Capsule({ state, meter, director, onCopied }: CapsuleProps) {
+export function Capsule({ state, leaving = false, meter, director, onCopied }: CapsuleProps) {
   const { t, i18n } = useTranslation();
   const theme = resolvedTheme(state.mascotSetting, state.look);
   const classic = theme === "classic";
@@ -102,7 +104,7 @@ export function Capsule({ state, meter, director, onCopied }: CapsuleProps) {
 
   // The director's scene follows the card.
   let scene: Scene | null = null;
-  if (state.shown && !classic) {
+  if (state.shown && !leaving && !classic) {
     if (state.mode === "notice" || state.mode === "copy") scene = kind !== null ? "notice" : null;
     else if (state.doneText !== null && mascotOn) scene = "cheer";
     else if ((state.mode === "streaming" && state.phase === "working") || working) scene = "think";
@@ -110,7 +112,7 @@ export function Capsule({ state, meter, director, onCopied }: CapsuleProps) {
   }
   useEffect(() => {
     director.setScene(scene, { words, notice: kind, feature: state.feature });
-  }, [director, scene, words, kind, state.feature]);
+  }, [director, scene, words, kind, state.feature, state.directorShows]);
   // A move the director has not yet ended for the previous scene is not drawn in this one.
   const output = useDirectorOutput(director);
   const outputMove = output === null ? undefined : moveEntry(output.id)?.move;
@@ -128,7 +130,7 @@ export function Capsule({ state, meter, director, onCopied }: CapsuleProps) {
   const buddy = (pose: PoseName, extras: { voiced?: boolean; talking?: boolean; mouth?: MouthName; effect?: "bang" | "sweat" | "none"; polishing?: boolean } = {}): ReactNode => {
     if (classic) {
       if (pose === "think") return <span className="capsule-spinner" />;
-      return <span className={`capsule-dot${state.ready || pose === "yay" ? " on" : ""}`} />;
+      return <span className={`capsule-dot${pose === "yay" ? " done" : state.ready ? " on" : ""}`} />;
     }
     if (state.capsulePet !== undefined) {
       const anim = pose === "think" ? "look" : pose === "yay" ? "play" : "sit";
@@ -169,12 +171,12 @@ export function Capsule({ state, meter, director, onCopied }: CapsuleProps) {
       {hint !== null ? (
         <span className="capsule-label capsule-hint">{hint}</span>
       ) : (
-        <LevelBars meter={meter} ready={state.ready} pixel={mascotOn} />
+        <LevelBars meter={meter} ready={state.ready} pixel={mascotOn} zoom={ZOOM} />
       )}
       <span className="capsule-end">
         {pips}
         {timer !== "none" && (
-          <span className="capsule-timer" style={{ visibility: timer === "shown" ? "visible" : "hidden" }}>
+          <span className="capsule-timer" data-shown={timer === "shown"}>
             {elapsedText(state.elapsed)}
           </span>
         )}
@@ -205,16 +207,19 @@ export function Capsule({ state, meter, director, onCopied }: CapsuleProps) {
     : words > 0
       ? t(`overlay.doneWords_${plural}`, { count: words > 999 ? "999+" : String(words) })
       : t("overlay.done");
+  // The plain look has no done emoji.
+  const doneEmoji = Object.hasOwn(THEME_EMOJI, theme) ? THEME_EMOJI[theme as keyof typeof THEME_EMOJI].emoji[3] : undefined;
   const doneCard = (
     <div className="capsule-base" data-base="done">
       {buddy("yay")}
       <span className="capsule-work">
-        <span className="capsule-label">{name !== "" ? `${name} ${doneLabel}` : doneLabel}</span>
+        <span className="capsule-label">{name !== "" ? `${name} ${doneLabel}` : doneEmoji !== undefined ? `${doneEmoji} ${doneLabel}` : doneLabel}</span>
         {!classic && <PipBar key={`d-${state.showCount}`} theme={theme} mode="done" />}
       </span>
       {copyVisible ? (
         <button type="button" className="capsule-btn capsule-copy" aria-label={t("overlay.copy")} onClick={() => void copy.run()}>
           <IconCopy />
+          {t("overlay.copy")}
         </button>
       ) : (
         <span className="capsule-btn-space" />
@@ -289,6 +294,7 @@ export function Capsule({ state, meter, director, onCopied }: CapsuleProps) {
   if (lockText !== null && !done) attrs["data-lock"] = state.locked ? "locked" : "locked wide";
   if (done && copyable) attrs["data-chip"] = "true";
   if (mascotOn && state.wake > 0 && !done) attrs["data-flash"] = "ready-flash";
+  if (leaving) attrs["data-leaving"] = "true";
 
   const stageStyle = { ...pageAccentStyle(theme, state.look), "--ov-zoom": ZOOM, zoom: ZOOM } as CSSProperties;
   return (
@@ -302,31 +308,45 @@ export function Capsule({ state, meter, director, onCopied }: CapsuleProps) {
   );
 }
 
-/** The words as they arrive; it follows the end unless the user scrolled back. A new level leaves it alone. */
+/**
+ * The words as they arrive; it follows the end unless the user scrolled back. A new level
+ * leaves it alone. Its sizes are read once the frame has laid it out, never forcing a layout.
+ */
 const LiveText = memo(function LiveText({ committed, tentative, caret }: { committed: string; tentative: string; caret: boolean }) {
   const box = useRef<HTMLDivElement>(null);
+  const words = useRef<HTMLSpanElement>(null);
   const stick = useRef(true);
   const [overflowing, setOverflowing] = useState(false);
-  useLayoutEffect(() => {
+  useEffect(() => {
     const el = box.current;
-    if (el === null) return;
-    setOverflowing(el.scrollHeight - el.clientHeight > 1);
-    if (stick.current) el.scrollTop = el.scrollHeight;
-  }, [committed, tentative]);
+    const inner = words.current;
+    if (el === null || inner === null) return;
+    const observer = new ResizeObserver(() => {
+      setOverflowing(el.scrollHeight - el.clientHeight > 1);
+      if (stick.current) el.scrollTop = el.scrollHeight;
+    });
+    observer.observe(el);
+    observer.observe(inner);
+    return () => observer.disconnect();
+  }, []);
   return (
-    <div
-      ref={box}
-      className="capsule-text"
-      data-overflowing={overflowing}
-      onScroll={(event) => {
-        const el = event.currentTarget;
-        stick.current = el.scrollHeight - el.scrollTop - el.clientHeight <= 16;
-      }}
-    >
-      {committed}
-      {committed !== "" && " "}
-      <span className="capsule-tentative">{tentative}</span>
-      {caret && <i className="capsule-caret" />}
+    <div className="capsule-live">
+      <div
+        ref={box}
+        className="capsule-text"
+        data-overflowing={overflowing}
+        onScroll={(event) => {
+          const el = event.currentTarget;
+          stick.current = el.scrollHeight - el.scrollTop - el.clientHeight <= 16;
+        }}
+      >
+        <span ref={words} className="capsule-words">
+          {committed}
+          {committed !== "" && " "}
+          <span className="capsule-tentative">{tentative}</span>
+          {caret && <i className="capsule-caret" />}
+        </span>
+      </div>
     </div>
   );
 });
@@ -335,53 +355,13 @@ type VoicedSpriteProps = MascotSpriteProps & { meter: LevelMeter; talking: boole
 
 /**
  * The buddy beside the level bars. A level redraws it only when what it shows of the voice
- * changes: the talking mouth, the hop, or the level itself while its move follows the voice.
+ * changes: the talking mouth, the hop, or the level step while its move follows the voice.
  */
 const VoicedSprite = memo(function VoicedSprite({ meter, talking, ...props }: VoicedSpriteProps) {
   const follows = props.move ? (compiledMove(props.move.id)?.followsLevel ?? false) : false;
   useSyncExternalStore(meter.subscribe, () =>
-    `${talking ? `${meter.mouth}:${hopFromLevel(meter.voice)}` : ""}:${follows ? meter.voice : ""}`,
+    `${talking ? `${meter.mouth}:${hopFromLevel(meter.voice)}` : ""}:${follows ? meter.step : ""}`,
   );
   const talk = talking ? { mouth: meter.mouth, hop: hopFromLevel(meter.voice) } : {};
-  return <MascotSprite {...props} {...talk} level={meter.voice} />;
-});
-
-// React hears every transition event at its root; the bars' own, several for each level, need no listener.
-const TRANSITION_EVENTS = ["transitionrun", "transitionstart", "transitionend", "transitioncancel"] as const;
-
-/**
- * The level bars. Each level writes the bars' heights itself: rendering the card for every
- * level left the page too little time between two of them.
- */
-const LevelBars = memo(function LevelBars({ meter, ready, pixel }: { meter: LevelMeter; ready: boolean; pixel: boolean }) {
-  const box = useRef<HTMLSpanElement>(null);
-  useLayoutEffect(() => {
-    const bars = box.current?.children;
-    if (bars === undefined) return;
-    const ratio = devicePixelRatio();
-    const drawn = new Float64Array(BAR_COUNT).fill(Number.NaN);
-    const draw = () => {
-      for (let i = 0; i < BAR_COUNT; i++) {
-        const height = ready ? barHeight(meter.bars[i], pixel) : ARMING_HEIGHT;
-        // An unchanged height is left alone: the frame then has no style to recompute for it.
-        if (height === drawn[i]) continue;
-        drawn[i] = height;
-        drawBar(bars[i], height, ZOOM, ratio);
-      }
-    };
-    draw();
-    return ready ? meter.subscribe(draw) : undefined;
-  }, [meter, ready, pixel]);
-  useEffect(() => {
-    const el = box.current;
-    if (el === null) return;
-    const swallow = (event: Event) => {
-      if (event.target instanceof Node && el.contains(event.target)) event.stopImmediatePropagation();
-    };
-    for (const type of TRANSITION_EVENTS) window.addEventListener(type, swallow, true);
-    return () => {
-      for (const type of TRANSITION_EVENTS) window.removeEventListener(type, swallow, true);
-    };
-  }, []);
-  return <BarRow ref={box} ready={ready} />;
+  return <MascotSprite {...props} {...talk} levelStep={meter.step} />;
 });

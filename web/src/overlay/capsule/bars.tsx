@@ -1,4 +1,5 @@
-// The level bars as both the capsule and its preview draw them. A bar is two fixed halves,
+// The level bars as the capsule's arming row and the buddy page's preview draw them (the
+// listening capsule draws them on a canvas, LevelBars.tsx). A bar is two fixed halves,
 // each showing one rounded end that slides toward the middle: a new height only moves two
 // layers, so a level costs the page neither layout nor paint. The ends take their transforms
 // inline: a transform alone is updated on the compositor, where a custom property would have
@@ -30,13 +31,6 @@ export function barGap(height: number, zoom: number, ratio: number): number {
 export function barEnds(height: number, zoom: number, ratio: number): [string, string] {
   const gap = barGap(height, zoom, ratio);
   return [`translateY(${gap}px)`, `translateY(${-gap}px)`];
-}
-
-/** Draws bar `bar` (an item of the row) `height` px high. */
-export function drawBar(bar: Element, height: number, zoom: number, ratio: number): void {
-  const [top, bottom] = barEnds(height, zoom, ratio);
-  (bar.firstElementChild!.firstElementChild as HTMLElement).style.transform = top;
-  (bar.lastElementChild!.firstElementChild as HTMLElement).style.transform = bottom;
 }
 
 export function devicePixelRatio(): number {

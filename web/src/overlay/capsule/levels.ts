@@ -1,7 +1,7 @@
 // The voice as the capsule draws it, kept outside React: levels come about 31 times a second
 // and most of them change only the bars' heights, which are written straight to the bars.
 import type { MouthName } from "../../shared/mascot/art";
-import { talkingMouth } from "../../shared/mascot/voice";
+import { nextLevelStep, talkingMouth, type LevelStep } from "../../shared/mascot/voice";
 
 export const BANDS = 16;
 export const BAR_COUNT = 9;
@@ -14,6 +14,12 @@ export class LevelMeter {
   /** The loudest bar. */
   voice = 0;
   mouth: MouthName = "closed";
+  /** The voice as a move that follows it shows it: its step changes at most once per 170 ms. */
+  private levelStep: LevelStep = { step: 0, at: Number.NEGATIVE_INFINITY };
+
+  get step(): number {
+    return this.levelStep.step;
+  }
 
   /** Smooths one `mic-level` payload in; a missing or unusable band counts as 0. Returns the voice. */
   push(levels: unknown): number {
@@ -27,6 +33,7 @@ export class LevelMeter {
     }
     this.voice = voice;
     this.mouth = talkingMouth(this.mouth, voice);
+    this.levelStep = nextLevelStep(this.levelStep, voice, Date.now());
     this.changed();
     return voice;
   }
@@ -36,6 +43,7 @@ export class LevelMeter {
     this.smoothed.fill(0);
     this.voice = 0;
     this.mouth = "closed";
+    this.levelStep = { step: 0, at: Number.NEGATIVE_INFINITY };
     this.changed();
   }
 

@@ -41,6 +41,8 @@ export interface CapsuleState {
   feature: string | null;
   /** The theme the director was last shown, null for "classic". */
   directorTheme: string | null;
+  /** Counts the director's shows: each one forgets its scene, which the card then tells it again. */
+  directorShows: number;
 }
 
 const INITIAL: CapsuleState = {
@@ -48,7 +50,7 @@ const INITIAL: CapsuleState = {
   tentative: "", phase: "listening", workKind: "transcribing", notice: "", limit: null, locked: false,
   dictationKey: "option_right", offline: false, elapsed: 0, streamingCount: 0, position: "bottom", mascotSetting: "mic",
   look: DEFAULT_LOOK, capsulePet: undefined, petStyle: "", doneText: null, copyOffer: null, copied: false, folded: false,
-  wake: 0, showCount: 0, feature: null, directorTheme: null,
+  wake: 0, showCount: 0, feature: null, directorTheme: null, directorShows: 0,
 };
 
 function localDate(now: Date): string {
@@ -94,8 +96,13 @@ function fromSettings(settings: AppSettings, director: MoveDirector): { patch: P
   return { patch, theme };
 }
 
+/** How long a hidden card fades out: the native side orders the window out this much later. */
+export const LEAVING_MS = 300;
+
 export interface Capsule {
   state: CapsuleState;
+  /** The card as it was at the hide, while it fades out; null otherwise. */
+  leaving: CapsuleState | null;
   /** The smoothed levels, the voice and the talking mouth; they change without a render. */
   meter: LevelMeter;
   setCopied(): void;
@@ -110,6 +117,13 @@ export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: ()
   const generation = useRef(0);
   const [meter] = useState(() => new LevelMeter());
   const wakeTimers = useRef<ReturnType<typeof setTimeout>[]>([]);
+  const [leaving, setLeaving] = useState<CapsuleState | null>(null);
+  const leavingTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const stopLeaving = useCallback(() => {
+    clearTimeout(leavingTimer.current);
+    setLeaving(null);
+  }, []);
+  useEffect(() => () => clearTimeout(leavingTimer.current), []);
   const showListener = useRef(onShow);
   showListener.current = onShow;
 
@@ -121,6 +135,7 @@ export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: ()
 
   useFeed(feed, plainEvents.showOverlay, (mode) => {
     const mine = ++generation.current;
+    stopLeaving();
     showListener.current();
     const fresh = mode === "recording" || mode === "streaming";
     if (fresh) {
@@ -142,7 +157,7 @@ export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: ()
       if (mine !== generation.current) return;
       if (answer?.status === "ok") {
         const { patch: read, theme } = fromSettings(answer.data, director);
-        patch({ ...read, directorTheme: theme });
+        patch((s) => ({ ...read, directorTheme: theme, directorShows: s.directorShows + (theme === null ? 0 : 1) }));
       }
       patch((s) => ({
         mode,
@@ -163,6 +178,11 @@ export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: ()
       commands.recordBuddyMoves(state.directorTheme, ids).catch(() => undefined);
     }
     stopWake();
+    if (state.shown) {
+      clearTimeout(leavingTimer.current);
+      setLeaving(state);
+      leavingTimer.current = setTimeout(() => setLeaving(null), LEAVING_MS);
+    }
     patch({ shown: false, ready: false, doneText: null, copyOffer: null, copied: false, folded: false, wake: 0 });
   });
 
@@ -194,6 +214,7 @@ export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: ()
 
   return {
     state,
+    leaving,
     meter,
     setCopied: useCallback(() => patch({ copied: true }), [patch]),
   };

@@ -42,6 +42,8 @@ export interface MascotSpriteProps {
   move?: PlayingMove | null;
   /** The voice level, for moves that follow it. */
   level?: number;
+  /** The level step of such moves when the caller keeps it; `level` is then unused. */
+  levelStep?: number;
 }
 
 const bodyCache = new Map<string, CodePaths>();
@@ -115,7 +117,8 @@ function Sprite(props: MascotSpriteProps) {
   const compiled: CompiledMove | null = move ? compiledMove(move.id) : null;
   const calm = move?.calm ?? false;
   const moveLayers = useMemo(() => (compiled ? spriteLayers(model, compiled, calm) : []), [model, compiled, calm]);
-  const levelStep = useLevelStep(compiled?.followsLevel ?? false, level);
+  const ownStep = useLevelStep((compiled?.followsLevel ?? false) && props.levelStep === undefined, level);
+  const levelStep = props.levelStep ?? ownStep;
   useInsertionEffect(() => {
     if (compiled) insertMoveStyle(compiled);
   }, [compiled]);
