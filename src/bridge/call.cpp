@@ -65,7 +65,11 @@ utils::Result<const json::Value*> Call::lookup(std::string_view key, bool option
     }
   }
   if (s.bytes) return std::unexpected(wrap(key, {"", json::bytes_payload(name, key)}));
-  if (!s.unreadable.empty()) return std::unexpected(wrap(key, {"", s.unreadable}));
+  // The reader stopped somewhere in the object; naming the key asked for first would
+  // blame a member that may be sound.
+  if (!s.unreadable.empty()) {
+    return std::unexpected(utils::Error{std::string(ARGS_ERROR), json::invalid_args_object(name, s.unreadable)});
+  }
   if (s.args.is_object()) {
     auto it = s.args.find(key);
     if (it != s.args.end()) return &*it;

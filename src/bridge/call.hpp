@@ -15,7 +15,8 @@
 namespace bridge {
 
 // Error code of an argument that cannot be read; the detail is the full text the page
-// receives ("invalid args `key` for command `name`: reason").
+// receives ("invalid args `key` for command `name`: reason", or "invalid args for command
+// `name`: reason" when the argument object itself cannot be read).
 inline constexpr std::string_view ARGS_ERROR = "invalid_args";
 
 // Hands the page its answer: resolved or rejected, with a JSON text. Any thread.

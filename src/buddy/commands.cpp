@@ -9,8 +9,22 @@
 #include "json/read.hpp"
 #include "logging/log.hpp"
 #include "settings/store.hpp"
+#include "utils/unicode.hpp"
 
 namespace buddy {
+namespace {
+
+// A page's value echoed in an answer: its first scalar values only, so a huge value
+// neither floods the answer nor the page that shows it.
+constexpr std::size_t ECHO_CHARS = 64;
+
+std::string echoed(std::string_view value) {
+  const std::string head = utils::to_utf8_lossy(value.substr(0, ECHO_CHARS * 4));
+  const std::string_view cut = utils::truncate_scalars(head, ECHO_CHARS);
+  return cut.size() == value.size() ? std::string(value) : std::string(cut) + "…";
+}
+
+}  // namespace
 
 Changed BuddyCommands::change_overlay_mascot_setting(settings::OverlayMascot mascot) {
   return store_.apply_change([mascot](settings::AppSettings& s) { s.overlay_mascot = mascot; });
@@ -26,7 +40,7 @@ Changed BuddyCommands::change_mascot_style_setting(const settings::MascotStyle& 
 }
 
 Changed BuddyCommands::record_buddy_moves(const std::string& buddy, const std::vector<std::string>& ids) {
-  if (!is_known_mascot(buddy)) return std::unexpected(fmt::format(fmt::runtime(UNKNOWN_BUDDY), buddy));
+  if (!is_known_mascot(buddy)) return std::unexpected(fmt::format(fmt::runtime(UNKNOWN_BUDDY), echoed(buddy)));
   return store_if([&](settings::AppSettings& s) {
     auto book = record_moves(s.buddy_progress, buddy, ids);
     if (book == s.buddy_progress) return false;

@@ -92,6 +92,11 @@ utils::Result<void> ensure_private_dir(const std::filesystem::path& dir) {
   return {};
 }
 
+bool is_real_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(dir, ec).type() == std::filesystem::file_type::directory;
+}
+
 utils::Result<void> sync_dir(const std::filesystem::path& dir) {
   const std::filesystem::path& target = dir.empty() ? std::filesystem::path(".") : dir;
   UniqueFd fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

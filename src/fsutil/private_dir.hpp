@@ -16,6 +16,10 @@ namespace fsutil {
 // `dir` is used as it is: the user put it there, and its target is not ours to narrow.
 [[nodiscard]] utils::Result<void> ensure_private_dir(const std::filesystem::path& dir);
 
+// A folder stands at `dir` itself. A link to one is not: folders the app fills never
+// lead it out of its own data.
+bool is_real_dir(const std::filesystem::path& dir);
+
 // Flushes a folder's entries to disk, so that a rename or link into it survives a crash.
 [[nodiscard]] utils::Result<void> sync_dir(const std::filesystem::path& dir);
 

@@ -112,6 +112,9 @@ std::unexpected<utils::Error> parse_error(std::string reason) {
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
 }
+std::string invalid_args_object(std::string_view command, std::string_view reason) {
+  return fmt::format("invalid args for command `{}`: {}", command, reason);
+}
 std::string missing_required_key(std::string_view command, std::string_view key) {
   return fmt::format("command {} missing required key {}", command, key);
 }

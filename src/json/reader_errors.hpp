@@ -66,6 +66,8 @@ std::unexpected<utils::Error> parse_error(std::string reason);
 
 // Bridge argument reading (command name, key, reason as named).
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
+// The argument object as a whole could not be read: no one key is to blame.
+std::string invalid_args_object(std::string_view command, std::string_view reason);
 std::string missing_required_key(std::string_view command, std::string_view key);
 std::string bytes_payload(std::string_view command, std::string_view key);
 std::string argument_without_name(std::string_view command);

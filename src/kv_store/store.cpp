@@ -1,5 +1,6 @@
 #include "kv_store/store.hpp"
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "fsutil/atomic_write.hpp"
@@ -36,18 +37,22 @@ Store::~Store() {
 
 void Store::load() {
   auto bytes = fsutil::read_private(path_);
-  if (!bytes) {
-    if (fsutil::is_missing(bytes.error())) return;
+  if (!bytes && fsutil::is_missing(bytes.error())) return;
+  // A file past the reader's limit can never be read again: as good as damaged, and set
+  // aside like one, so the store does not stay locked (every save refused) for good.
+  if (!bytes && bytes.error().code != utils::TOO_LARGE) {
     // Never replace what we could not read: it may be the user's only copy.
     LOG_WARN("Store {} could not be read ({}); changes will not be saved", path_.string(), bytes.error().detail);
     read_error_ = bytes.error();
     return;
   }
-  // A name given twice keeps its last value.
-  auto parsed = json::parse(*bytes);
-  if (parsed && parsed->is_object()) {
-    *data_ = std::move(*parsed);
-    return;
+  if (bytes) {
+    // A name given twice keeps its last value.
+    auto parsed = json::parse(*bytes);
+    if (parsed && parsed->is_object()) {
+      *data_ = std::move(*parsed);
+      return;
+    }
   }
   auto aside = fsutil::set_aside_corrupt(path_, clock_.wall_now());
   if (!aside) {
@@ -143,6 +148,11 @@ utils::Result<void> Store::save() {
   if (pending) clock_.cancel(*pending);
   if (blocked) {
     return utils::fail(blocked->code, "the store file could not be read and is kept as it is");
+  }
+  // "too_large": the next start could not read a larger file back, so the one on disk
+  // stays as it is.
+  if (bytes.size() > fsutil::DEFAULT_READ_LIMIT) {
+    return utils::fail(utils::TOO_LARGE, fmt::format("{} bytes are more than the store can read back", bytes.size()));
   }
   if (auto written = fsutil::atomic_write(path_, bytes, {.create_parents = true}); !written) {
     return written;

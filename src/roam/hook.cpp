@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "fsutil/private_dir.hpp"
 #include "logging/log.hpp"
 #include "utils/threads.hpp"
 
@@ -19,11 +20,6 @@ namespace roam::hook {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_real_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() == fs::file_type::directory;
-}
 
 // Watches for entries coming and going, and for the folder itself going away; never
 // through a link.
@@ -66,7 +62,7 @@ void watch_loop(int inotify_fd, int stop_fd, const std::function<void()>& on_cha
 
 std::vector<brain::Flag> drain_hook_folder(const fs::path& folder) {
   std::vector<brain::Flag> flags;
-  if (!is_real_folder(folder)) return flags;
+  if (!fsutil::is_real_dir(folder)) return flags;
   std::error_code ec;
   std::vector<std::pair<fs::path, bool>> entries;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -143,13 +139,13 @@ void keep_hook_folder(std::unique_ptr<SignalWatcher>& watcher, const fs::path& f
     }
     return;
   }
-  if (watcher && watcher->alive() && is_real_folder(folder)) return;
+  if (watcher && watcher->alive() && fsutil::is_real_dir(folder)) return;
   watcher.reset();
   auto type = fs::symlink_status(folder, ec).type();
   if (type != fs::file_type::directory && type != fs::file_type::not_found && type != fs::file_type::none) {
     fs::remove(folder, ec);
   }
-  if (!is_real_folder(folder)) {
+  if (!fsutil::is_real_dir(folder)) {
     fs::create_directories(folder.parent_path(), ec);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
   }

@@ -4,14 +4,27 @@
 
 #include "settings/commands.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "json/write.hpp"
 
 #include "logging/log.hpp"
 #include "settings/store.hpp"
+#include "settings/texts.hpp"
+#include "utils/unicode.hpp"
 
 namespace settings {
+namespace {
+
+// The longest values the language and custom-word commands keep ("settings_invalid"
+// beyond them): the store file must stay small enough to be read back at the next start.
+constexpr std::size_t MAX_APP_LANGUAGE_CHARS = 64;  // Unicode scalar values
+constexpr std::size_t MAX_CUSTOM_WORDS = 1000;
+constexpr std::size_t MAX_CUSTOM_WORD_CHARS = 100;  // Unicode scalar values, per word
+
+}  // namespace
 
 void apply_window_theme(MainWindowTheme& window, Theme theme) {
   if (auto applied = window.set_appearance(theme); !applied) {
@@ -88,12 +101,22 @@ SettingsCommands::Changed SettingsCommands::switch_binding(std::string_view id, 
 }
 
 SettingsCommands::Changed SettingsCommands::change_app_language_setting(const std::string& language) {
+  if (utils::count_scalars(language) > MAX_APP_LANGUAGE_CHARS) {
+    LOG_WARN("App language of {} bytes refused", language.size());
+    return std::unexpected(std::string(texts::SETTINGS_INVALID));
+  }
   auto stored = deps_.store.apply_change([&](AppSettings& s) { s.app_language = language; });
   if (stored) deps_.tray.sync();
   return stored;
 }
 
 SettingsCommands::Changed SettingsCommands::update_custom_words(const std::vector<std::string>& words) {
+  const bool too_long = std::ranges::any_of(
+      words, [](const std::string& word) { return utils::count_scalars(word) > MAX_CUSTOM_WORD_CHARS; });
+  if (words.size() > MAX_CUSTOM_WORDS || too_long) {
+    LOG_WARN("Custom word list of {} words refused: past its limits", words.size());
+    return std::unexpected(std::string(texts::SETTINGS_INVALID));
+  }
   return deps_.store.apply_change([&](AppSettings& s) { s.custom_words = words; });
 }
 

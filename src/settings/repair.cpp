@@ -107,8 +107,17 @@ bool add_missing_bindings(AppSettings& record) {
   return added;
 }
 
+bool normalise_pet(AppSettings& record) {
+  PetRoamSettings normalised = record.pet_roam.normalised();
+  if (normalised == record.pet_roam) return false;
+  LOG_WARN("Stored pet options are not ones the pet has; normalising them");
+  record.pet_roam = std::move(normalised);
+  return true;
+}
+
 bool is_current(const AppSettings& record) {
   if (record.settings_schema_version < CURRENT_SCHEMA_VERSION) return false;
+  if (record.pet_roam != record.pet_roam.normalised()) return false;
   for (const auto& d : texts::DEFAULT_BINDINGS) {
     if (!record.bindings.contains(std::string(d.id))) return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Private to the settings module: how a stored record is brought to a complete, current
-// one: salvage of a damaged value, the one-time migrations, the missing default bindings.
+// one: salvage of a damaged value, the one-time migrations, the missing default bindings,
+// the pet's normalised form.
 #include "json/value.hpp"
 
 #include "settings/app_settings.hpp"
@@ -24,7 +25,11 @@ bool migrate(AppSettings& record, const HotkeyPolicy* policy);
 // Adds each first-run binding whose id is missing; answers whether it added any.
 bool add_missing_bindings(AppSettings& record);
 
-// Needs neither migration nor bindings.
+// Brings the pet's character and style to the form its change command stores (a stored
+// file is as open to a stray value as a page); answers whether it changed them.
+bool normalise_pet(AppSettings& record);
+
+// Needs neither migration, bindings nor the pet's normalisation.
 bool is_current(const AppSettings& record);
 
 }  // namespace settings::detail

@@ -71,6 +71,7 @@ AppSettings SettingsStore::read_or_repair_locked(kv_store::Store& store) {
   }
   changed = detail::migrate(record, policy_) || changed;
   changed = detail::add_missing_bindings(record) || changed;
+  changed = detail::normalise_pet(record) || changed;
   if (changed) {
     store.set(KEY, write_app_settings_value(record));
     if (auto saved = store.save(); !saved) {

@@ -89,14 +89,15 @@ TEST_F(DispatcherTest, ArgumentFailuresRejectWithTheBridgeTextsAndChangeNothing)
     EXPECT_FALSE(update_downloaded.load());
   }
   // Arguments a page cannot have meant: nested far past any real value, or text that is
-  // not Unicode. The reader says why.
+  // not Unicode. The reader says why; as the object as a whole did not read, no key is
+  // named.
   const std::pair<std::string, std::string> unreadable[] = {
       {R"({"downloaded":)" + std::string(100000, '[') + std::string(100000, ']') + "}",
        "recursion limit exceeded at line 1 column 141"},
       {R"({"downloaded":"\ud800"})", "lone leading surrogate in hex escape at line 1 column 21"},
   };
   for (const auto& [args, reason] : unreadable) {
-    const std::string text = "invalid args `downloaded` for command `set_update_downloaded`: " + reason;
+    const std::string text = "invalid args for command `set_update_downloaded`: " + reason;
     EXPECT_EQ(invoke("set_update_downloaded", args), (Answer{false, nlohmann::json(text).dump()})) << reason;
     EXPECT_FALSE(update_downloaded.load());
   }

@@ -2,6 +2,8 @@
 // page is answered and what the store file holds afterwards.
 #include <sys/stat.h>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "buddy/commands.hpp"
@@ -73,6 +75,21 @@ TEST(BuddyCommands, MovesAreRecordedOnlyWhenTheBookChanges) {
   EXPECT_EQ(pages.invoke("record_buddy_moves", R"({"buddy":"classic","ids":["wave"]})"),
             Answer(false, R"("unknown buddy 'classic'")"));
   EXPECT_EQ(pages.file_id(), 0u) << "an unknown buddy reads and writes nothing";
+  // A huge name is echoed only by its first 64 characters.
+  const struct {
+    std::string buddy;
+    std::string shown;
+  } echoed[] = {
+      {std::string(64, 'x'), std::string(64, 'x')},
+      {std::string(15'000'000, 'x'), std::string(64, 'x') + "…"},
+      {"แมว" + std::string(100, 'x'), "แมว" + std::string(61, 'x') + "…"},
+  };
+  for (const auto& row : echoed) {
+    const nlohmann::json args = {{"buddy", row.buddy}, {"ids", {"wave"}}};
+    EXPECT_EQ(pages.invoke("record_buddy_moves", args.dump()),
+              Answer(false, nlohmann::json("unknown buddy '" + row.shown + "'").dump()))
+        << row.buddy.size();
+  }
 
   const std::string played = R"({"buddy":"cat","ids":["double-hop","double-hop","x","Wave","9lives","wave"]})";
   EXPECT_EQ(pages.invoke("record_buddy_moves", played), Answer(true, "null"));

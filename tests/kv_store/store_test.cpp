@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fsutil/error_codes.hpp"
+#include "fsutil/private_read.hpp"
 #include "kv_store/store.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/clock.hpp"
@@ -97,6 +98,22 @@ TEST_F(Fixture, DamagedFileIsSetAsideAndTheStoreStartsEmpty) {
     ASSERT_TRUE(store->save());
     EXPECT_EQ(read(), "{}");
   }
+}
+
+TEST_F(Fixture, AFileTooLargeToReadIsSetAsideAndNoneIsEverWritten) {
+  const std::string huge = R"({"k": ")" + std::string(fsutil::DEFAULT_READ_LIMIT, 'x') + R"("})";
+  write(huge);
+  auto store = open();
+  EXPECT_FALSE(store->get("k").has_value());
+  EXPECT_EQ(std::filesystem::file_size(*folder / "s.corrupt-1700000000.json"), huge.size());
+
+  store->set("k", "small");
+  ASSERT_TRUE(store->save());
+  store->set("k", std::string(fsutil::DEFAULT_READ_LIMIT, 'x'));
+  const auto saved = store->save();
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().code, utils::TOO_LARGE);
+  EXPECT_EQ(read(), "{\n  \"k\": \"small\"\n}") << "the file keeps what it can read back";
 }
 
 TEST_F(Fixture, UnreadableFileIsNeverOverwritten) {

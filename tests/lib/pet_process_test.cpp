@@ -1,10 +1,17 @@
 // The built program headless: the pet extras, the buddy's move book and the buddy garden
 // through the control socket, against the web service stand-in.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,9 +19,11 @@
 #include "support/sim_app_process.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/tls/test_pki.hpp"
+#include "utils/base64.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 struct Web {
@@ -51,8 +60,25 @@ json stored_level(const std::filesystem::path& home, const json& wanted) {
   return level;
 }
 
+// A WebP image as far as the store looks: a RIFF header whose length counts the rest.
 std::string webp(std::string_view payload) {
-  return std::string("RIFF\x10\x10\x10\x10WEBP") + std::string(payload);
+  const auto length = static_cast<std::uint32_t>(4 + payload.size());
+  std::string bytes = "RIFF";
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((length >> (8 * i)) & 0xff));
+  return bytes + "WEBP" + std::string(payload);
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path extras_root(const App& app) {
+  return app.home / "Library/Application Support/app.mirn.mac/pet-extras";
 }
 
 TEST(Process, PetExtrasAreDownloadedListedServedAndRemoved) {
@@ -70,13 +96,102 @@ TEST(Process, PetExtrasAreDownloadedListedServedAndRemoved) {
   EXPECT_EQ(app.invoke("pet_extras_downloaded"), json({{"resolve", {"orange"}}}));
   EXPECT_EQ(app.invoke("pet_extras_have", {{"id", "orange"}}), json({{"resolve", {"orange-sit~yawn.webp"}}}));
   EXPECT_EQ(app.invoke("pet_extra_strip", {{"id", "orange"}, {"file", "orange-sit~yawn.webp"}}),
-            json({{"resolve", "data:image/webp;base64,UklGRhAQEBBXRUJQeWF3bg=="}}));
+            json({{"resolve", "data:image/webp;base64,UklGRggAAABXRUJQeWF3bg=="}}));
   EXPECT_TRUE(std::filesystem::exists(app.home / "Library/Application Support/app.mirn.mac/pet-extras/orange/.done"));
 
   EXPECT_EQ(app.invoke("pet_extras_download", {{"id", "Orange"}, {"files", {"Orange-sit~yawn.webp"}}}),
             json({{"reject", "bad pet or file name"}}));
   EXPECT_EQ(app.invoke("pet_extras_remove", {{"id", "orange"}}), json({{"resolve", nullptr}}));
   EXPECT_EQ(app.invoke("pet_extras_have", {{"id", "orange"}}), json({{"resolve", json::array()}}));
+}
+
+// A link in the place of the extras folder or of a breed's folder leads elsewhere on the
+// disk: nothing is read, written or deleted through it.
+TEST(Process, ThePetExtrasNeverFollowALinkOutOfTheDataFolder) {
+  App app;
+  ASSERT_TRUE(app.session->connected());
+  const fs::path outside = app.dir.path() / "outside";
+  const fs::path theirs = outside / "orange";
+  fs::create_directories(theirs);
+  write_file(theirs / "orange-sit~yawn.webp", webp("theirs"));
+  write_file(theirs / ".done", "orange-sit~yawn.webp");
+  const fs::path root = extras_root(app);
+  fs::create_directories(root);
+
+  // The breed's folder a link.
+  fs::create_directory_symlink(theirs, root / "orange");
+  const json strip = app.invoke("pet_extra_strip", {{"id", "orange"}, {"file", "orange-sit~yawn.webp"}});
+  ASSERT_TRUE(strip.contains("reject")) << strip;
+  EXPECT_NE(strip["reject"].get<std::string>().find("Too many levels of symbolic links"), std::string::npos) << strip;
+  EXPECT_EQ(app.invoke("pet_extras_have", {{"id", "orange"}}), json({{"resolve", json::array()}}));
+  EXPECT_EQ(app.invoke("pet_extras_downloaded"), json({{"resolve", json::array()}}));
+  EXPECT_EQ(app.invoke("pet_extras_remove", {{"id", "orange"}}), json({{"resolve", nullptr}}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "orange"))) << "the link goes as a link";
+
+  // The extras folder itself a link.
+  fs::remove_all(root);
+  fs::create_directory_symlink(outside, root);
+  EXPECT_EQ(app.invoke("pet_extras_downloaded"), json({{"resolve", json::array()}}));
+  EXPECT_EQ(app.invoke("pet_extras_remove", {{"id", "orange"}}), json({{"resolve", nullptr}}));
+  app.web.push("GET", "/pets/orange-sit~yawn.webp", {.body = webp("ours"), .content_type = "image/webp"});
+  EXPECT_EQ(app.invoke("pet_extras_download", {{"id", "orange"}, {"files", {"orange-sit~yawn.webp"}}}),
+            json({{"resolve", nullptr}}));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(root))) << "a folder of the app's own took the link's place";
+  EXPECT_EQ(read_file(root / "orange/orange-sit~yawn.webp"), webp("ours"));
+
+  EXPECT_EQ(read_file(theirs / "orange-sit~yawn.webp"), webp("theirs"));
+  EXPECT_EQ(read_file(theirs / ".done"), "orange-sit~yawn.webp");
+  EXPECT_EQ(std::distance(fs::directory_iterator(theirs), fs::directory_iterator()), 2) << "nothing added there";
+}
+
+// Whatever stands under a strip's name that is not a whole WebP file within the cap is
+// taken away and the strip fetched again, so the breed never counts as downloaded with it.
+TEST(Process, OnlyAWholeStripUnderItsNameCountsAsDownloaded) {
+  App app;
+  ASSERT_TRUE(app.session->connected());
+  const fs::path breed = extras_root(app) / "orange";
+  fs::create_directories(breed);
+  const fs::path elsewhere = app.dir.path() / "elsewhere.webp";
+  write_file(elsewhere, webp("elsewhere"));
+  struct Row {
+    std::string file;
+    std::function<void(const fs::path&)> lay;
+  };
+  const std::vector<Row> rows = {
+      {"orange-a~link.webp", [&](const fs::path& p) { fs::create_symlink(elsewhere, p); }},
+      {"orange-a~pipe.webp", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"orange-a~folder.webp",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         write_file(p / "inside", "x");
+       }},
+      {"orange-a~huge.webp",
+       [](const fs::path& p) {
+         write_file(p, webp(""));
+         fs::resize_file(p, 100'000'000);
+       }},
+      {"orange-a~png.webp", [](const fs::path& p) { write_file(p, "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"); }},
+      {"orange-a~cut.webp", [](const fs::path& p) { write_file(p, webp("whole").substr(0, 14)); }},
+  };
+  std::vector<std::string> files;
+  for (const auto& row : rows) {
+    row.lay(breed / row.file);
+    files.push_back(row.file);
+    app.web.push("GET", "/pets/" + row.file, {.body = webp(row.file), .content_type = "image/webp"});
+  }
+  EXPECT_EQ(app.invoke("pet_extras_download", {{"id", "orange"}, {"files", files}}), json({{"resolve", nullptr}}));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(breed / row.file)));
+    EXPECT_EQ(app.web.requests("/pets/" + row.file).size(), 1U);
+    EXPECT_EQ(app.invoke("pet_extra_strip", {{"id", "orange"}, {"file", row.file}}),
+              json({{"resolve", "data:image/webp;base64," + utils::base64_encode(webp(row.file))}}));
+  }
+  EXPECT_EQ(read_file(elsewhere), webp("elsewhere"));
+  EXPECT_EQ(app.invoke("pet_extras_downloaded"), json({{"resolve", {"orange"}}}));
+  // A whole strip is kept as it is.
+  EXPECT_EQ(app.invoke("pet_extras_download", {{"id", "orange"}, {"files", files}}), json({{"resolve", nullptr}}));
+  for (const auto& row : rows) EXPECT_EQ(app.web.requests("/pets/" + row.file).size(), 1U) << row.file;
 }
 
 TEST(Process, TheBuddysMoveBookAndGarden) {

@@ -170,4 +170,14 @@ TEST_F(NotesCommandsTest, MistypedArgumentsAreRefusedBeforeTheStoreIsTouched) {
   EXPECT_FALSE(std::filesystem::exists(env.app_data));
 }
 
+// Bytes that are not UTF-8 in `pinned` leave the whole object unreadable: the answer
+// must not blame `id`, which the handler happens to read first.
+TEST_F(NotesCommandsTest, AnUnreadableArgumentObjectBlamesNoKey) {
+  const auto answer = pages.invoke("notes_set_pinned", "{\"id\":\"a\",\"pinned\":\"\xff\"}");
+  EXPECT_FALSE(answer.resolved);
+  EXPECT_TRUE(answer.json.starts_with("\"invalid args for command `notes_set_pinned`: ")) << answer;
+  EXPECT_EQ(answer.json.find("`id`"), std::string::npos) << answer;
+  EXPECT_FALSE(std::filesystem::exists(env.app_data));
+}
+
 }  // namespace

@@ -247,6 +247,36 @@ TEST(SettingsStore, WithoutAKeyPolicyOldRecordsWaitForTheirMigration) {
   }
 }
 
+// The pet's character and style go into every frame it draws: stored ones it does not
+// have read as its change command would have stored them, and the file is put right.
+TEST(SettingsStore, StoredPetCharacterAndStyleAreNormalisedOnRead) {
+  struct Row {
+    std::string name;
+    json character;
+    json style;
+    std::string want_character;
+    std::string want_style;
+  };
+  const std::vector<Row> rows = {
+      {"a path for a character", "../../etc/passwd", "chibi", "", "chibi"},
+      {"a path for a style", "real-korat", "../x", "real-korat", ""},
+      {"five MB of character", std::string(5'000'000, 'c'), "", "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Env env;
+    json stored = defaults_value();
+    stored["pet_roam"]["character"] = row.character;
+    stored["pet_roam"]["style"] = row.style;
+    env.write_stored(stored);
+    const AppSettings got = env.store.get_settings();
+    EXPECT_EQ(got.pet_roam.character, row.want_character);
+    EXPECT_EQ(got.pet_roam.style, row.want_style);
+    EXPECT_EQ(env.stored()["pet_roam"]["character"], row.want_character);
+    EXPECT_EQ(env.stored()["pet_roam"]["style"], row.want_style);
+  }
+}
+
 TEST(SettingsStore, CurrentRecordIsReturnedWithoutAnyWrite) {
   for (std::uint32_t version : {5U, 6U}) {
     Env env;

@@ -1,10 +1,15 @@
 // The download of a breed's strips, and the one GET it and the index share.
+#include <cerrno>
+#include <cstdint>
+
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "api/http_client.hpp"
 #include "fsutil/atomic_write.hpp"
+#include "fsutil/os_error.hpp"
 #include "fsutil/private_dir.hpp"
+#include "fsutil/private_read.hpp"
 #include "json/write.hpp"
 #include "logging/log.hpp"
 #include "roam/extras/internal.hpp"
@@ -18,11 +23,6 @@ namespace roam::extras {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A WebP file is a RIFF container whose form type, at offset 8, is "WEBP".
-bool is_webp(std::string_view body) {
-  return body.size() >= 12 && body.starts_with("RIFF") && body.substr(8, 4) == "WEBP";
-}
 
 std::string progress_payload(const std::string& id, std::size_t done, std::size_t total) {
   json::OrderedValue payload = json::OrderedValue::object();
@@ -53,7 +53,49 @@ Answer<void> store_strip(const fs::path& folder, const std::string& file, std::s
   return {};
 }
 
+// Anything else under a strip's name (a link, a pipe, a folder, an oversized or cut-off
+// file) would be served as the strip for ever: it goes, and the strip is fetched again.
+Answer<bool> strip_on_disk(const fs::path& path) {
+  auto bytes = fsutil::read_private(path, MAX_STRIP_BYTES);
+  if (bytes && is_webp(*bytes)) return true;
+  if (!bytes && fsutil::is_missing(bytes.error())) return false;
+  std::error_code ec;
+  if (fsutil::is_real_dir(path)) {
+    fs::remove_all(path, ec);
+  } else {
+    fs::remove(path, ec);
+  }
+  if (ec) return std::unexpected(fsutil::os_error(ec.value(), "remove", path).detail);
+  LOG_DEBUG("pet extras: {} was no strip; fetching it again", path.filename().string());
+  return false;
+}
+
+// The store's folders are made real: a link in the place of one goes as a link, as in the
+// signal folder, and what it points at is left alone.
+Answer<void> make_real_folder(const fs::path& folder) {
+  if (link_in_place(folder)) {
+    std::error_code ec;
+    fs::remove(folder, ec);
+    if (ec) return std::unexpected(fsutil::os_error(ec.value(), "remove", folder).detail);
+  }
+  if (auto made = fsutil::create_private_dirs(folder); !made) return std::unexpected(made.error().detail);
+  return {};
+}
+
 }  // namespace
+
+bool is_webp(std::string_view bytes) {
+  if (bytes.size() < 12 || !bytes.starts_with("RIFF") || bytes.substr(8, 4) != "WEBP") return false;
+  std::uint64_t length = 0;
+  for (int i = 3; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(bytes[4 + i]);
+  return length + 8 == bytes.size();
+}
+
+std::optional<std::string> link_in_place(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::symlink_status(folder, ec).type() != fs::file_type::symlink) return std::nullopt;
+  return fsutil::os_error(ELOOP, "open", folder).detail;
+}
 
 std::expected<std::string, FetchError> fetch(const api::HttpClient& client, const std::string& url,
                                              std::size_t max_bytes, const Limits& limits) {
@@ -88,7 +130,8 @@ Answer<void> ExtrasStore::download(const std::string& id, const std::vector<std:
   auto folder = root();
   if (!folder) return std::unexpected(folder.error());
   const fs::path breed = *folder / id;
-  if (auto made = fsutil::create_private_dirs(breed); !made) return std::unexpected(made.error().detail);
+  if (auto made = make_real_folder(*folder); !made) return made;
+  if (auto made = make_real_folder(breed); !made) return made;
 
   auto lock = breed_lock(id);
   std::lock_guard hold(*lock);
@@ -103,7 +146,9 @@ Answer<void> ExtrasStore::download_locked(const fs::path& breed, const std::stri
   const std::string strips = deps_.base + "/pets/";
   for (std::size_t n = 1; n <= files.size(); ++n) {
     const std::string& file = files[n - 1];
-    if (!something_at(breed / file)) {
+    auto on_disk = strip_on_disk(breed / file);
+    if (!on_disk) return std::unexpected(on_disk.error());
+    if (!*on_disk) {
       auto body = fetch(client, strips + file, MAX_STRIP_BYTES, deps_.limits);
       if (!body) return std::unexpected(file + ": " + body.error().text);
       if (!is_webp(*body)) return std::unexpected(fmt::format(fmt::runtime(NOT_WEBP), file));

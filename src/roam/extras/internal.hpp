@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "roam/extras/store.hpp"
 
@@ -28,5 +30,13 @@ std::expected<std::string, FetchError> fetch(const api::HttpClient& client, cons
 
 // Anything at the path counts, a dangling link included; nothing is followed.
 bool something_at(const std::filesystem::path& path);
+
+// The error for a link standing where one of the store's folders belongs, which is never
+// followed; nothing when there is none.
+std::optional<std::string> link_in_place(const std::filesystem::path& folder);
+
+// A whole WebP image: a RIFF container of form type "WEBP" whose length field counts
+// exactly the bytes after it.
+bool is_webp(std::string_view bytes);
 
 }  // namespace roam::extras

@@ -18,6 +18,7 @@ bool is_breed_id(std::string_view id) {
 }
 
 bool valid_file(std::string_view id, std::string_view name) {
+  if (name.size() > MAX_FILE_NAME_BYTES) return false;
   if (name.size() <= id.size() || !name.starts_with(id) || name[id.size()] != '-') return false;
   std::string_view rest = name.substr(id.size() + 1);
   if (rest.size() < SUFFIX.size() || !rest.ends_with(SUFFIX)) return false;

@@ -7,6 +7,7 @@
 
 #include "api/http_client.hpp"
 #include "fsutil/os_error.hpp"
+#include "fsutil/private_dir.hpp"
 #include "fsutil/private_read.hpp"
 #include "json/parse.hpp"
 #include "json/write.hpp"
@@ -63,7 +64,7 @@ Answer<std::string> ExtrasStore::index() const {
 std::vector<std::string> ExtrasStore::have(const std::string& id) const {
   if (!is_breed_id(id)) return {};
   auto folder = root();
-  if (!folder) return {};
+  if (!folder || !fsutil::is_real_dir(*folder) || !fsutil::is_real_dir(*folder / id)) return {};
   auto names = list_names(*folder / id);
   if (!names) return {};
   std::erase_if(*names, [&id](const std::string& n) { return !utils::is_valid_utf8(n) || !valid_file(id, n); });
@@ -73,11 +74,11 @@ std::vector<std::string> ExtrasStore::have(const std::string& id) const {
 
 std::vector<std::string> ExtrasStore::downloaded() const {
   auto folder = root();
-  if (!folder) return {};
+  if (!folder || !fsutil::is_real_dir(*folder)) return {};
   auto names = list_names(*folder);
   if (!names) return {};
   std::erase_if(*names, [&folder](const std::string& n) {
-    return !is_breed_id(n) || !something_at(*folder / n / DONE_MARKER);
+    return !is_breed_id(n) || !fsutil::is_real_dir(*folder / n) || !something_at(*folder / n / DONE_MARKER);
   });
   std::ranges::sort(*names);
   return *names;
@@ -88,7 +89,9 @@ Answer<void> ExtrasStore::remove(const std::string& id) const {
   auto folder = root();
   if (!folder) return std::unexpected(folder.error());
   const fs::path breed = *folder / id;
-  if (something_at(breed)) {
+  // Through a link in the root's place the breed is not the app's to delete; a link in the
+  // breed's place goes as a link.
+  if (!link_in_place(*folder) && something_at(breed)) {
     std::error_code ec;
     fs::remove_all(breed, ec);
     if (ec) return std::unexpected(fsutil::os_error(ec.value(), "remove", breed).detail);
@@ -101,6 +104,8 @@ Answer<std::string> ExtrasStore::strip(const std::string& id, const std::string&
   if (!is_breed_id(id) || !valid_file(id, file)) return std::unexpected(std::string(BAD_NAME));
   auto folder = root();
   if (!folder) return std::unexpected(folder.error());
+  if (auto link = link_in_place(*folder)) return std::unexpected(*link);
+  if (auto link = link_in_place(*folder / id)) return std::unexpected(*link);
   auto bytes = fsutil::read_private(*folder / id / file, MAX_STRIP_BYTES);
   if (!bytes) return std::unexpected(bytes.error().detail);
   std::string encoded = utils::base64_encode(*bytes);

@@ -1,13 +1,18 @@
 #include "roam/saved/state_file.hpp"
 
 #include <array>
+#include <chrono>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "fsutil/atomic_write.hpp"
+#include "fsutil/corrupt.hpp"
 #include "fsutil/private_read.hpp"
 #include "json/parse.hpp"
 #include "json/read.hpp"
 #include "json/write.hpp"
+#include "logging/log.hpp"
+#include "utils/error_codes.hpp"
 
 namespace roam {
 
@@ -95,17 +100,33 @@ utils::Result<void> save_roam_state(const SavedState& saved, const std::filesyst
   return fsutil::atomic_write(path, write_roam_state_json(saved), options);
 }
 
-LoadedState read_roam_state(std::string_view text, std::uint64_t unix_ms) {
-  LoadedState out;
+namespace {
+
+// Each member is read on its own, so one that does not read goes alone and the others
+// keep what they hold. A snooze that does not read takes its deadline with it, as an
+// inconsistent one does. Nothing when the text is no JSON object at all.
+std::optional<LoadedState> read_members(std::string_view text, std::uint64_t unix_ms) {
   auto value = json::parse_strict(text);
-  if (!value) return out;
-  auto record = read_record(*value);
-  if (!record) return out;
+  if (!value || !value->is_object()) return std::nullopt;
+  json::Value kept = json::Value::object();
+  bool bad_snooze = false;
+  for (const auto& [key, member] : value->items()) {
+    json::Value one = json::Value::object();
+    one[key] = member;
+    if (read_record(one)) {
+      kept[key] = member;
+    } else {
+      bad_snooze = bad_snooze || key == "snooze";
+    }
+  }
+  auto record = read_record(kept);
+  if (!record) return std::nullopt;
+  LoadedState out;
   out.saved = std::move(*record);
   SavedState& s = out.saved;
-  bool keep = s.hidden_until_ms.has_value() && deadline_ahead(*s.hidden_until_ms, unix_ms);
+  bool keep = !bad_snooze && s.hidden_until_ms.has_value() && deadline_ahead(*s.hidden_until_ms, unix_ms);
   if (keep && s.snooze) keep = snooze_consistent(*s.snooze, *s.hidden_until_ms, unix_ms);
-  if (!keep && (s.hidden_until_ms || s.snooze)) {
+  if (!keep && (s.hidden_until_ms || s.snooze || bad_snooze)) {
     s.hidden_until_ms.reset();
     s.snooze.reset();
     out.dropped_snooze = true;
@@ -113,10 +134,28 @@ LoadedState read_roam_state(std::string_view text, std::uint64_t unix_ms) {
   return out;
 }
 
+}  // namespace
+
+LoadedState read_roam_state(std::string_view text, std::uint64_t unix_ms) {
+  return read_members(text, unix_ms).value_or(LoadedState{});
+}
+
 LoadedState load_roam_state(const std::filesystem::path& path, std::uint64_t unix_ms) {
   auto text = fsutil::read_private(path, MOST_BYTES);
-  if (!text) return {};
-  return read_roam_state(*text, unix_ms);
+  // A file past the limit could never be read again: damaged as far as the pet can tell.
+  if (!text && text.error().code != utils::TOO_LARGE) return {};
+  if (text) {
+    if (auto loaded = read_members(*text, unix_ms)) return std::move(*loaded);
+  }
+  const std::chrono::system_clock::time_point now{std::chrono::milliseconds(unix_ms)};
+  auto aside = fsutil::set_aside_corrupt(path, now);
+  if (!aside) {
+    LOG_WARN("pet: {} is damaged and could not be set aside ({})", path.filename().string(), aside.error().detail);
+  } else {
+    LOG_WARN("pet: {} is damaged; kept as {} and starting afresh", path.filename().string(),
+             aside->filename().string());
+  }
+  return {};
 }
 
 }  // namespace roam

@@ -27,11 +27,13 @@ struct LoadedState {
   bool dropped_snooze = false;
 };
 
-// Reads the record strictly (a duplicate key, a wrong type or an incomplete snooze makes
-// it invalid) and checks the snooze against `unix_ms`. A missing, unreadable or invalid
-// file gives the defaults, silently.
+// Reads the record and checks the snooze against `unix_ms`. A member of the wrong type
+// (an incomplete snooze too) is dropped alone and keeps its default; a snooze dropped so
+// takes its deadline with it. A file that is no JSON object (a duplicate key included) or
+// larger than the pet ever writes is set aside as "pet_roam.corrupt-<unix secs>.json",
+// logged, and gives the defaults; a missing or otherwise unreadable one gives them silently.
 LoadedState load_roam_state(const std::filesystem::path& path, std::uint64_t unix_ms);
-// The same on text already read.
+// The same on text already read, setting nothing aside.
 LoadedState read_roam_state(std::string_view text, std::uint64_t unix_ms);
 
 }  // namespace roam

@@ -1,4 +1,6 @@
 // Which breed ids and strip file names the extras store accepts from a page.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "roam/extras/names.hpp"
@@ -21,9 +23,11 @@ TEST(ExtrasNames, BreedIdsAreBareLowerCaseWords) {
 
 TEST(ExtrasNames, StripFileNamesFollowTheBreedsGrammar) {
   struct Row {
-    const char* name;
+    std::string name;
     bool accepted;
   };
+  // "orange-" and "~yawn.webp" around a pose of `letters` letters.
+  auto long_name = [](std::size_t letters) { return "orange-" + std::string(letters, 's') + "~yawn.webp"; };
   const Row rows[] = {
       {"orange-sit~yawn.webp", true},       {"orange-walk~chibi.webp", true},   {"orange-sit~blep~chibi.webp", true},
       {"orange-sit.webp", false},           {"orange-sit~a~b.webp", false},     {"orange-sit~~x.webp", false},
@@ -32,6 +36,8 @@ TEST(ExtrasNames, StripFileNamesFollowTheBreedsGrammar) {
       {"orangesit~yawn.webp", false},       {"orange-sit~yawn~chibi~chibi.webp", false}, {".done", false},
       {"orange-sit~yawn.webp.0123456789abcdef.part", false}, {"orange-~yawn.webp", false},
       {"orange-sit~yawn~.webp", false},     {"orange-../x~y.webp", false},
+      // Longer names would fail at the file system only after the request went out.
+      {long_name(111), true},               {long_name(112), false},            {long_name(297), false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

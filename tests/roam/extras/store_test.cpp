@@ -1,6 +1,7 @@
 // The extras store against the stand-in web service over real TLS on loopback, with the
 // breed folders in a temporary application data folder.
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <thread>
 
@@ -18,9 +19,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::standins::WebReply;
 
+// A RIFF header whose length counts the form type and `payload`.
 std::string webp(std::string_view payload) {
+  const auto length = static_cast<std::uint32_t>(4 + payload.size());
   std::string bytes = "RIFF";
-  bytes.append(4, '\x10');
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((length >> (8 * i)) & 0xff));
   bytes += "WEBP";
   bytes += payload;
   return bytes;
@@ -94,6 +97,8 @@ TEST_F(ExtrasStore, ABodyThatIsNoWebPImageIsNeverWritten) {
       {"a RIFX container", "RIFX\x10\x10\x10\x10WEBPdata"},
       {"three bytes", "RIF"},
       {"a RIFF file of another form", "RIFF\x10\x10\x10\x10WAVEfmt "},
+      {"shorter than its header says", webp("cut off").substr(0, 16)},
+      {"longer than its header says", webp("whole") + "tail"},
   };
   auto store = make_store();
   for (const auto& row : rows) {

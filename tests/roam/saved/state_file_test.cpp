@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ SavedState intro_only() {
   return s;
 }
 
+SavedState kept_counters() {
+  SavedState s = intro_only();
+  s.level = 4;
+  s.crash_off = true;
+  s.crashes = 2;
+  return s;
+}
+
 SavedState snoozed(std::uint64_t until, PetRoamMode mode = PetRoamMode::Home) {
   SavedState s = intro_only();
   s.hidden_until_ms = until;
@@ -54,18 +63,22 @@ TEST(StateFile, ReadsStrictly) {
   const std::vector<Case> cases{
       {"empty file", "", {}},
       {"an array in place of an object", "[]", {}},
-      {"negative crashes", R"({"intro_done":true,"crashes":-1})", {}},
+      {"negative crashes is dropped alone", R"({"intro_done":true,"crashes":-1})", intro_only()},
       {"a key given twice", R"({"intro_done":true,"intro_done":true})", {}},
-      {"a wrong type", R"({"intro_done":true,"displays":"dell"})", {}},
+      {"a wrong type is dropped alone", R"({"intro_done":true,"displays":"dell"})", intro_only()},
       {"only intro_done", R"({"intro_done":true})", intro_only()},
       {"unknown keys are ignored", R"({"intro_done":true,"colour":"blue"})", intro_only()},
       {"a running snooze", with_snooze(in_an_hour, snooze_json(NOW_MS - 1000, in_an_hour)), snoozed(in_an_hour)},
       {"a mode as a one-key object",
        with_snooze(in_an_hour, snooze_json(NOW_MS - 1000, in_an_hour, R"({"wild":null})")),
        snoozed(in_an_hour, PetRoamMode::Wild)},
-      {"a snooze lacking a key spoils the record",
+      {"a snooze lacking a key goes alone",
        R"({"intro_done":true,"snooze":{"started_at_ms":1,"until_ms":2,"origin":"tray","prior_enabled":true}})",
-       {}},
+       intro_only(), true},
+      {"a bad snooze takes its deadline and leaves the rest",
+       R"({"level":4,"intro_done":true,"crash_off":true,"crashes":2,"hidden_until_ms":)" + std::to_string(in_an_hour) +
+           R"(,"snooze":{"started_at_ms":1,"until_ms":"soon","origin":"tray","prior_enabled":true,"prior_mode":"home"}})",
+       kept_counters(), true},
       {"26 hours ahead is dropped", with_snooze(NOW_MS + 26 * HOUR_MS, snooze_json(NOW_MS - 1000, NOW_MS + 26 * HOUR_MS)),
        intro_only(), true},
       {"a past deadline is dropped", with_snooze(NOW_MS - 1, "null"), intro_only(), true},
@@ -114,6 +127,28 @@ TEST(StateFile, SaveIsOwnerOnlyAndLeavesNoTemporary) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "pet_roam.json.tmp"));
   EXPECT_EQ(roam::load_roam_state(path, NOW_MS).saved, saved);
   EXPECT_EQ(roam::load_roam_state(dir.path() / "missing.json", NOW_MS).saved, SavedState{});
+}
+
+// Loaded at start, a file the pet cannot use is kept aside for the user rather than
+// overwritten by the next save; a file it can read, with a bad member, stays in place.
+TEST(StateFile, ADamagedFileIsSetAside) {
+  test_support::TempDir dir;
+  const auto path = dir.path() / "pet_roam.json";
+  const auto aside = dir.path() / "pet_roam.corrupt-1780000000.json";
+  const std::string too_large = R"({"displays":[")" + std::string(1024 * 1024, 'd') + R"("]})";
+  for (const std::string& text : {std::string(R"({"intro_done":true,)"), std::string("[]"), too_large}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    { std::ofstream(path, std::ios::binary) << text; }
+    EXPECT_EQ(roam::load_roam_state(path, NOW_MS).saved, SavedState{});
+    EXPECT_FALSE(std::filesystem::exists(path));
+    std::ifstream in(aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);
+    std::filesystem::remove(aside);
+  }
+  { std::ofstream(path, std::ios::binary) << R"({"intro_done":true,"crashes":-1})"; }
+  EXPECT_EQ(roam::load_roam_state(path, NOW_MS).saved, intro_only());
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(aside));
 }
 
 TEST(StateFile, AllowDisplaysAndForgetAccount) {
