@@ -85,9 +85,60 @@ const UNTIL = `const until = (check) => new Promise((resolve) => {
 // script waited in went away (the page loaded anew).
 const PAGE_NOT_THERE = /^no app page|no longer reachable/;
 
+/** Asks the private X server through Xlib (see x_desktop.py). */
+function xDesktop(display: string, args: string[]): string {
+  return execFileSync("python3", [X_DESKTOP, ...args], {
+    env: { PATH: process.env.PATH, DISPLAY: display },
+    encoding: "utf8",
+    maxBuffer: 64 << 20,
+  });
+}
+
+const X_DESKTOP = join(import.meta.dirname, "x_desktop.py");
+
+// Resolves once the X server answers yes to `question` (asked again after each no, with the
+// main loop left to other work between two asks).
+async function xAnswers(display: string, question: string, helper: ChildProcess): Promise<void> {
+  await deadline(
+    `${question} on ${display}`,
+    (async () => {
+      for (;;) {
+        if (helper.exitCode !== null) throw new Error(`${helper.spawnfile} exited (${helper.exitCode})`);
+        try {
+          xDesktop(display, [question]);
+          return;
+        } catch {
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+      }
+    })(),
+  );
+}
+
+/** A window the window manager keeps, as the X server reports it. */
+export interface XClient {
+  id: number;
+  name: string;
+  type: string[];
+  viewable: boolean;
+  depth: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** An area of the screen as rows of [red, green, blue]. */
+export type Pixels = [number, number, number][][];
+
 export interface ShellOptions {
   /** Members of the stored settings record; onboarding is done unless they say otherwise. */
   settings?: Record<string, unknown>;
+  /**
+   * What runs beside the program on its X server: nothing (the default), a window manager
+   * (openbox), or a window manager and a compositing manager (xcompmgr).
+   */
+  desktop?: "bare" | "managed" | "composited";
   /** Puts files of the test's choice into the app's data folder before the program starts. */
   prepare?: (appData: string) => void;
 }
@@ -101,6 +152,7 @@ export class DesktopShell {
     private readonly dir: string,
     private readonly display: string,
     private readonly xvfb: ChildProcess,
+    private readonly helpers: ChildProcess[],
     private readonly program: ChildProcess,
     private readonly socket: Socket,
   ) {
@@ -125,6 +177,23 @@ export class DesktopShell {
     options.prepare?.(appData);
 
     const { process: xvfb, display } = await startXvfb();
+    const helpers: ChildProcess[] = [];
+    const session = { PATH: process.env.PATH, HOME: home, DISPLAY: display };
+    try {
+      if (options.desktop === "managed" || options.desktop === "composited") {
+        helpers.push(spawn("openbox", ["--sm-disable"], { stdio: "ignore", env: session }));
+        await xAnswers(display, "managed", helpers[0]);
+      }
+      if (options.desktop === "composited") {
+        helpers.push(spawn("xcompmgr", [], { stdio: "ignore", env: session }));
+        await xAnswers(display, "composited", helpers[1]);
+      }
+    } catch (error) {
+      for (const helper of helpers) helper.kill();
+      xvfb.kill();
+      rmSync(dir, { recursive: true, force: true });
+      throw error;
+    }
     const program = spawn(exe, [], {
       stdio: ["ignore", "ignore", "inherit"],
       env: {
@@ -143,9 +212,10 @@ export class DesktopShell {
         const s = createConnection(join(dir, "control.sock"), () => resolve(s));
         s.once("error", reject);
       });
-      return new DesktopShell(dir, display, xvfb, program, socket);
+      return new DesktopShell(dir, display, xvfb, helpers, program, socket);
     } catch (error) {
       program.kill("SIGKILL");
+      for (const helper of helpers) helper.kill();
       xvfb.kill();
       rmSync(dir, { recursive: true, force: true });
       throw error;
@@ -242,11 +312,36 @@ export class DesktopShell {
       return null;`);
   }
 
+  /** The windows the window manager keeps (a managed or composited desktop only). */
+  clients(): XClient[] {
+    return xDesktop(this.display, ["clients"])
+      .split("\n")
+      .filter((line) => line !== "")
+      .map((line) => JSON.parse(line) as XClient);
+  }
+
+  /** Asks the window manager to iconify a window (`clients()` gives its id). */
+  iconify(id: number): void {
+    xDesktop(this.display, ["iconify", String(id)]);
+  }
+
+  /** Saves the screen as shown, or the given area of it, as a PNG file. */
+  screenshot(path: string, area?: { x: number; y: number; width: number; height: number }): void {
+    const part = area ? [area.x, area.y, area.width, area.height].map(String) : [];
+    xDesktop(this.display, ["shot", path, ...part]);
+  }
+
+  /** An area of the screen as shown (composited, when a compositing manager runs). */
+  pixels(area: { x: number; y: number; width: number; height: number }): Pixels {
+    return JSON.parse(xDesktop(this.display, ["pixels", ...[area.x, area.y, area.width, area.height].map(String)])) as Pixels;
+  }
+
   async stop(): Promise<number | null> {
     this.socket.destroy();
     const exited = new Promise<number | null>((resolve) => this.program.once("exit", (code) => resolve(code)));
     this.program.kill("SIGTERM");
     const code = await deadline("the program's exit", exited);
+    for (const helper of this.helpers) helper.kill();
     this.xvfb.kill();
     rmSync(this.dir, { recursive: true, force: true });
     return code;

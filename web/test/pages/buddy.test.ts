@@ -45,6 +45,9 @@ describe("the capsule buddy section", () => {
     const captions = () => page.locator(".buddy-preview-row[data-still=true] figcaption").allTextContents();
     expect(await captions()).toEqual(["หลับอยู่ รอไมค์…", "ตื่นแล้ว พูดได้เลย!", "กำลังฟัง", "กำลังเกลา…", "วางแล้ว!"]);
     expect(await page.locator(".buddy-mood .buddy-hint").textContent()).toBe("เครื่องตั้งให้ลดการเคลื่อนไหวไว้ ไมค์ เลยอยู่นิ่ง ๆ");
+    // The garden leads the row of the buddy's buttons, before Dress up and the move book.
+    const actions = await page.locator(".buddy-actions > button").evaluateAll((all) => all.map((button) => button.className.split(" ").at(-1)));
+    expect(actions).toEqual(["garden-open", "btn-sm", "buddy-book-open"]);
 
     await page.getByRole("radio", { name: "ซนสุด ๆ" }).click();
     await expect.poll(() => stored("change_buddy_mood_setting")).toEqual(["wild"]);

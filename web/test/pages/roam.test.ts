@@ -415,10 +415,16 @@ describe("the buddy garden", () => {
     await dialog(panel).waitFor({ state: "detached" });
   });
 
-  it("opens on the sign-in error without an account", async () => {
-    const panel = await openPanel({ get_account: () => ({ me: null, online: true }) });
-    await panel.page.getByRole("button", { name: th.pet.open }).click();
-    await dialog(panel).getByText(th.pet.errors.logged_out).waitFor();
-    expect(panel.native.callsOf("get_pet_companion")).toHaveLength(0);
+  it("opens on the sign-in error without an account, or on the offline text when the service is out of reach", async () => {
+    for (const [online, text] of [
+      [true, th.pet.errors.logged_out],
+      [false, th.pet.errors.pet_network],
+    ] as const) {
+      const panel = await openPanel({ get_account: () => ({ me: null, online }) });
+      await until(() => expect(panel.native.callsOf("get_account").length).toBeGreaterThan(0));
+      await panel.page.getByRole("button", { name: th.pet.open }).click();
+      await dialog(panel).getByText(text).waitFor();
+      expect(panel.native.callsOf("get_pet_companion")).toHaveLength(0);
+    }
   });
 });

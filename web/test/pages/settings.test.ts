@@ -114,6 +114,18 @@ describe("recording the dictation key", () => {
     expect(await current.textContent()).toBe("ปุ่มพูดของคุณ: ⌥ ขวา");
   });
 
+  it("offers going back to the default only when there is one, or a key to remove", async () => {
+    const bindings = {
+      transcribe: binding("transcribe", "option_right"),
+      transcribe_2: binding("transcribe_2", "", ""),
+      transcribe_3: binding("transcribe_3", "ctrl+k", ""),
+    };
+    const { page } = await openSettings({ commands: keyApp({}, { get_app_settings: () => settingsRecord({ bindings }) }) });
+    await page.locator(".key-field-button").nth(2).waitFor();
+    expect(await page.locator(".key-field-button").allTextContents()).toEqual(["คลิกเพื่อตั้ง", "ยังไม่ได้ตั้ง", "⌃ K"]);
+    expect(await page.locator(".key-field-reset").allTextContents()).toEqual(["กลับเป็น ⌥ ขวา", "กลับเป็น ยังไม่ได้ตั้ง"]);
+  });
+
   it("tests the key: a wrong key is a mismatch, and 20 s without a key is a timeout", async () => {
     const opened = await openSettings({ commands: keyApp() });
     const { page } = opened;

@@ -20,6 +20,9 @@ describe("the two pages under the production policy", () => {
   it("main page starts in Thai and shows the version the framework reports", async () => {
     const { page, native } = await harness.open(MAIN_PAGE, { commands: readyApp() });
     await expect.poll(() => page.locator("footer .app-version").textContent()).toBe("v4.0.0");
+    // The update status, then the dot, then the version: no dot stands alone at the start.
+    const footer = await page.locator("footer .footer-right").evaluate((row) => [...row.children].map((child) => child.className));
+    expect(footer).toEqual(["update-status", "footer-dot", "app-version"]);
     expect(await page.getByRole("navigation").getAttribute("aria-label")).toBe("เมนู");
     expect(await page.locator("button[data-route=home]").textContent()).toBe("หน้าแรก");
     expect(await page.locator("html").getAttribute("data-platform")).toBe("macos");

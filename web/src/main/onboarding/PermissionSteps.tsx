@@ -4,6 +4,7 @@ import { useDictationKey, useEvent } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { events } from "../../shared/ipc/events";
 import { Button } from "../../shared/ui/Button";
+import { Icon } from "../../shared/ui/Icon";
 import { AccessibilityGuide } from "../access/AccessibilityGuide";
 import { requestAccessibility } from "../access/AccessibilityGate";
 import { DictationKeyPanel } from "../sections/general/DictationKeyPanel";
@@ -62,7 +63,10 @@ export function AxStep({ preview, next }: StepProps) {
       <p className="wizard-hint">{t("onboarding.ax.privacy", { key })}</p>
       {state === "granted" ? (
         <>
-          <p className="wizard-ready">{t("onboarding.ax.ready", { key })}</p>
+          <p className="wizard-ready">
+            <Icon name="check-circle" size={20} />
+            {t("onboarding.ax.ready", { key })}
+          </p>
           <Button size="lg" className="wizard-next" onClick={next}>
             {t("onboarding.next")}
           </Button>

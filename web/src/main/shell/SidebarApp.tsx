@@ -113,10 +113,9 @@ export function SidebarApp({ section, pages, switchSection, startPreview }: Side
       <footer>
         <AccountLine onSignUp={() => switchSection("account")} />
         <span className="footer-right">
+          <UpdateStatus />
           <span className="footer-dot">•</span>
           <Version />
-          <span className="footer-dot">•</span>
-          <UpdateStatus />
         </span>
       </footer>
     </div>

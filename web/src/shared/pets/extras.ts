@@ -9,6 +9,10 @@ let index: ExtrasIndex | undefined;
 let indexLoad: Promise<ExtrasIndex> | undefined;
 const strips = new Map<string, string>();
 const chibiStarted = new Set<string>();
+// After a failed chibi download, the next try waits: offline, every pet that shows would ask again.
+const FIRST_PAUSE_MS = 30_000;
+const LONGEST_PAUSE_MS = 30 * 60_000;
+const chibiPause = new Map<string, { until: number; pause: number }>();
 const running = new Map<string, Promise<void>>();
 const rerun = new Set<string>();
 const listeners = new Set<() => void>();
@@ -106,17 +110,27 @@ export function refreshStrips(breed: string): Promise<void> {
   return run;
 }
 
-/** Starts the chibi download of a breed once per page; a failure lets a later player try again. */
+function chibiFailed(breed: string): void {
+  chibiStarted.delete(breed);
+  const pause = Math.min((chibiPause.get(breed)?.pause ?? FIRST_PAUSE_MS / 2) * 2, LONGEST_PAUSE_MS);
+  chibiPause.set(breed, { until: Date.now() + pause, pause });
+}
+
+/**
+ * Starts the chibi download of a breed once per page; after a failure a later player tries
+ * again, each time after a longer pause.
+ */
 export async function downloadChibi(breed: string): Promise<void> {
-  if (chibiStarted.has(breed)) return;
+  if (chibiStarted.has(breed) || Date.now() < (chibiPause.get(breed)?.until ?? 0)) return;
   chibiStarted.add(breed);
   try {
     const files = chibiFiles(breed, await loadExtrasIndex());
     const present = new Set(await commands.petExtrasHave(breed));
     if (files.length === 0 || files.every((file) => present.has(file))) return;
     const answer = await commands.petExtrasDownload(breed, files);
-    if (answer.status !== "ok") chibiStarted.delete(breed);
+    if (answer.status === "ok") chibiPause.delete(breed);
+    else chibiFailed(breed);
   } catch {
-    chibiStarted.delete(breed);
+    chibiFailed(breed);
   }
 }

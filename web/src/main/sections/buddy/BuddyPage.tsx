@@ -12,6 +12,7 @@ import { SettingRow } from "../../../shared/ui/SettingRow";
 import { PreviewLoop } from "./CapsulePreview";
 import { bookCount, readProgress } from "./movebook/book";
 import { MoveBook } from "./movebook/MoveBook";
+import { GardenEntry } from "./roam/garden/GardenDialog";
 import { RoamPetPanel } from "./roam/RoamPetPanel";
 import { Studio, type StudioTab } from "./studio/Studio";
 import { ThemeTiles } from "./ThemeTiles";
@@ -86,6 +87,7 @@ function CapsuleBuddy() {
           )}
         </div>
         <div className="buddy-actions">
+          <GardenEntry mascot={setting} look={look} />
           <Button variant="secondary" size="sm" onClick={() => setStudio("body")}>
             {t("settings.mascot.customize")}
           </Button>

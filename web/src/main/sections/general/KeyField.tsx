@@ -180,9 +180,14 @@ export function KeyField({ bindingId, title, description, descriptionMode = "too
             {idleText ?? keyDisplayText(binding.current_binding, language)}
           </button>
         )}
-        <button type="button" className="btn btn-ghost btn-sm key-field-reset" disabled={disabled || updating} onClick={() => void reset.run(bindingId)}>
-          {t("settings.hotkey.reset", { key: keyDisplayText(binding.default_binding, language) })}
-        </button>
+        {/* A key whose default is no key goes back to none: the button shows only while a key is set. */}
+        {binding.default_binding || binding.current_binding ? (
+          <button type="button" className="btn btn-ghost btn-sm key-field-reset" disabled={disabled || updating} onClick={() => void reset.run(bindingId)}>
+            {t("settings.hotkey.reset", {
+              key: binding.default_binding ? keyDisplayText(binding.default_binding, language) : t("settings.keys.unset"),
+            })}
+          </button>
+        ) : null}
       </div>
     </SettingRow>
   );

@@ -16,7 +16,6 @@ import { SettingsGroup, ToggleRow } from "../../../../shared/ui/SettingRow";
 import { CAT_HEIGHT, CAT_LAYER_ORDER, CAT_VARIANTS, CAT_WIDTH, catPaths, catVariant } from "../../../../overlay/pet/cats";
 import { currentPetRoam, usePetStatus } from "../petStatus";
 import { ChibiLine, ExtrasRow, RemoveExtras } from "./BreedExtras";
-import { GardenEntry } from "./garden/GardenDialog";
 import {
   CARTOON_CHARACTERS,
   CHOOSER_TABS,
@@ -39,7 +38,7 @@ const LABEL_SEPARATOR = ": ";
 
 type Write = (change: Partial<PetRoamSettings>) => void;
 
-/** The garden entry and the walking-pet section, as the Buddy page places them. */
+/** The walking-pet section, as the Buddy page places it. */
 export function RoamPetPanel() {
   const settings = useSettings();
   const status = usePetStatus();
@@ -50,9 +49,6 @@ export function RoamPetPanel() {
   const write: Write = (change) => void settings.updateSetting("pet_roam", { ...record, ...change });
   return (
     <div className="roam-panel">
-      <div className="roam-garden-entry">
-        <GardenEntry mascot={mascot} look={look} />
-      </div>
       {status !== undefined && status.supported ? (
         <RoamSection
           record={record}

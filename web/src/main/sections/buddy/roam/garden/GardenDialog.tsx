@@ -26,6 +26,7 @@ import {
   type PetPublic,
   type PetSnapshot,
 } from "./garden";
+import { useAccountStatus } from "../../../../shell/account";
 import { useGarden, useOwnerKey } from "./useGarden";
 
 const NAME_LIMIT = 64;
@@ -116,6 +117,9 @@ function GardenDialog({ mascot, look, onClosed }: GardenEntryProps & { onClosed:
   }, []);
 
   const { snapshot, busy, error, success } = garden;
+  // Signed out only because the service cannot be reached: signing in cannot help until it can.
+  const account = useAccountStatus();
+  const signInOffline = error === "logged_out" && account !== null && !account.online;
   return (
     <dialog
       ref={dialog}
@@ -152,7 +156,7 @@ function GardenDialog({ mascot, look, onClosed }: GardenEntryProps & { onClosed:
       </div>
       {error ? (
         <div className="garden-error" role="alert">
-          <p>{t(`pet.errors.${error}`)}</p>
+          <p>{t(`pet.errors.${signInOffline ? "pet_network" : error}`)}</p>
           <Button variant="secondary" size="sm" disabled={busy} onClick={() => void garden.act()}>
             {t("pet.retry")}
           </Button>
