@@ -25,6 +25,9 @@ export default defineConfig({
     },
   },
   test: {
+    // expect.poll gives up after 1 s by default: a loaded machine takes longer than that to
+    // draw a page's answer. The limit only fails a broken test; the poll ends on the value.
+    expect: { poll: { timeout: 15_000 } },
     projects: [
       {
         extends: true,

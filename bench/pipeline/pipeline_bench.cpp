@@ -145,10 +145,10 @@ void BM_KeyReleaseToDelivery(benchmark::State& state) {
                             .private_dir = [&home]() -> std::optional<std::filesystem::path> { return home.path(); },
                             .origin = web.origin(),
                             .trust = {test_support::tls::TestPki::get().ca_file()}});
-  queue::Queue queue;
+  queue::Queue queue{utils::real_clock()};
   queue.init(home.path());
   auto history = managers::history::HistoryManager::create(home.path()).value();
-  pipeline::StreamRouter router;
+  pipeline::StreamRouter router{utils::real_clock()};
   pipeline::LiveState live;
   TimingHost host;
   settings::AppSettings settings = settings::get_default_settings();

@@ -34,7 +34,7 @@ queue::QueueItem recording_item() {
 // process spent per second of audio, as a share of one core (must stay below 0.01).
 void BM_JournalMinuteOfAudio(benchmark::State& state) {
   test_support::TempDir tmp;
-  queue::Queue q;
+  queue::Queue q{utils::real_clock()};
   q.init(tmp.path());
   std::vector<float> frame(1600);
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<float>(i % 100) / 100.0f - 0.5f;
@@ -57,7 +57,7 @@ BENCHMARK(BM_JournalMinuteOfAudio)->Unit(benchmark::kMillisecond)->UseRealTime()
 // The start-up scan: 1,000 records beside their audio.
 void BM_ListThousandItems(benchmark::State& state) {
   test_support::TempDir tmp;
-  queue::Queue q;
+  queue::Queue q{utils::real_clock()};
   q.init(tmp.path());
   std::vector<float> second(16'000, 0.25f);
   for (int i = 0; i < 1000; ++i) {

@@ -5,12 +5,15 @@
 
 #include "logging/log.hpp"
 #include "managers/history/history_manager.hpp"
+#include "utils/check.hpp"
 #include "utils/unicode.hpp"
 
 namespace draft {
 
 Checkpoint::Checkpoint(std::optional<Env> env, const std::string& session_id)
-    : env_(std::move(env)), file_name_("draft-" + session_id + ".txt") {}
+    : env_(std::move(env)), file_name_("draft-" + session_id + ".txt") {
+  MIRN_CHECK(!env_ || env_->clock);
+}
 
 void Checkpoint::capture(const std::string& text, bool force) {
   if (!env_ || utils::trim(text).empty()) return;

@@ -22,7 +22,7 @@ namespace draft {
 struct Env {
   std::function<bool()> history_enabled;  // the setting, read at every save
   std::function<std::shared_ptr<managers::history::HistoryManager>()> history;
-  utils::Clock* clock = &utils::real_clock();
+  utils::Clock* clock = nullptr;  // required: no clock is taken for granted
 };
 
 class Checkpoint {

@@ -19,7 +19,7 @@ namespace lib {
 
 struct RunServices {
   // The retry queue; its folder is set when start-up prepares the data folders.
-  queue::Queue queue;
+  queue::Queue queue{utils::real_clock()};
   // What telemetry has not uploaded yet; start-up gives it its folder.
   telemetry::Buffer telemetry{utils::real_clock()};
   // The speech sessions opened and not yet seen closed; start-up gives it its folder.

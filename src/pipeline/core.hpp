@@ -62,6 +62,7 @@ struct Deps {
   // The run's telemetry, which keeps the spans of dictations that delivered nothing; null
   // in runs without the app.
   telemetry::Buffer* telemetry = nullptr;
+  // The speech service's trust; its sessions run on `clock` above.
   stt::soniox::SessionEnv stt{};
   std::string app_version = "4.0.0";
   std::chrono::milliseconds grace{200};

@@ -125,7 +125,7 @@ std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& ap
 std::shared_ptr<StreamRouter> shared_router(framework::App& app) {
   if (auto router = app.state().try_get<StreamRouter>()) return router;
   // Two first callers may race; the container keeps the first router for both.
-  app.state().manage(std::make_shared<StreamRouter>());
+  app.state().manage(std::make_shared<StreamRouter>(utils::real_clock()));
   return app.state().try_get<StreamRouter>();
 }
 

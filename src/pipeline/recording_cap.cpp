@@ -6,6 +6,7 @@
 
 #include "bridge/typed_events.hpp"
 #include "logging/log.hpp"
+#include "utils/check.hpp"
 
 namespace pipeline {
 
@@ -25,6 +26,7 @@ std::uint32_t seconds_left(utils::Clock::Instant now, utils::Clock::Instant dead
 
 runtime::Task<void> cap_recording(CapDeps deps, std::uint64_t gen, utils::Clock::Instant started_at, Flag capped,
                                   utils::OneshotReceiver<std::uint32_t> cap_rx) {
+  MIRN_CHECK(deps.clock);
   auto granted = co_await runtime::recv(cap_rx);
   const std::uint32_t cap = granted ? *granted : DEFAULT_CAP_S;
   const auto deadline = started_at + std::chrono::seconds(cap);

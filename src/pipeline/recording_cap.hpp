@@ -25,7 +25,7 @@ struct CapDeps {
   bridge::EventSink* events = nullptr;  // "recording-limit-event"
   // Stops the recording through the coordinator when one is registered.
   std::function<void()> force_stop;
-  utils::Clock* clock = &utils::real_clock();
+  utils::Clock* clock = nullptr;  // required: no clock is taken for granted
   LiveState* state = nullptr;  // the core's
 };
 

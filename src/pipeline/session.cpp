@@ -371,6 +371,7 @@ runtime::Task<SessionResult> stream(Run& run) {
       run.args.recorded_pcm ? paced(core.deps.rt, core.deps.clock, *run.args.recorded_pcm) : std::move(run.args.frames);
   stt::soniox::Emit emit = live_text_emitter(run);
   stt::soniox::SessionEnv env = core.deps.stt;
+  env.clock = &core.deps.clock;
   auto abort = run.args.abort;
   stt::StreamResult result = co_await stt::soniox::run_session(run.grant, frames, abort, std::move(emit), env);
   if (auto* failed = std::get_if<stt::Failed>(&result)) {

@@ -28,7 +28,7 @@ using Frame = std::vector<float>;
 
 class StreamRouter final : public managers::audio::FrameSink {
  public:
-  explicit StreamRouter(utils::Clock& clock = utils::real_clock()) : clock_(clock) {}
+  explicit StreamRouter(utils::Clock& clock) : clock_(clock) {}
 
   // A new capture id and a new frame channel (dropping the old sender ends the previous
   // session's frames), the first-frame time cleared, the router open. Answers the

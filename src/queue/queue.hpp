@@ -65,7 +65,7 @@ struct RecoveryStatus {
 
 class Queue {
  public:
-  explicit Queue(utils::Clock& clock = utils::real_clock());
+  explicit Queue(utils::Clock& clock);
   Queue(const Queue&) = delete;
   Queue& operator=(const Queue&) = delete;
 

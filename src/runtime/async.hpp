@@ -149,7 +149,7 @@ T block_on(Runtime& rt, Task<T> task) {
 // Elapsed. An exception from the task propagates.
 template <typename T>
 Task<std::expected<T, Elapsed>> with_timeout(Task<T> task, utils::Clock::Duration limit,
-                                             utils::Clock& clock = utils::real_clock()) {
+                                             utils::Clock& clock) {
   const auto deadline = clock.now() + limit;
   if constexpr (std::is_void_v<T>) {
     if (!co_await detail::race_deadline(std::move(task), deadline, clock)) {

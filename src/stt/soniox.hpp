@@ -39,6 +39,6 @@ struct SessionEnv {
 // is closed by a detached drain task on the same executor. Never throws.
 runtime::Task<StreamResult> run_session(const api::SttSession& grant, utils::Receiver<Frame>& frames,
                                         std::shared_ptr<std::atomic<bool>> cancel, Emit emit,
-                                        SessionEnv env = {});
+                                        SessionEnv env);
 
 }  // namespace stt::soniox

@@ -27,6 +27,7 @@
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 #include "support/tls/test_pki.hpp"
 
 namespace {
@@ -180,13 +181,7 @@ class DictationProcess : public ::testing::Test {
   json history() { return control_->invoke("get_history_entries", json::object())["resolve"]; }
   // The paste lands and the clipboard comes back after the paste's receipt wait, which
   // have no event of their own: look until `holds` is true (bounded).
-  bool becomes(const std::function<bool()>& holds) {
-    for (int i = 0; i < 400; ++i) {
-      if (holds()) return true;
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
-  }
+  bool becomes(const std::function<bool()>& holds) { return test_support::wait_until(holds, {}, LIMIT, 25ms); }
   bool field_becomes(const std::string& text) {
     return becomes([&] { return control_->sim("desktop", "field")["resolve"]["value"] == text; });
   }
@@ -212,13 +207,7 @@ class DictationProcess : public ::testing::Test {
     return n;
   }
   // Files change on the app's own threads: look again until they show what is expected.
-  static bool eventually(const std::function<bool()>& seen) {
-    for (auto until = std::chrono::steady_clock::now() + LIMIT; std::chrono::steady_clock::now() < until;) {
-      if (seen()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return seen();
-  }
+  static bool eventually(const std::function<bool()>& seen) { return test_support::wait_until(seen, {}, LIMIT, 50ms); }
   // Ends the program as a crash would, and starts it again on the same data.
   void kill_and_relaunch() {
     app_->signal(SIGKILL);

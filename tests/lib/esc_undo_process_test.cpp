@@ -18,6 +18,7 @@
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/tls/test_pki.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -98,13 +99,12 @@ TEST(EscUndoProcess, ADictationCancelledWithEscapeComesBackWithPasteLast) {
   for (const char* k : {"v", "command_left", "ctrl_left"}) key("release", k);
   // The text lands in the field, or, when the simulated field never reads the paste, stays
   // on the clipboard for the user.
-  bool landed = false;
-  const auto bound = std::chrono::steady_clock::now() + 20s;
-  while (!landed && std::chrono::steady_clock::now() < bound) {
-    const json board = ask({{"sim", "pasteboard"}, {"op", "read"}, {"args", json::object()}})["resolve"];
-    landed = field()["value"] == "brought back" || (!board["items"].empty() && board["items"][0]["text"] == "brought back");
-    if (!landed) std::this_thread::sleep_for(50ms);
-  }
+  const bool landed = test_support::wait_until(
+      [&] {
+        const json board = ask({{"sim", "pasteboard"}, {"op", "read"}, {"args", json::object()}})["resolve"];
+        return field()["value"] == "brought back" || (!board["items"].empty() && board["items"][0]["text"] == "brought back");
+      },
+      {}, 20s, 50ms);
   EXPECT_TRUE(landed) << app.child->stderr_text();
   auto rows = ask({{"invoke", "get_history_entries"}, {"args", json::object()}})["resolve"]["entries"];
   ASSERT_EQ(rows.size(), 1U) << rows.dump();

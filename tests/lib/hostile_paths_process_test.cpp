@@ -22,6 +22,7 @@
 #include "support/hostile_paths.hpp"
 #include "support/sim_app_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -91,11 +92,7 @@ std::string read_file(const fs::path& path) {
 // The exit status once the app ended, or -1 when it still runs after `limit` (the
 // child is killed when its handle goes).
 int exit_status_within(test_support::ChildProcess& app, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (app.running()) {
-    if (std::chrono::steady_clock::now() > deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  if (!test_support::wait_until([&] { return !app.running(); }, {}, limit, std::chrono::milliseconds(50))) return -1;
   return app.wait();
 }
 

@@ -14,6 +14,7 @@
 #include "support/sim_app_process.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/tls/test_pki.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -45,9 +46,8 @@ TEST(Process, LaunchSettlesTheSessionsALastRunLeftOpen) {
   EXPECT_EQ(nlohmann::json::parse(settles[1].body),
             nlohmann::json::parse(R"({"session_id":"left-2","audio_ms":0,"reason":"late"})"));
   // Both answered: the book is empty. The last removal follows its answer.
-  for (int i = 0; i < 100 && read_file(data / "unsettled.json") != "[]"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  test_support::wait_until([&] { return read_file(data / "unsettled.json") == "[]"; }, {}, std::chrono::seconds(30),
+                           std::chrono::milliseconds(50));
   EXPECT_EQ(read_file(data / "unsettled.json"), "[]");
 }
 

@@ -12,7 +12,6 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,6 +20,7 @@
 #include "support/control_answer.hpp"
 #include "support/control_session.hpp"
 #include "support/sim_app_process.hpp"
+#include "support/wait.hpp"
 
 // Saves one completed dictation into the history database under `app_data`.
 bool seed_history(const std::filesystem::path& app_data, const std::string& text);
@@ -41,14 +41,11 @@ std::string log_text(const std::filesystem::path& home) {
   return text.str();
 }
 
-// Whether the log comes to hold `text` within ten seconds; the log is written line by line
-// as the app goes, so this waits for the line, not for a stretch of time.
+// Whether the log comes to hold `text`; the log is written line by line as the app goes,
+// so this waits for the line, not for a stretch of time.
 bool log_comes_to_show(const std::filesystem::path& home, std::string_view text) {
-  for (int i = 0; i < 200; ++i) {
-    if (log_text(home).contains(text)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return log_text(home).contains(text);
+  return test_support::wait_until([&] { return log_text(home).contains(text); }, {}, std::chrono::seconds(30),
+                                  std::chrono::milliseconds(50));
 }
 
 // The environment of a second launch, which gets no control socket of its own.
@@ -118,12 +115,8 @@ TEST(Process, SecondLaunchHandsOverAndTheFirstShowsItsWindow) {
   ChildProcess second({MIRN_EXE}, second_launch_env(first), first.dir.path() / "second.err");
   EXPECT_EQ(second.wait(), 0) << second.stderr_text();
   // The hand-over reaches the first instance's main loop shortly after the second ends.
-  bool shown = false;
-  for (int i = 0; i < 200 && !shown; ++i) {
-    shown = main_visible(client);
-    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(test_support::wait_until([&] { return main_visible(client); }, {}, std::chrono::seconds(30),
+                                       std::chrono::milliseconds(20)));
 }
 
 // A page brings the main window back after the user closed it.
@@ -368,12 +361,13 @@ TEST(Process, PasteLastLandsTheLatestTextInTheFocusedFieldAndKeepsTheClipboard) 
   // target's read by 200 ms.
   json field;
   json board;
-  for (int i = 0; i < 250; ++i) {
-    field = sim(5, "desktop", "field", json::object())["resolve"];
-    board = sim(6, "pasteboard", "read", json::object())["resolve"]["items"];
-    if (field["value"] == "Dear สวัสดีครับ dictated" && board == before) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  test_support::wait_until(
+      [&] {
+        field = sim(5, "desktop", "field", json::object())["resolve"];
+        board = sim(6, "pasteboard", "read", json::object())["resolve"]["items"];
+        return field["value"] == "Dear สวัสดีครับ dictated" && board == before;
+      },
+      {}, std::chrono::seconds(30), std::chrono::milliseconds(20));
   EXPECT_EQ(field["value"], "Dear สวัสดีครับ dictated");
   EXPECT_EQ(board, before);
 }

@@ -14,10 +14,14 @@
 #include <nlohmann/json.hpp>
 
 #include "support/sim_app_process.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
 using nlohmann::json;
+
+// Only fails a broken test: the app answers far sooner on any machine.
+constexpr std::chrono::seconds LIMIT{20};
 
 struct ShortcutRun : test_support::SimAppProcess {
   bool saw_event(const std::string& name) const { return !session->events(name).empty(); }
@@ -28,36 +32,28 @@ struct ShortcutRun : test_support::SimAppProcess {
   // A dictation started by the key: it records, or (without a microphone in this headless
   // run) it reports the missing microphone to the pages.
   bool dictation_started() {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < bound) {
-      if (invoke("is_recording")["resolve"] == true) return true;
-      if (saw_event("recording-error")) return true;
-    }
-    return false;
+    return test_support::wait_until([&] { return invoke("is_recording")["resolve"] == true || saw_event("recording-error"); },
+                                    {}, LIMIT);
   }
 
   // Whether the global shortcuts come to hold the bare Escape (or to let it go), bounded.
   bool eventually_holds_escape(bool held) {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < bound) {
-      auto answer = session->ask({{"sim", "keys"}, {"op", "shortcuts"}});
-      bool holds = false;
-      for (const auto& hotkey : answer["resolve"]) {
-        if (hotkey["key_code"] == ESCAPE_CODE && hotkey["modifiers"] == 0) holds = true;
-      }
-      if (holds == held) return true;
-    }
-    return false;
+    return test_support::wait_until(
+        [&] {
+          auto answer = session->ask({{"sim", "keys"}, {"op", "shortcuts"}});
+          bool holds = false;
+          for (const auto& hotkey : answer["resolve"]) {
+            if (hotkey["key_code"] == ESCAPE_CODE && hotkey["modifiers"] == 0) holds = true;
+          }
+          return holds == held;
+        },
+        {}, LIMIT);
   }
   static constexpr int ESCAPE_CODE = 0x35;
 
   // The release ends the recording once the stop task has taken the extra buffer.
   bool recording_ended() {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < bound) {
-      if (invoke("is_recording")["resolve"] == false) return true;
-    }
-    return false;
+    return test_support::wait_until([&] { return invoke("is_recording")["resolve"] == false; }, {}, LIMIT);
   }
 };
 
@@ -177,12 +173,13 @@ TEST(ShortcutProcess, EveryThreadIsNamed) {
   const auto unnamed_in = [](const std::vector<std::string>& names) {
     return static_cast<std::size_t>(std::count(names.begin(), names.end(), std::string("mirn")));
   };
-  auto names = thread_names(run.child->pid());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (unnamed_in(names) > 1 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    names = thread_names(run.child->pid());
-  }
+  std::vector<std::string> names;
+  test_support::wait_until(
+      [&] {
+        names = thread_names(run.child->pid());
+        return unnamed_in(names) <= 1;
+      },
+      {}, LIMIT, std::chrono::milliseconds(20));
   EXPECT_GT(names.size(), 5u);
   for (const auto& name : names) {
     if (name != "mirn") {

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
       .trust = {argv[3]},
       .unsettled = &book,
   });
-  queue::Queue q;
+  queue::Queue q{utils::real_clock()};
   q.init(home);
   const std::string id = argv[4];
   std::optional<queue::QueueItem> item;
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   auto manifest = queue::Queue::read_manifest(*q.folder(), id);
   if (!item || !audio || !manifest) return 3;
 
-  pipeline::StreamRouter router;
+  pipeline::StreamRouter router{utils::real_clock()};
   pipeline::LiveState state;
   pipeline::Deps deps{rt,
                       utils::real_clock(),

@@ -181,10 +181,10 @@ class PipelineTest : public ::testing::Test {
       .trust = {test_support::tls::TestPki::get().ca_file()},
       .unsettled = &book_,
   });
-  queue::Queue queue_;
+  queue::Queue queue_{utils::real_clock()};
   std::shared_ptr<managers::history::HistoryManager> history_;
   bool history_fails_ = false;  // the pipeline finds no history: every write fails
-  StreamRouter router_;
+  StreamRouter router_{utils::real_clock()};
   LiveState state_;
   settings::AppSettings settings_ = [] {
     settings::AppSettings s = settings::get_default_settings();

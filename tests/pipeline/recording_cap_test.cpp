@@ -69,10 +69,11 @@ struct Harness {
     }
     return seen;
   }
-  // Lets the task run until it waits on the clock again or ends.
+  // Lets the task run until it waits on the clock again or ends. Its wait wakes this at
+  // once; its end has no event of its own. The limit only fails a broken test.
   void settle() {
-    for (int i = 0; i < 2000 && !task.is_finished() && clock.pending() == 0; ++i) {
-      std::this_thread::sleep_for(1ms);
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!task.is_finished() && !clock.wait_for_pending(1, 5ms) && std::chrono::steady_clock::now() < limit) {
     }
   }
 };

@@ -84,7 +84,7 @@ TEST_F(StartTest, WithHistoryOffNoJournalIsKept) {
 }
 
 TEST_F(StartTest, WithoutAQueueFolderTheDictationGoesOnWithoutAJournal) {
-  queue::Queue uninitialised;
+  queue::Queue uninitialised{utils::real_clock()};
   Deps d = deps();
   auto core = std::make_unique<Core>(Deps{d.rt, d.clock, d.settings, d.api, uninitialised, d.router, d.history,
                                           d.frontmost_bundle_id, d.offline_now},

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   if (argc != 3) return 2;
   std::filesystem::path app = argv[1];
   const int frames = std::atoi(argv[2]);
-  queue::Queue q;
+  queue::Queue q{utils::real_clock()};
   q.init(app);
   queue::QueueItem item;
   item.id = *queue::new_id();

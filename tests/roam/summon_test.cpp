@@ -70,10 +70,13 @@ class Summon : public ::testing::Test {
     job();
     return true;
   }
-  // Lets a pending wait of this length run out once the request is in it.
+  // Lets a pending wait of this length run out once the request is in it. Every new waiter
+  // on the clock wakes the look; the limit only fails a broken test.
   void elapse(utils::Clock::Duration wait) {
-    for (int i = 0; i < 20'000 && clock_.next_deadline() != clock_.now() + wait; ++i) {
-      std::this_thread::sleep_for(1ms);
+    const auto due = clock_.now() + wait;
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (clock_.next_deadline() != due && std::chrono::steady_clock::now() < limit) {
+      (void)clock_.wait_for_pending(clock_.pending() + 1, 5ms);
     }
     clock_.advance(wait);
   }

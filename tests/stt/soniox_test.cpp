@@ -15,6 +15,7 @@
 #include "stt/start_message.hpp"
 #include "support/standins/speech/speech_standin.hpp"
 #include "support/tls/test_pki.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -136,10 +137,7 @@ std::string error_report(int code, const std::string& type) {
 }
 
 // For effects that follow a result on other threads (the drain task's log line).
-bool eventually(const std::function<bool()>& ready) {
-  for (int i = 0; i < 1000 && !ready(); ++i) std::this_thread::sleep_for(10ms);
-  return ready();
-}
+bool eventually(const std::function<bool()>& ready) { return test_support::wait_until(ready, {}, 20s, 10ms); }
 
 TEST(SonioxSession, StreamsAWholeSessionByteForByte) {
   SpeechScript script;

@@ -7,13 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 namespace test_support {
 
 namespace {
 
-using namespace std::chrono_literals;
 
 std::map<std::string, std::string> peer_env() {
   const char* display = std::getenv("DISPLAY");
@@ -22,16 +20,6 @@ std::map<std::string, std::string> peer_env() {
 }
 
 }  // namespace
-
-bool wait_until(const std::function<bool()>& done, const std::function<void()>& meanwhile, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (meanwhile) meanwhile();
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 
 std::string hex_of(const std::string& bytes) {
   static const char* DIGITS = "0123456789abcdef";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/child_process.hpp"
+#include "support/wait.hpp"
 
 namespace test_support {
 
@@ -28,10 +29,6 @@ class DesktopPeer {
   ChildProcess child_;
   int fd_ = -1;
 };
-
-// Waits up to `limit` for `done`, running `meanwhile` between looks (polling real peers).
-bool wait_until(const std::function<bool()>& done, const std::function<void()>& meanwhile = {},
-                std::chrono::seconds limit = std::chrono::seconds(10));
 
 // Lower-case hex of the bytes, as the peer reports texts.
 std::string hex_of(const std::string& bytes);

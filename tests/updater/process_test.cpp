@@ -21,6 +21,7 @@
 #include "support/temp_dir.hpp"
 #include "support/tls/test_pki.hpp"
 #include "support/ustar.hpp"
+#include "support/wait.hpp"
 #include "utils/base64.hpp"
 
 namespace {
@@ -199,12 +200,13 @@ TEST_F(UpdaterProcess, ChecksDownloadsInstallsAndRestartsIntoTheUpdate) {
   client.reset();
   // The new program answers once its start-up is done; until then connections may fail.
   json version;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       version.is_null() && std::chrono::steady_clock::now() < until;) {
-    ControlSession probe(control_);
-    if (probe.connected()) version = probe.invoke("plugin:app|version");
-    if (version.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  test_support::wait_until(
+      [&] {
+        ControlSession probe(control_);
+        if (probe.connected()) version = probe.invoke("plugin:app|version");
+        return !version.is_null();
+      },
+      {}, std::chrono::seconds(30), std::chrono::milliseconds(50));
   EXPECT_EQ(version, json::parse(R"({"id":1,"resolve":"4.0.0"})"))
       << child->stderr_text() << read(home_ / "Library/Logs/app.mirn.mac/mirn.log");
   EXPECT_TRUE(child->running());

@@ -37,6 +37,11 @@ export interface OpenOptions {
   colorScheme?: "light" | "dark";
   /** false leaves the page its own time, timers and frames (benchmarks); a page clock by default. */
   pageClock?: boolean;
+  /**
+   * The page opens with its clock stopped at `now`: only the test moves it, so what the page
+   * times cannot depend on how long the machine takes between two of the test's steps.
+   */
+  pausedClock?: boolean;
 }
 
 export interface Violation {
@@ -116,7 +121,12 @@ export class PageHarness {
       serviceWorkers: "block",
     });
     this.contexts.push(context);
-    if (options.pageClock !== false) await context.clock.install({ time: options.now ?? DEFAULT_NOW });
+    if (options.pageClock !== false) {
+      const now = options.now ?? DEFAULT_NOW;
+      await context.clock.install({ time: now });
+      // Before any page exists this only records the pause: the page's clock starts stopped.
+      if (options.pausedClock) await context.clock.pauseAt(now);
+    }
 
     const native = new FakeNative({ label, commands: options.commands, locale: options.locale });
     const violations: Violation[] = [];

@@ -42,7 +42,7 @@ using ReadySignal = utils::Receiver<Ready>;
 class AudioRecorder {
  public:
   // The host and clock outlive the recorder.
-  explicit AudioRecorder(platform::AudioHost& host, utils::Clock& clock = utils::real_clock());
+  explicit AudioRecorder(platform::AudioHost& host, utils::Clock& clock);
   ~AudioRecorder();  // closes
   AudioRecorder(const AudioRecorder&) = delete;
   AudioRecorder& operator=(const AudioRecorder&) = delete;

@@ -38,7 +38,7 @@ TEST(PulseRecordingTest, RecordsAToneThroughARealServer) {
   auto sink = named(*outputs, test_support::PulseDaemon::SINK);
   ASSERT_TRUE(sink);
 
-  AudioRecorder recorder(pulse);
+  AudioRecorder recorder(pulse, utils::real_clock());  // a real sound server keeps real time
   recorder.with_vad(std::make_unique<ThresholdVad>(0.5f), 29, 104);
   ASSERT_TRUE(recorder.open(InputDevice{source->id, false}));
   auto ready = recorder.start(0);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <limits>
 #include <thread>
@@ -101,13 +102,18 @@ class RecorderTest : public ::testing::Test {
     return ready;
   }
 
-  // Waits (bounded) for another thread to log a line.
+  // Waits for another thread to log a line.
   bool logged(std::string_view text, std::size_t times = 1) {
-    for (int i = 0; i < 10'000; ++i) {
-      if (logs.count(text) >= times) return true;
+    return eventually([&] { return logs.count(text) >= times; });
+  }
+  // Looks again until what another thread does shows; the limit only fails a broken test.
+  static bool eventually(const std::function<bool()>& holds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!holds()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    return true;
   }
 };
 

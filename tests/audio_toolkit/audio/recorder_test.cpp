@@ -317,7 +317,7 @@ TEST_F(AudioRecorderTest, StalledStreamAnswersStopAfterThePauseTimeOutAndIsRebui
   EXPECT_TRUE(logs.contains("Timed out waiting for the microphone callback to pause"));
   EXPECT_TRUE(recorder.has_stream_failed());
 
-  for (int i = 0; i < 10'000 && !recorder.is_worker_finished(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(eventually([&] { return recorder.is_worker_finished(); }));
   auto again = recorder.stop();
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text, "sending on a closed channel");
@@ -351,8 +351,7 @@ TEST_F(AudioRecorderTest, StopWhileParkedTimesOutAndEndsTheWorker) {
   EXPECT_TRUE(recording->empty());
   EXPECT_TRUE(logs.contains("Timed out waiting for the microphone callback to pause"));
   EXPECT_TRUE(recorder.has_stream_failed());
-  for (int i = 0; i < 10'000 && !recorder.is_worker_finished(); ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(recorder.is_worker_finished());
+  EXPECT_TRUE(eventually([&] { return recorder.is_worker_finished(); }));
 }
 
 TEST_F(AudioRecorderTest, AudioArrivingRightAfterAResumeStartsTheRecording) {

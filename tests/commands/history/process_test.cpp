@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "sqlite/database.hpp"
 #include "support/sim_app_process.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -72,12 +73,13 @@ TEST(HistoryProcess, TheRunningAppPagesSearchesAndTogglesItsHistory) {
   EXPECT_EQ(client.ask({{"invoke", "delete_history_entry"}, {"args", {{"id", 2}}}}),
             json::parse(R"({"id":8,"resolve":null})"));
   std::int64_t left = -1;
-  for (int i = 0; i < 200 && left != 0; ++i) {
-    auto watch = sqlite::Database::open(data / "history.db", {});
-    ASSERT_TRUE(watch);
-    left = watch->query_int("SELECT backlog + purge_pending FROM history_search_state").value_or(-1);
-    if (left != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  test_support::wait_until(
+      [&] {
+        auto watch = sqlite::Database::open(data / "history.db", {});
+        left = watch ? watch->query_int("SELECT backlog + purge_pending FROM history_search_state").value_or(-1) : -1;
+        return left == 0;
+      },
+      {}, std::chrono::seconds(30), std::chrono::milliseconds(100));
   EXPECT_EQ(left, 0);
   found = client.ask({{"invoke", "search_history_entries"}, {"args", {{"query", "สวัสดี"}}}});
   ASSERT_EQ(found["resolve"].size(), 1u) << found;

@@ -26,7 +26,7 @@ TEST(MicLevel, SentOnlyWhileTheOverlayIsInUseAndAtMostOncePer33Milliseconds) {
 }
 
 TEST_F(ManagerTest, RecordedFramesReachTheRouterAndLevelsTheOverlay) {
-  router = std::make_shared<pipeline::StreamRouter>();
+  router = std::make_shared<pipeline::StreamRouter>(env.clock);
   std::vector<std::string> sent;
   std::mutex sent_mutex;
   level_callback = managers::audio::emit_mic_level(env.clock, {[] { return true; },

@@ -8,6 +8,7 @@
 #include "platform/sim/sim_pet_system.hpp"
 #include "platform/sim/sim_system.hpp"
 #include "platform/sim/subscribers.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -243,8 +244,8 @@ TEST_F(WarmWatcherTest, TheLoopSleepsUntilAnEventAndBeatsEveryTwoSecondsOnlyForT
   std::thread thread(
       [&] { managers::audio::warm_watcher_loop(*manager, env.clock, stop, {&grant, nullptr, pet.ticks_option()}); });
   auto logged = [&](std::string_view text) {
-    for (int i = 0; i < 2000 && !logs.contains(text); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return logs.contains(text);
+    return test_support::wait_until([&] { return logs.contains(text); }, {}, std::chrono::seconds(20),
+                                    std::chrono::milliseconds(5));
   };
   // Each event reaches the watcher with the test clock standing still.
   grant.set_microphone(platform::MicStatus::Authorised);

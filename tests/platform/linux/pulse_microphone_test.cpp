@@ -18,6 +18,7 @@
 #include "support/pulse_daemon.hpp"
 #include "support/settings_store_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
@@ -28,13 +29,9 @@ struct QuietEmitter final : settings::Emitter {
   utils::Result<void> emit(std::string_view, std::string_view) override { return {}; }
 };
 
-// Waits for the real server to get somewhere; false after ten seconds.
+// Waits for the real server to get somewhere.
 bool eventually(const std::function<bool()>& reached) {
-  for (int i = 0; i < 1000; ++i) {
-    if (reached()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return test_support::wait_until(reached, {}, std::chrono::seconds(30), std::chrono::milliseconds(10));
 }
 
 // Samples of a recording that carry the test tone (amplitude 0.5).

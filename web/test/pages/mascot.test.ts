@@ -122,9 +122,9 @@ describe("the blink", () => {
   // Every change of the blinking sprite's eyes as [page time, shut].
   const changes = (page: import("playwright-core").Page) =>
     page.evaluate(() => (window as unknown as { __eyes: [number, boolean][] }).__eyes.splice(0));
-  // Starts recording the eyes' changes and pauses the page's clock.
-  const recordEyes = async (page: import("playwright-core").Page) => {
-    await page.evaluate(() => {
+  // Starts recording the eyes' changes; the page's clock stays stopped until the test runs it.
+  const recordEyes = (page: import("playwright-core").Page) =>
+    page.evaluate(() => {
       const record: [number, boolean][] = [];
       (window as unknown as { __eyes: typeof record }).__eyes = record;
       const sprite = document.querySelector("#s-eyes .msprite")!;
@@ -133,8 +133,6 @@ describe("the blink", () => {
         attributeFilter: ["class"],
       });
     });
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
-  };
   // Moves the sprite out of the viewport or back, and waits until the page has seen it.
   const inView = (page: import("playwright-core").Page, shown: boolean) =>
     page.evaluate(
@@ -163,7 +161,7 @@ describe("the blink", () => {
       { id: "s-eyes", theme: "mic", pose: "neutral", look: PLAIN },
       { id: "s-sleep", theme: "cat", pose: "sleep", look: PLAIN },
     ];
-    const { page } = await draw(sprites, [], { reducedMotion: "no-preference" });
+    const { page } = await draw(sprites, [], { reducedMotion: "no-preference", pausedClock: true });
     await recordEyes(page);
     // The eyes keep no animation of their own: between blinks the page has nothing to draw.
     expect(await page.evaluate(() => document.querySelector("#s-eyes .msprite")!.getAnimations({ subtree: true }).length)).toBe(0);
@@ -199,6 +197,7 @@ describe("the blink", () => {
   it("rests while the sprite is out of view and blinks again once it is back", async () => {
     const { page } = await draw([{ id: "s-eyes", theme: "mic", pose: "talk", look: PLAIN }], [], {
       reducedMotion: "no-preference",
+      pausedClock: true,
     });
     await recordEyes(page);
     // Into a blink, so that leaving the view must open the eyes.
