@@ -67,6 +67,7 @@ class TimingHost final : public pipeline::Host {
   bool accessibility_trusted() override { return true; }
   bool in_app_try() override { return false; }
   bool pet_widget_session() override { return false; }
+  void pet_dictation_done() override {}
   bool polish_off() override { return false; }
   bool chord_interrupted() override { return false; }
   std::optional<std::string> update_ready() override { return std::nullopt; }
