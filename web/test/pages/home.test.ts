@@ -127,7 +127,7 @@ describe("the history list", () => {
         },
       ),
     );
-    await page.getByRole("button", { name: "คัดลอกแบบยังไม่เกลา" }).click();
+    await page.getByRole("button", { name: "คัดลอกแบบดิบ" }).click();
     await expect.poll(() => native.callsOf("track_event").map((call) => call.args.event)).toEqual([{ name: "raw_copy" }]);
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe("เอ่อ ส่งงานพรุ่งนี้");
     // The failed record is logged, not left as an unhandled rejection: a later page task sees none.
@@ -293,11 +293,11 @@ describe("the recovery center", () => {
     const runLine = () => card.getByRole("status").last().textContent();
     await expect.poll(() => card.locator(".recovery-pending").textContent()).toBe("มี 3 รายการรอกู้ข้อความ");
     // From here the page's time moves only by the test's steps.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
     await card.getByRole("button", { name: "ลองกู้ตอนนี้" }).click();
-    await expect.poll(runLine).toBe("ขอให้ลองใหม่แล้ว กำลังส่งเสียงไปถอด");
+    await expect.poll(runLine).toBe("กำลังลองใหม่ — ส่งเสียงไปถอดอยู่");
     await page.clock.runFor(57_000);
-    await expect.poll(runLine).toBe("ขอให้ลองใหม่แล้ว กำลังส่งเสียงไปถอด");
+    await expect.poll(runLine).toBe("กำลังลองใหม่ — ส่งเสียงไปถอดอยู่");
     await page.clock.runFor(3_000);
     await expect.poll(runLine).toBe("ยังกู้ไม่ได้ (เหลือ 3) เน็ตหรือเซิร์ฟเวอร์อาจยังไม่พร้อม — มิรนจะลองต่อเอง และเสียงยังอยู่ในเครื่องนี้");
 

@@ -112,7 +112,7 @@ describe("the onboarding wizard", () => {
       await expect.poll(() => step(page)).toBe("2");
       await expect.poll(() => page.locator(".wizard-pet").first().isDisabled()).toBe(false);
       // From here the page's time moves only by the test's steps.
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
       const mouth = page.locator(".wizard-buddy-preview .mo path");
       // React draws in a task of its own after a timer; a message posted after it arrives after it.
       const settle = () =>

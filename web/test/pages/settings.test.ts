@@ -203,7 +203,7 @@ describe("history on this Mac", () => {
     const armed = "ลบประวัติทั้งหมดในเครื่องนี้ไหม ตัวเลขในสถิติยังอยู่ กดอีกครั้งเพื่อยืนยัน";
     const deleteAll = page.locator(".setting-row", { hasText: "เก็บประวัติไว้ในเครื่องนี้ 7 วัน" }).locator("[data-armed]");
     // The page's time stands still from here on but for the test's own steps.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
     await deleteAll.click();
     await expect.poll(() => deleteAll.getAttribute("data-armed")).toBe("true");
     expect(await deleteAll.textContent()).toBe(armed);

@@ -120,7 +120,7 @@ describe("the update flow", () => {
       enabled = on;
       await opened.emit("settings-changed", { setting: "update_checks_enabled", value: on });
     };
-    await expect.poll(() => footer(opened).textContent()).toBe("กำลังตรวจหาอัปเดต...");
+    await expect.poll(() => footer(opened).textContent()).toBe("กำลังตรวจหาอัปเดต…");
     await switchTo(false);
     await expect.poll(() => footer(opened).textContent()).toBe("ปิดการตรวจหาอัปเดตอยู่");
     answer.resolve();
