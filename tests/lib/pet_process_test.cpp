@@ -217,7 +217,9 @@ TEST(Process, TheBuddysMoveBookAndGarden) {
       R"("level_progress_percent":5,"discoveries":[]},"social":{"available":true,"enabled":false,)"
       R"("verified":false,"code":null,"friends":[],"incoming":[],"outgoing":[],"waves":[],"blocked":[]},)"
       R"("server_day":"2026-12-16"})";
-  app.web.push("GET", "/api/pet", {.body = garden});
+  // The standing answer: the pet reads the same garden for its level once the account is
+  // known, and may ask before the companion does.
+  app.web.set("GET", "/api/pet", {.body = garden});
   EXPECT_EQ(app.invoke("get_pet_companion"), json({{"resolve", json::parse(garden)}}));
 }
 
