@@ -9,6 +9,8 @@
 
 #include "delivery/deliver.hpp"
 #include "delivery/destination.hpp"
+#include "json/value.hpp"
+#include "json/write.hpp"
 #include "logging/log.hpp"
 #include "managers/history/history_manager.hpp"
 #include "pipeline/notices.hpp"
@@ -33,7 +35,7 @@ std::uint64_t speech_ms(const std::vector<float>& samples) {
 }
 
 std::string json_text(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json::dump(json::Value(std::string(text)));
 }
 
 void notice_or_hide(Host& host, const std::optional<std::string>& notice) {
