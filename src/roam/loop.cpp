@@ -222,92 +222,30 @@ std::optional<Instant> PetLoop::deadline() {
 
 void PetLoop::dispatch(RoamMsg& m) {
   using Kind = RoamMsg::Kind;
-  const Instant now = deps_.clock.now();
   switch (m.kind) {
-    case Kind::Input: {
+    case Kind::Input:
       if (!m.input) return;
-      if (const auto* rec = std::get_if<brain::input::Recording>(&*m.input)) {
-        if (rec->on) {
-          f_.drag.reset();
-          state_.walk_cap = deps_.pet.walk_progress.take();
-        }
-        if (!rec->on) f_.redraw = true;
-      }
-      return tick(std::move(*m.input));
-    }
+      return on_input(std::move(*m.input));
     case Kind::Drag: return on_drag(m);
-    case Kind::Summon:
-      if (busy()) return;
-      f_.drag.reset();
-      f_.drag_origin.reset();
-      state_.held = false;
-      brain::stop_walk(state_, now, std::nullopt);
-      state_.next_stroll_at.reset();
-      state_.click_cooldown_until.reset();
-      state_.seq += 1;
-      f_.redraw = true;
-      return;
+    case Kind::Summon: return on_summon();
     case Kind::AppActivated:
       tick(brain::input::AppActivated{m.bundle_id.value_or("")});
       return scan_screen_windows();
     case Kind::SettingsChanged: return refresh_settings();
-    case Kind::Account:
-      if (m.on) {
-        if (forget_account(state_.saved)) save(state_);
-        state_.level.reset();
-        f_.last_level_refresh.reset();
-      }
-      f_.start_forced = true;
-      refresh_availability();
-      return refresh_level_daily();
-    case Kind::AccountCleared:
-      if (forget_account(state_.saved)) save(state_);
-      state_.level.reset();
-      f_.last_level_refresh.reset();
-      return refresh_availability();
-    case Kind::Level:
-      if (state_.saved.level != m.level) {
-        state_.saved.level = m.level;
-        save(state_);
-        f_.redraw = true;
-      }
-      return tick(brain::input::Level{static_cast<std::int64_t>(
-          std::min<std::uint64_t>(m.level, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())))});
+    case Kind::Account: return on_account(m.on);
+    case Kind::AccountCleared: return on_account_cleared();
+    case Kind::Level: return on_level(m.level);
     case Kind::ScreensChanged:
-      if (!f_.screens_retry_at) f_.screens_retry_at = now + SCREENS_SETTLE;
+      if (!f_.screens_retry_at) f_.screens_retry_at = deps_.clock.now() + SCREENS_SETTLE;
       return;
     case Kind::Screens: return on_screens(std::move(m.screens));
-    case Kind::Flags:
-      if (!f_.signal_folder) return;
-      for (brain::Flag flag : hook::drain_hook_folder(*f_.signal_folder)) {
-        f_.hook_signal_seen = true;
-        tick(brain::input::Flag{flag});
-      }
-      return;
+    case Kind::Flags: return on_flags();
     case Kind::Redraw: f_.redraw = true; return;
-    case Kind::SnoozeUntil:
-      if (m.until_ms) {
-        std::uint64_t end = *m.until_ms > 0 ? static_cast<std::uint64_t>(*m.until_ms) : 0;
-        return on_snooze_until(end, SnoozeOrigin::Tray);
-      }
-      return on_snooze_until(std::nullopt, SnoozeOrigin::Tray);
-    case Kind::Snooze: {
-      if (!f_.pet_settings.enabled || (m.minutes != 15 && m.minutes != 30 && m.minutes != 60)) return;
-      auto origin = m.origin == 1 ? SnoozeOrigin::Bubble : m.origin == 2 ? SnoozeOrigin::Tray : SnoozeOrigin::Settings;
-      return on_snooze_until(clock().unix_ms + std::uint64_t{m.minutes} * 60'000, origin);
-    }
-    case Kind::AllowDisplay:
-      allow_displays(state_.saved, deps_.system.displays.read_display_set().external);
-      save(state_);
-      return request_screens();
+    case Kind::SnoozeUntil: return on_tray_snooze(m.until_ms);
+    case Kind::Snooze: return on_snooze_minutes(m.minutes, m.origin);
+    case Kind::AllowDisplay: return on_allow_display();
     case Kind::CallProbe: return probe_call();
-    case Kind::ListenersChanged:
-      if (busy()) {
-        f_.av_listeners_deferred = true;
-      } else if (f_.av_listeners_wanted) {
-        set_listeners(true);
-      }
-      return;
+    case Kind::ListenersChanged: return on_listeners_changed();
     case Kind::Power: return read_battery();
     case Kind::ReduceMotion:
       return tick(brain::input::ReduceMotion{deps_.system.session.reduce_motion().value_or(false)});
@@ -316,15 +254,104 @@ void PetLoop::dispatch(RoamMsg& m) {
     case Kind::ScreenLock: return on_locked(m.kind, m.on);
     case Kind::StatusDeferred: f_.status_due = true; return;
     case Kind::TurnOff: return on_turn_off();
-    case Kind::ClearCrashRest:
-      if (!f_.crash_rest) return;
-      f_.crash_rest = false;
-      state_.saved.crashes = 0;
-      save(state_);
-      return refresh_availability();
+    case Kind::ClearCrashRest: return on_clear_crash_rest();
     case Kind::Wake: return wake_steps();
     case Kind::Stop: return;
   }
+}
+
+void PetLoop::on_input(brain::Input input) {
+  if (const auto* rec = std::get_if<brain::input::Recording>(&input)) {
+    if (rec->on) {
+      f_.drag.reset();
+      state_.walk_cap = deps_.pet.walk_progress.take();
+    }
+    if (!rec->on) f_.redraw = true;
+  }
+  tick(std::move(input));
+}
+
+void PetLoop::on_summon() {
+  const Instant now = deps_.clock.now();
+  if (busy()) return;
+  f_.drag.reset();
+  f_.drag_origin.reset();
+  state_.held = false;
+  brain::stop_walk(state_, now, std::nullopt);
+  state_.next_stroll_at.reset();
+  state_.click_cooldown_until.reset();
+  state_.seq += 1;
+  f_.redraw = true;
+}
+
+void PetLoop::on_account(bool other_account) {
+  if (other_account) {
+    if (forget_account(state_.saved)) save(state_);
+    state_.level.reset();
+    f_.last_level_refresh.reset();
+  }
+  f_.start_forced = true;
+  refresh_availability();
+  refresh_level_daily();
+}
+
+void PetLoop::on_account_cleared() {
+  if (forget_account(state_.saved)) save(state_);
+  state_.level.reset();
+  f_.last_level_refresh.reset();
+  refresh_availability();
+}
+
+void PetLoop::on_level(std::uint64_t level) {
+  if (state_.saved.level != level) {
+    state_.saved.level = level;
+    save(state_);
+    f_.redraw = true;
+  }
+  tick(brain::input::Level{static_cast<std::int64_t>(
+      std::min<std::uint64_t>(level, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())))});
+}
+
+void PetLoop::on_flags() {
+  if (!f_.signal_folder) return;
+  for (brain::Flag flag : hook::drain_hook_folder(*f_.signal_folder)) {
+    f_.hook_signal_seen = true;
+    tick(brain::input::Flag{flag});
+  }
+}
+
+void PetLoop::on_tray_snooze(std::optional<std::int64_t> until_ms) {
+  if (!until_ms) return on_snooze_until(std::nullopt, SnoozeOrigin::Tray);
+  std::uint64_t end = *until_ms > 0 ? static_cast<std::uint64_t>(*until_ms) : 0;
+  on_snooze_until(end, SnoozeOrigin::Tray);
+}
+
+void PetLoop::on_snooze_minutes(std::uint32_t minutes, std::uint8_t origin_code) {
+  if (!f_.pet_settings.enabled || (minutes != 15 && minutes != 30 && minutes != 60)) return;
+  auto origin = origin_code == 1 ? SnoozeOrigin::Bubble : origin_code == 2 ? SnoozeOrigin::Tray : SnoozeOrigin::Settings;
+  on_snooze_until(clock().unix_ms + std::uint64_t{minutes} * 60'000, origin);
+}
+
+void PetLoop::on_allow_display() {
+  allow_displays(state_.saved, deps_.system.displays.read_display_set().external);
+  save(state_);
+  request_screens();
+}
+
+void PetLoop::on_listeners_changed() {
+  if (busy()) {
+    f_.av_listeners_deferred = true;
+  } else if (f_.av_listeners_wanted) {
+    set_listeners(true);
+  }
+}
+
+void PetLoop::on_clear_crash_rest() {
+  if (!f_.crash_rest) return;
+  f_.crash_rest = false;
+  state_.saved.crashes = 0;
+  save(state_);
+  refresh_availability();
 }
 
 void PetLoop::on_drag(const RoamMsg& m) {

@@ -148,6 +148,20 @@ class PetLoop {
   bool busy() const;
   void tick(brain::Input input);
   void dispatch(RoamMsg& message);
+  void on_input(brain::Input input);
+  void on_summon();
+  // `other_account`: the signed-in account is a different one.
+  void on_account(bool other_account);
+  void on_account_cleared();
+  void on_level(std::uint64_t level);
+  void on_flags();
+  // `until_ms` absent ends the snooze.
+  void on_tray_snooze(std::optional<std::int64_t> until_ms);
+  // `origin_code`: 0 settings, 1 bubble, 2 tray.
+  void on_snooze_minutes(std::uint32_t minutes, std::uint8_t origin_code);
+  void on_allow_display();
+  void on_listeners_changed();
+  void on_clear_crash_rest();
   void on_drag(const RoamMsg& m);
   void on_screens(std::vector<place::Screen> screens);
   void on_snooze_until(std::optional<std::uint64_t> until_ms, SnoozeOrigin origin);
