@@ -79,7 +79,16 @@ it("draws one frame of the character on a window the desktop shows through", asy
      return null;`,
     "recording_overlay",
   );
-  const { window, inside, desktop } = await stillPicture();
+  // The page has drawn the strip, but on a loaded machine the compositor can put that frame
+  // on the screen a good while later: read again until the screen shows more than the
+  // desktop there. The bound only limits a failure; the assertions then judge the last read.
+  const limit = Date.now() + 60_000;
+  let picture = await stillPicture();
+  while (!picture.inside.some((row) => row.some((pixel) => !same(pixel, picture.desktop))) && Date.now() < limit) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    picture = await stillPicture();
+  }
+  const { window, inside, desktop } = picture;
   const around = (start: number, length: number, screen: number) => {
     const from = Math.max(0, start - 40);
     return [from, Math.min(screen, start + length + 40) - from];
