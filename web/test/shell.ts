@@ -279,6 +279,11 @@ export class DesktopShell {
 
   /** The names of the program's descendant processes (their kernel names, at most 15 characters). */
   descendants(): string[] {
+    return this.descendantPids().map(([, name]) => name);
+  }
+
+  /** The program's descendant processes as [pid, kernel name]. */
+  descendantPids(): [number, string][] {
     const parents = new Map<number, number[]>();
     for (const entry of readdirSync("/proc")) {
       if (!/^\d+$/.test(entry)) continue;
@@ -290,17 +295,17 @@ export class DesktopShell {
         // Ended while listed.
       }
     }
-    const names: string[] = [];
+    const found: [number, string][] = [];
     const todo = [...(parents.get(this.program.pid ?? -1) ?? [])];
     for (let pid = todo.pop(); pid !== undefined; pid = todo.pop()) {
       try {
-        names.push(readFileSync(`/proc/${pid}/comm`, "utf8").trim());
+        found.push([pid, readFileSync(`/proc/${pid}/comm`, "utf8").trim()]);
       } catch {
         continue;
       }
       todo.push(...(parents.get(pid) ?? []));
     }
-    return names;
+    return found;
   }
 
   /** Opens a section by its sidebar button, as a user does, once the sidebar app shows. */

@@ -11,6 +11,7 @@
 #include "logging/log.hpp"
 #include "platform/error_codes.hpp"
 #include "platform/linux/bridge_shim.hpp"
+#include "platform/linux/heap_scavenger.hpp"
 #include "utils/error_codes.hpp"
 
 namespace platform::linux_impl {
@@ -247,6 +248,15 @@ WebKitWebContext* make_context(Shared& shared) {
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // Each web process slows its heap scavenger too, through the module beside the program.
+  if (gchar* program = g_file_read_link("/proc/self/exe", nullptr)) {
+    gchar* folder = g_path_get_dirname(program);
+    gchar* modules = g_build_filename(folder, "web-extensions", nullptr);
+    if (g_file_test(modules, G_FILE_TEST_IS_DIR)) webkit_web_context_set_web_extensions_directory(context, modules);
+    g_free(modules);
+    g_free(folder);
+    g_free(program);
+  }
   webkit_web_context_register_uri_scheme(context, SCHEME, serve_request, &shared, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);
@@ -293,6 +303,7 @@ GtkWindows::GtkWindows(std::optional<std::filesystem::path> website_data, Opener
   // processes read it from the environment they inherit, so it must be in place before
   // the first one starts.
   g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
+  slow_heap_scavenger();
   shared_->website_data = std::move(website_data);
   shared_->views = &views_;
   shared_->system_dark = system_prefers_dark();

@@ -1,5 +1,6 @@
 // The main window and the capsule in the real GTK shell: both pages live in one WebKit web
 // process, and each still reaches only what its own window is granted.
+import { readFileSync } from "node:fs";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { DesktopShell } from "../shell";
 
@@ -30,4 +31,11 @@ it("runs both pages in one web process and keeps each window to its own grants",
   expect(capsule).toEqual({ ok: false, error: expect.stringContaining(`Command ${MAIN_ONLY} not allowed by ACL`) });
   // Both pages have loaded, so each has its web process by now.
   expect(shell.descendants().filter((name) => name.startsWith("WebKitWebProces"))).toHaveLength(1);
+});
+
+it("loads the module that slows the web process's heap scavenger", async () => {
+  await shell.script(`await until(() => document.querySelector("nav")); return null;`);
+  // Without it the scavenger wakes ten times after every paint of the shown window.
+  const [[pid]] = shell.descendantPids().filter(([, name]) => name.startsWith("WebKitWebProces"));
+  expect(readFileSync(`/proc/${pid}/maps`, "utf8")).toContain("/web-extensions/heap_scavenger.so");
 });

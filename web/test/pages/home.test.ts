@@ -224,6 +224,45 @@ describe("the header's buddy", () => {
     );
     expect(endless).toEqual([]);
   });
+
+  it("asks for nothing but the buddy's blink while it idles in view", async () => {
+    const { page } = await openHome(homeCommands([]), { reducedMotion: "no-preference" });
+    await page.locator(".home-buddy .msprite.blink").waitFor();
+    await page.locator(".home-stats, .history-empty, .home-page").first().waitFor();
+    await page.clock.runFor(1000);
+    // Each timer or frame asked for, and each change to the page, wakes the web view and the
+    // shell behind it; only the blink's own two steps may come between two blinks.
+    await page.evaluate(() => {
+      const asked: string[] = ((window as unknown as { asked: string[] }).asked = []);
+      const { setTimeout: later, setInterval: every, requestAnimationFrame: frame } = window;
+      window.setTimeout = ((run: TimerHandler, ms?: number, ...rest: unknown[]) => {
+        asked.push(`timeout ${ms ?? 0}`);
+        return later(run, ms, ...rest);
+      }) as typeof window.setTimeout;
+      window.setInterval = ((run: TimerHandler, ms?: number, ...rest: unknown[]) => {
+        asked.push(`interval ${ms ?? 0}`);
+        return every(run, ms, ...rest);
+      }) as typeof window.setInterval;
+      window.requestAnimationFrame = (run) => {
+        asked.push("frame");
+        return frame(run);
+      };
+      new MutationObserver((changes) => {
+        for (const change of changes) {
+          const target = change.target as Element;
+          asked.push(`${change.type} ${target.classList?.contains("msprite") ? "sprite" : target.nodeName} ${change.attributeName ?? ""}`.trim());
+        }
+      }).observe(document, { subtree: true, attributes: true, childList: true, characterData: true });
+    });
+    await page.clock.runFor(2 * 3400);
+    const asked = await page.evaluate(() => (window as unknown as { asked: string[] }).asked);
+    // Two periods: two blinks, each shutting and opening the eyes, give or take one step at an end.
+    const counts: Record<string, number> = {};
+    for (const what of asked) counts[what] = (counts[what] ?? 0) + 1;
+    expect(Object.keys(counts).sort()).toEqual(["attributes sprite class", "timeout 120", "timeout 3280"]);
+    expect(counts["attributes sprite class"]).toBeGreaterThanOrEqual(3);
+    expect(counts["attributes sprite class"]).toBeLessThanOrEqual(5);
+  });
 });
 
 describe("the stats card", () => {
