@@ -213,6 +213,38 @@ describe("start at login", () => {
     expect(native.callsOf("change_autostart_setting").map((call) => call.args)).toEqual([{ enabled: true }]);
     await expect.poll(() => page.locator(".toast").allTextContents()).toEqual(["Mac อาจแจ้งว่า “เพิ่มรายการเข้าสู่ระบบแล้ว” — เป็นเรื่องปกติ"]);
   });
+
+  it("keeps the newest read's state when an older read on focus answers after it", async () => {
+    let state = "off";
+    let hold = false;
+    let release: (answer: string) => void = () => undefined;
+    const opened = await openSettings({
+      commands: keyApp({}, {
+        get_autostart_state: () => {
+          if (!hold) return state;
+          hold = false;
+          return new Promise((resolve) => (release = resolve));
+        },
+      }),
+    });
+    const { page, native } = opened;
+    const row = page.locator(".autostart-row");
+    await expect.poll(() => row.getAttribute("data-state")).toBe("off");
+    const reads = native.callsOf("get_autostart_state").length;
+
+    // A read on focus whose answer is slow, then a newer one answered at once.
+    hold = true;
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => native.callsOf("get_autostart_state").length).toBe(reads + 1);
+    state = "on";
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => row.getAttribute("data-state")).toBe("on");
+
+    release("failed");
+    await afterRender(page);
+    expect(await row.getAttribute("data-state")).toBe("on");
+    expect(await row.getByRole("switch").isChecked()).toBe(true);
+  });
 });
 
 describe("history on this Mac", () => {
