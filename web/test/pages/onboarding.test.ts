@@ -235,6 +235,39 @@ describe("the onboarding wizard", () => {
     }
   });
 
+  it("keeps the key step's newest trust read when an older read on focus answers after it", async () => {
+    let hold = false;
+    let trusted = true;
+    const held: ((state: unknown) => void)[] = [];
+    const { page, native } = await openWizard({
+      get_account: () => ({ me: { email: "a@example.com", email_verified: true, now: "2026-01-15T02:00:00Z", min_version: "0.0.0" }, online: true }),
+      get_pet_roam_status: () => ({ supported: false }),
+      get_ax_state: () => (hold ? new Promise((resolve) => held.push(resolve)) : { trusted }),
+    });
+    await expect.poll(() => step(page)).toBe("2");
+    await page.locator(".wizard-next").click();
+    await page.getByRole("button", { name: "ข้ามไปก่อน →" }).click();
+    await expect.poll(() => step(page)).toBe("5");
+    await page.getByRole("button", { name: "ถัดไป →" }).click();
+    await expect.poll(() => step(page)).toBe("6");
+    const text = page.locator(".wizard-text");
+    await expect.poll(() => text.textContent()).toBe("อยากใช้ปุ่มอื่น? เลือกเองได้เลย แล้วกดปุ่มลองดู");
+
+    // Reads on focus whose answers are slow, then newer ones that find trust gone.
+    const reads = native.callsOf("get_ax_state").length;
+    hold = true;
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => native.callsOf("get_ax_state").length).toBeGreaterThan(reads);
+    hold = false;
+    trusted = false;
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => text.textContent()).toBe("อยากใช้ปุ่มอื่น? เลือกได้ตอนนี้เลย");
+
+    for (const release of held) release({ trusted: true });
+    await afterRender(page);
+    expect(await text.textContent()).toBe("อยากใช้ปุ่มอื่น? เลือกได้ตอนนี้เลย");
+  });
+
   it("releases a dictation key still held when the try step is left, once", async () => {
     const { page, native } = await openWizard({ try_dictation: () => null });
     await expect.poll(() => step(page)).toBe("2");
