@@ -23,6 +23,13 @@ const NO_MARKUP = [
   },
 ];
 
+// Components and hooks reach commands through useCommand and useAction, which drop an answer a
+// newer call superseded and surface failures; a chain of their own would do neither.
+const NO_CHAINS = {
+  selector: "CallExpression[callee.type='MemberExpression'][callee.property.name=/^(then|catch|finally)$/]",
+  message: "Call commands through useCommand or useAction (shared/hooks), or await them; never chain .then/.catch/.finally.",
+};
+
 export default tseslint.config(
   { ignores: ["dist/**", "node_modules/**"] },
   {
@@ -79,7 +86,15 @@ export default tseslint.config(
           message: "Texts a user reads come from the catalogue: t(\"…\").",
         },
         ...NO_MARKUP,
+        NO_CHAINS,
       ],
+    },
+  },
+  {
+    files: ["src/**/use*.ts"],
+    ignores: ["src/shared/bridge/**", "src/shared/ipc/**", "src/shared/services/**"],
+    rules: {
+      "no-restricted-syntax": ["error", ...NO_MARKUP, NO_CHAINS],
     },
   },
 );

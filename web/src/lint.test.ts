@@ -4,8 +4,9 @@ import { describe, expect, it } from "vitest";
 
 // Linted in place of a section's real file: the type checker knows only the project's files.
 const SECTION = "src/main/sections/debug/DebugPage.tsx";
+const HOOK = "src/main/sections/notes/useNoteEditor.ts";
 
-const rows: { name: string; code: string; rules: string[] }[] = [
+const rows: { name: string; code: string; rules: string[]; file?: string }[] = [
   {
     name: "a section that imports the bridge",
     code: `import { invoke } from "../../../shared/bridge/ipc";\nexport const probe = () => invoke("get_app_settings");\n`,
@@ -47,6 +48,17 @@ const rows: { name: string; code: string; rules: string[] }[] = [
     rules: ["@typescript-eslint/no-floating-promises"],
   },
   {
+    name: "a component that chains on a command's answer",
+    code: `import { useState } from "react";\nimport { commands } from "../../../shared/ipc/commands";\nexport function Probe() {\n  const [shown, setShown] = useState<unknown>(null);\n  const read = () => void commands.getAppSettings().then(setShown);\n  return <button type="button" onClick={read}>{String(shown)}</button>;\n}\n`,
+    rules: ["no-restricted-syntax"],
+  },
+  {
+    name: "a hook that catches a command's failure on a chain",
+    code: `import { commands } from "../../../shared/ipc/commands";\nexport function useProbe() {\n  return () => void commands.triggerUpdateCheck().catch(() => undefined);\n}\n`,
+    rules: ["no-restricted-syntax"],
+    file: HOOK,
+  },
+  {
     name: "a hook called conditionally",
     code: `import { useState } from "react";\nexport function Probe({ on }: { on: boolean }) {\n  if (on) {\n    useState(0);\n  }\n  return null;\n}\n`,
     rules: ["react-hooks/rules-of-hooks"],
@@ -61,8 +73,8 @@ const rows: { name: string; code: string; rules: string[] }[] = [
 describe("the pages' lint", () => {
   const eslint = new ESLint({ cwd: `${import.meta.dirname}/..` });
 
-  it.each(rows)("flags $name", async ({ code, rules }) => {
-    const [result] = await eslint.lintText(code, { filePath: SECTION });
+  it.each(rows)("flags $name", async ({ code, rules, file = SECTION }) => {
+    const [result] = await eslint.lintText(code, { filePath: file });
     expect(result.messages.map((message) => message.ruleId ?? message.message)).toEqual(rules);
   }, 120_000);
 });

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { settingsStore } from "../shared/settings/store";
+import { useAction } from "../shared/hooks";
 import { commands } from "../shared/ipc/commands";
 import { platform } from "../shared/services/os";
 import { checkMicrophonePermission } from "../shared/services/permissions";
@@ -19,10 +20,29 @@ import { guardedSwitch } from "./shell/unsaved";
 
 type OnboardingState = number | "done" | null;
 
+async function micGranted(): Promise<boolean> {
+  try {
+    return await checkMicrophonePermission();
+  } catch {
+    return false;
+  }
+}
+
+async function showForOnboarding(): Promise<void> {
+  try {
+    const shown = await commands.showMainWindowCommand();
+    if (shown.status === "error") {
+      console.error("Failed to show main window for permission onboarding:", shown.error);
+    }
+  } catch (error) {
+    console.error("Failed to show main window for permission onboarding:", error);
+  }
+}
+
 async function onboardingStart(): Promise<OnboardingState> {
   try {
     // Both are read-only questions: asking them together saves a round trip at start.
-    const micCheck = platform() !== "macos" ? Promise.resolve(true) : checkMicrophonePermission().catch(() => false);
+    const micCheck = platform() !== "macos" ? Promise.resolve(true) : micGranted();
     const answer = await commands.getAppSettings();
     const completed = answer.status === "ok" && answer.data.onboarding_completed === true;
     const mic = await micCheck;
@@ -30,10 +50,7 @@ async function onboardingStart(): Promise<OnboardingState> {
     if (step === null) {
       return "done";
     }
-    await commands.showMainWindowCommand().then(
-      (shown) => shown.status === "error" && console.error("Failed to show main window for permission onboarding:", shown.error),
-      (error: unknown) => console.error("Failed to show main window for permission onboarding:", error),
-    );
+    await showForOnboarding();
     return step;
   } catch (error) {
     console.error("Failed to check onboarding status:", error);
@@ -61,15 +78,16 @@ export function App({ pages = SECTION_PAGES }: { pages?: SectionPages }) {
 
   useGlobalListeners(switchSection);
 
+  const { run: start } = useAction(onboardingStart, { onSuccess: setOnboarding });
+  const { run: persistDone } = useAction(() => commands.completeOnboarding(), {
+    onError: (error) => console.error("Failed to persist onboarding completion:", error),
+  });
+
   useEffect(() => {
     markDocumentLanguage();
     void settingsStore.initialize();
-    let live = true;
-    void onboardingStart().then((state) => live && setOnboarding(state));
-    return () => {
-      live = false;
-    };
-  }, []);
+    void start();
+  }, [start]);
 
   useEffect(() => {
     if (onboarding === "done" && !initialised.current) {
@@ -97,7 +115,7 @@ export function App({ pages = SECTION_PAGES }: { pages?: SectionPages }) {
   }, [wizardActive]);
 
   const complete = () => {
-    commands.completeOnboarding().catch((error: unknown) => console.error("Failed to persist onboarding completion:", error));
+    void persistDone();
     setOnboarding("done");
   };
 

@@ -25,7 +25,10 @@ export function Overlay({ clock = PAGE_CLOCK }: OverlayProps) {
   // After the handlers above listen: catch up on what was sent before the page loaded.
   const [live, setLive] = useState(false);
   useEffect(() => {
-    void feed.start(() => commands.getOverlayState()).then((started) => started && setLive(true));
+    const start = async () => {
+      if (await feed.start(() => commands.getOverlayState())) setLive(true);
+    };
+    void start();
     return () => feed.stop();
   }, [feed]);
 

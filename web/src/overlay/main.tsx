@@ -12,7 +12,14 @@ startPageRest();
 startLanguage();
 startTheme();
 // Only the capsule follows theme changes made in the main window; the main page applied its own.
-void plainEvents.themeChanged.listen((event) => applyTheme(asTheme(event.payload))).catch(() => undefined);
+async function followTheme(): Promise<void> {
+  try {
+    await plainEvents.themeChanged.listen((event) => applyTheme(asTheme(event.payload)));
+  } catch {
+    // The capsule keeps the theme it started with.
+  }
+}
+void followTheme();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

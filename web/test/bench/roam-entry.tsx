@@ -3,7 +3,7 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import i18n from "../../src/shared/i18n";
 import { DEFAULT_LOOK } from "../../src/shared/mascot/look";
-import { Chooser } from "../../src/main/sections/buddy/roam/RoamPetPanel";
+import { Chooser } from "../../src/main/sections/buddy/roam/Chooser";
 import { PET_DEFAULTS } from "../../src/main/sections/buddy/petStatus";
 
 const frame = () => new Promise((done) => requestAnimationFrame(() => done(null)));

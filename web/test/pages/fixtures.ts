@@ -1,6 +1,7 @@
 // Command tables for the main page: a settings record, and an installed app whose
-// onboarding is done, microphone and Accessibility granted.
+// onboarding is done, microphone and Accessibility granted; and a wait for the page to render.
 import type { CommandTable } from "../fake-native";
+import type { Page } from "playwright-core";
 
 export function settingsRecord(overrides: Record<string, unknown> = {}): Record<string, unknown> {
   return {
@@ -63,4 +64,20 @@ export function readyApp(overrides: CommandTable = {}, settings: Record<string, 
     get_available_output_devices: () => [],
     ...overrides,
   };
+}
+
+/**
+ * Resolves once the page took every answer already delivered to it and rendered what it
+ * did with them: a task queued behind React's render, which runs even while the page's
+ * clock stands still.
+ */
+export function afterRender(page: Page): Promise<void> {
+  return page.evaluate(
+    () =>
+      new Promise<void>((done) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => done();
+        channel.port2.postMessage(null);
+      }),
+  );
 }

@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { Rejection, type CommandTable } from "../fake-native";
 import { MAIN_PAGE, PageHarness, type OpenOptions } from "../harness";
-import { readyApp, settingsRecord } from "./fixtures";
+import { afterRender, readyApp, settingsRecord } from "./fixtures";
 
 const harness = new PageHarness();
 beforeAll(() => harness.start());
@@ -188,6 +188,25 @@ describe("the history list", () => {
       "ยาวเกินกว่าจะเก็บเป็นโน้ต (สูงสุด 20,000 ตัวอักษร) — คัดลอกไปแทนนะ",
     ]);
     expect(native.callsOf("notes_create")).toHaveLength(0);
+  });
+
+  it("keeps a retry queue the native side sent over the first read that answered after it", async () => {
+    let release: (items: unknown) => void = () => undefined;
+    const today = seconds("2026-01-15T08:00:00+07:00");
+    const { page, native, emit } = await openHome(
+      homeCommands([{ id: 7, timestamp: today, transcription_text: "" }], { get_retry_queue: () => new Promise((resolve) => (release = resolve)) }),
+    );
+    const time = page.locator(".history-row-time");
+    await expect.poll(() => time.textContent()).toBe("15 มกราคม 2569 เวลา 08:00 · ถอดเสียงไม่สำเร็จ");
+    await expect.poll(() => native.callsOf("get_retry_queue").length).toBe(1);
+
+    const queued = { id: "q", retry_of: null, app_bundle_id: null, recorded_at: today, attempts: 0, next_at: today + 60, history_id: 7, last_error: null };
+    await emit("retry-queue-event", { items: [queued] });
+    await expect.poll(() => time.textContent()).toBe("15 มกราคม 2569 เวลา 08:00 · ⏳ รอถอดเสียง");
+    // The read was asked before the event was sent: its empty answer is older.
+    release([]);
+    await afterRender(page);
+    expect(await time.textContent()).toBe("15 มกราคม 2569 เวลา 08:00 · ⏳ รอถอดเสียง");
   });
 });
 

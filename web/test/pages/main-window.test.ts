@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { Rejection } from "../fake-native";
 import { DEFAULT_NOW, MAIN_PAGE, OVERLAY_PAGE, PageHarness, type OpenOptions } from "../harness";
-import { readyApp, settingsRecord } from "./fixtures";
+import { afterRender, readyApp, settingsRecord } from "./fixtures";
 
 // Tables that open one page per row; a page takes seconds on a loaded machine.
 const ROW_PAGES_TIMEOUT_MS = 120_000;
@@ -208,6 +208,40 @@ describe("Accessibility trust", () => {
     expect(await currentRoute(opened)).toBe("notes");
     await expect.poll(() => native.callsOf("initialize_shortcuts").length).toBe(initialised + 1);
     expect(native.callsOf("initialize_enigo")).toHaveLength(initialised + 1);
+  });
+
+  it("never lets an older trust poll answered late lock the app again after a newer one unlocked it", async () => {
+    let trusted = true;
+    let hold = false;
+    let release: (state: unknown) => void = () => undefined;
+    const opened = await openApp({
+      commands: readyApp({
+        get_ax_state: () => {
+          if (!hold) return { trusted };
+          hold = false;
+          return new Promise((resolve) => (release = resolve));
+        },
+      }),
+    });
+    const { page, native } = opened;
+    await page.clock.pauseAt(DEFAULT_NOW + 60_000);
+    trusted = false;
+    await opened.emit("ax-state-event", { trusted: false });
+    await page.locator(".ax-gate-title").waitFor();
+
+    // A poll whose answer is slow, then a newer one that finds the switch on.
+    const reads = native.callsOf("get_ax_state").length;
+    hold = true;
+    await page.clock.runFor(1000);
+    await expect.poll(() => native.callsOf("get_ax_state").length).toBe(reads + 1);
+    trusted = true;
+    await page.clock.runFor(1000);
+    await page.getByRole("navigation").waitFor();
+
+    release({ trusted: false });
+    await afterRender(page);
+    expect(await page.locator(".ax-gate").count()).toBe(0);
+    expect(await page.getByRole("navigation").count()).toBe(1);
   });
 
   it("Secure Input banner counts each binding once, chooses the singular text for 1, and returns after dismissal", async () => {

@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { CommandTable } from "../fake-native";
 import { MAIN_PAGE, PageHarness } from "../harness";
-import { readyApp, settingsRecord } from "./fixtures";
+import { afterRender, readyApp, settingsRecord } from "./fixtures";
 
 const harness = new PageHarness();
 beforeAll(() => harness.start());
@@ -57,6 +57,46 @@ describe("the onboarding wizard", () => {
     expect(events).toContain("perm_mic_granted");
     expect(native.callsOf("show_main_window_command")).toHaveLength(shownBefore + 1);
     expect(native.callsOf("get_available_microphones").length).toBeGreaterThan(0);
+  });
+
+  it("moves on from the microphone once when an older check answers after a newer one", async () => {
+    let granted = false;
+    let hold = false;
+    let release: (answer: boolean) => void = () => undefined;
+    const { page, native } = await openWizard(
+      {
+        "plugin:macos-permissions|check_microphone_permission": () => {
+          if (!hold) return granted;
+          hold = false;
+          return new Promise((resolve) => (release = resolve));
+        },
+        get_permissions: () => ({ mic: "denied", accessibility: true, hotkey_ready: true }),
+        open_settings_pane: () => null,
+        get_pet_roam_status: () => ({ supported: false }),
+      },
+      {},
+    );
+    await expect.poll(() => step(page)).toBe("1");
+    await page.getByRole("button", { name: "อนุญาตไมโครโฟนแล้วเริ่มเลย →" }).click();
+    await expect.poll(() => page.locator(".wizard-next").textContent()).toBe("กำลังรอ…");
+    const checks = () => native.callsOf("plugin:macos-permissions|check_microphone_permission").length;
+    const shownBefore = native.callsOf("show_main_window_command").length;
+
+    // A check whose answer is slow, then a newer one that finds the grant.
+    const before = checks();
+    hold = true;
+    await page.clock.runFor(1_000);
+    await expect.poll(checks).toBe(before + 1);
+    granted = true;
+    await page.clock.runFor(1_000);
+    await expect.poll(() => step(page)).toBe("2");
+
+    release(true);
+    await afterRender(page);
+    expect(await step(page)).toBe("2");
+    expect(native.callsOf("show_main_window_command")).toHaveLength(shownBefore + 1);
+    const grants = native.callsOf("track_event").filter((call) => (call.args.event as { name: string }).name === "perm_mic_granted");
+    expect(grants).toHaveLength(1);
   });
 
   it("saves the buddy picked last: a cartoon after a photo pet leaves no pet character, and the other way round", async () => {
@@ -193,6 +233,39 @@ describe("the onboarding wizard", () => {
         await expect.poll(() => step(page), { message: row.name }).toBe("5");
       }
     }
+  });
+
+  it("keeps the key step's newest trust read when an older read on focus answers after it", async () => {
+    let hold = false;
+    let trusted = true;
+    const held: ((state: unknown) => void)[] = [];
+    const { page, native } = await openWizard({
+      get_account: () => ({ me: { email: "a@example.com", email_verified: true, now: "2026-01-15T02:00:00Z", min_version: "0.0.0" }, online: true }),
+      get_pet_roam_status: () => ({ supported: false }),
+      get_ax_state: () => (hold ? new Promise((resolve) => held.push(resolve)) : { trusted }),
+    });
+    await expect.poll(() => step(page)).toBe("2");
+    await page.locator(".wizard-next").click();
+    await page.getByRole("button", { name: "ข้ามไปก่อน →" }).click();
+    await expect.poll(() => step(page)).toBe("5");
+    await page.getByRole("button", { name: "ถัดไป →" }).click();
+    await expect.poll(() => step(page)).toBe("6");
+    const text = page.locator(".wizard-text");
+    await expect.poll(() => text.textContent()).toBe("อยากใช้ปุ่มอื่น? เลือกเองได้เลย แล้วกดปุ่มลองดู");
+
+    // Reads on focus whose answers are slow, then newer ones that find trust gone.
+    const reads = native.callsOf("get_ax_state").length;
+    hold = true;
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => native.callsOf("get_ax_state").length).toBeGreaterThan(reads);
+    hold = false;
+    trusted = false;
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => text.textContent()).toBe("อยากใช้ปุ่มอื่น? เลือกได้ตอนนี้เลย");
+
+    for (const release of held) release({ trusted: true });
+    await afterRender(page);
+    expect(await text.textContent()).toBe("อยากใช้ปุ่มอื่น? เลือกได้ตอนนี้เลย");
   });
 
   it("releases a dictation key still held when the try step is left, once", async () => {

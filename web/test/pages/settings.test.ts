@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { Rejection, type CommandTable } from "../fake-native";
 import { DEFAULT_NOW, MAIN_PAGE, PageHarness, type OpenedPage, type OpenOptions } from "../harness";
-import { readyApp, settingsRecord } from "./fixtures";
+import { afterRender, readyApp, settingsRecord } from "./fixtures";
 
 const harness = new PageHarness();
 beforeAll(() => harness.start());
@@ -149,6 +149,31 @@ describe("recording the dictation key", () => {
     await expect.poll(() => status.textContent()).toBe("ยังไม่ได้กดปุ่มเลย กด “ลองกด” อีกครั้ง");
     expect(opened.native.callsOf("stop_olvo_keys_recording")).toHaveLength(2);
   });
+
+  it("shows the newest key's check when an older one answers after it", async () => {
+    let release: (check: unknown) => void = () => undefined;
+    const opened = await openSettings({
+      commands: keyApp({}, {
+        check_hotkey: (args) =>
+          args.binding === "command_right" ? new Promise((resolve) => (release = resolve)) : { normalized: args.binding, verdict: "ok", code: null },
+      }),
+    });
+    const { page, native } = opened;
+    const status = page.locator(".hotkey-test-status");
+    await page.clock.pauseAt(Date.now() + 60_000);
+    await page.getByRole("button", { name: "ลองกด" }).click();
+    await expect.poll(() => listening(opened, "olvo-keys-event")).toBe(1);
+    await opened.emit("olvo-keys-event", key("command_right", null, true, ["command_right"]));
+    await opened.emit("olvo-keys-event", key("", null, false));
+    await expect.poll(() => native.callsOf("check_hotkey").filter((call) => call.args.binding === "command_right").length).toBe(1);
+    await opened.emit("olvo-keys-event", key("option_right", null, true, ["option_right"]));
+    await opened.emit("olvo-keys-event", key("", null, false));
+    await expect.poll(() => status.textContent()).toBe("ใช่เลย! กดค้าง = พูด · แตะ = ล็อก");
+
+    release({ normalized: "command_right", verdict: "ok", code: null });
+    await afterRender(page);
+    expect(await status.textContent()).toBe("ใช่เลย! กดค้าง = พูด · แตะ = ล็อก");
+  });
 });
 
 describe("start at login", () => {
@@ -187,6 +212,38 @@ describe("start at login", () => {
     await expect.poll(() => row.getAttribute("data-state")).toBe("on");
     expect(native.callsOf("change_autostart_setting").map((call) => call.args)).toEqual([{ enabled: true }]);
     await expect.poll(() => page.locator(".toast").allTextContents()).toEqual(["Mac อาจแจ้งว่า “เพิ่มรายการเข้าสู่ระบบแล้ว” — เป็นเรื่องปกติ"]);
+  });
+
+  it("keeps the newest read's state when an older read on focus answers after it", async () => {
+    let state = "off";
+    let hold = false;
+    let release: (answer: string) => void = () => undefined;
+    const opened = await openSettings({
+      commands: keyApp({}, {
+        get_autostart_state: () => {
+          if (!hold) return state;
+          hold = false;
+          return new Promise((resolve) => (release = resolve));
+        },
+      }),
+    });
+    const { page, native } = opened;
+    const row = page.locator(".autostart-row");
+    await expect.poll(() => row.getAttribute("data-state")).toBe("off");
+    const reads = native.callsOf("get_autostart_state").length;
+
+    // A read on focus whose answer is slow, then a newer one answered at once.
+    hold = true;
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => native.callsOf("get_autostart_state").length).toBe(reads + 1);
+    state = "on";
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await expect.poll(() => row.getAttribute("data-state")).toBe("on");
+
+    release("failed");
+    await afterRender(page);
+    expect(await row.getAttribute("data-state")).toBe("on");
+    expect(await row.getByRole("switch").isChecked()).toBe(true);
   });
 });
 

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useAction } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { requestAccessibilityPermission } from "../../shared/services/permissions";
 import { Button } from "../../shared/ui/Button";
@@ -13,8 +14,16 @@ const OPEN_SETTINGS_DELAY_MS = 300;
  * later so that the prompt is not hidden behind it. Failures leave the button usable.
  */
 export function requestAccessibility(): void {
-  void requestAccessibilityPermission().catch(() => undefined);
-  setTimeout(() => void commands.openAccessibilitySettings().catch(() => undefined), OPEN_SETTINGS_DELAY_MS);
+  void quietly(() => requestAccessibilityPermission());
+  setTimeout(() => void quietly(() => commands.openAccessibilitySettings()), OPEN_SETTINGS_DELAY_MS);
+}
+
+async function quietly(ask: () => Promise<unknown>): Promise<void> {
+  try {
+    await ask();
+  } catch {
+    // The button stays; the user can ask again.
+  }
 }
 
 /** The whole window while Accessibility is missing; the shell removes it when trust returns. */
@@ -22,14 +31,15 @@ export function AccessibilityGate() {
   const { t } = useTranslation();
   const [waiting, setWaiting] = useState(false);
   const shown = useRef(false);
+  const { run: showWindow } = useAction(() => commands.showMainWindowCommand(), { onError: () => undefined });
 
   useEffect(() => {
     if (!shown.current) {
       shown.current = true;
       // The lock is meant to be seen.
-      void commands.showMainWindowCommand().catch(() => undefined);
+      void showWindow();
     }
-  }, []);
+  }, [showWindow]);
 
   const open = () => {
     setWaiting(true);

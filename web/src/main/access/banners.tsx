@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useCommand, useEvent } from "../../shared/hooks";
+import { useAction, useCommand, useEvent } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { events, plainEvents } from "../../shared/ipc/events";
 import type { SecureInputStatus } from "../../shared/ipc/types";
@@ -14,6 +14,7 @@ import { initializeAfterGrant } from "../shell/trust";
 export function AccessibilityBanner() {
   const { t } = useTranslation();
   const read = useCommand(() => commands.getAxState(), []);
+  const openSettings = useAction(() => commands.openAccessibilitySettings(), { onError: () => undefined });
   // The watchdog's events are newer than any answer; an unreadable state counts as granted.
   const [pushed, setPushed] = useState<boolean | null>(null);
   const trusted = pushed ?? read.value?.trusted ?? true;
@@ -30,7 +31,7 @@ export function AccessibilityBanner() {
     <div className="banner banner-ax" role="alert">
       <Icon name="warning" />
       <span className="banner-text">{t("accessibility.missing")}</span>
-      <Button variant="secondary" size="sm" onClick={() => void commands.openAccessibilitySettings().catch(() => undefined)}>
+      <Button variant="secondary" size="sm" onClick={() => void openSettings.run()}>
         {t("accessibility.open")}
       </Button>
     </div>
@@ -66,6 +67,7 @@ export function SecureInputBanner() {
   const read = useCommand(() => commands.getSecureInputStatus(), []);
   const [pushed, setPushed] = useState<SecureInputStatus | null>(null);
   const [dismissed, setDismissed] = useState(false);
+  const openHelp = useAction(() => openUrl(`${HELP_URL}#secure-input`), { onError: () => undefined });
   useEffect(() => {
     if (read.error !== undefined) {
       console.error("Failed to fetch secure input status:", read.error);
@@ -90,7 +92,7 @@ export function SecureInputBanner() {
     <div className="banner banner-secure" role="status">
       <Icon name="warning" />
       <span className="banner-text">{t(text.key, text.values)}</span>
-      <button type="button" className="banner-link" onClick={() => void openUrl(`${HELP_URL}#secure-input`).catch(() => undefined)}>
+      <button type="button" className="banner-link" onClick={() => void openHelp.run()}>
         {t("secureInput.learnMore")}
         <Icon name="external" />
       </button>

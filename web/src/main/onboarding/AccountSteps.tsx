@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useAction } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import type { AutostartState } from "../../shared/ipc/types";
 import { Button } from "../../shared/ui/Button";
@@ -48,25 +49,26 @@ export function DoneStep({ preview, next }: StepProps) {
   const status = useAccountStatus();
   const [applied, setApplied] = useState<AutostartState | null | undefined>(preview ? null : undefined);
   const once = useRef(false);
+  const { run: applyDefault } = useAction(() => commands.applyAutostartDefault(), {
+    onSuccess: (answer) => {
+      if (answer === "on") {
+        toast.info(t("settings.advanced.autostart.addedToast"));
+      }
+      setApplied(answer);
+    },
+    onError: (error) => {
+      console.error("Failed to apply the launch-at-login default:", error);
+      setApplied(null);
+    },
+  });
 
   useEffect(() => {
     if (preview || once.current) {
       return;
     }
     once.current = true;
-    commands.applyAutostartDefault().then(
-      (answer) => {
-        if (answer === "on") {
-          toast.info(t("settings.advanced.autostart.addedToast"));
-        }
-        setApplied(answer);
-      },
-      (error: unknown) => {
-        console.error("Failed to apply the launch-at-login default:", error);
-        setApplied(null);
-      },
-    );
-  }, [preview, t]);
+    void applyDefault();
+  }, [preview, applyDefault]);
 
   const me = status?.me;
   return (

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useEvent, useReducedMotion, useSettings } from "../../shared/hooks";
+import { useAction, useEvent, useReducedMotion, useSettings } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { events } from "../../shared/ipc/events";
 import type { MascotStyle, OverlayMascot, PetRoamSettings } from "../../shared/ipc/types";
@@ -93,43 +93,41 @@ export function BuddyStep({ preview, next, onChoice }: StepProps & { onChoice: (
   const [petChosen, setPetChosen] = useState(false);
   const [saving, setSaving] = useState(false);
 
-  const readStatus = () => {
-    commands.getPetRoamStatus().then(setStatus, (error: unknown) => console.error("Failed to read the pet status:", error));
-  };
+  const { run: readStatus } = useAction(() => commands.getPetRoamStatus(), {
+    onSuccess: setStatus,
+    onError: (error) => console.error("Failed to read the pet status:", error),
+  });
   useEffect(() => {
-    readStatus();
-    window.addEventListener("focus", readStatus);
-    return () => window.removeEventListener("focus", readStatus);
-  }, []);
+    const read = () => void readStatus();
+    read();
+    window.addEventListener("focus", read);
+    return () => window.removeEventListener("focus", read);
+  }, [readStatus]);
   useEvent(events.petRoamStatus, setStatus);
 
+  const { run: readSettings } = useAction(() => commands.getAppSettings(), {
+    onSuccess: (stored) => {
+      const savedPet = currentPetRoam(stored);
+      const character = savedPet.character;
+      setTheme(stored.overlay_mascot ?? "mic");
+      setLook(sanitizeLook(stored.mascot_style ?? DEFAULT_LOOK));
+      setPet(savedPet);
+      setRoam(savedPet.enabled);
+      setPhoto(PHOTO_PETS.find((row) => `real-${row.breed}` === character)?.breed ?? null);
+      setPickerOpen(!PHOTO_PETS.some((row) => `real-${row.breed}` === character) && !character.startsWith("real-"));
+      setLoaded(true);
+    },
+    onError: (error) => {
+      console.error("Failed to load settings:", error);
+      setLoaded(true);
+    },
+  });
   useEffect(() => {
     if (preview) {
       return;
     }
-    let live = true;
-    commands
-      .getAppSettings()
-      .then((answer) => {
-        if (!live || answer.status !== "ok") {
-          return;
-        }
-        const stored = answer.data;
-        const savedPet = currentPetRoam(stored);
-        const character = savedPet.character;
-        setTheme(stored.overlay_mascot ?? "mic");
-        setLook(sanitizeLook(stored.mascot_style ?? DEFAULT_LOOK));
-        setPet(savedPet);
-        setRoam(savedPet.enabled);
-        setPhoto(PHOTO_PETS.find((row) => `real-${row.breed}` === character)?.breed ?? null);
-        setPickerOpen(!PHOTO_PETS.some((row) => `real-${row.breed}` === character) && !character.startsWith("real-"));
-      })
-      .catch((error: unknown) => console.error("Failed to load settings:", error))
-      .finally(() => live && setLoaded(true));
-    return () => {
-      live = false;
-    };
-  }, [preview]);
+    void readSettings();
+  }, [preview, readSettings]);
 
   const usable = preview || petUsable(status);
   const showPicker = !usable || pickerOpen;

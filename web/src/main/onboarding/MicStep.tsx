@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDictationKey } from "../../shared/hooks";
+import { useAction, useDictationKey } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { openUrl } from "../../shared/services/opener";
 import { checkMicrophonePermission, requestMicrophonePermission } from "../../shared/services/permissions";
@@ -17,10 +17,6 @@ type Problem = "restricted" | "denied" | null;
 function micState(report: unknown): string {
   const mic = (report as { mic?: unknown } | null)?.mic;
   return typeof mic === "string" ? mic : "not_determined";
-}
-
-function openMicrophonePane(): void {
-  commands.openSettingsPane("Microphone").catch((error: unknown) => console.error("Failed to open the Microphone pane:", error));
 }
 
 /** The account is looked up every few seconds while none is known. */
@@ -45,30 +41,43 @@ export function MicStep({ preview, next }: StepProps) {
   const status = useAccountRetry();
   const [problem, setProblem] = useState<Problem>(null);
   const [waiting, setWaiting] = useState(false);
-
-  useInterval(waiting, POLL_MS, () => {
-    checkMicrophonePermission().then(
-      (granted) => {
-        if (!granted) {
-          return;
-        }
-        setWaiting(false);
-        track({ name: "perm_mic_granted" });
-        void settingsStore.refreshAudioDevices();
-        // The user was in System Settings or a system prompt.
-        commands.showMainWindowCommand().catch(() => undefined);
-        next();
-      },
-      () => undefined,
-    );
+  const quiet = { onError: () => undefined };
+  const showWindow = useAction(() => commands.showMainWindowCommand(), quiet);
+  const openData = useAction(() => openUrl(DATA_URL), quiet);
+  const pane = useAction(() => commands.openSettingsPane("Microphone"), {
+    onError: (error) => console.error("Failed to open the Microphone pane:", error),
   });
+  const openMicrophonePane = () => void pane.run();
+  // Checks overlap while the system is slow; only the newest one's answer moves on, once.
+  const check = useAction(() => checkMicrophonePermission(), {
+    onSuccess: (granted) => {
+      if (!granted) {
+        return;
+      }
+      setWaiting(false);
+      track({ name: "perm_mic_granted" });
+      void settingsStore.refreshAudioDevices();
+      // The user was in System Settings or a system prompt.
+      void showWindow.run();
+      next();
+    },
+    onError: () => undefined,
+  });
+
+  useInterval(waiting, POLL_MS, () => void check.run());
 
   const grant = async () => {
     if (preview) {
       next();
       return;
     }
-    const mic = micState(await commands.getPermissions().catch(() => null));
+    let report: unknown = null;
+    try {
+      report = await commands.getPermissions();
+    } catch {
+      // Unknown is asked for like not yet decided.
+    }
+    const mic = micState(report);
     if (mic === "restricted") {
       setProblem("restricted");
       return;
@@ -92,7 +101,7 @@ export function MicStep({ preview, next }: StepProps) {
       <h1 className="wizard-headline">{t("onboarding.mic.headline", { key })}</h1>
       <p className="wizard-text">{t("onboarding.mic.privacy", { key })}</p>
       <p className="wizard-hint">{t("onboarding.mic.vendors")}</p>
-      <button type="button" className="link-button" onClick={() => void openUrl(DATA_URL).catch(() => undefined)}>
+      <button type="button" className="link-button" onClick={() => void openData.run()}>
         {t("onboarding.mic.dataLink")}
       </button>
       {status && !status.me && !status.online ? <OfflineLine /> : null}

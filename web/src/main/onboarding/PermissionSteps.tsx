@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDictationKey, useEvent } from "../../shared/hooks";
+import { useAction, useDictationKey, useEvent } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { events } from "../../shared/ipc/events";
 import { Button } from "../../shared/ui/Button";
@@ -30,23 +30,24 @@ export function AxStep({ preview, next }: StepProps) {
     });
   }, [preview]);
 
-  useEffect(() => {
-    commands.getAxState().then(
-      ({ trusted }) => {
-        if (trusted) {
-          if (!preview) {
-            track({ name: "perm_ax_granted" });
-          }
-          granted();
-        }
-      },
-      () => undefined,
-    );
-  }, [preview, granted]);
-  useEvent(events.axStateEvent, ({ trusted }) => trusted && granted());
-  useInterval(state !== "granted", POLL_MS, () => {
-    commands.getAxState().then(({ trusted }) => trusted && granted(), () => undefined);
+  // The first read records a grant the user made before this step; the polls only move on.
+  const { run: read } = useAction((_first: boolean) => commands.getAxState(), {
+    onSuccess: ({ trusted }, first) => {
+      if (!trusted) {
+        return;
+      }
+      if (first && !preview) {
+        track({ name: "perm_ax_granted" });
+      }
+      granted();
+    },
+    onError: () => undefined,
   });
+  useEffect(() => {
+    void read(true);
+  }, [read, preview, granted]);
+  useEvent(events.axStateEvent, ({ trusted }) => trusted && granted());
+  useInterval(state !== "granted", POLL_MS, () => void read(false));
 
   const open = () => {
     if (preview) {
@@ -99,20 +100,25 @@ export function HowToStep({ preview, next }: StepProps) {
     },
     [preview],
   );
+  const { run: readTrust } = useAction(() => commands.getAxState(), {
+    onSuccess: ({ trusted: value }) => learn(value),
+    onError: () => undefined,
+  });
   useEffect(() => {
-    const read = () => void commands.getAxState().then(({ trusted: value }) => learn(value), () => undefined);
+    const read = () => void readTrust();
     read();
     window.addEventListener("focus", read);
     return () => window.removeEventListener("focus", read);
-  }, [learn]);
+  }, [readTrust, learn]);
   useEvent(events.axStateEvent, ({ trusted: value }) => learn(value));
+  const { run: stopRecording } = useAction(() => commands.stopOlvoKeysRecording(), { onError: () => undefined });
   useEffect(
     () => () => {
       if (!preview) {
-        commands.stopOlvoKeysRecording().catch(() => undefined);
+        void stopRecording();
       }
     },
-    [preview],
+    [preview, stopRecording],
   );
 
   const place = `${t("sidebar.general")} › ${t("settings.groups.hotkey")}`;

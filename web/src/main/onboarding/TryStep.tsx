@@ -24,8 +24,13 @@ export function domKeyCode(key: string): string | null {
   return Object.hasOwn(DOM_CODES, key) ? DOM_CODES[key] : null;
 }
 
-function tryDictation(pressed: boolean): void {
-  commands.tryDictation(pressed).catch((error: unknown) => console.error("Failed to drive the test dictation:", error));
+// Every press and release counts on its own, so each one's failure is its own.
+async function tryDictation(pressed: boolean): Promise<void> {
+  try {
+    await commands.tryDictation(pressed);
+  } catch (error) {
+    console.error("Failed to drive the test dictation:", error);
+  }
 }
 
 /** Step 3: a first dictation with the window's own key; leaving it never leaves the key down. */
@@ -49,7 +54,7 @@ export function TryStep({ preview, next, choice }: StepProps & { choice: BuddyCh
       if (down) {
         setResult("");
       }
-      tryDictation(down);
+      void tryDictation(down);
     };
     const onDown = (event: KeyboardEvent) => change(event, true);
     const onUp = (event: KeyboardEvent) => change(event, false);
@@ -60,7 +65,7 @@ export function TryStep({ preview, next, choice }: StepProps & { choice: BuddyCh
       window.removeEventListener("keyup", onUp);
       if (pressed.current) {
         pressed.current = false;
-        tryDictation(false);
+        void tryDictation(false);
       }
     };
   }, [preview, code]);

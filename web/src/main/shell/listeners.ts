@@ -46,6 +46,14 @@ async function tellWhenHistoryIsNotKept(t: TFunction): Promise<void> {
 /** The native events that concern the whole window, kept for the page's life. */
 export function useGlobalListeners(switchSection: (target: RouteName) => void): void {
   const { t, i18n } = useTranslation();
+  const copyOwnDictation = async (text: string) => {
+    try {
+      await copyToClipboard(text);
+      toast.info(t("ownWindowDictation.copied"));
+    } catch {
+      toast.error(t("ownWindowDictation.copyFailed"));
+    }
+  };
 
   useEffect(() => {
     if (!historyNoticeAsked) {
@@ -94,9 +102,6 @@ export function useGlobalListeners(switchSection: (target: RouteName) => void): 
     if (insertIntoFocusedField(String(text ?? ""))) {
       return;
     }
-    copyToClipboard(String(text ?? "")).then(
-      () => toast.info(t("ownWindowDictation.copied")),
-      () => toast.error(t("ownWindowDictation.copyFailed")),
-    );
+    void copyOwnDictation(String(text ?? ""));
   });
 }

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useEvent, useVisibleInterval } from "../../shared/hooks";
+import { useAction, useEvent, useVisibleInterval } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { events } from "../../shared/ipc/events";
 import { platform } from "../../shared/services/os";
@@ -14,14 +14,22 @@ async function initializeBoth(): Promise<void> {
   }
 }
 
+async function initializeLogged(failure: string): Promise<void> {
+  try {
+    await initializeBoth();
+  } catch (error) {
+    console.error(failure, error);
+  }
+}
+
 /** Input and shortcuts can start only once Accessibility is granted. */
 export function initializeAfterGrant(): void {
-  initializeBoth().catch((error: unknown) => console.error("init after AX grant failed", error));
+  void initializeLogged("init after AX grant failed");
 }
 
 /** The post-onboarding initialisation; a failure is only logged. */
 export function initializeAfterOnboarding(): void {
-  initializeBoth().catch((error: unknown) => console.error("Failed to initialize:", error));
+  void initializeLogged("Failed to initialize:");
 }
 
 /**
@@ -50,14 +58,11 @@ export function useTrustWatcher(): boolean | null {
     }
   });
 
-  const ask = useCallback(
-    () =>
-      commands.getAxState().then(
-        (state) => apply(state.trusted),
-        () => undefined,
-      ),
-    [apply],
-  );
+  // Polls overlap while the system is slow; only the newest one's answer is taken.
+  const { run: ask } = useAction(() => commands.getAxState(), {
+    onSuccess: (state) => apply(state.trusted),
+    onError: () => undefined,
+  });
 
   useEffect(() => {
     if (!macos) {

@@ -4,6 +4,14 @@ import { Button } from "../../shared/ui/Button";
 import { downloading, useUpdateState } from "./updateState";
 
 /** The found update above the page, with its own "Update now". */
+async function askInstall(): Promise<void> {
+  try {
+    await plainEvents.installUpdate.emit(null);
+  } catch (error) {
+    console.error("Failed to ask for the update:", error);
+  }
+}
+
 export function UpdateBanner() {
   const { t } = useTranslation();
   const state = useUpdateState();
@@ -30,7 +38,7 @@ export function UpdateBanner() {
       {!state.installing ? (
         <Button
           size="sm"
-          onClick={() => void plainEvents.installUpdate.emit(null).catch((error: unknown) => console.error("Failed to ask for the update:", error))}
+          onClick={() => void askInstall()}
         >
           {t("footer.updateNow")}
         </Button>

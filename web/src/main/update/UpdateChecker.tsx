@@ -10,16 +10,25 @@ import { toast } from "../../shared/ui/toasts";
 import { UpdateChecker, type CheckerState } from "./checker";
 import { downloading } from "./updateState";
 
+async function listenLogged(event: TypedEvent<null>, handler: () => void): Promise<UnlistenFn | undefined> {
+  try {
+    return await event.listen(handler);
+  } catch (error) {
+    console.error(`Failed to listen to ${event.name}:`, error);
+    return undefined;
+  }
+}
+
+// Registration completes later, so release waits for it.
+async function release(registration: Promise<UnlistenFn | undefined>): Promise<void> {
+  (await registration)?.();
+}
+
 function listenAll(pairs: [TypedEvent<null>, () => void][]): () => void {
-  const registrations: Promise<UnlistenFn | undefined>[] = pairs.map(([event, handler]) =>
-    event.listen(handler).catch((error: unknown) => {
-      console.error(`Failed to listen to ${event.name}:`, error);
-      return undefined;
-    }),
-  );
+  const registrations = pairs.map(([event, handler]) => listenLogged(event, handler));
   return () => {
     for (const registration of registrations) {
-      void registration.then((unlisten) => unlisten?.());
+      void release(registration);
     }
   };
 }

@@ -124,8 +124,10 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
     },
     onError: () => undefined,
   });
-  const cancel = () => commands.cancelOperation().catch(() => undefined);
-  const stop = () => commands.petRoamBubble("stop_dictation").catch(() => undefined);
+  const cancelling = useAction(() => commands.cancelOperation(), { onError: () => undefined });
+  const stopping = useAction(() => commands.petRoamBubble("stop_dictation"), { onError: () => undefined });
+  const cancel = () => void cancelling.run();
+  const stop = () => void stopping.run();
 
   const buddy = (pose: PoseName, extras: { voiced?: boolean; talking?: boolean; mouth?: MouthName; effect?: "bang" | "sweat" | "none"; polishing?: boolean } = {}): ReactNode => {
     if (classic) {

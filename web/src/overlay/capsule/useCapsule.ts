@@ -11,6 +11,16 @@ import { capsuleBreed } from "../../shared/pets/sprites";
 import { useFeed, type OverlayFeed } from "../feed";
 import { LevelMeter } from "./levels";
 
+// The capsule never waits on a failure: a lost answer reads as none. Its own generation
+// counter drops answers a newer show or hide superseded.
+async function orNull<T>(call: Promise<T>): Promise<T | null> {
+  try {
+    return await call;
+  } catch {
+    return null;
+  }
+}
+
 export interface CapsuleState {
   shown: boolean;
   mode: string;
@@ -151,9 +161,9 @@ export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: ()
         : {}),
     }));
     void (async () => {
-      await syncLanguage().catch(() => undefined);
+      await orNull(syncLanguage());
       if (mine !== generation.current) return;
-      const answer = await commands.getAppSettings().catch(() => null);
+      const answer = await orNull(commands.getAppSettings());
       if (mine !== generation.current) return;
       if (answer?.status === "ok") {
         const { patch: read, theme } = fromSettings(answer.data, director);
@@ -172,10 +182,10 @@ export function useCapsule(feed: OverlayFeed, director: MoveDirector, onShow: ()
 
   useFeed(feed, plainEvents.hideOverlay, () => {
     generation.current += 1;
-    if (director.freshRare()) commands.petRoamNote("rare").catch(() => undefined);
+    if (director.freshRare()) void orNull(commands.petRoamNote("rare"));
     const ids = director.takeSeen();
     if (ids.length > 0 && state.directorTheme !== null) {
-      commands.recordBuddyMoves(state.directorTheme, ids).catch(() => undefined);
+      void orNull(commands.recordBuddyMoves(state.directorTheme, ids));
     }
     stopWake();
     if (state.shown) {

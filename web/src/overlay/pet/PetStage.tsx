@@ -47,11 +47,20 @@ export interface PetStageProps {
 let dragChain: Promise<void> = Promise.resolve();
 
 function sendDrag(phase: string, seq: number, dx: number, dy: number): void {
-  dragChain = dragChain.then(() => commands.petRoamDrag(phase, seq, dx, dy)).catch(() => undefined);
+  const previous = dragChain;
+  dragChain = (async () => {
+    await previous;
+    await ignore(() => commands.petRoamDrag(phase, seq, dx, dy));
+  })();
 }
 
-function ignore(call: () => Promise<unknown>): void {
-  call().catch(() => undefined);
+// The pet's own taps: a lost one is simply not acted on.
+async function ignore(call: () => Promise<unknown>): Promise<void> {
+  try {
+    await call();
+  } catch {
+    // Nothing on screen waits for the answer.
+  }
 }
 
 // The food for "feed": a picture, not a text, so it stays out of the catalogue.
@@ -121,7 +130,7 @@ export function PetStage({ frame, look, interest, moves }: PetStageProps) {
       probes.current.delete(first);
       const second = requestAnimationFrame(() => {
         probes.current.delete(second);
-        if (drawnOnScreen(stage.current)) ignore(() => commands.petSummonRendered(generation));
+        if (drawnOnScreen(stage.current)) void ignore(() => commands.petSummonRendered(generation));
       });
       probes.current.add(second);
     });
@@ -164,12 +173,12 @@ export function PetStage({ frame, look, interest, moves }: PetStageProps) {
       dragEnded.current = false;
       return;
     }
-    ignore(() => commands.petRoamClick());
+    void ignore(() => commands.petRoamClick());
   };
   const onKeyDown = (event: KeyboardEvent) => {
     if ((event.key === "Enter" || event.key === " ") && !event.repeat) {
       event.preventDefault();
-      ignore(() => commands.petRoamClick());
+      void ignore(() => commands.petRoamClick());
     }
   };
 

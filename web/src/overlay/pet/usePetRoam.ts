@@ -1,6 +1,7 @@
 // The pet stage's state in the overlay: the last render frame, the look the walking buddy
 // wears (read from the settings once per visible run) and the side it looks towards.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useAction } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { events, plainEvents } from "../../shared/ipc/events";
 import type { AppSettings, PetRoamRender } from "../../shared/ipc/types";
@@ -34,6 +35,11 @@ export function usePetRoam(feed: OverlayFeed): PetRoam {
   const [interest, setInterest] = useState<Interest>(null);
   const fetched = useRef(false);
   const interestTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // A newer read wins over an older one answered late.
+  const { run: readLook } = useAction(() => commands.getAppSettings(), {
+    onSuccess: (settings) => setLook(petLookOf(settings)),
+    onError: () => undefined,
+  });
 
   useFeed(feed, events.petRoamRender, (next) => {
     setFrame(next);
@@ -43,12 +49,7 @@ export function usePetRoam(feed: OverlayFeed): PetRoam {
     }
     if (fetched.current) return;
     fetched.current = true;
-    commands.getAppSettings().then(
-      (answer) => {
-        if (answer.status === "ok") setLook(petLookOf(answer.data));
-      },
-      () => undefined,
-    );
+    void readLook();
   });
 
   useFeed(feed, plainEvents.petRoamLook, (payload) => {

@@ -171,6 +171,27 @@ describe("settings store", () => {
     expect(store.getState().outputDevices.map((device) => device.name)).toEqual(["Default"]);
   });
 
+  it("never lets an older read's slow answer overwrite a newer one", async () => {
+    type Row = [cmd: string, refresh: (store: SettingsStore) => Promise<void>, older: unknown, newer: unknown, shown: (store: SettingsStore) => unknown, expected: unknown];
+    const mic = (name: string) => [{ index: "1", name, is_default: true }];
+    const rows: Row[] = [
+      ["get_app_settings", (store) => store.refreshSettings(), record({ theme: "dark" }), record({ theme: "light" }), (store) => store.getSetting("theme"), "light"],
+      ["get_available_microphones", (store) => store.refreshAudioDevices(), mic("Old"), mic("New"), (store) => store.getState().audioDevices.map((d) => d.name), ["Default", "New"]],
+      ["get_available_output_devices", (store) => store.refreshOutputDevices(), mic("Old"), mic("New"), (store) => store.getState().outputDevices.map((d) => d.name), ["Default", "New"]],
+    ];
+    for (const [cmd, refresh, older, newer, shown, expected] of rows) {
+      let release: (answer: unknown) => void = () => undefined;
+      const answers = [() => new Promise((resolve) => (release = resolve)), () => newer];
+      install({ [cmd]: () => answers.shift()!() });
+      const store = new SettingsStore();
+      const slow = refresh(store);
+      await refresh(store);
+      release(older);
+      await slow;
+      expect(shown(store), cmd).toEqual(expected);
+    }
+  });
+
   it("initialises once, then re-reads on every settings-changed", async () => {
     install({ get_app_settings: () => record(), get_default_settings: () => record(), check_custom_sounds: () => ({ start: true, stop: false }), is_update_checks_locked: () => true });
     const store = new SettingsStore();

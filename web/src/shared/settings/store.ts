@@ -34,6 +34,15 @@ function withPageDefaults(record: AppSettings): AppSettings {
   return copy;
 }
 
+// A list that could not be read shows as the Default entry alone.
+async function orUndefined<T>(read: Promise<T>): Promise<T | undefined> {
+  try {
+    return await read;
+  } catch {
+    return undefined;
+  }
+}
+
 function withDefaultEntry(answer: Result<AudioDevice[]> | undefined): AudioDevice[] {
   if (!answer || answer.status !== "ok") {
     return [DEFAULT_DEVICE];
@@ -90,28 +99,37 @@ export class SettingsStore {
 
   isUpdatingKey = (key: string): boolean => this.state.isUpdating[key] ?? false;
 
+  // Reads overlap (a change event, the window's focus, a page's own refresh); each list takes
+  // only its newest read's answer, so a slow older one never puts back what a newer one replaced.
+  private readonly reads = { settings: 0, audio: 0, output: 0 };
+
   refreshSettings = async (): Promise<void> => {
+    const mine = ++this.reads.settings;
     try {
       const answer = await commands.getAppSettings();
+      if (mine !== this.reads.settings) return;
       if (answer.status === "ok") {
         this.set({ settings: withPageDefaults(answer.data), isLoading: false });
         return;
       }
       console.error("Failed to load settings:", answer.error);
     } catch (error) {
+      if (mine !== this.reads.settings) return;
       console.error("Failed to load settings:", error);
     }
     this.set({ isLoading: false });
   };
 
   refreshAudioDevices = async (): Promise<void> => {
-    const answer = await commands.getAvailableMicrophones().catch(() => undefined);
-    this.set({ audioDevices: withDefaultEntry(answer) });
+    const mine = ++this.reads.audio;
+    const answer = await orUndefined(commands.getAvailableMicrophones());
+    if (mine === this.reads.audio) this.set({ audioDevices: withDefaultEntry(answer) });
   };
 
   refreshOutputDevices = async (): Promise<void> => {
-    const answer = await commands.getAvailableOutputDevices().catch(() => undefined);
-    this.set({ outputDevices: withDefaultEntry(answer) });
+    const mine = ++this.reads.output;
+    const answer = await orUndefined(commands.getAvailableOutputDevices());
+    if (mine === this.reads.output) this.set({ outputDevices: withDefaultEntry(answer) });
   };
 
   playTestSound = async (kind: "start" | "stop"): Promise<void> => {

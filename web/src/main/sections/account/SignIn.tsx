@@ -106,9 +106,12 @@ export function SignIn({ mode = "restore", onSignedIn, startClosed = false }: Si
     void google.run(attempt.current);
   };
 
+  const cancelGoogle = useAction(() => commands.googleCancel(), {
+    onError: (failure) => console.error("Failed to cancel Google sign-in:", failure),
+  });
   const dropGoogle = (then: SignInStep) => {
     attempt.current += 1;
-    commands.googleCancel().catch((failure: unknown) => console.error("Failed to cancel Google sign-in:", failure));
+    void cancelGoogle.run();
     setError(null);
     setStep(then);
   };

@@ -49,7 +49,11 @@ function CapsuleBuddy() {
     {
       onSuccess: async (fresh) => {
         setMarks(fresh);
-        await commands.clearBuddyFresh().catch(() => undefined);
+        try {
+          await commands.clearBuddyFresh();
+        } catch {
+          // The marks come back at the next opening; nothing else depends on them.
+        }
         await refreshSettings();
       },
     },

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { useAction } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import { events } from "../../../shared/ipc/events";
 import type { AppSettings, PetRoamSettings, PetRoamStatus } from "../../../shared/ipc/types";
@@ -29,33 +30,42 @@ export function currentPetRoam(settings: Pick<AppSettings, "pet_roam"> | null | 
  */
 export function usePetStatus(): PetRoamStatus | undefined {
   const [status, setStatus] = useState<PetRoamStatus>();
+  // Every fetch and every event takes a ticket; a fetch's answer counts only if nothing came after it.
   const counter = useRef(0);
+  const { run: fetch } = useAction((_ticket: number) => commands.getPetRoamStatus(), {
+    onSuccess: (answer, ticket) => {
+      if (ticket === counter.current) setStatus(answer);
+    },
+    onError: () => undefined,
+  });
   useEffect(() => {
     let open = true;
-    const fetchStatus = () => {
-      const mine = ++counter.current;
-      commands.getPetRoamStatus().then(
-        (answer) => open && mine === counter.current && setStatus(answer),
-        () => undefined,
-      );
-    };
-    const registration = events.petRoamStatus
-      .listen(({ payload }) => {
-        if (!open) return;
-        counter.current += 1;
-        setStatus(payload);
-      })
-      .catch((error: unknown) => {
+    const fetchStatus = () => void fetch(++counter.current);
+    const listen = async () => {
+      try {
+        return await events.petRoamStatus.listen(({ payload }) => {
+          if (!open) return;
+          counter.current += 1;
+          setStatus(payload);
+        });
+      } catch (error) {
         console.error("Failed to listen to pet-roam-status:", error);
         return undefined;
-      });
-    void registration.then(() => open && fetchStatus());
+      }
+    };
+    const registration = listen();
+    const first = async () => {
+      await registration;
+      if (open) fetchStatus();
+    };
+    const release = async () => (await registration)?.();
+    void first();
     const stop = onFocusChanged((focused) => focused && fetchStatus());
     return () => {
       open = false;
       stop();
-      void registration.then((unlisten) => unlisten?.());
+      void release();
     };
-  }, []);
+  }, [fetch]);
   return status;
 }

@@ -82,15 +82,16 @@ export function LiveLogs() {
     }
   }, []);
 
-  const copy = () => {
-    navigator.clipboard.writeText(copyText(shown)).then(
-      () => {
-        setCopied(true);
-        clearTimeout(copiedTimer.current);
-        copiedTimer.current = setTimeout(() => setCopied(false), COPIED_MS);
-      },
-      (error: unknown) => console.error("Failed to copy logs:", error),
-    );
+  const copy = async () => {
+    try {
+      await navigator.clipboard.writeText(copyText(shown));
+    } catch (error) {
+      console.error("Failed to copy logs:", error);
+      return;
+    }
+    setCopied(true);
+    clearTimeout(copiedTimer.current);
+    copiedTimer.current = setTimeout(() => setCopied(false), COPIED_MS);
   };
   const clear = () => {
     pending.current = [];

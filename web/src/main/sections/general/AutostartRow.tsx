@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAction } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
@@ -16,8 +16,12 @@ const STATUS: Partial<Record<AutostartState, { key: string; openSettings: boolea
   failed: { key: "settings.advanced.autostart.status.failed", openSettings: true },
 };
 
-function openLoginItems(): void {
-  commands.openLoginItemsSettings().catch((error: unknown) => console.error("Failed to open login items:", error));
+async function openLoginItems(): Promise<void> {
+  try {
+    await commands.openLoginItemsSettings();
+  } catch (error) {
+    console.error("Failed to open login items:", error);
+  }
 }
 
 /**
@@ -28,12 +32,13 @@ export function AutostartRow({ initialState, inert = false }: { initialState?: A
   const { t } = useTranslation();
   const [state, setState] = useState<AutostartState | null>(initialState ?? null);
 
-  const read = useCallback(() => {
-    commands.getAutostartState().then(setState, (error: unknown) => console.error("Failed to read autostart state:", error));
-  }, []);
+  const { run: read } = useAction(() => commands.getAutostartState(), {
+    onSuccess: setState,
+    onError: (error) => console.error("Failed to read autostart state:", error),
+  });
   useEffect(() => {
     if (initialState === undefined) {
-      read();
+      void read();
     }
   }, [initialState, read]);
   useWindowFocus(read);

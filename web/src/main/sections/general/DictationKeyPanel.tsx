@@ -47,6 +47,9 @@ function useKeyTest(target: string) {
   const targetRef = useRef(target);
   targetRef.current = target;
 
+  const { run: stopRecording } = useAction(() => commands.stopOlvoKeysRecording(), {
+    onError: (error) => console.error("Failed to stop recording:", error),
+  });
   const runningRef = useRef(false);
   const end = useCallback((timedOut: boolean) => {
     clearTimeout(timer.current);
@@ -55,11 +58,11 @@ function useKeyTest(target: string) {
     }
     runningRef.current = false;
     setRunning(false);
-    commands.stopOlvoKeysRecording().catch((error: unknown) => console.error("Failed to stop recording:", error));
+    void stopRecording();
     if (timedOut && !seen.current) {
       setResult("timeout");
     }
-  }, []);
+  }, [stopRecording]);
 
   const { t } = useTranslation();
   const start = useAction(() => commands.startOlvoKeysRecording("transcribe"), {
@@ -71,6 +74,11 @@ function useKeyTest(target: string) {
       timer.current = setTimeout(() => end(true), TEST_MS);
     },
     onError: (error) => showRecorderError(t, error),
+  });
+  // Only the newest release's check is shown; an older one answered late is dropped.
+  const check = useAction((pressed: string) => commands.checkHotkey(pressed), {
+    onSuccess: (answer) => setResult(answer.normalized === targetRef.current ? "match" : "mismatch"),
+    onError: (error) => console.error("Failed to check hotkey:", error),
   });
 
   const onEvent = (event: KeyEvent) => {
@@ -89,10 +97,7 @@ function useKeyTest(target: string) {
     const pressed = remembered.current;
     remembered.current = "";
     seen.current = true;
-    commands.checkHotkey(pressed).then(
-      (check) => setResult(check.normalized === targetRef.current ? "match" : "mismatch"),
-      (error: unknown) => console.error("Failed to check hotkey:", error),
-    );
+    void check.run(pressed);
   };
 
   useEffect(() => () => end(false), [end]);

@@ -22,8 +22,12 @@ export interface KeyFieldProps {
   onSaved?: (key: string) => void;
 }
 
-function stopRecording(): void {
-  commands.stopOlvoKeysRecording().catch((error: unknown) => console.error("Failed to stop recording:", error));
+async function stopRecording(): Promise<void> {
+  try {
+    await commands.stopOlvoKeysRecording();
+  } catch (error) {
+    console.error("Failed to stop recording:", error);
+  }
 }
 
 /** Listens to the recorder's key events only while it is mounted. */
@@ -90,7 +94,7 @@ export function KeyField({ bindingId, title, description, descriptionMode = "too
       showHotkeyError(t, error);
       await restorePrevious();
     }
-    stopRecording();
+    void stopRecording();
     setActive(false);
   };
 
@@ -99,8 +103,12 @@ export function KeyField({ bindingId, title, description, descriptionMode = "too
       return;
     }
     active.current = false;
-    stopRecording();
-    void restorePrevious().then(() => setActive(false));
+    void stopRecording();
+    const restore = async () => {
+      await restorePrevious();
+      setActive(false);
+    };
+    void restore();
   }, [restorePrevious, setActive]);
 
   const onEvent = (event: KeyEvent) => {
@@ -124,7 +132,7 @@ export function KeyField({ bindingId, title, description, descriptionMode = "too
     () => () => {
       if (active.current) {
         active.current = false;
-        stopRecording();
+        void stopRecording();
       }
     },
     [],

@@ -1,6 +1,6 @@
 import { useEffect, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useCommand, useEvent, useVisibleInterval } from "../../../shared/hooks";
+import { useAction, useCommand, useEvent, useVisibleInterval } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import { events } from "../../../shared/ipc/events";
 import type { PermissionsReport } from "../../../shared/ipc/types";
@@ -61,15 +61,23 @@ function SmallButton({ label, onClick }: { label: string; onClick: () => void })
 export function PermissionsPanel() {
   const { t } = useTranslation();
   const [report, read] = usePermissions();
+  // Each of these only asks the system; the next read shows what changed, and a failure changes nothing.
+  const quiet = { onError: () => undefined };
+  const settled = { onSuccess: read, onError: read };
+  const pane = useAction((name: "Microphone" | "Notifications") => commands.openSettingsPane(name), quiet);
+  const micAsk = useAction(() => requestMicrophonePermission(), settled);
+  const hotkey = useAction(() => commands.retryHotkey(), settled);
+  const ax = useAction(() => requestAccessibilityPermission(), quiet);
+  const axSettings = useAction(() => commands.openAccessibilitySettings(), quiet);
   if (!report) {
     return null;
   }
-  const openPane = (pane: "Microphone" | "Notifications") => void commands.openSettingsPane(pane).catch(() => undefined);
-  const askMic = () => void requestMicrophonePermission().catch(() => undefined).finally(read);
-  const retry = () => void commands.retryHotkey().catch(() => undefined).finally(read);
+  const openPane = (name: "Microphone" | "Notifications") => void pane.run(name);
+  const askMic = () => void micAsk.run();
+  const retry = () => void hotkey.run();
   const turnOnAx = () => {
-    void requestAccessibilityPermission().catch(() => undefined);
-    setTimeout(() => void commands.openAccessibilitySettings().catch(() => undefined), SETTINGS_DELAY_MS);
+    void ax.run();
+    setTimeout(() => void axSettings.run(), SETTINGS_DELAY_MS);
   };
 
   const mic = report.mic;

@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { useSettings } from "../../../shared/hooks";
+import { useAction, useSettings } from "../../../shared/hooks";
 import { languages, matchLanguage } from "../../../shared/i18n";
 import { Dropdown } from "../../../shared/ui/Dropdown";
 import { SettingRow, SettingsGroup, ToggleRow } from "../../../shared/ui/SettingRow";
@@ -11,7 +11,7 @@ import { openUrl } from "../../../shared/services/opener";
 import { Button } from "../../../shared/ui/Button";
 import { DATA_URL } from "../../links";
 import { usePetStatus } from "../buddy/petStatus";
-import { SummonBlock } from "../buddy/roam/RoamPetPanel";
+import { SummonBlock } from "../buddy/roam/SummonBlock";
 import { AutostartRow } from "./AutostartRow";
 import { DataExportPanel } from "./DataExportPanel";
 import { DictationKeyPanel } from "./DictationKeyPanel";
@@ -88,6 +88,9 @@ function SummonRow() {
 export function SettingsPage() {
   const { t } = useTranslation();
   useSettings();
+  // Both only hand the request on: a failure leaves the page as it was.
+  const openData = useAction(() => openUrl(DATA_URL), { onError: () => undefined });
+  const checkUpdate = useAction(() => commands.triggerUpdateCheck(), { onError: () => undefined });
   return (
     <section className="page settings-page" data-page="general">
       <SettingsGroup title={t("settings.groups.hotkey")} description={t("settings.groups.hotkeyHint")}>
@@ -123,13 +126,13 @@ export function SettingsPage() {
           title={t("settings.data.title")}
           description={t("settings.data.description")}
           button={t("settings.data.open")}
-          onClick={() => void openUrl(DATA_URL).catch(() => undefined)}
+          onClick={() => void openData.run()}
         />
         <LinkRow
           title={t("settings.update.title")}
           description={t("settings.update.description")}
           button={t("settings.update.check")}
-          onClick={() => void commands.triggerUpdateCheck().catch(() => undefined)}
+          onClick={() => void checkUpdate.run()}
         />
       </SettingsGroup>
       <SettingsGroup title={t("settings.dataExport.title")} description={t("settings.dataExport.description")}>

@@ -1,6 +1,6 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
-import { useSettings } from "../../../shared/hooks";
+import { useCommand, useSettings } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import { Button, ResetButton } from "../../../shared/ui/Button";
 import { Icon } from "../../../shared/ui/Icon";
@@ -53,18 +53,11 @@ export function MicrophoneSelector() {
 /** The microphone used while the lid is closed; shown on laptops only. */
 export function ClamshellMicrophoneSelector() {
   const { t } = useTranslation();
-  const [laptop, setLaptop] = useState(false);
+  const { value: laptop, error } = useCommand(() => commands.isLaptop(), []);
   useEffect(() => {
-    let live = true;
-    commands.isLaptop().then(
-      (answer) => live && setLaptop(answer.status === "ok" && answer.data),
-      (error: unknown) => console.error("Failed to check if laptop:", error),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  if (!laptop) {
+    if (error !== undefined) console.error("Failed to check if laptop:", error);
+  }, [error]);
+  if (!(laptop?.status === "ok" && laptop.data)) {
     return null;
   }
   return (

@@ -4,6 +4,14 @@ import { toast } from "../../../shared/ui/toasts";
 import { HELP_URL } from "../../links";
 import { failureText, hotkeyErrorKey } from "./hotkeyText";
 
+async function openSecureInputHelp(): Promise<void> {
+  try {
+    await openUrl(`${HELP_URL}#secure-input`);
+  } catch {
+    // The toast stays; the user can read the help page from the Help section too.
+  }
+}
+
 /** A key change that failed, as the user reads it. */
 export function showHotkeyError(t: TFunction, error: unknown): void {
   toast.error(t(hotkeyErrorKey(error)));
@@ -13,7 +21,7 @@ export function showHotkeyError(t: TFunction, error: unknown): void {
 export function showRecorderError(t: TFunction, error: unknown): void {
   if (failureText(error).includes("secure-input-active")) {
     toast.error(t("secureInput.recorderBlocked"), {
-      action: { label: t("secureInput.learnMore"), onClick: () => void openUrl(`${HELP_URL}#secure-input`).catch(() => undefined) },
+      action: { label: t("secureInput.learnMore"), onClick: () => void openSecureInputHelp() },
     });
     return;
   }

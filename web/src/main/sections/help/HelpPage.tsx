@@ -18,12 +18,20 @@ function versionLabel(version: string): string {
   return `v${version}`;
 }
 
-function open(url: string): void {
-  openUrl(url).catch((error: unknown) => console.error("Failed to open the address:", error));
+async function open(url: string): Promise<void> {
+  try {
+    await openUrl(url);
+  } catch (error) {
+    console.error("Failed to open the address:", error);
+  }
 }
 
-function emitLogged(send: () => Promise<void>): void {
-  send().catch((error: unknown) => console.error("Failed to send the update request:", error));
+async function emitLogged(send: () => Promise<void>): Promise<void> {
+  try {
+    await send();
+  } catch (error) {
+    console.error("Failed to send the update request:", error);
+  }
 }
 
 function UpdateButton() {
@@ -40,13 +48,13 @@ function UpdateButton() {
       return <span className="update-button-status">{t("footer.checkingUpdates")}</span>;
     case "install":
       return (
-        <Button size="sm" onClick={() => emitLogged(() => plainEvents.installUpdate.emit(null))}>
+        <Button size="sm" onClick={() => void emitLogged(() => plainEvents.installUpdate.emit(null))}>
           {t("footer.updateTo", { version: summary.version })}
         </Button>
       );
     default:
       return (
-        <Button variant="secondary" size="sm" onClick={() => emitLogged(() => plainEvents.checkForUpdates.emit(null))}>
+        <Button variant="secondary" size="sm" onClick={() => void emitLogged(() => plainEvents.checkForUpdates.emit(null))}>
           {summary.kind === "upToDate" ? t("footer.upToDate") : t("footer.checkForUpdates")}
         </Button>
       );
@@ -71,11 +79,13 @@ function useFolder(read: () => Promise<Result<string>>, fallback: string): { pat
   return { path: "", error: failureText(value?.status === "error" ? value.error : error, fallback), loading: false };
 }
 
-function openFolder(run: () => Promise<Result<null>>): void {
-  run().then(
-    (answer) => answer.status === "error" && console.error("Failed to open the folder:", answer.error),
-    (error: unknown) => console.error("Failed to open the folder:", error),
-  );
+async function openFolder(run: () => Promise<Result<null>>): Promise<void> {
+  try {
+    const answer = await run();
+    if (answer.status === "error") console.error("Failed to open the folder:", answer.error);
+  } catch (error) {
+    console.error("Failed to open the folder:", error);
+  }
 }
 
 function FolderPath({ path, onOpen }: { path: string; onOpen: () => void }) {
@@ -108,7 +118,7 @@ function Folders() {
           layout="stacked"
           grouped
         >
-          {appDir.loading ? pulse : <FolderPath path={appDir.path} onOpen={() => openFolder(() => commands.openAppDataDir())} />}
+          {appDir.loading ? pulse : <FolderPath path={appDir.path} onOpen={() => void openFolder(() => commands.openAppDataDir())} />}
         </SettingRow>
       )}
       <SettingRow
@@ -118,7 +128,7 @@ function Folders() {
         layout="stacked"
         grouped
       >
-        {logDir.loading ? pulse : logDir.error !== null ? failed(logDir.error) : <FolderPath path={logDir.path} onOpen={() => openFolder(() => commands.openLogDir())} />}
+        {logDir.loading ? pulse : logDir.error !== null ? failed(logDir.error) : <FolderPath path={logDir.path} onOpen={() => void openFolder(() => commands.openLogDir())} />}
       </SettingRow>
     </>
   );
@@ -168,11 +178,13 @@ function Diagnostics({ version }: { version: string }) {
     setBuilding(false);
   };
 
-  const copy = (content: string) => {
-    navigator.clipboard.writeText(content).then(
-      () => setCopied(true),
-      () => setCopied(false),
-    );
+  const copy = async (content: string) => {
+    try {
+      await navigator.clipboard.writeText(content);
+      setCopied(true);
+    } catch {
+      setCopied(false);
+    }
   };
 
   return (
@@ -210,12 +222,12 @@ export function HelpPage() {
       </SettingsGroup>
       <SettingsGroup title={t("help.title")}>
         <SettingRow title={t("help.guide.title")} description={t("help.guide.description")} descriptionMode="inline" grouped>
-          <Button variant="primary-soft" size="sm" onClick={() => open(HELP_URL)}>
+          <Button variant="primary-soft" size="sm" onClick={() => void open(HELP_URL)}>
             {t("common.open")}
           </Button>
         </SettingRow>
         <SettingRow title={t("help.contact.title")} description={t("help.contact.description")} descriptionMode="inline" grouped>
-          <Button variant="primary-soft" size="sm" onClick={() => open(CONTACT_URL)}>
+          <Button variant="primary-soft" size="sm" onClick={() => void open(CONTACT_URL)}>
             {t("common.open")}
           </Button>
         </SettingRow>
@@ -242,7 +254,7 @@ export function HelpPage() {
           descriptionMode="inline"
           grouped
         >
-          <Button variant="secondary" size="sm" onClick={() => open(OLVO_SOURCE_URL)}>
+          <Button variant="secondary" size="sm" onClick={() => void open(OLVO_SOURCE_URL)}>
             {t("settings.about.sourceCode.button")}
           </Button>
         </SettingRow>

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useAction, useDictationKey, useEvent } from "../../../shared/hooks";
+import { useAction, useCommand, useDictationKey, useEvent } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import { events } from "../../../shared/ipc/events";
 import type { HistoryEntry, HistoryUpdatePayload, QueueItem } from "../../../shared/ipc/types";
@@ -32,84 +32,76 @@ function useHistoryPages() {
   const [hasMore, setHasMore] = useState(false);
   const [loading, setLoading] = useState(true);
   const paging = useRef(false);
-  const open = useRef(true);
 
-  const loadFirst = useCallback(() => {
-    commands.getHistoryEntries(null, PAGE_SIZE).then(
-      (answer) => {
-        if (!open.current) return;
-        if (answer.status === "ok") {
-          setRows(answer.data.entries);
-          setHasMore(answer.data.has_more);
-        } else {
-          console.error("Failed to load history:", answer.error);
-        }
-        setLoading(false);
-      },
-      (error: unknown) => {
-        console.error("Failed to load history:", error);
-        if (open.current) setLoading(false);
-      },
-    );
-  }, []);
-
-  const loadNext = useCallback((cursor: number) => {
-    if (paging.current) return;
-    paging.current = true;
-    commands
-      .getHistoryEntries(cursor, PAGE_SIZE)
-      .then(
-        (answer) => {
-          if (!open.current) return;
-          if (answer.status === "ok") {
-            const older = answer.data.entries.filter((entry) => entry.id < cursor);
-            if (older.length > 0) setRows((old) => [...old, ...older]);
-            setHasMore(answer.data.has_more);
-          } else {
-            console.error("Failed to load more history:", answer.error);
-          }
-        },
-        (error: unknown) => console.error("Failed to load more history:", error),
-      )
-      .finally(() => {
-        paging.current = false;
-      });
-  }, []);
+  const first = useAction(() => commands.getHistoryEntries(null, PAGE_SIZE), {
+    onSuccess: (page) => {
+      setRows(page.entries);
+      setHasMore(page.has_more);
+      setLoading(false);
+    },
+    onError: (error) => {
+      console.error("Failed to load history:", error);
+      setLoading(false);
+    },
+  });
+  const next = useAction((cursor: number) => commands.getHistoryEntries(cursor, PAGE_SIZE), {
+    onSuccess: (page, cursor) => {
+      const older = page.entries.filter((entry) => entry.id < cursor);
+      if (older.length > 0) setRows((old) => [...old, ...older]);
+      setHasMore(page.has_more);
+    },
+    onError: (error) => console.error("Failed to load more history:", error),
+  });
+  const loadFirst = first.run;
+  const loadMore = next.run;
+  const loadNext = useCallback(
+    async (cursor: number) => {
+      if (paging.current) return;
+      paging.current = true;
+      await loadMore(cursor);
+      paging.current = false;
+    },
+    [loadMore],
+  );
 
   useEffect(() => {
-    open.current = true;
-    loadFirst();
-    return () => {
-      open.current = false;
-    };
+    void loadFirst();
   }, [loadFirst]);
 
   return { rows, setRows, hasMore, loading, loadFirst, loadNext };
 }
 
-/** Search results for the trimmed text; stale answers are dropped. */
+/** Search results for the trimmed text; an answer for any other text than the current one is dropped. */
 function useSearch(query: string, rows: readonly HistoryEntry[]) {
   const [results, setResults] = useState<HistoryEntry[] | undefined>(undefined);
+  const current = useRef(query);
+  current.current = query;
+  const { run: search } = useAction((asked: string) => commands.searchHistoryEntries(asked), {
+    onSuccess: (found, asked) => {
+      if (asked === current.current) setResults(found);
+    },
+    onError: (error) => console.error("History search failed:", error),
+  });
   useEffect(() => {
     if (query === "") {
       setResults(undefined);
       return undefined;
     }
-    let cancelled = false;
-    const timer = setTimeout(() => {
-      commands.searchHistoryEntries(query).then(
-        (answer) => {
-          if (!cancelled && answer.status === "ok") setResults(answer.data);
-        },
-        (error: unknown) => console.error("History search failed:", error),
-      );
-    }, SEARCH_DELAY_MS);
-    return () => {
-      cancelled = true;
-      clearTimeout(timer);
-    };
-  }, [query, rows]);
+    const timer = setTimeout(() => void search(query), SEARCH_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [query, rows, search]);
   return { results, setResults };
+}
+
+/** The retry queue: read once, then followed by its event; a read answered after an event is older than it. */
+function useRetryQueue(): QueueItem[] {
+  const read = useCommand(() => commands.getRetryQueue(), []);
+  const [pushed, setPushed] = useState<QueueItem[] | undefined>(undefined);
+  useEffect(() => {
+    if (read.error !== undefined) console.error("Failed to read the retry queue:", read.error);
+  }, [read.error]);
+  useEvent(events.retryQueueEvent, (payload) => setPushed(payload.items));
+  return pushed ?? read.value ?? [];
 }
 
 /** This Mac's dictations of today or the week, searchable, with each row's actions. */
@@ -118,16 +110,12 @@ export function HistoryList() {
   const { label: keyLabel } = useDictationKey();
   const week = useHistoryWeek();
   const { rows, setRows, hasMore, loading, loadFirst, loadNext } = useHistoryPages();
-  const [queue, setQueue] = useState<QueueItem[]>([]);
+  const queue = useRetryQueue();
   const [text, setText] = useState("");
   const query = text.trim();
   const { results, setResults } = useSearch(query, rows);
   const marker = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    commands.getRetryQueue().then(setQueue, (error: unknown) => console.error("Failed to read the retry queue:", error));
-  }, []);
-  useEvent(events.retryQueueEvent, (payload) => setQueue(payload.items));
   useEvent(events.historyUpdatePayload, (change) => {
     setRows((old) => applyChange(old, change));
     if (change.action !== "added") setResults((old) => (old ? applyChange(old, change) : old));
@@ -141,7 +129,7 @@ export function HistoryList() {
 
   const pageRequest = useRef<() => void>(() => undefined);
   pageRequest.current = () => {
-    if (canPage && last !== undefined) loadNext(last.id);
+    if (canPage && last !== undefined) void loadNext(last.id);
   };
   const observer = useRef<IntersectionObserver | null>(null);
   useEffect(() => {
@@ -171,32 +159,33 @@ export function HistoryList() {
   }, [canPage, rows]);
 
   const retryAll = useAction(() => commands.retryQueueNow());
+  // Each row's deletion stands on its own, so a newer one must not hide an older one's failure.
   const remove = useCallback(
-    (id: number) => {
+    async (id: number) => {
       setRows((old) => old.filter((row) => row.id !== id));
       setResults((old) => old?.filter((row) => row.id !== id));
-      commands.deleteHistoryEntry(id).then(
-        (answer) => {
-          if (answer.status !== "ok") {
-            toast.error(t("settings.history.deleteError"));
-            loadFirst();
-          }
-        },
-        () => {
-          toast.error(t("settings.history.deleteError"));
-          loadFirst();
-        },
-      );
+      let deleted = false;
+      try {
+        deleted = (await commands.deleteHistoryEntry(id)).status === "ok";
+      } catch {
+        deleted = false;
+      }
+      if (!deleted) {
+        toast.error(t("settings.history.deleteError"));
+        void loadFirst();
+      }
     },
     [loadFirst, setResults, setRows, t],
   );
 
-  const copyAll = () => {
+  const copyAll = async () => {
     const { text: all, count } = copyAllText(shown);
-    navigator.clipboard.writeText(all).then(
-      () => toast.success(t("settings.history.copiedAll", { n: count })),
-      () => toast.error(t("settings.history.copyError")),
-    );
+    try {
+      await navigator.clipboard.writeText(all);
+      toast.success(t("settings.history.copiedAll", { n: count }));
+    } catch {
+      toast.error(t("settings.history.copyError"));
+    }
   };
 
   const withText = shown.filter(hasText).length;

@@ -82,17 +82,31 @@ export const HistoryRow = memo(function HistoryRow({ entry, queued, query, onDel
   else if (withText && entry.post_process_prompt === PARTIAL_MARK) status = t("home.history.partialRecovery");
   else if (!withText) status = queued ? t("settings.history.pending") : t("settings.history.failed");
 
-  const copy = (which: "text" | "raw", value: string) => {
-    navigator.clipboard.writeText(value).then(
-      () => {
-        if (which === "raw") track({ name: "raw_copy" });
-        if (!open.current) return;
-        setCopied(which);
-        setTimeout(() => open.current && setCopied((now) => (now === which ? null : now)), CHECK_MS);
-      },
-      () => toast.error(t("settings.history.copyError")),
-    );
+  const copy = async (which: "text" | "raw", value: string) => {
+    try {
+      await navigator.clipboard.writeText(value);
+    } catch {
+      toast.error(t("settings.history.copyError"));
+      return;
+    }
+    if (which === "raw") track({ name: "raw_copy" });
+    if (!open.current) return;
+    setCopied(which);
+    setTimeout(() => open.current && setCopied((now) => (now === which ? null : now)), CHECK_MS);
   };
+
+  const failed = (code?: unknown) => {
+    toast.error(code === "full" ? t("notes.errors.full", { max: 100 }) : t("settings.history.keepNoteFailed"));
+    if (open.current) setNote("idle");
+  };
+  const create = useAction((value: string) => commands.notesCreate(value), {
+    onSuccess: () => {
+      toast.success(t("settings.history.keptNote"));
+      setNote("done");
+      setTimeout(() => open.current && setNote("idle"), CHECK_MS);
+    },
+    onError: failed,
+  });
 
   const keepNote = () => {
     const value = text.trim();
@@ -101,20 +115,7 @@ export const HistoryRow = memo(function HistoryRow({ entry, queued, query, onDel
       return;
     }
     setNote("saving");
-    const failed = (code?: unknown) => {
-      toast.error(code === "full" ? t("notes.errors.full", { max: 100 }) : t("settings.history.keepNoteFailed"));
-      if (open.current) setNote("idle");
-    };
-    commands.notesCreate(value).then((answer) => {
-      if (answer.status !== "ok") {
-        failed(answer.error);
-        return;
-      }
-      toast.success(t("settings.history.keptNote"));
-      if (!open.current) return;
-      setNote("done");
-      setTimeout(() => open.current && setNote("idle"), CHECK_MS);
-    }, failed);
+    void create.run(value);
   };
 
   const openFix = () => {

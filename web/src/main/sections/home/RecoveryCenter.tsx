@@ -32,14 +32,18 @@ function useRecoveryStatus() {
   useEffect(() => {
     let unlisten: (() => void) | undefined;
     let closed = false;
-    events.retryQueueEvent.listen(() => void load()).then(
-      (stop) => {
+    // The first read waits for the listener, so no change falls between the two.
+    const listen = async () => {
+      try {
+        const stop = await events.retryQueueEvent.listen(() => void load());
         if (closed) stop();
         else unlisten = stop;
-        void load();
-      },
-      () => void load(),
-    );
+      } catch {
+        // Without the listener the page still reads on focus.
+      }
+      void load();
+    };
+    void listen();
     const stopFocus = onFocusChanged((focused) => focused && void load());
     return () => {
       closed = true;

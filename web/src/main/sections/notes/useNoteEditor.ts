@@ -118,7 +118,15 @@ export function useNoteEditor() {
 
   /** Runs `task` after every store call already queued. */
   const onChain = useCallback((task: () => Promise<void>): Promise<void> => {
-    const next = chain.current.then(task).catch((error: unknown) => console.error("A notes save failed:", error));
+    const previous = chain.current;
+    const next = (async () => {
+      await previous;
+      try {
+        await task();
+      } catch (error) {
+        console.error("A notes save failed:", error);
+      }
+    })();
     chain.current = next;
     return next;
   }, []);

@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useSettings } from "../../../shared/hooks";
+import { useAction, useSettings } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import type { Suggestion } from "../../../shared/ipc/types";
 import { Button } from "../../../shared/ui/Button";
@@ -33,16 +33,13 @@ export function LearnSuggestions() {
   const [error, setError] = useState("");
 
   // Read once per visit: the list does not move under the user's hand.
+  const { run: read } = useAction(() => commands.learnList(), {
+    onSuccess: setList,
+    onError: (failure) => console.error("Failed to load suggestions:", failure),
+  });
   useEffect(() => {
-    let live = true;
-    commands.learnList().then(
-      (found) => live && setList(found),
-      (failure: unknown) => console.error("Failed to load suggestions:", failure),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+    void read();
+  }, [read]);
 
   const drop = (suggestion: Suggestion) => setList((old) => old.filter((item) => !samePair(item, suggestion)));
 

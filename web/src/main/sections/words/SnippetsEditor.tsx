@@ -1,5 +1,6 @@
 import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useAction } from "../../../shared/hooks";
 import { commands } from "../../../shared/ipc/commands";
 import type { Snippet } from "../../../shared/ipc/types";
 import { Button, TextInput } from "../../../shared/ui/Button";
@@ -164,28 +165,21 @@ export function SnippetsEditor() {
   const [attempted, setAttempted] = useState(false);
   const [loads, setLoads] = useState(0);
 
+  const { run: load } = useAction(() => commands.snippetsList(), {
+    onSuccess: (list) => {
+      setRows(rowsOf(list));
+      setSearch("");
+      setLoaded(true);
+    },
+    onError: (failure) => {
+      console.error("Failed to load snippets:", failure);
+      setLoadError(true);
+    },
+  });
   useEffect(() => {
-    let live = true;
     setLoadError(false);
-    commands.snippetsList().then(
-      (list) => {
-        if (live) {
-          setRows(rowsOf(list));
-          setSearch("");
-          setLoaded(true);
-        }
-      },
-      (failure: unknown) => {
-        console.error("Failed to load snippets:", failure);
-        if (live) {
-          setLoadError(true);
-        }
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [loads, setRows, setSearch]);
+    void load();
+  }, [loads, load]);
 
   useUnsavedMark("snippets", dirty);
 

@@ -29,26 +29,21 @@ export interface BreedExtras {
 export function useBreedExtras(breed: string): BreedExtras {
   const [have, setHave] = useState<{ breed: string; files: string[] } | null>(null);
   const [busy, setBusy] = useState<ExtrasProgress | null>(null);
-  const generation = useRef(0);
   const current = useRef(breed);
   current.current = breed;
 
-  const refresh = useCallback(() => {
-    const asked = current.current;
-    const mine = ++generation.current;
-    commands.petExtrasHave(asked).then(
-      (files) => mine === generation.current && setHave({ breed: asked, files }),
-      // The old list stays.
-      () => undefined,
-    );
-  }, []);
+  // Only the newest question's answer counts, and none once the piece went away.
+  const { run: ask } = useAction((asked: string) => commands.petExtrasHave(asked), {
+    onSuccess: (files, asked) => setHave({ breed: asked, files }),
+    // The old list stays.
+    onError: () => undefined,
+  });
+  const refresh = useCallback(() => void ask(current.current), [ask]);
 
   useEffect(() => {
     setBusy(null);
     refresh();
   }, [breed, refresh]);
-  // Answers still on the way when the piece goes away change nothing.
-  useEffect(() => () => void generation.current++, []);
   useEvent(plainEvents.petExtrasChanged, (changed) => {
     if (changed === current.current) refresh();
   });
