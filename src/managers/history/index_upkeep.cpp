@@ -92,7 +92,13 @@ bool IndexUpkeep::run_task(Task task) {
         LOG_WARN("history search purge deferred: {}", more.error().detail);
         return false;
       }
-      return *more;
+      if (*more) return true;
+      // Secure deletion overwrote the rows' pages in the log; the file and the older frames
+      // of the log give up their copies of the text only here.
+      if (auto cleared = clear_write_ahead_log(*db); !cleared) {
+        LOG_WARN("history log not cleared after a deletion: {}", cleared.error().detail);
+      }
+      return false;
     }
     auto more = build_search_batch(*db);
     if (!more) {
