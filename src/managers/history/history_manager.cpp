@@ -139,10 +139,10 @@ HistoryManager::HistoryManager(std::filesystem::path app_data, HistoryDeps deps)
   if (!app_data_.empty()) {
     recordings_ = app_data_ / RECORDINGS_DIR;
     db_path_ = app_data_ / DB_FILE;
-    upkeep_ = std::make_shared<IndexUpkeep>(db_path_, deps_.spawn_blocking);
   }
   // Without a data folder the empty path fails every take() as an invalid path.
-  connections_ = std::make_unique<ConnectionPool>(db_path_);
+  connections_ = std::make_shared<ConnectionPool>(db_path_);
+  if (!app_data_.empty()) upkeep_ = std::make_shared<IndexUpkeep>(connections_, deps_.spawn_blocking);
 }
 
 HistoryManager::~HistoryManager() = default;

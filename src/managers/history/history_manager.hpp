@@ -114,7 +114,7 @@ class HistoryManager {
   std::filesystem::path db_path_;
   HistoryDeps deps_;
   std::shared_ptr<IndexUpkeep> upkeep_;  // shared with its job in flight
-  std::unique_ptr<ConnectionPool> connections_;
+  std::shared_ptr<ConnectionPool> connections_;  // shared with the upkeep's jobs
 };
 
 // Each round sleeps the delay, cleans up, then rests: the first clean-up comes a minute
