@@ -158,7 +158,7 @@ utils::Result<void> atomic_write(const std::filesystem::path& path, std::string_
   if (auto filled = fill_temp(temp, bytes, options.sync); !filled) return filled;
   auto placed = options.write_once ? place_once(temp, path) : place(temp, path);
   if (!placed) return placed;
-  if (!options.sync || !options.sync_folder) return {};
+  if (!options.sync) return {};
   return sync_dir(dir);
 }
 

@@ -26,10 +26,6 @@ struct WriteOptions {
   // survives a power cut. Without, a killed process still leaves the old or the new content
   // whole (the move is one step, and written pages outlive the process), at no sync's cost.
   bool sync = true;
-  // With sync: also sync the folder after the move. Off only for a caller whose own next
-  // step syncs the folder (or moves the file on and then syncs it), so that one folder
-  // sync covers the whole step.
-  bool sync_folder = true;
 };
 
 // Writes `bytes` to `path` with mode 0600. Refuses a target that is a link ("is_link"),

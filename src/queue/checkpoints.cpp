@@ -64,16 +64,12 @@ utils::IoResult<void> Queue::checkpoint_text(const std::string& session_id, cons
                                              const std::string& text, std::optional<std::int64_t> history_id) {
   auto folder = checked_folder();
   if (!folder) return std::unexpected(folder.error());
-  bool wrote = false;
   for (auto item : list()) {
     if (item.retry_of != session_id || item.has_state(STATE_RECORDING) || !held(item.id)) continue;
     if (auto w = write_result(*folder, item.id, raw, text); !w) return w;
     item.history_id = history_id;
     if (auto saved = save_in(*folder, item); !saved) return saved;
-    wrote = true;
   }
-  // One folder sync keeps every result and record this checkpoint moved into place.
-  if (wrote) return sync_path(*folder);
   return {};
 }
 

@@ -29,14 +29,11 @@ utils::IoError from_write_error(const utils::Error& e) {
   return utils::IoError::custom(kind, e.detail.empty() ? e.code : e.detail);
 }
 
-// The file is synced before its move; the folder is left to the caller, which syncs it
-// once for everything its step wrote.
 utils::IoResult<void> write_through(const std::filesystem::path& path, std::string_view bytes,
                                     const std::string& temp_name, bool write_once) {
   fsutil::WriteOptions options;
   options.temp_name = temp_name;
   options.write_once = write_once;
-  options.sync_folder = false;
   if (auto written = fsutil::atomic_write(path, bytes, options); !written) {
     return std::unexpected(from_write_error(written.error()));
   }
