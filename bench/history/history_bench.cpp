@@ -2,7 +2,7 @@
 // with a polished copy), searched through the trigram index: rare, absent and common
 // phrases in both scripts, a rare phrase by the old scan for comparison, a save, a
 // deletion, the purge a deletion leads to, and a page of 50 rows from the middle. Every
-// call checks the file as a fresh open would, then reuses the manager's kept connection.
+// call pays the full hardened open, as every history operation does.
 //
 // Counters: p50_ms and p99_ms per call, and cpu_p50_ms and cpu_p99_ms, the thread CPU
 // time per call; BM_IndexBuild also reports the one-time build of the index over the rows

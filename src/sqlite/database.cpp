@@ -159,8 +159,6 @@ std::int64_t Database::changes() const {
 
 std::int64_t Database::total_changes() const { return sqlite3_total_changes64(db_); }
 
-bool Database::in_transaction() const { return db_ != nullptr && sqlite3_get_autocommit(db_) == 0; }
-
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       stmt_(std::exchange(other.stmt_, nullptr)),

@@ -60,8 +60,6 @@ class Database {
   std::int64_t changes() const;
   // Rows changed since the connection opened, triggers and virtual tables included.
   std::int64_t total_changes() const;
-  // True while a transaction begun on this connection is neither committed nor rolled back.
-  bool in_transaction() const;
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}

@@ -62,7 +62,7 @@ utils::Result<void> migrate_locked(sqlite::Database& db, int from) {
 
 }  // namespace
 
-utils::Result<CheckedFile> check_db_file(const std::filesystem::path& db_path) {
+utils::Result<sqlite::Database> open_db(const std::filesystem::path& db_path) {
   const auto parent = db_path.parent_path();
   const auto name = db_path.filename();
   if (parent.empty() || name.empty() || name == "." || name == "..") {
@@ -70,7 +70,7 @@ utils::Result<CheckedFile> check_db_file(const std::filesystem::path& db_path) {
   }
   auto dir = canonical_dir(parent);
   if (!dir) return std::unexpected(dir.error());
-  auto path = *dir / name;
+  const auto path = *dir / name;
   // Write-only and non-blocking: a named pipe without a reader fails at once instead of
   // stalling, and no-follow refuses a link in place of the file.
   fsutil::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
@@ -82,14 +82,9 @@ utils::Result<CheckedFile> check_db_file(const std::filesystem::path& db_path) {
   while (::fchmod(fd.get(), 0600) != 0) {
     if (errno != EINTR) return std::unexpected(fsutil::os_error(errno, "chmod", path));
   }
-  return CheckedFile{std::move(path),
-                     sqlite::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
-}
-
-utils::Result<sqlite::Database> open_checked(const CheckedFile& file) {
   sqlite::OpenOptions options;
-  options.expect = file.identity;
-  auto db = sqlite::Database::open(file.path, options);
+  options.expect = sqlite::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  auto db = sqlite::Database::open(path, options);
   if (!db) {
     if (db.error().code == sqlite::IDENTITY_MISMATCH) return utils::fail(INVALID_DATABASE, "Invalid History database");
     return db;
@@ -98,35 +93,7 @@ utils::Result<sqlite::Database> open_checked(const CheckedFile& file) {
   if (auto r = db->exec("PRAGMA secure_delete = ON"); !r) return std::unexpected(r.error());
   auto secure = db->query_int("PRAGMA secure_delete");
   if (!secure || *secure != 1) return utils::fail(SECURE_DELETE, "History secure deletion unavailable");
-  // FULL, also under the write-ahead log: a commit returns only once the log holding it
-  // is on disk. A killed process loses nothing in any mode (what it wrote sits in the
-  // system's cache), but a dictation's capture journal is removed once its row is saved,
-  // and that row must then be on disk across a power loss too; NORMAL syncs the log only
-  // at a checkpoint and could lose the last commits while their journal is already gone.
-  if (auto r = db->exec("PRAGMA synchronous = FULL"); !r) return std::unexpected(r.error());
   return db;
-}
-
-utils::Result<sqlite::Database> open_db(const std::filesystem::path& db_path) {
-  auto file = check_db_file(db_path);
-  if (!file) return std::unexpected(file.error());
-  return open_checked(*file);
-}
-
-void use_write_ahead_log(sqlite::Database& db) {
-  std::string mode;
-  if (auto stmt = db.prepare("PRAGMA journal_mode = WAL")) {
-    auto row = stmt->step();
-    if (row && *row) mode = stmt->get_text(0);
-  }
-  if (mode != "wal") LOG_WARN("history stays in its journal mode, the write-ahead log is unavailable");
-}
-
-utils::Result<void> clear_write_ahead_log(sqlite::Database& db) {
-  auto busy = db.query_int("PRAGMA wal_checkpoint(TRUNCATE)");
-  if (!busy) return std::unexpected(busy.error());
-  if (*busy != 0) return utils::fail(BUSY, "History cleanup is busy");
-  return {};
 }
 
 utils::Result<void> convert_legacy_bookkeeping(sqlite::Database& db) {
@@ -194,7 +161,9 @@ utils::Result<void> purge_legacy_pages(sqlite::Database& db, const std::filesyst
   // would copy them into the new file.
   if (auto r = optimize_search_index(db); !r) return r;
   if (auto r = db.exec("VACUUM;"); !r) return r;
-  if (auto r = clear_write_ahead_log(db); !r) return r;
+  auto busy = db.query_int("PRAGMA wal_checkpoint(TRUNCATE)");
+  if (!busy) return std::unexpected(busy.error());
+  if (*busy != 0) return utils::fail(BUSY, "History cleanup is busy");
   fsutil::UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(fsutil::os_error(errno, "create", marker));
   while (::fsync(fd.get()) != 0) {

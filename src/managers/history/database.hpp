@@ -19,32 +19,10 @@ inline constexpr std::string_view LEGACY_MIGRATIONS_TABLE = "__schema_migrations
 // unavailable" (secure_delete), "History cleanup is busy" (busy). OS failures carry
 // fsutil's codes, SQLite failures the code "sqlite".
 //
-// The file an open found at the database path: its path through the canonical folder and
-// its identity.
-struct CheckedFile {
-  std::filesystem::path path;
-  sqlite::FileIdentity identity;
-};
-
-// The checks of an open, without opening the connection: the parent folder resolved
-// through its links, the final name never a link, never a pipe or device (no wait for a
-// peer), created when absent, narrowed to mode 0600.
-[[nodiscard]] utils::Result<CheckedFile> check_db_file(const std::filesystem::path& db_path);
-// A connection on the checked file (SQLite must open that same file) with a 2 s busy
-// time-out, secure deletion, and commits that return once they are on disk.
-[[nodiscard]] utils::Result<sqlite::Database> open_checked(const CheckedFile& file);
-// Both of the above: a fresh connection on `db_path`.
+// Opens `db_path` for one operation: the parent folder resolved through its links, the
+// final name never a link, never a pipe or device (no wait for a peer), mode 0600, the
+// file SQLite opens the same as the one checked, a 2 s busy time-out and secure deletion.
 [[nodiscard]] utils::Result<sqlite::Database> open_db(const std::filesystem::path& db_path);
-
-// Switches the file to a write-ahead log, whose commit costs one sync of the log instead of
-// a journal's several. A file that stays in its journal mode keeps every guarantee, so a
-// failure is only logged.
-void use_write_ahead_log(sqlite::Database& db);
-// Copies the write-ahead log into the file and cuts it to zero bytes, so that the pages a
-// deletion overwrote leave no copy of their text in the log; "History cleanup is busy"
-// (busy) when another connection kept it from finishing. Nothing to do for a file in
-// journal mode.
-[[nodiscard]] utils::Result<void> clear_write_ahead_log(sqlite::Database& db);
 
 // Moves a version recorded in the legacy table into user_version (only while that is 0).
 [[nodiscard]] utils::Result<void> convert_legacy_bookkeeping(sqlite::Database& db);

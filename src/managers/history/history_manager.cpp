@@ -10,7 +10,6 @@
 #include "bridge/typed_events.hpp"
 #include "fsutil/private_dir.hpp"
 #include "logging/log.hpp"
-#include "managers/history/connections.hpp"
 #include "managers/history/database.hpp"
 #include "managers/history/error_codes.hpp"
 #include "managers/history/recording_path.hpp"
@@ -139,13 +138,9 @@ HistoryManager::HistoryManager(std::filesystem::path app_data, HistoryDeps deps)
   if (!app_data_.empty()) {
     recordings_ = app_data_ / RECORDINGS_DIR;
     db_path_ = app_data_ / DB_FILE;
+    upkeep_ = std::make_shared<IndexUpkeep>(db_path_, deps_.spawn_blocking);
   }
-  // Without a data folder the empty path fails every take() as an invalid path.
-  connections_ = std::make_shared<ConnectionPool>(db_path_);
-  if (!app_data_.empty()) upkeep_ = std::make_shared<IndexUpkeep>(connections_, deps_.spawn_blocking);
 }
-
-HistoryManager::~HistoryManager() = default;
 
 utils::Result<std::shared_ptr<HistoryManager>> HistoryManager::create(
     const std::optional<std::filesystem::path>& app_data, HistoryDeps deps) {
@@ -176,11 +171,6 @@ utils::Result<void> HistoryManager::initialise() {
   if (!db) return std::unexpected(db.error());
   if (auto r = convert_legacy_bookkeeping(*db); !r) return r;
   if (auto r = run_migrations(*db); !r) return r;
-  use_write_ahead_log(*db);
-  // A run that ended without closing its connections may have left deleted text in the log.
-  if (auto cleared = clear_write_ahead_log(*db); !cleared) {
-    LOG_WARN("history log not cleared at start: {}", cleared.error().detail);
-  }
   auto marker = db_path_;
   marker.replace_extension("privacy-v1");
   if (auto purged = purge_legacy_pages(*db, marker); !purged) {
@@ -231,11 +221,10 @@ utils::Result<HistoryEntry> HistoryManager::save_entry(const std::string& file_n
   entry.timestamp = now_secs();
   entry.title = format_title(entry.timestamp);
   {
-    auto lease = connections_->take();
-    if (!lease) return std::unexpected(lease.error());
-    auto& db = **lease;
-    auto inserted = write_transaction(db, [&]() -> utils::Result<void> {
-      auto stmt = db.prepare(
+    auto db = open_db(db_path_);
+    if (!db) return std::unexpected(db.error());
+    auto inserted = write_transaction(*db, [&]() -> utils::Result<void> {
+      auto stmt = db->prepare(
           "INSERT INTO transcription_history (file_name, timestamp, saved, title, transcription_text, "
           "post_processed_text, post_process_prompt, post_process_requested) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
       if (!stmt) return std::unexpected(stmt.error());
@@ -248,7 +237,7 @@ utils::Result<HistoryEntry> HistoryManager::save_entry(const std::string& file_n
           .bind_optional(7, post_process_prompt)
           .bind_bool(8, post_process_requested);
       if (auto done = stmt->step(); !done) return std::unexpected(done.error());
-      entry.id = db.last_insert_rowid();
+      entry.id = db->last_insert_rowid();
       return {};
     });
     if (!inserted) return std::unexpected(inserted.error());
@@ -269,12 +258,11 @@ utils::Result<HistoryEntry> HistoryManager::save_entry(const std::string& file_n
 utils::Result<HistoryEntry> HistoryManager::update_transcription(
     std::int64_t id, const std::string& transcription_text, const std::optional<std::string>& post_processed_text,
     const std::optional<std::string>& post_process_prompt) {
-  auto lease = connections_->take();
-  if (!lease) return std::unexpected(lease.error());
-  auto& db = **lease;
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
   std::int64_t changed = 0;
-  auto updated = write_transaction(db, [&]() -> utils::Result<void> {
-    auto stmt = db.prepare(
+  auto updated = write_transaction(*db, [&]() -> utils::Result<void> {
+    auto stmt = db->prepare(
         "UPDATE transcription_history\nSET transcription_text = ?1,\npost_processed_text = ?2,\n"
         "post_process_prompt = ?3\nWHERE id = ?4");
     if (!stmt) return std::unexpected(stmt.error());
@@ -283,13 +271,13 @@ utils::Result<HistoryEntry> HistoryManager::update_transcription(
         .bind_optional(3, post_process_prompt)
         .bind(4, id);
     if (auto done = stmt->step(); !done) return std::unexpected(done.error());
-    changed = db.changes();
+    changed = db->changes();
     return {};
   });
   if (!updated) return std::unexpected(updated.error());
   if (changed == 0) return utils::fail(utils::NOT_FOUND, fmt::format("History entry {} not found", id));
   request_purge();
-  auto row = select_by_id(db, id);
+  auto row = select_by_id(*db, id);
   if (!row) return std::unexpected(row.error());
   if (!*row) return utils::fail(std::string(sqlite::SQLITE_ERROR_CODE), std::string(sqlite::NO_ROWS));
   LOG_DEBUG("Updated transcription for history entry {}", id);
@@ -298,17 +286,15 @@ utils::Result<HistoryEntry> HistoryManager::update_transcription(
 }
 
 utils::Result<std::optional<HistoryEntry>> HistoryManager::get_entry_by_id(std::int64_t id) {
-  auto lease = connections_->take();
-  if (!lease) return std::unexpected(lease.error());
-  auto& db = **lease;
-  return select_by_id(db, id);
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  return select_by_id(*db, id);
 }
 
 utils::Result<std::optional<HistoryEntry>> HistoryManager::get_latest_completed_entry() {
-  auto lease = connections_->take();
-  if (!lease) return std::unexpected(lease.error());
-  auto& db = **lease;
-  auto stmt = db.prepare(fmt::format(
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  auto stmt = db->prepare(fmt::format(
       "{}\nWHERE transcription_text != ''\nAND post_process_prompt IS NOT 'mirn:partial'\nORDER BY timestamp DESC\n"
       "LIMIT 1",
       SELECT_ROW));
@@ -317,9 +303,8 @@ utils::Result<std::optional<HistoryEntry>> HistoryManager::get_latest_completed_
 }
 
 utils::Result<std::vector<HistoryEntry>> HistoryManager::search_entries(const std::string& query, std::int64_t limit) {
-  auto lease = connections_->take();
-  if (!lease) return std::unexpected(lease.error());
-  auto& db = **lease;
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
   auto trimmed = utils::trim(query);
   if (trimmed.empty()) return std::vector<HistoryEntry>{};
   if (trimmed.find('\0') != std::string_view::npos) {
@@ -327,12 +312,12 @@ utils::Result<std::vector<HistoryEntry>> HistoryManager::search_entries(const st
   }
   const auto pattern = fmt::format("%{}%", escape_like(trimmed));
   if (utils::count_scalars(trimmed) >= SEARCH_INDEX_MIN_QUERY && pattern.size() <= LIKE_PATTERN_MAX &&
-      search_index_ready(db)) {
-    auto found = search_with_index(db, trimmed, pattern, limit);
+      search_index_ready(*db)) {
+    auto found = search_with_index(*db, trimmed, pattern, limit);
     if (found) return found;
     LOG_WARN("history search index failed, scanning the table: {}", found.error().detail);
   }
-  auto stmt = db.prepare(
+  auto stmt = db->prepare(
       fmt::format("{}\nWHERE transcription_text LIKE ?1 ESCAPE '\\'\nOR post_processed_text LIKE ?1 ESCAPE '\\'\n"
                   "ORDER BY id DESC\nLIMIT ?2",
                   SELECT_ROW));
@@ -343,9 +328,8 @@ utils::Result<std::vector<HistoryEntry>> HistoryManager::search_entries(const st
 
 utils::Result<PaginatedHistory> HistoryManager::get_entries_page(std::optional<std::int64_t> cursor,
                                                                  std::optional<std::uint64_t> limit) {
-  auto lease = connections_->take();
-  if (!lease) return std::unexpected(lease.error());
-  auto& db = **lease;
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
   const auto n = limit ? static_cast<std::int64_t>(std::min<std::uint64_t>(*limit, PAGE_MAX)) : 0;
   std::string sql;
   if (limit && cursor) {
@@ -355,7 +339,7 @@ utils::Result<PaginatedHistory> HistoryManager::get_entries_page(std::optional<s
   } else {
     sql = fmt::format("{}\nORDER BY id DESC", SELECT_ROW);
   }
-  auto stmt = db.prepare(sql);
+  auto stmt = db->prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
   if (limit && cursor) {
     stmt->bind(1, *cursor).bind(2, n + 1);
@@ -373,11 +357,10 @@ utils::Result<PaginatedHistory> HistoryManager::get_entries_page(std::optional<s
 }
 
 utils::Result<void> HistoryManager::toggle_saved(std::int64_t id) {
-  auto lease = connections_->take();
-  if (!lease) return std::unexpected(lease.error());
-  auto& db = **lease;
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
   // One statement, so two toggles that overlap both take effect.
-  auto stmt = db.prepare("UPDATE transcription_history SET saved = NOT saved WHERE id = ?1 RETURNING saved");
+  auto stmt = db->prepare("UPDATE transcription_history SET saved = NOT saved WHERE id = ?1 RETURNING saved");
   if (!stmt) return std::unexpected(stmt.error());
   stmt->bind(1, id);
   auto row = stmt->step();
@@ -393,10 +376,9 @@ utils::Result<void> HistoryManager::toggle_saved(std::int64_t id) {
 utils::Result<void> HistoryManager::clear_finished() {
   std::vector<RowRef> rows;
   {
-    auto lease = connections_->take();
-    if (!lease) return std::unexpected(lease.error());
-    auto& db = **lease;
-    auto stmt = db.prepare("SELECT id, file_name FROM transcription_history WHERE transcription_text != ''");
+    auto db = open_db(db_path_);
+    if (!db) return std::unexpected(db.error());
+    auto stmt = db->prepare("SELECT id, file_name FROM transcription_history WHERE transcription_text != ''");
     if (!stmt) return std::unexpected(stmt.error());
     for (;;) {
       auto row = stmt->step();
@@ -411,13 +393,12 @@ utils::Result<void> HistoryManager::clear_finished() {
 }
 
 utils::Result<void> HistoryManager::delete_entry(std::int64_t id) {
-  auto lease = connections_->take();
-  if (!lease) return std::unexpected(lease.error());
-  auto& db = **lease;
-  auto row = select_by_id(db, id);
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
+  auto row = select_by_id(*db, id);
   if (!row) return std::unexpected(row.error());
   if (*row) remove_audio(recordings_, (*row)->file_name, false, "Failed to delete audio file {}: {}");
-  auto done = delete_row(db, id);
+  auto done = delete_row(*db, id);
   request_purge();
   if (!done) return std::unexpected(done.error());
   LOG_DEBUG("Deleted history entry with id: {}", id);
@@ -427,12 +408,11 @@ utils::Result<void> HistoryManager::delete_entry(std::int64_t id) {
 
 utils::Result<std::size_t> HistoryManager::delete_rows(const std::vector<RowRef>& rows) {
   if (rows.empty()) return 0;
-  auto lease = connections_->take();
-  if (!lease) return std::unexpected(lease.error());
-  auto& db = **lease;
+  auto db = open_db(db_path_);
+  if (!db) return std::unexpected(db.error());
   std::size_t count = 0;
   for (const auto& row : rows) {
-    auto done = delete_row(db, row.id);
+    auto done = delete_row(*db, row.id);
     if (!done) {
       // The rows before this one are gone: what they left in the index goes too.
       if (count > 0) request_purge();
@@ -451,14 +431,13 @@ utils::Result<void> HistoryManager::cleanup_old_entries() {
   if (period == settings::RecordingRetentionPeriod::Never) return {};
   std::vector<RowRef> doomed;
   {
-    auto lease = connections_->take();
-    if (!lease) return std::unexpected(lease.error());
-    auto& db = **lease;
+    auto db = open_db(db_path_);
+    if (!db) return std::unexpected(db.error());
     const auto limit = age_limit(period);
-    auto stmt = limit ? db.prepare(
+    auto stmt = limit ? db->prepare(
                             "SELECT id, file_name FROM transcription_history WHERE saved = 0 AND timestamp < ?1 "
                             "ORDER BY timestamp DESC")
-                      : db.prepare(
+                      : db->prepare(
                             "SELECT id, file_name FROM transcription_history WHERE saved = 0 "
                             "ORDER BY timestamp DESC");
     if (!stmt) return std::unexpected(stmt.error());

@@ -1,8 +1,7 @@
 #pragma once
 // The shared owner of the dictation history: the database file and the recordings
-// folder beside it, and the connections it keeps open between operations (each checks
-// the file first, as a fresh open would). One connection serves one operation at a time;
-// SQLite's file locking (2 s busy time-out) arbitrates between connections.
+// folder beside it. It holds no connection and no lock: every operation opens its own
+// connection, and SQLite's file locking (2 s busy time-out) arbitrates between threads.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,8 +24,6 @@ class EventSink;
 }
 
 namespace managers::history {
-
-class ConnectionPool;
 
 // The ids of the history rows whose audio still waits in the retry queue; nullopt while
 // the queue is not initialised. Any thread.
@@ -63,7 +60,6 @@ class HistoryManager {
       const std::optional<std::filesystem::path>& app_data, HistoryDeps deps = {});
 
   HistoryManager(std::filesystem::path app_data, HistoryDeps deps);
-  ~HistoryManager();
 
   // Rows. Events: added, updated, deleted ("history-update-payload").
   [[nodiscard]] utils::Result<HistoryEntry> save_entry(const std::string& file_name,
@@ -114,7 +110,6 @@ class HistoryManager {
   std::filesystem::path db_path_;
   HistoryDeps deps_;
   std::shared_ptr<IndexUpkeep> upkeep_;  // shared with its job in flight
-  std::shared_ptr<ConnectionPool> connections_;  // shared with the upkeep's jobs
 };
 
 // Each round sleeps the delay, cleans up, then rests: the first clean-up comes a minute

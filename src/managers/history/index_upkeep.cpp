@@ -8,8 +8,8 @@
 
 namespace managers::history {
 
-IndexUpkeep::IndexUpkeep(std::shared_ptr<ConnectionPool> connections, SpawnBlocking spawn)
-    : connections_(std::move(connections)), spawn_(std::move(spawn)) {}
+IndexUpkeep::IndexUpkeep(std::filesystem::path db_path, SpawnBlocking spawn)
+    : db_path_(std::move(db_path)), spawn_(std::move(spawn)) {}
 
 void IndexUpkeep::request_build() { request(false); }
 
@@ -80,28 +80,21 @@ void IndexUpkeep::run_jobs() {
 
 bool IndexUpkeep::run_task(Task task) {
   try {
-    auto lease = connections_->take();
-    if (!lease) {
-      LOG_WARN("history search upkeep could not open the database: {}", lease.error().detail);
+    auto db = open_db(db_path_);
+    if (!db) {
+      LOG_WARN("history search upkeep could not open the database: {}", db.error().detail);
       return false;
     }
-    sqlite::Database& db = **lease;
     if (task == Task::Purge) {
-      auto more = purge_search_step(db);
+      auto more = purge_search_step(*db);
       if (!more) {
         // The flag in the file stays: the next deletion or start tries again.
         LOG_WARN("history search purge deferred: {}", more.error().detail);
         return false;
       }
-      if (*more) return true;
-      // Secure deletion overwrote the rows' pages in the log; the file and the older frames
-      // of the log give up their copies of the text only here.
-      if (auto cleared = clear_write_ahead_log(db); !cleared) {
-        LOG_WARN("history log not cleared after a deletion: {}", cleared.error().detail);
-      }
-      return false;
+      return *more;
     }
-    auto more = build_search_batch(db);
+    auto more = build_search_batch(*db);
     if (!more) {
       LOG_WARN("history search index build deferred to the next start: {}", more.error().detail);
       return false;

@@ -3,11 +3,10 @@
 // index, and the purge that rewrites the index after a deletion. One job at a time on the
 // blocking pool; requests made while a job is queued or running join it, so a burst of
 // deletions costs one purge.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
-
-#include "managers/history/connections.hpp"
 
 namespace managers::history {
 
@@ -19,9 +18,7 @@ class IndexUpkeep : public std::enable_shared_from_this<IndexUpkeep> {
  public:
   // With an empty `spawn` nothing is done: the state in the file keeps the work for a run
   // that has a pool (searches scan meanwhile).
-  // The jobs take their connections from the history's own pool, so a file replaced on disk
-  // is met with the same checks (and the old file's log set aside) as any operation.
-  IndexUpkeep(std::shared_ptr<ConnectionPool> connections, SpawnBlocking spawn);
+  IndexUpkeep(std::filesystem::path db_path, SpawnBlocking spawn);
 
   void request_build();
   void request_purge();
@@ -36,7 +33,7 @@ class IndexUpkeep : public std::enable_shared_from_this<IndexUpkeep> {
   bool run_task(Task task);
   bool hand_on();
 
-  const std::shared_ptr<ConnectionPool> connections_;
+  const std::filesystem::path db_path_;
   const SpawnBlocking spawn_;
   std::mutex mutex_;
   bool build_ = false;

@@ -119,69 +119,6 @@ TEST(HistoryDatabase, StartFailsOnALinkedDatabaseAndWorksThroughALinkedFolder) {
   EXPECT_EQ(env.ids().size(), 1u);
 }
 
-// Descriptors of this process open on the file at `path`, or on one that was there and
-// has been removed or replaced since.
-int descriptors_on(const std::filesystem::path& path) {
-  const auto target = (std::filesystem::canonical(path.parent_path()) / path.filename()).string();
-  int n = 0;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    const auto link = std::filesystem::read_symlink(fd.path(), ec).string();
-    if (!ec && (link == target || link == target + " (deleted)")) ++n;
-  }
-  return n;
-}
-
-TEST(HistoryDatabase, OperationsKeepOneConnectionThatFollowsTheFileOnDisk) {
-  Env env;
-  auto m = env.start();
-  ASSERT_TRUE(m);
-  EXPECT_EQ(descriptors_on(env.db_path()), 0) << "start-up closes its connection";
-  for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(m->save_entry("mirn-1.wav", "ครั้งที่ " + std::to_string(i), true, std::nullopt, std::nullopt));
-    ASSERT_TRUE(m->get_entries_page(std::nullopt, 10));
-    ASSERT_TRUE(m->search_entries("ครั้งที่", 10));
-  }
-  EXPECT_EQ(descriptors_on(env.db_path()), 1) << "one connection kept open and reused";
-
-  // Each operation still checks the file as a fresh open would.
-  ::chmod(env.db_path().c_str(), 0644);
-  ASSERT_TRUE(m->get_entry_by_id(1));
-  EXPECT_EQ(mode_of(env.db_path()), 0600u);
-
-  // Another history moved in its place: the next operation reads that one, and the
-  // connection on the replaced file is closed.
-  Env other;
-  {
-    auto o = other.start();
-    ASSERT_TRUE(o);
-    ASSERT_TRUE(o->save_entry("mirn-2.wav", "ไฟล์ที่กู้คืน", true, std::nullopt, std::nullopt));
-  }
-  std::filesystem::rename(other.db_path(), env.db_path());
-  auto page = m->get_entries_page(std::nullopt, std::nullopt);
-  ASSERT_TRUE(page) << page.error().detail;
-  ASSERT_EQ(page->entries.size(), 1u);
-  EXPECT_EQ(page->entries[0].transcription_text, "ไฟล์ที่กู้คืน");
-  EXPECT_EQ(descriptors_on(env.db_path()), 1);
-
-  // A link in place of the file fails every operation, however valid its target.
-  const auto real = env.dir.path() / "real.db";
-  std::filesystem::rename(env.db_path(), real);
-  std::filesystem::create_symlink(real, env.db_path());
-  EXPECT_FALSE(m->save_entry("mirn-3.wav", "ผ่านลิงก์", true, std::nullopt, std::nullopt));
-  EXPECT_FALSE(m->get_entries_page(std::nullopt, std::nullopt));
-  std::filesystem::remove(env.db_path());
-  std::filesystem::rename(real, env.db_path());
-  EXPECT_TRUE(m->save_entry("mirn-3.wav", "กลับมาแล้ว", true, std::nullopt, std::nullopt));
-  EXPECT_EQ(env.ids().size(), 2u);
-
-  // The file removed: nothing of it is read again through a connection left open on it.
-  std::filesystem::remove(env.db_path());
-  auto gone = m->get_entries_page(std::nullopt, std::nullopt);
-  EXPECT_TRUE(!gone || gone->entries.empty());
-  EXPECT_EQ(descriptors_on(env.db_path()), 1);
-}
-
 TEST(HistoryDatabase, EveryOlderVersionMigratesAndKeepsItsRows) {
   for (int version = 0; version <= 3; ++version) {
     Env env;

@@ -300,7 +300,6 @@ TEST(HistorySearchIndex, DeletedTextLeavesNothingInTheFile) {
     for (const auto& marker : MARKERS) ids.push_back(env.insert(2 * 86'400, "before " + marker + " after"));
     env.exec("UPDATE transcription_history SET post_processed_text = 'polished ' || transcription_text");
     way.remove(env, *m, ids);
-    EXPECT_GT(file_bytes(env.db_path().string() + "-wal").size(), 0u) << way.name << ": written through the log";
     EXPECT_EQ(held.queued(), 1u) << way.name << ": one purge for the whole burst";
     EXPECT_FALSE(leftovers(env, MARKERS).empty()) << way.name << ": the index still holds them before the purge";
     held.run_all();
