@@ -16,8 +16,11 @@ const RADIUS = 2;
 const ARMING = Array<number>(BAR_COUNT).fill(ARMING_HEIGHT);
 /** The plain bars glide to a new height in this time; beside a buddy they jump, as its cells do. */
 const GLIDE_MS = 80;
-/** Between two drawn steps of a glide: about one level's time. */
-const GLIDE_STEP_MS = 30;
+/**
+ * Between two drawn steps of a glide: a little longer than the time between two levels, so
+ * that while levels come each of them draws the glide and the step never adds a drawing.
+ */
+const GLIDE_STEP_MS = 40;
 
 function reducedMotion(): boolean {
   return window.matchMedia("(prefers-reduced-motion: reduce)").matches;
