@@ -101,6 +101,17 @@ describe("the capsule", () => {
     expect(await lit.evaluate((el) => getComputedStyle(el).fill)).toBe(colour);
   });
 
+  it("recolours the listening bars when the theme changes while they listen", async () => {
+    const opened = await openCapsule();
+    await show(opened, "streaming");
+    await opened.emit("recording-ready");
+    await opened.page.locator(".capsule-bars:not(.arming)").waitFor();
+    expect(await barColour(opened)).toBe("rgb(199, 90, 14)");
+    // The cat's dark accent, #ffa24d.
+    await opened.emit("theme-changed", "dark");
+    await expect.poll(() => barColour(opened)).toBe("rgb(255, 162, 77)");
+  });
+
   it("pulses the muted bars from the outer ones in while the microphone starts", async () => {
     const opened = await openCapsule({}, { reducedMotion: "no-preference" });
     await show(opened, "streaming");
