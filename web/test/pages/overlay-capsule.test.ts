@@ -173,6 +173,12 @@ describe("the capsule", () => {
     expect(await talking()).toEqual({ mouth: mouthPaths("wide", eyes).map(([, d]) => d), cells: 2 });
     for (let i = 0; i < 8; i++) await opened.emit("mic-level", Array(16).fill(0));
     expect(await talking()).toEqual({ mouth: mouthPaths("closed", eyes).map(([, d]) => d), cells: 0 });
+    // Waking again right after a loud voice, it stands still with its mouth shut.
+    for (let i = 0; i < 4; i++) await opened.emit("mic-level", Array(16).fill(1));
+    expect(await talking()).toEqual({ mouth: mouthPaths("wide", eyes).map(([, d]) => d), cells: 2 });
+    await opened.emit("recording-ready");
+    await page.locator(".msprite.p-wake").waitFor();
+    expect(await talking()).toEqual({ mouth: mouthPaths("closed", eyes).map(([, d]) => d), cells: 0 });
 
     await opened.emit("stream-text-event", { committed: "สวัสดีครับ", tentative: "ทุกคน" });
     await page.locator(".capsule-text").waitFor();

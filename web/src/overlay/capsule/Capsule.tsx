@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { useAction } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { keyDisplayText } from "../../shared/keys";
-import { THEME_EMOJI, type MouthName, type PoseName } from "../../shared/mascot/art";
+import { POSES, THEME_EMOJI, type MouthName, type PoseName } from "../../shared/mascot/art";
 import { pageAccentStyle, resolvedTheme, spriteModel } from "../../shared/mascot/look";
 import { MascotSprite, MascotZoom, type MascotSpriteProps } from "../../shared/mascot/MascotSprite";
 import { belongsToScene, moveEntry } from "../../shared/mascot/moves/catalogue";
@@ -368,36 +368,38 @@ const VoicedSprite = memo(function VoicedSprite({ meter, talking, ...props }: Vo
   const eyes = useMemo(() => spriteModel(props.theme, props.look).anchors.eyes, [props.theme, props.look]);
   // A mouth drawn with other colours than the one on the page takes a render.
   const [, redraw] = useReducer((n: number) => n + 1, 0);
+  // What the render drew apart from the voice: a pose that does not talk stands still.
+  const stillMouth = props.mouth ?? (POSES[props.pose] ?? POSES.neutral).mouth;
+  const stillHop = props.hop ?? 0;
   useLayoutEffect(() => {
     const follow = () => {
       const element = sprite.current;
       if (element === null) return;
-      if (talking) {
-        const hop = hopFromLevel(meter.voice);
-        const cell = parseFloat(element.style.getPropertyValue("--cell"));
-        const lift = hop ? `translateY(${-hop * cell}px)` : "";
-        const layer = element.querySelector<HTMLElement>(".mhop");
-        // The style gives back its own rounding of the lift: compare with what was written.
-        if (layer !== null && (lifts.get(layer) ?? layer.style.transform) !== lift) {
-          layer.style.transform = lift;
-          lifts.set(layer, lift);
-        }
-        const paths = mouthPaths(meter.mouth, eyes);
-        const drawn = element.querySelector(".mo")?.children;
-        if (drawn === undefined || drawn.length !== paths.length || paths.some(([code], i) => !drawn[i].classList.contains(`m-${code}`))) {
-          redraw();
-        } else {
-          paths.forEach(([, d], i) => {
-            if (drawn[i].getAttribute("d") !== d) drawn[i].setAttribute("d", d);
-          });
-        }
+      const hop = talking ? hopFromLevel(meter.voice) : stillHop;
+      const cell = parseFloat(element.style.getPropertyValue("--cell"));
+      const lift = hop ? `translateY(${-hop * cell}px)` : "";
+      const layer = element.querySelector<HTMLElement>(".mhop");
+      // The style gives back its own rounding of the lift: compare with what was written.
+      if (layer !== null && (lifts.get(layer) ?? layer.style.transform) !== lift) {
+        layer.style.transform = lift;
+        lifts.set(layer, lift);
+      }
+      const paths = mouthPaths(talking ? meter.mouth : stillMouth, eyes);
+      const drawn = element.querySelector(".mo")?.children;
+      if (drawn === undefined || drawn.length !== paths.length || paths.some(([code], i) => !drawn[i].classList.contains(`m-${code}`))) {
+        redraw();
+      } else {
+        paths.forEach(([, d], i) => {
+          if (drawn[i].getAttribute("d") !== d) drawn[i].setAttribute("d", d);
+        });
       }
       if (follows && element.dataset.lv !== String(meter.step)) element.dataset.lv = String(meter.step);
     };
-    // A level may have come between the render and now.
+    // A level may have come between the render and now, and a render leaves alone what a
+    // level wrote since the render before: both are set right here.
     follow();
     return meter.subscribe(follow);
-  }, [meter, talking, follows, eyes]);
+  }, [meter, talking, follows, eyes, stillMouth, stillHop]);
   const talk = talking ? { mouth: meter.mouth, hop: hopFromLevel(meter.voice) } : {};
   return <MascotSprite {...props} {...talk} levelStep={meter.step} spriteRef={sprite} />;
 });
