@@ -4,6 +4,8 @@
 // microphone, the plain look and the microphone while it plays its move that follows the
 // voice. The measure is the page thread's CPU time per level: other work on a shared machine
 // delays the page's frames but does not add to its own CPU time, as it adds to wall time.
+// A busy machine still makes every task dearer, so the same time without levels is printed
+// beside it: what the shown capsule costs the page while the user says nothing.
 import { loadavg } from "node:os";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { OVERLAY_PAGE, PageHarness } from "../harness";
@@ -14,6 +16,8 @@ beforeAll(() => harness.start());
 afterAll(() => harness.stop());
 
 const SECONDS = 20;
+/** The same speech without levels, for the cost of the capsule alone. */
+const QUIET_SECONDS = 5;
 const RATE_HZ = 31;
 // The move that follows the voice lasts 3 s.
 const MOVE_SECONDS = 3;
@@ -63,10 +67,10 @@ it.each(LOOKS)(
     await emit("recording-ready");
     // The page speaks: a level 31 times a second and the live words twice a second, for
     // `count` levels, or, with `moving`, while the buddy plays (or until it plays) its move
-    // that follows the voice.
-    const speak = (count: number, moving?: boolean) =>
+    // that follows the voice. `quiet` sends the words alone, at the same times.
+    const speak = (count: number, moving?: boolean, quiet = false) =>
       page.evaluate(
-        async ({ count, rate, moving }) => {
+        async ({ count, rate, moving, quiet }) => {
           type Fake = { __MIRN_FAKE__: { emit(event: string, payload: unknown): void } };
           const fake = (window as unknown as Fake).__MIRN_FAKE__;
           const longTasks: number[] = [];
@@ -84,37 +88,41 @@ it.each(LOOKS)(
             }
             // Loud speech would bring the moves that answer it; the voice-led move wants a steady voice.
             const level = moving === undefined ? 0.5 + 0.5 * Math.sin(i / 5) : 0.2 + 0.08 * Math.sin(i / 5);
-            fake.emit("mic-level", Array.from({ length: 16 }, (_, b) => Math.max(0, level - b * 0.03)));
+            if (!quiet) fake.emit("mic-level", Array.from({ length: 16 }, (_, b) => Math.max(0, level - b * 0.03)));
             levels += 1;
           }
           // The last level's frame.
           await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
           return { levels, longTasks, seconds: (performance.now() - start) / 1000 };
         },
-        { count, rate: RATE_HZ, moving },
+        { count, rate: RATE_HZ, moving, quiet },
       );
-    // The move comes a second or two into the speech.
-    if (following) await speak(10 * RATE_HZ, false);
-
     const session = await page.context().newCDPSession(page);
     await session.send("Performance.enable");
     const threadMs = async () => {
       const { metrics } = (await session.send("Performance.getMetrics")) as { metrics: { name: string; value: number }[] };
       return (metrics.find((metric) => metric.name === "ThreadTime")?.value ?? Number.NaN) * 1000;
     };
+    // The move comes a second or two into the speech.
+    if (following) await speak(10 * RATE_HZ, false);
+
     const loadBefore = load();
     const cpuBefore = await threadMs();
     const result = await speak((following ? MOVE_SECONDS : SECONDS) * RATE_HZ, following ? true : undefined);
     const cpuPerLevel = ((await threadMs()) - cpuBefore) / result.levels;
+    const cpuQuietBefore = await threadMs();
+    const quiet = await speak(QUIET_SECONDS * RATE_HZ, undefined, true);
+    const cpuQuiet = ((await threadMs()) - cpuQuietBefore) / quiet.levels;
 
     console.log(
       `[ BENCH ] capsule mic levels with ${name}: page thread CPU ${cpuPerLevel.toFixed(2)} ms a level over ${result.levels} levels ` +
-        `in ${result.seconds.toFixed(1)} s; long tasks ${JSON.stringify(result.longTasks.map(Math.round))}; load ${loadBefore} before, ${load()} after`,
+        `in ${result.seconds.toFixed(1)} s (${cpuQuiet.toFixed(2)} ms in a level's time without levels); ` +
+        `long tasks ${JSON.stringify(result.longTasks.map(Math.round))}; load ${loadBefore} before, ${load()} after`,
     );
     await harness.finish();
     // Most of the move's 3 s were measured.
     if (following) expect(result.levels).toBeGreaterThan(60);
     expect(cpuPerLevel).toBeLessThanOrEqual(2);
   },
-  (SECONDS + 60) * 1000,
+  (SECONDS + QUIET_SECONDS + 60) * 1000,
 );

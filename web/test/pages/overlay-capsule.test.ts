@@ -1,7 +1,9 @@
 // The capsule in the production overlay, in Thai, driven by the events a dictation sends.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { PetRoamRender } from "../../src/shared/ipc/types";
+import { DEFAULT_LOOK, spriteModel } from "../../src/shared/mascot/look";
 import { ALL_MOVES, belongsToScene } from "../../src/shared/mascot/moves/catalogue";
+import { mouthPaths } from "../../src/shared/mascot/paths";
 import { DEFAULT_NOW, OVERLAY_PAGE, PageHarness, type OpenedPage, type OpenOptions } from "../harness";
 import type { CommandTable } from "../fake-native";
 import { settingsRecord } from "./fixtures";
@@ -99,6 +101,17 @@ describe("the capsule", () => {
     expect(await lit.evaluate((el) => getComputedStyle(el).fill)).toBe(colour);
   });
 
+  it("recolours the listening bars when the theme changes while they listen", async () => {
+    const opened = await openCapsule();
+    await show(opened, "streaming");
+    await opened.emit("recording-ready");
+    await opened.page.locator(".capsule-bars:not(.arming)").waitFor();
+    expect(await barColour(opened)).toBe("rgb(199, 90, 14)");
+    // The cat's dark accent, #ffa24d.
+    await opened.emit("theme-changed", "dark");
+    await expect.poll(() => barColour(opened)).toBe("rgb(255, 162, 77)");
+  });
+
   it("pulses the muted bars from the outer ones in while the microphone starts", async () => {
     const opened = await openCapsule({}, { reducedMotion: "no-preference" });
     await show(opened, "streaming");
@@ -149,6 +162,23 @@ describe("the capsule", () => {
     await expect.poll(() => bars(opened)).toEqual(Array(9).fill("15px"));
     await opened.emit("mic-level", [0, 1]);
     await expect.poll(async () => (await bars(opened)).slice(0, 3)).toEqual(["12px", "15px", "12px"]);
+    // The buddy talks with the voice: at 0.76 its mouth is wide and it stands two cells up;
+    // once the voice has faded below 0.08 the mouth closes and it stands on the ground.
+    const talking = () =>
+      sprite.evaluate((el: HTMLElement) => ({
+        mouth: Array.from(el.querySelectorAll(".mo path"), (path) => path.getAttribute("d")),
+        cells: Math.round(new DOMMatrix(el.querySelector<HTMLElement>(".mhop")!.style.transform || "none").m42 / -parseFloat(el.style.getPropertyValue("--cell"))) + 0,
+      }));
+    const eyes = spriteModel("cat", DEFAULT_LOOK).anchors.eyes;
+    expect(await talking()).toEqual({ mouth: mouthPaths("wide", eyes).map(([, d]) => d), cells: 2 });
+    for (let i = 0; i < 8; i++) await opened.emit("mic-level", Array(16).fill(0));
+    expect(await talking()).toEqual({ mouth: mouthPaths("closed", eyes).map(([, d]) => d), cells: 0 });
+    // Waking again right after a loud voice, it stands still with its mouth shut.
+    for (let i = 0; i < 4; i++) await opened.emit("mic-level", Array(16).fill(1));
+    expect(await talking()).toEqual({ mouth: mouthPaths("wide", eyes).map(([, d]) => d), cells: 2 });
+    await opened.emit("recording-ready");
+    await page.locator(".msprite.p-wake").waitFor();
+    expect(await talking()).toEqual({ mouth: mouthPaths("closed", eyes).map(([, d]) => d), cells: 0 });
 
     await opened.emit("stream-text-event", { committed: "สวัสดีครับ", tentative: "ทุกคน" });
     await page.locator(".capsule-text").waitFor();

@@ -1,18 +1,19 @@
 // The capsule card: waiting for the microphone or listening with the level bars, the live
 // words, working, notices, the copy offer and the "pasted" card, with the buddy at its left.
-import { memo, useEffect, useMemo, useRef, useState, useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useAction } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { keyDisplayText } from "../../shared/keys";
-import { THEME_EMOJI, type MouthName, type PoseName } from "../../shared/mascot/art";
-import { pageAccentStyle, resolvedTheme } from "../../shared/mascot/look";
+import { POSES, THEME_EMOJI, type MouthName, type PoseName } from "../../shared/mascot/art";
+import { pageAccentStyle, resolvedTheme, spriteModel } from "../../shared/mascot/look";
 import { MascotSprite, MascotZoom, type MascotSpriteProps } from "../../shared/mascot/MascotSprite";
 import { belongsToScene, moveEntry } from "../../shared/mascot/moves/catalogue";
 import { compiledMove } from "../../shared/mascot/moves/compile";
 import { useDirectorOutput, type MoveDirector } from "../../shared/mascot/moves/director";
 import type { Scene } from "../../shared/mascot/moves/types";
 import { wordCount } from "../../shared/mascot/name";
+import { mouthPaths } from "../../shared/mascot/paths";
 import { PipBar } from "../../shared/mascot/PipBar";
 import { hopFromLevel, livePips } from "../../shared/mascot/voice";
 import { StripPlayer } from "../../shared/pets/StripPlayer";
@@ -173,7 +174,7 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
       {hint !== null ? (
         <span className="capsule-label capsule-hint">{hint}</span>
       ) : (
-        <LevelBars meter={meter} ready={state.ready} pixel={mascotOn} zoom={ZOOM} />
+        <LevelBars meter={meter} ready={state.ready} pixel={mascotOn} zoom={ZOOM} tone={`${theme} ${state.look.accent}`} />
       )}
       <span className="capsule-end">
         {pips}
@@ -353,17 +354,54 @@ const LiveText = memo(function LiveText({ committed, tentative, caret }: { commi
   );
 });
 
+/** The lift last written to each hop layer. */
+const lifts = new WeakMap<HTMLElement, string>();
+
 type VoicedSpriteProps = MascotSpriteProps & { meter: LevelMeter; talking: boolean };
 
 /**
- * The buddy beside the level bars. A level redraws it only when what it shows of the voice
- * changes: the talking mouth, the hop, or the level step while its move follows the voice.
+ * The buddy beside the level bars. What it shows of the voice (the talking mouth, the hop,
+ * the level step while its move follows the voice) is written straight to the drawing when
+ * it changes, as the bars are: a level renders nothing. A render draws the voice as it is.
  */
 const VoicedSprite = memo(function VoicedSprite({ meter, talking, ...props }: VoicedSpriteProps) {
   const follows = props.move ? (compiledMove(props.move.id)?.followsLevel ?? false) : false;
-  useSyncExternalStore(meter.subscribe, () =>
-    `${talking ? `${meter.mouth}:${hopFromLevel(meter.voice)}` : ""}:${follows ? meter.step : ""}`,
-  );
+  const sprite = useRef<HTMLDivElement>(null);
+  const eyes = useMemo(() => spriteModel(props.theme, props.look).anchors.eyes, [props.theme, props.look]);
+  // A mouth drawn with other colours than the one on the page takes a render.
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  // What the render drew apart from the voice: a pose that does not talk stands still.
+  const stillMouth = props.mouth ?? (POSES[props.pose] ?? POSES.neutral).mouth;
+  const stillHop = props.hop ?? 0;
+  useLayoutEffect(() => {
+    const follow = () => {
+      const element = sprite.current;
+      if (element === null) return;
+      const hop = talking ? hopFromLevel(meter.voice) : stillHop;
+      const cell = parseFloat(element.style.getPropertyValue("--cell"));
+      const lift = hop ? `translateY(${-hop * cell}px)` : "";
+      const layer = element.querySelector<HTMLElement>(".mhop");
+      // The style gives back its own rounding of the lift: compare with what was written.
+      if (layer !== null && (lifts.get(layer) ?? layer.style.transform) !== lift) {
+        layer.style.transform = lift;
+        lifts.set(layer, lift);
+      }
+      const paths = mouthPaths(talking ? meter.mouth : stillMouth, eyes);
+      const drawn = element.querySelector(".mo")?.children;
+      if (drawn === undefined || drawn.length !== paths.length || paths.some(([code], i) => !drawn[i].classList.contains(`m-${code}`))) {
+        redraw();
+      } else {
+        paths.forEach(([, d], i) => {
+          if (drawn[i].getAttribute("d") !== d) drawn[i].setAttribute("d", d);
+        });
+      }
+      if (follows && element.dataset.lv !== String(meter.step)) element.dataset.lv = String(meter.step);
+    };
+    // A level may have come between the render and now, and a render leaves alone what a
+    // level wrote since the render before: both are set right here.
+    follow();
+    return meter.subscribe(follow);
+  }, [meter, talking, follows, eyes, stillMouth, stillHop]);
   const talk = talking ? { mouth: meter.mouth, hop: hopFromLevel(meter.voice) } : {};
-  return <MascotSprite {...props} {...talk} levelStep={meter.step} />;
+  return <MascotSprite {...props} {...talk} levelStep={meter.step} spriteRef={sprite} />;
 });

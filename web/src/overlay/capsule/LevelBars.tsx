@@ -1,6 +1,9 @@
 // The capsule's level bars while the microphone listens, drawn on one canvas: a level changes
-// no element's style, so the page recomputes no style and moves no layer for it; the canvas
-// is drawn at most once a frame. While the microphone starts, the row of bars pulses in CSS.
+// no element's style, so the page recomputes no style and moves no layer for it. The canvas
+// is drawn when a level comes, not in an animation frame: where the web view can, a canvas
+// that is not synchronised with the page's frames shows its drawing without one, so a
+// level does not make the page draw a frame at all. While the microphone starts, the row of
+// bars pulses in CSS.
 import { memo, useLayoutEffect, useRef } from "react";
 import { ARMING_HEIGHT, BarRow, barHeight, devicePixelRatio } from "./bars";
 import { BAR_COUNT, type LevelMeter } from "./levels";
@@ -13,20 +16,21 @@ const RADIUS = 2;
 const ARMING = Array<number>(BAR_COUNT).fill(ARMING_HEIGHT);
 /** The plain bars glide to a new height in this time; beside a buddy they jump, as its cells do. */
 const GLIDE_MS = 80;
-/** Between two drawn steps of a glide: about one level's time. */
-const GLIDE_STEP_MS = 30;
+/**
+ * Between two drawn steps of a glide: a little longer than the time between two levels, so
+ * that while levels come each of them draws the glide and the step never adds a drawing.
+ */
+const GLIDE_STEP_MS = 40;
 
 function reducedMotion(): boolean {
   return window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 }
 
 /** Draws the bars `heights` (px) in whole device pixels, `device` of them to a px. */
-function paint(canvas: HTMLCanvasElement, heights: Float64Array, device: number, pixel: boolean): void {
-  const context = canvas.getContext("2d");
-  if (context === null) return;
+function paint(context: CanvasRenderingContext2D, heights: Float64Array, device: number, pixel: boolean, colour: string): void {
+  const canvas = context.canvas;
   context.clearRect(0, 0, canvas.width, canvas.height);
-  // The colour comes from the style sheet (the theme's accent); read once the style is clean.
-  context.fillStyle = getComputedStyle(canvas).color;
+  context.fillStyle = colour;
   context.beginPath();
   for (let i = 0; i < BAR_COUNT; i++) {
     const x = Math.round(i * (BAR_WIDTH + BAR_GAP) * device);
@@ -39,40 +43,55 @@ function paint(canvas: HTMLCanvasElement, heights: Float64Array, device: number,
   context.fill();
 }
 
-function ListeningBars({ meter, pixel, zoom }: { meter: LevelMeter; pixel: boolean; zoom: number }) {
+/**
+ * The colour of the bars comes from the style sheet (the theme's accent, light or dark). It is
+ * read again only when it may have changed: a new tone (theme and chosen accent), a theme
+ * forced on the page, or the system's appearance; reading it at every level would have the
+ * page recompute its style for each one.
+ */
+function watchColour(canvas: HTMLCanvasElement, changed: (colour: string) => void): () => void {
+  const read = () => changed(getComputedStyle(canvas).color);
+  read();
+  const forced = new MutationObserver(read);
+  forced.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
+  const appearance = window.matchMedia("(prefers-color-scheme: dark)");
+  appearance.addEventListener("change", read);
+  return () => {
+    forced.disconnect();
+    appearance.removeEventListener("change", read);
+  };
+}
+
+function ListeningBars({ meter, pixel, zoom, tone }: { meter: LevelMeter; pixel: boolean; zoom: number; tone: string }) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   useLayoutEffect(() => {
     const canvas = canvasRef.current;
-    if (canvas === null) return;
+    const context = canvas?.getContext("2d", { desynchronized: true });
+    if (!canvas || !context) return;
     const device = zoom * devicePixelRatio();
     canvas.width = Math.round(ROW_WIDTH * device);
     canvas.height = Math.round(ROW_HEIGHT * device);
     const glide = pixel || reducedMotion() ? 0 : GLIDE_MS;
-    // Each bar glides from `from` at `since` to `to`; `shown` is what the last frame drew.
+    // Each bar glides from `from` at `since` to `to`; `shown` is what was drawn last.
     const from = new Float64Array(BAR_COUNT).fill(3);
     const to = new Float64Array(BAR_COUNT).fill(3);
     const since = new Float64Array(BAR_COUNT);
     const shown = new Float64Array(BAR_COUNT).fill(3);
     const at = (i: number, now: number) => (glide === 0 || now - since[i] >= glide ? to[i] : from[i] + ((to[i] - from[i]) * (now - since[i])) / glide);
-    // A glide is drawn about as often as levels come, not at every frame: each frame costs
-    // the page far more than the canvas does.
-    let frame = 0;
+    let colour = "";
+    // A glide is drawn about as often as levels come, not at every frame.
     let later: ReturnType<typeof setTimeout> | undefined;
     const draw = () => {
-      frame = 0;
+      clearTimeout(later);
+      later = undefined;
       const now = performance.now();
       let gliding = false;
       for (let i = 0; i < BAR_COUNT; i++) {
         shown[i] = at(i, now);
         if (shown[i] !== to[i]) gliding = true;
       }
-      paint(canvas, shown, device, pixel);
-      if (gliding) later = setTimeout(request, GLIDE_STEP_MS);
-    };
-    const request = () => {
-      clearTimeout(later);
-      later = undefined;
-      if (frame === 0) frame = requestAnimationFrame(draw);
+      paint(context, shown, device, pixel, colour);
+      if (gliding) later = setTimeout(draw, GLIDE_STEP_MS);
     };
     const level = () => {
       const now = performance.now();
@@ -85,17 +104,20 @@ function ListeningBars({ meter, pixel, zoom }: { meter: LevelMeter; pixel: boole
         since[i] = now;
         changed = true;
       }
-      if (changed) request();
+      if (changed) draw();
     };
+    const unwatch = watchColour(canvas, (read) => {
+      colour = read;
+      paint(context, shown, device, pixel, colour);
+    });
     level();
-    paint(canvas, to, device, pixel);
     const unsubscribe = meter.subscribe(level);
     return () => {
       unsubscribe();
-      cancelAnimationFrame(frame);
+      unwatch();
       clearTimeout(later);
     };
-  }, [meter, pixel, zoom]);
+  }, [meter, pixel, zoom, tone]);
   return (
     <span className="capsule-bars">
       <canvas ref={canvasRef} className="capsule-bar-canvas" />
@@ -103,7 +125,10 @@ function ListeningBars({ meter, pixel, zoom }: { meter: LevelMeter; pixel: boole
   );
 }
 
-/** The nine bars: pulsing while the microphone starts, then following the meter. */
-export const LevelBars = memo(function LevelBars({ meter, ready, pixel, zoom }: { meter: LevelMeter; ready: boolean; pixel: boolean; zoom: number }) {
-  return ready ? <ListeningBars meter={meter} pixel={pixel} zoom={zoom} /> : <BarRow ready={false} heights={ARMING} zoom={zoom} />;
+/**
+ * The nine bars: pulsing while the microphone starts, then following the meter. `tone` names
+ * what the bars' colour follows besides the page's appearance (the theme and its accent).
+ */
+export const LevelBars = memo(function LevelBars({ meter, ready, pixel, zoom, tone }: { meter: LevelMeter; ready: boolean; pixel: boolean; zoom: number; tone: string }) {
+  return ready ? <ListeningBars meter={meter} pixel={pixel} zoom={zoom} tone={tone} /> : <BarRow ready={false} heights={ARMING} zoom={zoom} />;
 });

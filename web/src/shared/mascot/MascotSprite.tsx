@@ -1,6 +1,6 @@
 // The one drawing of the capsule buddy: the sprite rows as one path per colour code inside a
 // 17 × 12 stage, coloured only by the style sheet (assets/mascot.css).
-import { createContext, useContext, useInsertionEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { createContext, useCallback, useContext, useInsertionEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from "react";
 import type { MascotStyle } from "../ipc/types";
 import {
   EFFECTS,
@@ -44,6 +44,8 @@ export interface MascotSpriteProps {
   level?: number;
   /** The level step of such moves when the caller keeps it; `level` is then unused. */
   levelStep?: number;
+  /** Receives the sprite's element, for a caller that follows the voice without a render. */
+  spriteRef?: RefObject<HTMLDivElement | null>;
 }
 
 const bodyCache = new Map<string, CodePaths>();
@@ -126,6 +128,14 @@ function Sprite(props: MascotSpriteProps) {
   const blink = "blink" in pose;
   const root = useRef<HTMLDivElement>(null);
   useBlink(root, blink);
+  const { spriteRef } = props;
+  const setRoot = useCallback(
+    (element: HTMLDivElement | null) => {
+      root.current = element;
+      if (spriteRef) spriteRef.current = element;
+    },
+    [spriteRef],
+  );
 
   const classes = ["msprite", `t-${model.kind}`, `p-${poseName}`];
   if (asleep) classes.push("asleep");
@@ -149,7 +159,7 @@ function Sprite(props: MascotSpriteProps) {
   if (accent) style["--ua"] = accent.l;
 
   return (
-    <div ref={root} className={classes.join(" ")} style={style as CSSProperties} data-lv={compiled?.followsLevel ? levelStep : undefined}>
+    <div ref={setRoot} className={classes.join(" ")} style={style as CSSProperties} data-lv={compiled?.followsLevel ? levelStep : undefined}>
       <div className="mhop" style={hop ? { transform: `translateY(${-hop * cell}px)` } : undefined}>
         <div className="manim">
           <svg className="mstage" viewBox="0 0 17 12" width={17 * cell} height={12 * cell} shapeRendering="crispEdges" overflow="visible">

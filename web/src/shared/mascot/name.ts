@@ -55,11 +55,16 @@ export function graphemeCount(text: string): number {
   return Array.from(clusters(text)).length;
 }
 
+// Making a Thai word segmenter loads its dictionary and costs far more than counting the
+// words of a dictation: one serves every count.
+let words: Intl.Segmenter | undefined;
+
 /** Words of a text, counting stops at cap. */
 export function wordCount(text: string, cap: number): number {
   let count = 0;
   if (typeof Intl.Segmenter === "function") {
-    for (const segment of new Intl.Segmenter("th", { granularity: "word" }).segment(text)) {
+    words ??= new Intl.Segmenter("th", { granularity: "word" });
+    for (const segment of words.segment(text)) {
       if (count >= cap) break;
       if (segment.isWordLike) count += 1;
     }
