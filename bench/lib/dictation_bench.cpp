@@ -14,11 +14,7 @@
 // figures without the waits. "cpu_p50_ms" and "cpu_p99_ms" are the CPU time the whole
 // process (the app and the stand-ins on loopback) used from the release to the text: on a
 // loaded machine the wall-clock tail mostly measures the waits for a core, this one what
-// the code costs. "heap_kib_10" and "heap_kib_end" are the bytes the heap holds in use
-// after the tenth and after the last dictation, "threads_10" and "threads_end" the
-// process's threads then: what a dictation leaves behind shows as growth after the tenth.
-// The stand-ins and the simulated windows keep every message and event they saw, so part
-// of that growth is theirs; a heap profiler tells the app's own apart.
+// the code costs. A second entry counts the memory 500 dictations leave behind.
 //
 // Each dictation gets a fresh empty field; the next starts once the user's clipboard is
 // back, so none overlaps the one before.
@@ -79,6 +75,7 @@ using test_support::standins::WebReply;
 using test_support::standins::WebStandin;
 
 constexpr int DICTATIONS = 200;
+constexpr int MEMORY_DICTATIONS = 500;
 constexpr platform::AudioDeviceId MIC = 1;
 constexpr auto LIMIT = 20s;
 const std::string USER_CLIPBOARD = "the user's clipboard";
@@ -195,91 +192,130 @@ double heap_kib() {
   return static_cast<double>(info.uordblks + info.hblkhd) / 1024.0;
 }
 
-// The process's threads, from /proc; 0 where it cannot be read.
-double thread_count() {
+// A number from /proc/self/status ("Threads:", "VmRSS:" in KiB); 0 where it cannot be read.
+double status_field(const std::string& name) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("Threads:")) return std::strtod(line.c_str() + 8, nullptr);
+    if (line.starts_with(name)) return std::strtod(line.c_str() + name.size(), nullptr);
   }
   return 0;
 }
+double thread_count() { return status_field("Threads:"); }
+double rss_kib() { return status_field("VmRSS:"); }
 
-void BM_KeyReleaseToTextInField(benchmark::State& state) {
-  SpeechScript script;
-  script.on_finalize = {SpeechAction::text(
-      R"({"tokens":[{"text":"hello there","is_final":true},{"text":"<fin>","is_final":true}]})")};
-  script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
-  SpeechStandin speech(script);
-  WebStandin web;
-  web.set("POST", "/api/stt/session",
-          WebReply{.body = R"({"session_id":"s","transport":"stream","api_key":"k","max_seconds":300,"ws_url":")" +
-                           speech.url() + "\"}"});
-  SimRun app(web.origin());
-  if (app.ended()) {
-    state.SkipWithError("the app did not start");
-    return;
+// The app on the simulated desktop with both stand-ins, set up as the main page sets it up
+// for hold-to-talk dictation.
+class Rig {
+ public:
+  Rig() : speech_(script()), app_(serve_sessions(web_, speech_)) {
+    if (app_.ended()) {
+      error_ = "the app did not start";
+      return;
+    }
+    // Hold to talk: the dictation lasts as long as the key is down. Then what the main page
+    // does at its start: the keys come alive.
+    if (!app_.invoke("change_shortcut_activation_setting", R"({"activation":"push_to_talk"})") ||
+        !app_.invoke("initialize_shortcuts")) {
+      error_ = "the app did not take the page's set-up calls";
+    }
   }
-  // Hold to talk: the dictation lasts as long as the key is down. Then what the main page
-  // does at its start: the keys come alive.
-  if (!app.invoke("change_shortcut_activation_setting", R"({"activation":"push_to_talk"})") ||
-      !app.invoke("initialize_shortcuts")) {
-    state.SkipWithError("the app did not take the page's set-up calls");
-    return;
-  }
-  const std::uint16_t key = olvo_keys::physical_key_from_str("option_right")->key_code;
-  const settings::AppSettings defaults = settings::get_default_settings();
-  const auto waits = std::chrono::duration_cast<std::chrono::milliseconds>(transcription_coordinator::RELEASE_WINDOW) +
-                     std::chrono::milliseconds(defaults.extra_recording_buffer_ms);
-  const std::vector<float> speech_audio = tone(1.0);
-  std::vector<double> total;
-  std::vector<double> own;
-  std::vector<double> cpu;
-  std::string landed;
-  int done = 0;
-  for (auto _ : state) {
-    app.sim.desktop.focus({"com.example.editor", 4242, "AXTextField", "", "", false});
-    app.sim.pasteboard.user_copy(USER_CLIPBOARD);
-    app.audio().feed(MIC, speech_audio, 16'000, 1);
-    const std::size_t heard = binary_frames(speech.received());
-    (void)app.sim.event_hub.press_key(key);
+  // Empty when the app is ready for dictations.
+  const std::string& error() const { return error_; }
+
+  struct Dictation {
+    std::chrono::steady_clock::duration took;  // release to text
+    std::chrono::nanoseconds cpu;              // the whole process's CPU time meanwhile
+    std::string text;
+  };
+
+  // One dictation: the key down until the service hears the stream, then up; waits for the
+  // text and then for the user's clipboard to come back, so that none overlaps the one
+  // before. The stand-ins and the simulated desktop forget what they logged before it, so
+  // over many dictations only the app can grow.
+  std::optional<Dictation> dictate() {
+    speech_.forget_received();
+    web_.forget_requests();
+    app_.sim.forget_logs();
+    app_.sim.desktop.focus({"com.example.editor", 4242, "AXTextField", "", "", false});
+    app_.sim.pasteboard.user_copy(USER_CLIPBOARD);
+    app_.audio().feed(MIC, speech_audio_, 16'000, 1);
+    const std::size_t heard = binary_frames(speech_.received());
+    (void)app_.sim.event_hub.press_key(key_);
     // Speak until the service hears the stream.
-    if (!speech.wait_until([heard](const auto& got) { return binary_frames(got) > heard + 2; }, LIMIT)) {
-      state.SkipWithError("the dictation did not start");
-      break;
+    if (!speech_.wait_until([heard](const auto& got) { return binary_frames(got) > heard + 2; }, LIMIT)) {
+      error_ = "the dictation did not start";
+      return std::nullopt;
     }
     const auto cpu_before = bench_support::process_cpu();
     const auto released = std::chrono::steady_clock::now();
-    (void)app.sim.event_hub.release_key(key);
-    auto field = app.sim.desktop.wait_field([](const auto& f) { return !f.value.empty(); }, LIMIT);
+    (void)app_.sim.event_hub.release_key(key_);
+    auto field = app_.sim.desktop.wait_field([](const auto& f) { return !f.value.empty(); }, LIMIT);
     const auto cpu_used = bench_support::process_cpu() - cpu_before;
     if (!field) {
-      state.SkipWithError("no text reached the field");
-      break;
+      error_ = "no text reached the field";
+      return std::nullopt;
     }
-    const auto took = field->changed_at - released;
-    state.SetIterationTime(std::chrono::duration<double>(took).count());
-    total.push_back(ms_of(took));
-    own.push_back(ms_of(took - waits));
-    cpu.push_back(ms_of(cpu_used));
-    landed = field->value;
-    // The delivery ends by giving the user's clipboard back; the next dictation waits for it
-    // (outside the timing) so that none overlaps the one before.
+    // The delivery ends by giving the user's clipboard back.
     const auto deadline = std::chrono::steady_clock::now() + LIMIT;
     // peek() asks no owner for its data, so looking never counts as a paste's receipt.
-    auto restored = [&app] {
-      const auto items = app.sim.pasteboard.peek();
+    auto restored = [this] {
+      const auto items = app_.sim.pasteboard.peek();
       return !items.empty() && !items[0].entries.empty() && items[0].entries[0].second == USER_CLIPBOARD;
     };
     while (!restored() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(2ms);
     }
-    if (++done == 10) {
-      state.counters["heap_kib_10"] = heap_kib();
-      state.counters["threads_10"] = thread_count();
-    }
+    return Dictation{field->changed_at - released, cpu_used, field->value};
   }
-  state.counters["heap_kib_end"] = heap_kib();
-  state.counters["threads_end"] = thread_count();
+
+ private:
+  static SpeechScript script() {
+    SpeechScript script;
+    script.on_finalize = {SpeechAction::text(
+        R"({"tokens":[{"text":"hello there","is_final":true},{"text":"<fin>","is_final":true}]})")};
+    script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
+    return script;
+  }
+  static std::string serve_sessions(WebStandin& web, const SpeechStandin& speech) {
+    web.set("POST", "/api/stt/session",
+            WebReply{.body = R"({"session_id":"s","transport":"stream","api_key":"k","max_seconds":300,"ws_url":")" +
+                             speech.url() + "\"}"});
+    return web.origin();
+  }
+
+  SpeechStandin speech_;
+  WebStandin web_;
+  SimRun app_;
+  std::string error_;
+  const std::uint16_t key_ = olvo_keys::physical_key_from_str("option_right")->key_code;
+  const std::vector<float> speech_audio_ = tone(1.0);
+};
+
+void BM_KeyReleaseToTextInField(benchmark::State& state) {
+  Rig rig;
+  if (!rig.error().empty()) {
+    state.SkipWithError(rig.error().c_str());
+    return;
+  }
+  const settings::AppSettings defaults = settings::get_default_settings();
+  const auto waits = std::chrono::duration_cast<std::chrono::milliseconds>(transcription_coordinator::RELEASE_WINDOW) +
+                     std::chrono::milliseconds(defaults.extra_recording_buffer_ms);
+  std::vector<double> total;
+  std::vector<double> own;
+  std::vector<double> cpu;
+  std::string landed;
+  for (auto _ : state) {
+    auto dictation = rig.dictate();
+    if (!dictation) {
+      state.SkipWithError(rig.error().c_str());
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(dictation->took).count());
+    total.push_back(ms_of(dictation->took));
+    own.push_back(ms_of(dictation->took - waits));
+    cpu.push_back(ms_of(dictation->cpu));
+    landed = dictation->text;
+  }
   bench_support::report_tails(state, "", total, "ms");
   bench_support::report_tails(state, "own_", own, "ms");
   bench_support::report_tails(state, "cpu_", cpu, "ms");
@@ -287,5 +323,37 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
   state.SetLabel("text: " + landed);
 }
 BENCHMARK(BM_KeyReleaseToTextInField)->Iterations(DICTATIONS)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What dictations leave behind: "heap_kib_<n>" (bytes the heap holds in use, every arena),
+// "rss_kib_<n>" (resident memory) and "threads_<n>" after the 10th, 100th and last
+// dictation, and the same with "_idle" after the app has then sat idle for
+// MIRN_BENCH_IDLE_SECONDS (30 unless set; its timers run on real time). Growth after the
+// 10th is what the app keeps per dictation. Run it under heaptrack to see who holds it.
+void BM_MemoryOverDictations(benchmark::State& state) {
+  Rig rig;
+  if (!rig.error().empty()) {
+    state.SkipWithError(rig.error().c_str());
+    return;
+  }
+  auto sample = [&state](const std::string& suffix) {
+    state.counters["heap_kib_" + suffix] = heap_kib();
+    state.counters["rss_kib_" + suffix] = rss_kib();
+    state.counters["threads_" + suffix] = thread_count();
+  };
+  const int count = static_cast<int>(state.max_iterations);
+  int done = 0;
+  for (auto _ : state) {
+    if (!rig.dictate()) {
+      state.SkipWithError(rig.error().c_str());
+      return;
+    }
+    ++done;
+    if (done == 10 || done == 100 || done == count) sample(std::to_string(done));
+  }
+  const char* idle = std::getenv("MIRN_BENCH_IDLE_SECONDS");
+  std::this_thread::sleep_for(std::chrono::seconds(idle != nullptr ? std::atoi(idle) : 30));
+  sample(std::to_string(done) + "_idle");
+}
+BENCHMARK(BM_MemoryOverDictations)->Iterations(MEMORY_DICTATIONS)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -68,6 +68,13 @@ void FrameResampler::push(std::span<const float> samples, FrameSink& sink) {
   }
   in_total_ += samples.size();
   while (!samples.empty()) {
+    // Whole chunks go to the engine straight from the caller's samples; only a part chunk
+    // waits here.
+    if (in_buf_.empty() && samples.size() >= CHUNK_IN) {
+      run_engine(samples.first(CHUNK_IN), std::numeric_limits<std::size_t>::max(), sink);
+      samples = samples.subspan(CHUNK_IN);
+      continue;
+    }
     std::size_t take = std::min(samples.size(), CHUNK_IN - in_buf_.size());
     in_buf_.insert(in_buf_.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(take));
     samples = samples.subspan(take);

@@ -35,6 +35,12 @@ std::vector<std::string> Recorder::details(const std::string& op) const {
   return out;
 }
 
+void Recorder::forget_calls() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+  calls_.shrink_to_fit();
+}
+
 std::vector<std::string> Recorder::ops() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> out;

@@ -33,6 +33,9 @@ class Recorder {
   // Details of the calls of one operation, in order.
   std::vector<std::string> details(const std::string& op) const;
   std::vector<std::string> ops() const;
+  // Drops the calls logged so far (the scripted failures stay), so a long run keeps only
+  // what it still looks at.
+  void forget_calls();
 
  private:
   const SimClock& clock_;

@@ -289,6 +289,13 @@ SimKeyLog SimDesktop::key_log() const {
 void SimDesktop::clear_key_log() {
   std::lock_guard lock(mutex_);
   key_log_.clear();
+  key_log_.shrink_to_fit();
+}
+
+void SimDesktop::forget_submits() {
+  std::lock_guard lock(mutex_);
+  submits_.clear();
+  submits_.shrink_to_fit();
 }
 
 std::vector<std::string> SimDesktop::submits() const {

@@ -163,6 +163,7 @@ class SimDesktop {
   void set_fast_text_available(bool available);
   SimKeyLog key_log() const;
   void clear_key_log();
+  void forget_submits();
   // Return presses the focused application received, with the modifiers held.
   std::vector<std::string> submits() const;
   bool own_app_hidden() const;

@@ -280,6 +280,12 @@ std::vector<TapEvent> SimEventHub::delivered() const {
   return delivered_;
 }
 
+void SimEventHub::forget_delivered() {
+  std::lock_guard lock(mutex_);
+  delivered_.clear();
+  delivered_.shrink_to_fit();
+}
+
 std::vector<std::vector<SwallowChord>> SimEventHub::swallow_chords() const {
   std::lock_guard lock(taps_->mutex);
   std::vector<std::vector<SwallowChord>> out;

@@ -51,6 +51,7 @@ class SimEventHub final : public EventTap {
 
   // What reached the frontmost application, in order.
   std::vector<TapEvent> delivered() const;
+  void forget_delivered();
   // The chords each live tap asked to have swallowed, newest tap first.
   std::vector<std::vector<SwallowChord>> swallow_chords() const;
   std::size_t live_taps() const;

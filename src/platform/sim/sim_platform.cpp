@@ -12,4 +12,12 @@ Facilities SimPlatform::facilities() {
                     pet.facilities()};
 }
 
+void SimPlatform::forget_logs() {
+  recorder.forget_calls();
+  windows.forget_emitted();
+  event_hub.forget_delivered();
+  desktop.clear_key_log();
+  desktop.forget_submits();
+}
+
 }  // namespace platform::sim

@@ -32,6 +32,9 @@ class SimPlatform {
   SimPlatform& operator=(const SimPlatform&) = delete;
 
   Facilities facilities();
+  // Drops what the facilities logged so far (calls, page events, tap events, keystrokes,
+  // submits), so a long run measures the app rather than its observers.
+  void forget_logs();
 
   SimClock clock;
   Recorder recorder{clock};

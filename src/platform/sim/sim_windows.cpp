@@ -231,6 +231,12 @@ std::vector<EmittedEvent> SimWindows::emitted() const {
   return emitted_;
 }
 
+void SimWindows::forget_emitted() {
+  std::lock_guard lock(mutex_);
+  emitted_.clear();
+  emitted_.shrink_to_fit();
+}
+
 void SimWindows::set_emit_observer(std::function<void(const EmittedEvent&)> observer) {
   std::lock_guard lock(mutex_);
   emit_observer_ = std::move(observer);

@@ -61,6 +61,7 @@ class SimWindows final : public WindowSystem {
   std::optional<WebAsset> load(const std::string& path) const;
   std::optional<SimWindowState> state(const std::string& label) const;
   std::vector<EmittedEvent> emitted() const;
+  void forget_emitted();
   // Called for every emit, on the emitting thread.
   void set_emit_observer(std::function<void(const EmittedEvent&)> observer);
   // Called for every channel frame sent to a page, on the sending thread.

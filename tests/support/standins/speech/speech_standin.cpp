@@ -235,6 +235,12 @@ std::vector<Received> SpeechStandin::received() const {
   return impl_->received;
 }
 
+void SpeechStandin::forget_received() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->received.clear();
+  impl_->received.shrink_to_fit();
+}
+
 std::size_t SpeechStandin::connections() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->connections;

@@ -83,6 +83,8 @@ class SpeechStandin {
   std::string url(std::string_view host = "127.0.0.1") const;
 
   std::vector<Received> received() const;
+  // Drops the messages received so far; what arrives later is recorded as before.
+  void forget_received();
   std::size_t connections() const;   // TCP connections accepted
   std::size_t disconnects() const;   // connections whose reading ended (closed or failed)
 

@@ -364,6 +364,12 @@ std::vector<WebRequest> WebStandin::requests() const {
   return impl_->log;
 }
 
+void WebStandin::forget_requests() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->log.clear();
+  impl_->log.shrink_to_fit();
+}
+
 std::vector<WebRequest> WebStandin::requests(std::string_view path) const {
   std::lock_guard lock(impl_->mutex);
   std::vector<WebRequest> out;

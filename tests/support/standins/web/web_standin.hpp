@@ -80,6 +80,8 @@ class WebStandin {
 
   std::vector<WebRequest> requests() const;
   std::vector<WebRequest> requests(std::string_view path) const;
+  // Drops the requests logged so far; a count waited for afterwards starts from zero.
+  void forget_requests();
   std::size_t registrations() const;
   std::size_t max_concurrent_registrations() const;
   std::vector<std::string> issued_tokens() const;
