@@ -35,7 +35,6 @@
 #include "platform/app_loop.hpp"
 #include "platform/event_tap.hpp"
 #include "platform/paths.hpp"
-#include "platform/udp_reachability.hpp"
 #include "roam/destination.hpp"
 #include "roam/pet.hpp"
 #include "runtime/runtime.hpp"
@@ -101,13 +100,7 @@ std::unique_ptr<actions::Pipeline> install_pipeline(framework::App& app, CoreDep
       pipeline::AppParts{
           .router = shared_router(app),
           .history = [&app] { return app.state().try_get<managers::history::HistoryManager>(); },
-          .offline_now =
-              [&app] {
-                // A simulated network registered by the test build answers for the real one.
-                static platform::UdpReachability udp;
-                auto net = app.state().try_get<platform::Reachability>();
-                return pipeline::offline_now(net ? *net : udp);
-              },
+          .offline_now = [&net = app.platform().reachability] { return pipeline::offline_now(net); },
           .events = app_events(app),
       });
   app.state().manage(std::make_shared<PipelineHolder>(PipelineHolder{std::move(installed.core)}));
