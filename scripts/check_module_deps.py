@@ -14,6 +14,10 @@ needs a target before anyone may use it.
 Beside the includes, the layering rules below hold over the declared dependencies: a
 module may not reach a module it must never know, even when it would include nothing of it.
 
+Only the assembly reads the app's state container (`app.state()`, `try_get`, `manage`):
+every other module is handed what it needs through its own small interfaces and
+callbacks. The framework module, which defines the container, is the one exception.
+
 The includes themselves form no cycle, neither between modules nor between the folders
 right under each include root (a folder with its nested modules counts as one). The
 assembly (src/lib, src/test_control) includes whatever it connects and is left out of the
@@ -40,6 +44,13 @@ ONLY_USED_BY = {
 }
 # The folders that connect the modules: they may include anything, nothing includes them.
 ASSEMBLY = {"src/lib", "src/test_control"}
+# A read of the app's state container: a lookup or a registration by type, the container's
+# type, or the app's accessor of it. Other objects' own state() calls are not reads.
+STATE_READ = re.compile(
+    r"\btry_get\s*<|(?:\.|->)\s*manage\s*[<(]|\bStateContainer\b|\b\w*app_?\s*(?:\.|->)\s*state\s*\(\s*\)")
+# Modules besides the assembly that may read it: the one that defines it.
+STATE_OWNERS = {"mirn_framework"}
+LINE_COMMENT = re.compile(r"//.*$", re.M)
 
 
 def read_graph(path):
@@ -203,6 +214,24 @@ def check_graph(modules, includes):
     return problems
 
 
+def check_state_reads(root, modules):
+    """Reads of the app's state container outside the assembly and the framework module."""
+    problems = []
+    by_path = {module_path(m): t for t, m in modules.items()}
+    for target in sorted(modules):
+        own = module_path(modules[target])
+        if target in STATE_OWNERS or top_folder(modules[target]) in ASSEMBLY:
+            continue
+        for path in module_files(root, own, set(by_path) - {own}):
+            rel_path = os.path.relpath(path, root).replace(os.sep, "/")
+            with open(path, encoding="utf-8", errors="replace") as f:
+                lines = f.read().splitlines()
+            for number, line in enumerate(lines, 1):
+                if STATE_READ.search(LINE_COMMENT.sub("", line)):
+                    problems.append(f"{rel_path}:{number} reads the app's state container, which only the assembly may")
+    return problems
+
+
 def check_layering(modules):
     problems = []
     for target, forbidden, why in FORBIDDEN:
@@ -233,15 +262,21 @@ def main(argv):
     shape = check_graph(modules, includes)
     for p in shape:
         print(p)
+    state = check_state_reads(root, modules)
+    for p in state:
+        print(p)
     if problems:
         print(f"{len(problems)} include(s) cross a module boundary without a declared dependency")
     if layering:
         print(f"{len(layering)} dependency(ies) break the layering rules")
     if shape:
         print("the includes form a cycle or reach the assembly")
-    if problems or layering or shape:
+    if state:
+        print(f"{len(state)} read(s) of the state container outside the assembly")
+    if problems or layering or shape or state:
         return 1
-    print("every include is covered by a declared dependency, the layering rules hold and the includes form no cycle")
+    print("every include is covered by a declared dependency, the layering rules hold, the includes form no cycle"
+          " and only the assembly reads the state container")
     return 0
 
 

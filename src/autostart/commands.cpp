@@ -73,11 +73,11 @@ void install_commands(bridge::Dispatcher& dispatcher, const CommandDeps& deps) {
   });
 }
 
-void install_autostart_commands(framework::App& app, bridge::Dispatcher& dispatcher,
-                                settings::SettingsStore& settings, settings::Emitter& emitter) {
+std::shared_ptr<void> install_autostart_commands(framework::App& app, bridge::Dispatcher& dispatcher,
+                                                 settings::SettingsStore& settings, settings::Emitter& emitter) {
   auto parts = std::make_shared<Parts>(app, settings, emitter);
-  app.state().manage(parts);
   install_commands(dispatcher, parts->deps);
+  return parts;
 }
 
 }  // namespace autostart

@@ -1,5 +1,6 @@
 #pragma once
 // The start-at-login commands of the Settings and onboarding pages.
+#include <memory>
 #include <optional>
 
 #include "autostart/autostart.hpp"
@@ -31,8 +32,9 @@ std::optional<AutostartState> apply_default(const CommandDeps& deps);
 void install_commands(bridge::Dispatcher& dispatcher, const CommandDeps& deps);
 
 // Set-up, main thread, once: the commands over the running app's login items, opener
-// and paths, kept for the run in the app's state.
-void install_autostart_commands(framework::App& app, bridge::Dispatcher& dispatcher,
-                                settings::SettingsStore& settings, settings::Emitter& emitter);
+// and paths. Answers the parts they borrow, which the caller keeps for the run.
+[[nodiscard]] std::shared_ptr<void> install_autostart_commands(framework::App& app, bridge::Dispatcher& dispatcher,
+                                                               settings::SettingsStore& settings,
+                                                               settings::Emitter& emitter);
 
 }  // namespace autostart

@@ -2,11 +2,8 @@
 
 #include "bridge/dispatcher.hpp"
 #include "framework/app.hpp"
-#include "managers/audio/recording_manager.hpp"
 #include "platform/opener.hpp"
 #include "platform/permissions.hpp"
-#include "shortcut/install.hpp"
-#include "shortcut/shortcuts.hpp"
 #include "telemetry/buffer.hpp"
 
 namespace ax {
@@ -30,19 +27,9 @@ WatchdogHooks app_watchdog_hooks(framework::App& app, ShellHooks shell, telemetr
     if (!watch) return nullptr;
     return std::make_shared<platform::Subscription>(std::move(*watch));
   };
-  // Only an own engine that was started has a manager thread to stop or restart.
-  hooks.stop_hotkey_engine = [&app] {
-    auto shortcuts = shortcut::installed(app.state());
-    if (!shortcuts) return;
-    if (auto engine = shortcuts->olvo_keys_state()) engine->stop_manager();
-  };
-  hooks.restart_hotkey_engine = [&app] {
-    if (auto shortcuts = shortcut::installed(app.state())) shortcuts->olvo_keys_restart();
-  };
-  hooks.cancel_recording = [&app, cancel = std::move(shell.cancel_recording)] {
-    auto manager = app.state().try_get<managers::audio::AudioRecordingManager>();
-    if (manager && manager->is_recording() && cancel) cancel();
-  };
+  hooks.stop_hotkey_engine = std::move(shell.stop_hotkey_engine);
+  hooks.restart_hotkey_engine = std::move(shell.restart_hotkey_engine);
+  hooks.cancel_recording = std::move(shell.cancel_recording);
   hooks.usage_event = [&telemetry](std::string_view name) { record_usage(telemetry, name); };
   hooks.notify = std::move(shell.notify);
   hooks.show_main_window = std::move(shell.show_main_window);

@@ -76,11 +76,12 @@ void install_commands(bridge::Dispatcher& dispatcher, const ExportDeps& deps, Sp
   });
 }
 
-void install_data_export_commands(framework::App& app, bridge::Dispatcher& dispatcher, utils::Clock& clock,
-                                  SpawnBlocking spawn, std::function<api::Api&()> web_service) {
+std::shared_ptr<void> install_data_export_commands(framework::App& app, bridge::Dispatcher& dispatcher,
+                                                   utils::Clock& clock, SpawnBlocking spawn,
+                                                   std::function<api::Api&()> web_service) {
   auto parts = std::make_shared<Parts>(app, clock, std::move(web_service));
-  app.state().manage(parts);
   install_commands(dispatcher, parts->deps, std::move(spawn));
+  return parts;
 }
 
 }  // namespace data_export

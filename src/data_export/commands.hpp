@@ -2,6 +2,7 @@
 // The export panel's two commands in the app's dispatch. Their work runs on the blocking
 // pool; the answers are the export's codes as the page's failure value.
 #include <functional>
+#include <memory>
 
 #include "data_export/export.hpp"
 
@@ -25,9 +26,11 @@ using SpawnBlocking = std::function<bool(std::function<void()>)>;
 void install_commands(bridge::Dispatcher& dispatcher, const ExportDeps& deps, SpawnBlocking spawn);
 
 // Set-up, main thread, once: the commands over the running app's data folder, cached
-// account record and save panel, kept for the run in the app's state. `web_service` is the
-// run's client (asked for its cached account record); empty: there is no cached record.
-void install_data_export_commands(framework::App& app, bridge::Dispatcher& dispatcher, utils::Clock& clock,
-                                  SpawnBlocking spawn, std::function<api::Api&()> web_service);
+// account record and save panel. `web_service` is the run's client (asked for its cached
+// account record); empty: there is no cached record. Answers the parts the commands
+// borrow, which the caller keeps for the run.
+[[nodiscard]] std::shared_ptr<void> install_data_export_commands(framework::App& app, bridge::Dispatcher& dispatcher,
+                                                                 utils::Clock& clock, SpawnBlocking spawn,
+                                                                 std::function<api::Api&()> web_service);
 
 }  // namespace data_export

@@ -2,9 +2,9 @@
 
 #include "actions/capsule.hpp"
 #include "actions/delivery.hpp"
+#include "actions/dictation_state.hpp"
 #include "actions/shell.hpp"
 #include "bridge/dispatcher.hpp"
-#include "commands/local_data/install.hpp"
 #include "delivery/core.hpp"
 #include "delivery/delivery_threads.hpp"
 #include "delivery/destination.hpp"
@@ -17,10 +17,7 @@
 #include "platform/windows.hpp"
 #include "platform/workspace.hpp"
 #include "settings/store.hpp"
-#include "roam/destination.hpp"
-#include "roam/pet.hpp"
 #include "telemetry/buffer.hpp"
-#include "actions/dictation_state.hpp"
 
 namespace delivery {
 
@@ -47,14 +44,14 @@ class LearnDestination final : public learn::Destination {
 class AppNeighbours final : public Neighbours {
  public:
   AppNeighbours(framework::App& app, settings::SettingsStore& store, actions::Shell& shell, actions::Capsule& capsule,
-                telemetry::Buffer& telemetry, utils::Clock& clock, std::shared_ptr<actions::DictationState> state)
+                telemetry::Buffer& telemetry, std::shared_ptr<actions::DictationState> state, AppHooks hooks)
       : app_(app),
         store_(store),
         shell_(shell),
         capsule_(capsule),
         telemetry_(telemetry),
-        clock_(clock),
-        state_(std::move(state)) {}
+        state_(std::move(state)),
+        hooks_(std::move(hooks)) {}
 
   bool post_to_main(std::function<void()> fn) override {
     return app_.platform().loop.post(std::move(fn)).has_value();
@@ -105,12 +102,10 @@ class AppNeighbours final : public Neighbours {
   void finish_span(std::optional<utils::Clock::Instant> at, bool receipt) override { telemetry_.finish_span(at, receipt); }
   void learn_after_paste(const std::string& text, std::shared_ptr<const Destination> destination) override {
     if (!destination) return;
-    commands::local_data::after_paste(
-        app_, text, std::make_shared<LearnDestination>(app_.platform().desktop.accessibility, std::move(destination)));
+    hooks_.learn_after_paste(
+        text, std::make_shared<LearnDestination>(app_.platform().desktop.accessibility, std::move(destination)));
   }
-  void classify_destination_app(const std::string& bundle_id) override {
-    if (auto pet = app_.state().try_get<roam::Pet>()) roam::classify_destination_app(*pet, clock_, bundle_id);
-  }
+  void classify_destination_app(const std::string& bundle_id) override { hooks_.classify_destination_app(bundle_id); }
   std::uint64_t input_event_count() override { return state_->chord.event_count(); }
 
  private:
@@ -119,8 +114,8 @@ class AppNeighbours final : public Neighbours {
   actions::Shell& shell_;
   actions::Capsule& capsule_;
   telemetry::Buffer& telemetry_;
-  utils::Clock& clock_;
   std::shared_ptr<actions::DictationState> state_;
+  AppHooks hooks_;
 };
 
 class CaptureProbe final : public actions::DestinationProbe {};
@@ -146,41 +141,36 @@ class AppDelivery final : public actions::Delivery {
   std::function<void(std::function<void()>)> spawn_;
 };
 
-// Keeps the neighbours alive with the core for the run.
-struct Installed {
+// Keeps the neighbours alive with the core.
+struct Parts {
   std::unique_ptr<AppNeighbours> neighbours;
   std::shared_ptr<Core> core;
 };
 
 }  // namespace
 
-std::unique_ptr<actions::Delivery> install(framework::App& app, settings::SettingsStore& store, actions::Shell& shell,
-                                           actions::Capsule& capsule, utils::Clock& clock, telemetry::Buffer& telemetry,
-                                           std::shared_ptr<actions::DictationState> state,
-                                           std::function<void(std::function<void()>)> spawn_blocking) {
-  auto installed = std::make_shared<Installed>();
-  installed->neighbours = std::make_unique<AppNeighbours>(app, store, shell, capsule, telemetry, clock, state);
-  installed->core = std::make_shared<Core>(app.platform().desktop, app.platform().clipboard, clock,
-                                           *installed->neighbours, [&store] { return store.get_settings(); },
-                                           app.context().identifier);
-  installed->core->state = std::move(state);
-  app.state().manage(installed);
+Installed install(framework::App& app, settings::SettingsStore& store, actions::Shell& shell, actions::Capsule& capsule,
+                  utils::Clock& clock, telemetry::Buffer& telemetry, std::shared_ptr<actions::DictationState> state,
+                  std::function<void(std::function<void()>)> spawn_blocking, AppHooks hooks) {
+  auto* dispatcher = hooks.dispatcher;
+  auto parts = std::make_shared<Parts>();
+  parts->neighbours = std::make_unique<AppNeighbours>(app, store, shell, capsule, telemetry, state, std::move(hooks));
+  parts->core = std::make_shared<Core>(
+      app.platform().desktop, app.platform().clipboard, clock, *parts->neighbours,
+      [&store] { return store.get_settings(); }, app.context().identifier);
+  parts->core->state = std::move(state);
   // Delivery threads reach the desktop, the clipboard and the neighbours, which end with
   // the app: they are waited for at exit (each of their waits is bounded).
-  app.add_exit_hook([weak = std::weak_ptr<Core>(installed->core)] {
+  app.add_exit_hook([weak = std::weak_ptr<Core>(parts->core)] {
     if (auto core = weak.lock()) core->threads.join_all();
   });
-  if (auto dispatcher = app.state().try_get<bridge::Dispatcher>()) {
-    install_settings_commands(*dispatcher, store, installed->core);
+  if (dispatcher) {
+    install_settings_commands(*dispatcher, store, parts->core);
   } else {
     LOG_WARN("delivery settings commands not installed: no command dispatch");
   }
-  return std::make_unique<AppDelivery>(installed->core, std::move(spawn_blocking));
-}
-
-std::shared_ptr<Core> core_of(framework::App& app) {
-  auto installed = app.state().try_get<Installed>();
-  return installed ? installed->core : nullptr;
+  std::shared_ptr<Core> core(parts, parts->core.get());
+  return Installed{std::make_unique<AppDelivery>(parts->core, std::move(spawn_blocking)), std::move(core)};
 }
 
 }  // namespace delivery

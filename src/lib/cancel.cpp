@@ -1,11 +1,13 @@
 #include "lib/cancel.hpp"
 
 #include "framework/app.hpp"
+#include "lib/dictation_wiring.hpp"
+#include "lib/shortcut_wiring.hpp"
 #include "lib/startup_services.hpp"
+#include "lib/tray_wiring.hpp"
 #include "logging/log.hpp"
-#include "overlay/display.hpp"
-#include "overlay/install.hpp"
 #include "managers/audio/recording_manager.hpp"
+#include "overlay/display.hpp"
 #include "pipeline/install.hpp"
 #include "pipeline/start.hpp"
 #include "pipeline/stream_router.hpp"
@@ -20,20 +22,20 @@ namespace lib {
 std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   LOG_INFO("Initiating operation cancellation...");
   // Never waits for a backend: a cancel press runs on the own engine's manager thread.
-  if (auto shortcuts = shortcut::installed(app.state())) shortcuts->unregister_cancel_shortcut();
+  if (auto shortcuts = installed_shortcuts(app)) shortcuts->unregister_cancel_shortcut();
   auto manager = app.state().try_get<managers::audio::AudioRecordingManager>();
   // Registered by core initialisation before anything can cancel.
   MIRN_CHECK(manager != nullptr);
   bool was_recording = manager->is_recording();
   auto samples = manager->cancel_recording();
   manager->remove_mute();
-  if (auto dictation = pipeline::core_of(app)) {
+  if (auto dictation = pipeline_core(app)) {
     pipeline::abort_live(*dictation);
   } else if (auto router = app.state().try_get<pipeline::StreamRouter>()) {
     router->close();
   }
-  tray::set_state(app, 0);
-  if (auto display = overlay::display_of(app)) display->hide_recording_overlay();
+  tray_set_state(app, 0);
+  if (auto display = capsule_display(app)) display->hide_recording_overlay();
   if (auto coordinator = app.state().try_get<transcription_coordinator::TranscriptionCoordinator>()) {
     coordinator->notify_cancel(was_recording);
   }

@@ -7,20 +7,18 @@
 #include "actions/dictation_handlers.hpp"
 #include "actions/dictation_state.hpp"
 #include "audio_feedback/sounds.hpp"
-#include "ax/install.hpp"
 #include "autostart/commands.hpp"
+#include "ax/install.hpp"
 #include "bridge/dispatcher.hpp"
 #include "buddy/commands.hpp"
-#include "overlay/install.hpp"
 #include "commands/account/account_commands.hpp"
 #include "commands/account/google_commands.hpp"
-#include "commands/pet/install.hpp"
-#include "roam/pet.hpp"
 #include "commands/app/app_commands.hpp"
 #include "commands/app/app_handlers.hpp"
 #include "commands/audio/audio_commands.hpp"
-#include "commands/pet/garden_commands.hpp"
 #include "commands/local_data/install.hpp"
+#include "commands/pet/garden_commands.hpp"
+#include "commands/pet/install.hpp"
 #include "data_export/commands.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
@@ -28,17 +26,23 @@
 #include "lib/core_init.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/history_wiring.hpp"
+#include "lib/kept_for_run.hpp"
+#include "lib/local_data_wiring.hpp"
 #include "lib/main_window.hpp"
+#include "lib/pet_wiring.hpp"
 #include "lib/retry_queue_wiring.hpp"
 #include "lib/run_services.hpp"
+#include "lib/secure_input_wiring.hpp"
 #include "lib/shortcut_wiring.hpp"
 #include "lib/startup_services.hpp"
 #include "lib/tray_wiring.hpp"
 #include "logging/log.hpp"
 #include "managers/audio/recording_manager.hpp"
+#include "overlay/install.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
 #include "roam/extras/install.hpp"
+#include "roam/pet.hpp"
 #include "runtime/runtime.hpp"
 #include "secure_input/install.hpp"
 #include "settings/commands.hpp"
@@ -110,10 +114,13 @@ struct CommandParts {
               [&rt = deps.runtime](std::function<void()> work) { return rt.spawn_blocking(std::move(work)); },
               [this](audio_feedback::SoundKind kind) { audio_feedback::play_test_sound(sounds, kind); },
               [this](std::string_view name) { return audio_feedback::custom_sound_exists(sounds, name); }},
-        account{deps.runtime, deps.web_service, [&app] { cancel_current_operation(app); }, [this] { tray.sync(); },
+        account{deps.runtime,
+                deps.web_service,
+                [&app] { cancel_current_operation(app); },
+                [this] { tray.sync(); },
                 app.context().version,
                 [&app](roam::RoamMsg message) {
-                  if (auto pet = commands::pet::pet_of(app)) pet->send(std::move(message));
+                  if (auto pet = app_pet(app)) pet->send(std::move(message));
                 }} {
     if (deps.web_service) {
       google.emplace(commands::account::GoogleCommandDeps{deps.runtime, deps.web_service, app.platform().opener,
@@ -153,7 +160,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
     show_main_window(app);
     call.resolve_null();
   });
-  if (auto* checks = update_checks::installed(app)) update_checks::install_update_handlers(*dispatcher, *checks);
+  if (auto* checks = app_update_checks(app)) update_checks::install_update_handlers(*dispatcher, *checks);
   settings::install_settings_handlers(*dispatcher, parts->settings_commands);
   shortcut::install_handlers(*dispatcher, app_shortcuts(app, deps));
   if (auto* ctx = dictation_context(app)) actions::install_dictation_handlers(*dispatcher, *ctx);
@@ -163,22 +170,22 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   install_history_commands(app, *dispatcher, settings_store(app), deps.run->queue);
   telemetry::install_handlers(*dispatcher, deps.run->telemetry);
   install_retry_queue_commands(*dispatcher, deps.run->queue);
-  overlay::install_commands(*dispatcher, settings_store(app), [&app] { return overlay::display_of(app); });
-  overlay::install_state_command(app, *dispatcher);
+  overlay::install_commands(*dispatcher, settings_store(app), [&app] { return capsule_display(app); });
+  overlay::install_state_command(*dispatcher, [&app] { return capsule_page(app); });
   ax::install_commands(app, *dispatcher);
-  if (secure_input::service_of(app)) secure_input::install_commands(app, *dispatcher);
-  commands::local_data::install_local_data_commands(app, *dispatcher, settings_store(app), deps.clock);
+  if (auto installed = secure_input_of(app)) secure_input::install_commands(app, *dispatcher, installed);
+  install_local_data(app, *dispatcher, deps.clock);
   install_tray_commands(app, *dispatcher, deps);
-  autostart::install_autostart_commands(app, *dispatcher, settings_store(app), app_emitter(app));
-  data_export::install_data_export_commands(
-      app, *dispatcher, deps.clock,
-      [&rt = deps.runtime](std::function<void()> work) { return rt.spawn_blocking(std::move(work)); },
-      deps.web_service);
+  keep_for_run(app, autostart::install_autostart_commands(app, *dispatcher, settings_store(app), app_emitter(app)));
+  keep_for_run(app, data_export::install_data_export_commands(
+                        app, *dispatcher, deps.clock,
+                        [&rt = deps.runtime](std::function<void()> work) { return rt.spawn_blocking(std::move(work)); },
+                        deps.web_service));
   buddy::install_commands(*dispatcher, settings_store(app));
-  commands::pet::install_garden_commands(app, *dispatcher, deps.runtime, deps.web_service);
-  commands::pet::install_pet_commands(app, *dispatcher);
-  roam::extras::install_commands(app, *dispatcher,
-                                 [&rt = deps.runtime](std::function<void()> work) { rt.spawn_blocking(std::move(work)); });
+  install_pet_commands(app, *dispatcher, deps.runtime, deps.web_service);
+  keep_for_run(app, roam::extras::install_commands(app, *dispatcher, [&rt = deps.runtime](std::function<void()> work) {
+                 rt.spawn_blocking(std::move(work));
+               }));
 }
 
 }  // namespace lib

@@ -9,6 +9,7 @@
 #include "actions/dictation_state.hpp"
 #include "autostart/autostart.hpp"
 #include "ax/install.hpp"
+#include "commands/pet/install.hpp"
 #include "framework/app.hpp"
 #include "lib/app_emitter.hpp"
 #include "lib/cancel.hpp"
@@ -17,9 +18,10 @@
 #include "lib/history_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/notify.hpp"
+#include "lib/pet_wiring.hpp"
 #include "lib/retry_queue_wiring.hpp"
-#include "overlay/geometry.hpp"
-#include "overlay/install.hpp"
+#include "lib/run_services.hpp"
+#include "lib/shortcut_wiring.hpp"
 #include "lib/startup_markers.hpp"
 #include "lib/startup_services.hpp"
 #include "lib/tray_wiring.hpp"
@@ -27,20 +29,22 @@
 #include "managers/audio/mic_level.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "managers/audio/warm_watcher.hpp"
-#include "commands/pet/install.hpp"
 #include "managers/history/history_manager.hpp"
+#include "overlay/geometry.hpp"
+#include "overlay/install.hpp"
 #include "pipeline/install.hpp"
 #include "pipeline/launch.hpp"
 #include "pipeline/stream_router.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
 #include "platform/tray.hpp"
-#include "lib/run_services.hpp"
 #include "roam/pet.hpp"
 #include "roam/thread.hpp"
 #include "runtime/async.hpp"
 #include "settings/app_settings.hpp"
 #include "settings/store.hpp"
+#include "shortcut/install.hpp"
+#include "shortcut/shortcuts.hpp"
 #include "telemetry/install.hpp"
 #include "tray/tray.hpp"
 #include "utils/check.hpp"
@@ -137,7 +141,7 @@ std::shared_ptr<managers::audio::AudioRecordingManager> create_audio_manager(
 // waits for the user's return.
 managers::audio::WarmWatcherOptions warm_watcher_options(framework::App& app, CoreDeps& deps) {
   managers::audio::WarmWatcherOptions options{&app.platform().permissions, &app.platform().pet.session, {}};
-  auto pet = commands::pet::pet_of(app);
+  auto pet = app_pet(app);
   if (!pet) return options;
   options.pet = {
       [pet] { return pet->wake_watch.load(); },
@@ -149,11 +153,28 @@ managers::audio::WarmWatcherOptions warm_watcher_options(framework::App& app, Co
 }
 
 ax::WatchdogHooks watchdog_hooks(framework::App& app, RunServices& run) {
-  auto hooks = ax::app_watchdog_hooks(
-      app, {[&app] { show_main_window(app); }, [&app](const std::string& body) { notify(app, body); },
-            [&app] { cancel_current_operation(app); },
-            [&app] { app.run_on_main([&app] { startup_services(app).tray->tray_sync(app); }); }},
-      run.telemetry);
+  ax::ShellHooks shell{
+      .show_main_window = [&app] { show_main_window(app); },
+      .notify = [&app](const std::string& body) { notify(app, body); },
+      .cancel_recording =
+          [&app] {
+            auto manager = app.state().try_get<managers::audio::AudioRecordingManager>();
+            if (manager && manager->is_recording()) cancel_current_operation(app);
+          },
+      .tray_sync = [&app] { app.run_on_main([&app] { startup_services(app).tray->tray_sync(app); }); },
+      // Only an own engine that was started has a manager thread to stop or restart.
+      .stop_hotkey_engine =
+          [&app] {
+            auto shortcuts = installed_shortcuts(app);
+            if (!shortcuts) return;
+            if (auto engine = shortcuts->olvo_keys_state()) engine->stop_manager();
+          },
+      .restart_hotkey_engine =
+          [&app] {
+            if (auto shortcuts = installed_shortcuts(app)) shortcuts->olvo_keys_restart();
+          },
+  };
+  auto hooks = ax::app_watchdog_hooks(app, std::move(shell), run.telemetry);
   hooks.trust_state = &run.AX_TRUST_STATE;
   return hooks;
 }
@@ -176,16 +197,20 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
   app.add_exit_hook([run = deps.run] { run->queue.end_journals(); });
   try {
     const auto start = deps.clock.now();
-    if (!commands::pet::pet_of(app)) {
-      commands::pet::create_pet(app, start,
-                                {deps.clock, deps.runtime, store, deps.run->telemetry, [&app] { tray::sync(app); },
-                                 [&app](const std::string& route) { navigate(app, route); }});
+    if (!app_pet(app)) {
+      create_app_pet(app, start,
+                     {.clock = deps.clock,
+                      .runtime = deps.runtime,
+                      .store = store,
+                      .telemetry = deps.run->telemetry,
+                      .tray_sync = [&app] { tray_sync(app); },
+                      .navigate = [&app](const std::string& route) { navigate(app, route); }});
     }
-    if (auto pet = commands::pet::pet_of(app)) deps.run->pet_account.attach(pet);
+    if (auto pet = app_pet(app)) deps.run->pet_account.attach(pet);
     trace(deps, "pet_channel");
     app.state().manage(std::make_shared<StartInstant>(StartInstant{start}));
     trace(deps, "start_instant");
-    auto router = pipeline::shared_router(app);
+    auto router = shared_router(app);
     trace(deps, "stream_router");
 
     auto app_data = platform::app_data_dir(app.platform().paths);
@@ -243,7 +268,10 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     });
     trace(deps, "ax_watchdog");
 
-    if (auto tray = tray::create_icon(app); !tray) return tray;
+    auto tray_state = tray_runtime(app);
+    // install_tray ran above.
+    MIRN_CHECK(tray_state != nullptr);
+    if (auto icon = tray::create_icon(*tray_state); !icon) return icon;
     startup_services(app).tray->tray_sync(app);
     auto late = store.get_settings();
     tray::apply_visibility(app, late.show_tray_icon);
@@ -254,7 +282,7 @@ utils::Result<void> initialize_core_logic(framework::App& app, CoreDeps& deps) {
     overlay::create_recording_overlay(app, startup_services(app).overlay->overlay_position(app, overlay::CREATION_SIZE));
     trace(deps, "capsule_panel");
     // A second initialisation in one process finds the pet's ends taken: one pet thread.
-    if (auto pet = commands::pet::start_pet(app)) threads->adopt_pet(std::move(pet));
+    if (auto pet = start_app_pet(app)) threads->adopt_pet(std::move(pet));
     trace(deps, "pet_thread");
   } catch (const std::system_error& e) {
     // A loop that cannot get its thread leaves the run without a part it relies on.

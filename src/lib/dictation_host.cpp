@@ -15,6 +15,9 @@
 #include "delivery/install.hpp"
 #include "delivery/probes.hpp"
 #include "framework/app.hpp"
+#include "lib/dictation_wiring.hpp"
+#include "lib/local_data_wiring.hpp"
+#include "lib/tray_wiring.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "pipeline/host.hpp"
 #include "platform/clipboard.hpp"
@@ -87,7 +90,10 @@ class AppHost final : public pipeline::Host {
   bool pet_widget_session() override { return ctx().state.PET_WIDGET_SESSION.load(); }
   bool polish_off() override { return ctx().state.POLISH_OFF.load(); }
   bool chord_interrupted() override { return ctx().state.chord.interrupted(); }
-  std::optional<std::string> update_ready() override { return tray::update_ready(app_); }
+  std::optional<std::string> update_ready() override {
+    auto rt = tray_runtime(app_);
+    return rt ? tray::update_ready(*rt) : std::nullopt;
+  }
   void record_event(telemetry::TelemetryEvent event) override { ctx().shell.record_event(std::move(event)); }
   bool post_to_main(std::function<void()> fn) override { return app_.platform().loop.post(std::move(fn)).has_value(); }
   void force_stop() override {
@@ -96,12 +102,13 @@ class AppHost final : public pipeline::Host {
     }
   }
   void notify_processing_finished() override {
-    transcription_coordinator::ProcessingFinishedGuard finished(app_.state());
+    transcription_coordinator::ProcessingFinishedGuard finished(
+        [&app = app_] { return app.state().try_get<transcription_coordinator::TranscriptionCoordinator>(); });
   }
 
   bool focused_is_secure() override { return delivery::focused_is_secure(app_.platform().desktop.accessibility); }
   std::optional<std::string> capture_context(const delivery::CapturedDestination& destination) override {
-    auto core = ::delivery::core_of(app_);
+    auto core = delivery_core(app_);
     return core ? delivery::capture_context(*core, destination) : std::nullopt;
   }
   std::optional<std::string> selected_text(const delivery::Destination& destination) override {
@@ -120,10 +127,12 @@ class AppHost final : public pipeline::Host {
   bool is_recording() override { return ctx().recording.is_recording(); }
 
   std::optional<std::string> expand_snippet(const std::string& raw, const std::string& text) override {
-    return commands::local_data::expand_snippet(app_, raw, text);
+    auto parts = local_data(app_);
+    if (!parts) return std::nullopt;
+    return commands::local_data::expand_snippet(*parts, raw, text);
   }
   Delivered deliver(DeliverArgs args) override {
-    auto core = ::delivery::core_of(app_);
+    auto core = delivery_core(app_);
     if (!core) return Delivered::Handled;
     delivery::DeliveryRequest request;
     request.text = std::move(args.text);
@@ -137,7 +146,8 @@ class AppHost final : public pipeline::Host {
   }
   void write_clipboard(const std::string& text) override { (void)app_.platform().clipboard.write_text(text); }
   void record_paste(const std::string& text, std::uint64_t speak_ms, bool counted) override {
-    stats::record_paste(app_, text, speak_ms, counted);
+    if (auto stats_deps = app_.state().try_get<stats::StatsDeps>())
+      stats::record_paste(*stats_deps, text, speak_ms, counted);
   }
   void pet_dictation_done() override {
     if (auto pet = app_.state().try_get<roam::Pet>()) {

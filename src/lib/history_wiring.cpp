@@ -5,6 +5,7 @@
 #include "delivery/delivery_threads.hpp"
 #include "delivery/install.hpp"
 #include "framework/app.hpp"
+#include "lib/dictation_wiring.hpp"
 #include "lib/retry_queue_wiring.hpp"
 #include "pipeline/install.hpp"
 #include "pipeline/start.hpp"
@@ -58,11 +59,11 @@ void install_history_commands(framework::App& app, bridge::Dispatcher& dispatche
       settings,
       [&app] {
         // No pipeline yet means no dictation has started: nothing to discard.
-        if (auto core = pipeline::core_of(app)) pipeline::discard_capture(*core);
+        if (auto core = pipeline_core(app)) pipeline::discard_capture(*core);
       },
       [&queue](std::int64_t id) { return queue.retry_now(id); },
       [&app](const std::string& text) {
-        auto core = delivery::core_of(app);
+        auto core = delivery_core(app);
         // Set-up installs delivery with the dictation parts, before any command.
         MIRN_CHECK(core != nullptr);
         return delivery::paste_into_previous_app(core, text);

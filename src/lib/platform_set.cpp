@@ -8,19 +8,9 @@
 #include "lib/error_codes.hpp"
 #include "logging/log.hpp"
 #include "platform/linux/linux_platform.hpp"
-#include "platform/linux/os_identity.hpp"
-#include "platform/linux/pulse_audio_host.hpp"
-#include "platform/linux/secret_keychain.hpp"
-#include "platform/null_audio_host.hpp"
-#include "platform/procfs_lid.hpp"
 #include "platform/sim/sim_audio_host.hpp"
-#include "platform/sim/sim_identity.hpp"
-#include "platform/sim/sim_keychain.hpp"
-#include "platform/sim/sim_lid.hpp"
 #include "platform/sim/sim_platform.hpp"
-#include "platform/sim/sim_reachability.hpp"
 #include "platform/sim/sim_time_clock.hpp"
-#include "platform/udp_reachability.hpp"
 
 #ifdef MIRN_TEST_HOOKS
 #include "test_control/start.hpp"
@@ -34,11 +24,6 @@ std::optional<std::filesystem::path> home_from_env() {
   const char* home = std::getenv("HOME");
   if (!home || !*home) return std::nullopt;
   return std::filesystem::path(home);
-}
-
-// The set outlives the app, so the container only borrows the probe.
-void register_reachability(framework::App& app, platform::Reachability& probe) {
-  app.state().manage(std::shared_ptr<platform::Reachability>(&probe, [](platform::Reachability*) {}));
 }
 
 // A headless run has one microphone and one output, as a Mac has; the microphone takes
@@ -72,31 +57,20 @@ class SimSet final : public PlatformSet {
  public:
   explicit SimSet(bool launched_at_login) : sim_(home_from_env(), own_executable()) {
     sim_.login_items.set_launched_at_login(launched_at_login);
-    add_headless_devices(audio_);
+    add_headless_devices(sim_.audio);
   }
   platform::Facilities facilities() override { return sim_.facilities(); }
-  platform::AudioHost& audio() override { return audio_; }
-  platform::Lid& lid() override { return lid_; }
-  platform::Keychain& keychain() override { return keychain_; }
-  const platform::Identity& identity() override { return identity_; }
-  platform::Reachability& reachability() override { return reachability_; }
   void attach(framework::App& app) override {
-    register_reachability(app, reachability_);
     // The pet keeps the simulated facilities' time, which a test moves.
     app.state().manage(std::make_shared<commands::pet::PetClock>(
         commands::pet::PetClock{std::make_shared<platform::sim::SimTimeClock>(utils::real_clock(), sim_.clock)}));
 #ifdef MIRN_TEST_HOOKS
-    control_ = test_control::start_sim_control(app, sim_, audio_, reachability_);
+    control_ = test_control::start_sim_control(app, sim_, sim_.audio, sim_.reachability);
 #endif
   }
 
  private:
   platform::sim::SimPlatform sim_;
-  platform::sim::SimAudioHost audio_{sim_.recorder};
-  platform::sim::SimReachability reachability_;
-  platform::sim::SimLid lid_;
-  platform::sim::SimKeychain keychain_;
-  platform::sim::SimIdentity identity_;
 #ifdef MIRN_TEST_HOOKS
   std::unique_ptr<test_control::ControlSocket> control_;
 #endif
@@ -104,27 +78,13 @@ class SimSet final : public PlatformSet {
 
 class LinuxSet final : public PlatformSet {
  public:
-  explicit LinuxSet(std::unique_ptr<platform::linux_impl::LinuxPlatform> desktop) : linux_(std::move(desktop)) {
-    auto pulse = platform::linux_impl::make_pulse_audio_host();
-    if (pulse) {
-      audio_ = std::move(*pulse);
-    } else {
-      // The app still starts: without a sound server it has no microphone, and every
-      // dictation says so.
-      audio_unavailable_ = pulse.error().detail;
-      audio_ = std::make_unique<platform::NullAudioHost>();
-    }
-  }
+  explicit LinuxSet(std::unique_ptr<platform::linux_impl::LinuxPlatform> desktop) : linux_(std::move(desktop)) {}
   platform::Facilities facilities() override { return linux_->facilities(); }
-  platform::AudioHost& audio() override { return *audio_; }
-  platform::Lid& lid() override { return lid_; }
-  platform::Keychain& keychain() override { return keychain_; }
-  const platform::Identity& identity() override { return identity_; }
-  platform::Reachability& reachability() override { return reachability_; }
   // The log exists from the build on: the missing sound server is reported here.
   void attach(framework::App& app) override {
-    register_reachability(app, reachability_);
-    if (audio_unavailable_) LOG_WARN("No PulseAudio server: running without audio devices ({})", *audio_unavailable_);
+    if (auto missing = linux_->audio_unavailable()) {
+      LOG_WARN("No PulseAudio server: running without audio devices ({})", *missing);
+    }
 #ifdef MIRN_TEST_HOOKS
     control_ = test_control::start_desktop_control(
         app, [desktop = linux_.get()](const std::string& label, const std::string& body,
@@ -136,12 +96,6 @@ class LinuxSet final : public PlatformSet {
 
  private:
   std::unique_ptr<platform::linux_impl::LinuxPlatform> linux_;
-  std::unique_ptr<platform::AudioHost> audio_;
-  std::optional<std::string> audio_unavailable_;
-  platform::ProcfsLid lid_;
-  platform::lnx::SecretKeychain keychain_;
-  platform::lnx::OsIdentity identity_;
-  platform::UdpReachability reachability_;
 #ifdef MIRN_TEST_HOOKS
   std::unique_ptr<test_control::ControlSocket> control_;
 #endif

@@ -8,13 +8,6 @@
 namespace framework {
 class App;
 }
-namespace platform {
-class AudioHost;
-class Identity;
-class Keychain;
-class Lid;
-class Reachability;
-}  // namespace platform
 
 namespace lib {
 
@@ -22,13 +15,6 @@ class PlatformSet {
  public:
   virtual ~PlatformSet() = default;
   virtual platform::Facilities facilities() = 0;
-  // The facilities core initialisation and the web-service client take directly.
-  virtual platform::AudioHost& audio() = 0;
-  virtual platform::Lid& lid() = 0;
-  virtual platform::Keychain& keychain() = 0;
-  virtual const platform::Identity& identity() = 0;
-  // The route probe; attach also registers it in the app's state container.
-  virtual platform::Reachability& reachability() = 0;
   // Called once the app is built, before its loop runs (test builds: the sim's control
   // socket).
   virtual void attach(framework::App& app) = 0;

@@ -6,6 +6,7 @@
 #include "bridge/dispatcher.hpp"
 #include "framework/app.hpp"
 #include "json/value.hpp"
+#include "lib/dictation_wiring.hpp"
 #include "managers/history/history_manager.hpp"
 #include "pipeline/core.hpp"
 #include "pipeline/grant.hpp"
@@ -49,11 +50,11 @@ class AppRetryHost final : public RetryHost {
       : app_(app), rt_(rt), queue_(queue), telemetry_(telemetry), unsettled_(unsettled), notify_(std::move(notify)) {}
 
   bool offline() override {
-    auto core = pipeline::built_core(app_);
+    auto core = built_pipeline_core(app_);
     return core && core->deps.offline_now && core->deps.offline_now();
   }
   runtime::Task<AttemptResult> run_recorded(RecordedRun run) override {
-    auto core = pipeline::built_core(app_);
+    auto core = built_pipeline_core(app_);
     if (!core) co_return queue::Failure{};
     pipeline::Pcm pcm(run.pcm.begin(), run.pcm.end());
     std::optional<std::string> operation_id = std::move(run.operation_id);
@@ -70,7 +71,7 @@ class AppRetryHost final : public RetryHost {
     return row->audio_ms;
   }
   runtime::Task<void> settle_abandoned(std::string session_id, std::uint64_t audio_ms) override {
-    auto core = pipeline::built_core(app_);
+    auto core = built_pipeline_core(app_);
     if (!core) co_return;
     std::string reason = "abandoned";
     co_await pipeline::settle_session(core->deps.api, std::move(session_id), std::move(reason), audio_ms);

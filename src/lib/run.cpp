@@ -124,7 +124,7 @@ std::optional<framework::Context> build_configuration() {
 // confirmation as superseded.
 void install_web_service_client(PlatformSet& platforms, RunServices& run) {
   run.web_service.install(
-      api::ApiDeps{runtime::global(), platforms.keychain(), platforms.identity(),
+      api::ApiDeps{runtime::global(), platforms.facilities().keychain, platforms.facilities().identity,
                    [&paths = platforms.facilities().paths] { return platform::app_data_dir(paths); }, api::api_base(),
                    utils::net_config_from_env(), std::string(api::APP_VERSION),
                    [&news = run.pet_account](bool changed) { news(changed); }, &run.unsettled,
@@ -202,8 +202,8 @@ int run(int argc, char** argv) {
   auto web_service = [run_services]() -> api::Api& { return run_services->web_service.get(); };
   AppRun app_run{std::move(arguments),
                  platforms.facilities(),
-                 default_startup_services(CoreDeps{utils::real_clock(), runtime::global(), platforms.audio(),
-                                                   platforms.lid(), run_services, nullptr, web_service}),
+                 default_startup_services(CoreDeps{utils::real_clock(), runtime::global(), platforms.facilities().audio,
+                                                   platforms.facilities().lid, run_services, nullptr, web_service}),
                  std::move(*context),
                  std::move(console),
                  make_dispatcher(run_services->UPDATE_DOWNLOADED),

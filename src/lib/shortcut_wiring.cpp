@@ -18,7 +18,7 @@
 namespace lib {
 
 shortcut::Shortcuts& app_shortcuts(framework::App& app, CoreDeps& deps) {
-  if (auto existing = shortcut::installed(app.state())) return *existing;
+  if (auto existing = installed_shortcuts(app)) return *existing;
   auto& platform = app.platform();
   shortcut::Deps shortcut_deps{
       settings_store(app),
@@ -37,7 +37,13 @@ shortcut::Shortcuts& app_shortcuts(framework::App& app, CoreDeps& deps) {
       platform.preference_tool,
       &deps.run->TAP_READY,
   };
-  return *shortcut::install(app.state(), std::move(shortcut_deps));
+  // Two first callers may race; the container keeps the first subsystem for both.
+  app.state().manage(std::make_shared<shortcut::Shortcuts>(std::move(shortcut_deps)));
+  return *installed_shortcuts(app);
+}
+
+std::shared_ptr<shortcut::Shortcuts> installed_shortcuts(framework::App& app) {
+  return app.state().try_get<shortcut::Shortcuts>();
 }
 
 }  // namespace lib

@@ -12,10 +12,11 @@
 #include "lib/app_emitter.hpp"
 #include "lib/command_handlers.hpp"
 #include "lib/core_init.hpp"
-#include "lib/notify.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "lib/notify.hpp"
 #include "lib/run_services.hpp"
 #include "lib/secure_input_wiring.hpp"
+#include "lib/tray_wiring.hpp"
 #include "logging/log.hpp"
 #include "overlay/display.hpp"
 #include "overlay/install.hpp"
@@ -99,18 +100,26 @@ class AppSubsystems final : public SubsystemStart {
   explicit AppSubsystems(CoreDeps deps) : deps_(std::move(deps)) {}
 
   void mount_events_and_update_threads(framework::App& app) override {
-    auto checks = update_checks::install(
-        app, {settings_store(app), app_emitter(app), deps_.clock, deps_.run->UPDATE_DOWNLOADED,
-              [&app](std::optional<std::string> version) { tray::set_update_ready(app, std::move(version)); },
-              [&app] { return tray::busy(app); }, [&app](const std::string& body) { notify(app, body); }});
+    if (app_update_checks(app)) return;
+    auto checks =
+        update_checks::install(app, {settings_store(app), app_emitter(app), deps_.clock, deps_.run->UPDATE_DOWNLOADED,
+                                     [&app](std::optional<std::string> version) {
+                                       if (auto rt = tray_runtime(app)) tray::set_update_ready(*rt, std::move(version));
+                                     },
+                                     [&app] {
+                                       auto rt = tray_runtime(app);
+                                       return rt && tray::busy(*rt);
+                                     },
+                                     [&app](const std::string& body) { notify(app, body); }});
+    app.state().manage(checks);
     // The pages' updater services, under the same lock as the checks.
-    if (checks) updater::install_app_commands(app, [checks] { return checks->is_update_checks_locked(); });
+    updater::install_app_commands(app, [checks] { return checks->is_update_checks_locked(); });
   }
   void create_coordinator(framework::App& app) override { start_transcription_coordinator(app, deps_); }
   utils::Result<void> initialize_core(framework::App& app) override { return initialize_core_logic(app, deps_); }
   void start_secure_input(framework::App& app) override {
     (void)app_secure_input(app, deps_);
-    secure_input::start_monitor(app);
+    secure_input::start_monitor(app, secure_input_of(app)->service);
   }
   void install_commands(framework::App& app) override { install_command_handlers(app, deps_); }
   void remove_run_markers(framework::App&) override { telemetry::end_run(deps_.run->telemetry); }
@@ -121,14 +130,16 @@ class AppSubsystems final : public SubsystemStart {
 
 class AppTray final : public TrayControl {
  public:
-  void tray_sync(framework::App& app) override { tray::sync(app); }
-  void tray_recreate(framework::App& app) override { tray::recreate(app); }
+  void tray_sync(framework::App& app) override { lib::tray_sync(app); }
+  void tray_recreate(framework::App& app) override {
+    if (auto rt = tray_runtime(app)) tray::recreate(*rt);
+  }
 };
 
 class CapsulePlacement final : public OverlayPlacement {
  public:
   std::optional<platform::Point> overlay_position(framework::App& app, platform::Size size) override {
-    auto display = overlay::display_of(app);
+    auto display = capsule_display(app);
     if (!display) return std::nullopt;
     return display->position(size);
   }
@@ -162,6 +173,10 @@ settings::SettingsStore& settings_store(framework::App& app) {
   // Two first callers may race; the container keeps the first holder for both.
   app.state().manage(std::make_shared<SettingsHolder>(kv->registry()));
   return app.state().try_get<SettingsHolder>()->store;
+}
+
+update_checks::UpdateChecks* app_update_checks(framework::App& app) {
+  return app.state().try_get<update_checks::UpdateChecks>().get();
 }
 
 }  // namespace lib

@@ -14,6 +14,9 @@ class App;
 namespace settings {
 class SettingsStore;
 }
+namespace update_checks {
+class UpdateChecks;
+}
 
 namespace lib {
 
@@ -103,5 +106,9 @@ std::shared_ptr<StartupServices> default_startup_services(CoreDeps deps);
 // The settings store of the app, created on first use over the key-value store plugin's
 // registry and registered in the state container. Any thread, after the build.
 settings::SettingsStore& settings_store(framework::App& app);
+
+// The update checks the set-up step started, registered in the state container; null
+// before. Any thread.
+update_checks::UpdateChecks* app_update_checks(framework::App& app);
 
 }  // namespace lib

@@ -28,7 +28,7 @@ class AppEvents final : public bridge::EventSink {
   framework::App& app_;
 };
 
-// The display control with what it borrows, shared through the state container for the run.
+// The display control with what it borrows, shared by whoever holds a part of it.
 struct Installed {
   explicit Installed(framework::App& app) : events(app) {}
   AppEvents events;
@@ -65,11 +65,9 @@ class DictationCapsule final : public actions::Capsule {
 
 }  // namespace
 
-std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app, utils::Clock& clock,
-                                                            settings::SettingsStore& store,
-                                                            std::shared_ptr<actions::DictationState> state,
-                                                            std::function<bool()> pointer_readable,
-                                                            CapsuleNeighbours neighbours) {
+InstalledCapsule install_dictation_capsule(framework::App& app, utils::Clock& clock, settings::SettingsStore& store,
+                                           std::shared_ptr<actions::DictationState> state,
+                                           std::function<bool()> pointer_readable, CapsuleNeighbours neighbours) {
   auto installed = std::make_shared<Installed>(app);
   installed->state = std::move(state);
   installed->neighbours = neighbours;
@@ -95,24 +93,22 @@ std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app,
                                                  const std::string& payload_json) {
     if (!target || *target == LABEL) page->note(name, payload_json);
   });
-  app.state().manage(installed);
-  return std::make_unique<DictationCapsule>(installed);
+  return InstalledCapsule{
+      .capsule = std::make_unique<DictationCapsule>(installed),
+      .display = std::shared_ptr<Display>(installed, installed->display.get()),
+      .page = std::shared_ptr<PageState>(installed, installed->page.get()),
+  };
 }
 
-void install_state_command(framework::App& app, bridge::Dispatcher& dispatcher) {
-  dispatcher.set(bridge::CommandId::get_overlay_state, [&app](bridge::Call call) {
-    auto installed = app.state().try_get<Installed>();
-    if (!installed) return call.resolve_json(PageState{}.read_json());
+void install_state_command(bridge::Dispatcher& dispatcher, std::function<std::shared_ptr<PageState>()> page) {
+  dispatcher.set(bridge::CommandId::get_overlay_state, [page = std::move(page)](bridge::Call call) {
+    auto notes = page();
+    if (!notes) return call.resolve_json(PageState{}.read_json());
     // Noted as they are handed to the page, and answered at once on the main thread: what
     // reached the page before the answer is in it, what comes after is not. The page drops
     // the former and applies the latter.
-    call.resolve_json(installed->page->read_json());
+    call.resolve_json(notes->read_json());
   });
-}
-
-std::shared_ptr<Display> display_of(framework::App& app) {
-  auto installed = app.state().try_get<Installed>();
-  return installed ? installed->display : nullptr;
 }
 
 }  // namespace overlay

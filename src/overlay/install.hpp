@@ -1,6 +1,6 @@
 #pragma once
-// The capsule in the running app: its display control, registered in the state container
-// for the run, and the part of the dictation context that drives it.
+// The capsule in the running app: its display control, the notes of what its page was
+// sent, and the part of the dictation context that drives it.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +31,7 @@ class SettingsStore;
 namespace overlay {
 
 class Display;
+class PageState;
 
 // What the capsule asks of its neighbours in the app: the tray and the pet. Each may be
 // called on any thread the display control calls it from.
@@ -44,22 +45,25 @@ struct CapsuleNeighbours {
   std::function<void()> pet_redraw;
 };
 
-// Creates the display control over the app's platform and registers it; answers the
-// dictation actions' view of it. Borrows the app, the clock and the store for the run.
-// `pointer_readable` says whether the keystroke simulator, through which the pointer is
-// read, exists yet. Main thread.
-std::unique_ptr<actions::Capsule> install_dictation_capsule(framework::App& app, utils::Clock& clock,
-                                                            settings::SettingsStore& store,
-                                                            std::shared_ptr<actions::DictationState> state,
-                                                            std::function<bool()> pointer_readable,
-                                                            CapsuleNeighbours neighbours);
+// The capsule of the run. The display and the page notes each keep what the display
+// borrows from the app alive, so whoever holds one may use it for as long as it holds it.
+struct InstalledCapsule {
+  std::unique_ptr<actions::Capsule> capsule;  // the dictation actions' view of it
+  std::shared_ptr<Display> display;
+  std::shared_ptr<PageState> page;  // what the capsule page was sent so far
+};
 
-// get_overlay_state: what the capsule page was sent so far, for a page that loads late.
-// Main thread, at set-up.
-void install_state_command(framework::App& app, bridge::Dispatcher& dispatcher);
+// Creates the display control over the app's platform. Borrows the app, the clock and the
+// store for the run. `pointer_readable` says whether the keystroke simulator, through
+// which the pointer is read, exists yet. Main thread.
+InstalledCapsule install_dictation_capsule(framework::App& app, utils::Clock& clock, settings::SettingsStore& store,
+                                           std::shared_ptr<actions::DictationState> state,
+                                           std::function<bool()> pointer_readable, CapsuleNeighbours neighbours);
 
-// The app's display control; null before install_dictation_capsule.
-std::shared_ptr<Display> display_of(framework::App& app);
+// get_overlay_state: what the capsule page was sent so far, for a page that loads late;
+// `page` answers the run's notes, null before the capsule was installed. Main thread, at
+// set-up.
+void install_state_command(bridge::Dispatcher& dispatcher, std::function<std::shared_ptr<PageState>()> page);
 
 // Creates the capsule window and its panel with its top-left corner at `position` (the
 // placement of a capsule of the creation size); no position means no capsule this run.

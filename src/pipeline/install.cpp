@@ -7,8 +7,6 @@
 #include "delivery/destination.hpp"
 #include "framework/app.hpp"
 #include "logging/log.hpp"
-#include "managers/history/history_manager.hpp"
-#include "pipeline/app_events.hpp"
 #include "pipeline/core.hpp"
 #include "pipeline/esc_undo.hpp"
 #include "pipeline/host.hpp"
@@ -16,8 +14,6 @@
 #include "pipeline/start.hpp"
 #include "pipeline/stop_task.hpp"
 #include "pipeline/stream_router.hpp"
-#include "platform/facilities.hpp"
-#include "platform/udp_reachability.hpp"
 #include "queue/queue.hpp"
 #include "runtime/runtime.hpp"
 
@@ -32,9 +28,11 @@ struct CoreWithState {
   Core core;
 };
 
+}  // namespace
+
 // Keeps the host alive with the core for the run. The core is made at the first dictation:
 // the web-service client it borrows is set up by start-up after the dictation parts.
-struct Installed {
+struct InstalledCore {
   std::unique_ptr<Host> host;
   std::function<std::shared_ptr<Core>()> make;
 
@@ -57,9 +55,11 @@ struct Installed {
   std::shared_ptr<Core> core_;
 };
 
+namespace {
+
 class AppPipeline final : public actions::Pipeline {
  public:
-  AppPipeline(framework::App& app, std::shared_ptr<Installed> installed)
+  AppPipeline(framework::App& app, std::shared_ptr<InstalledCore> installed)
       : app_(app), installed_(std::move(installed)) {}
 
   std::string frontmost_bundle_id() override {
@@ -83,62 +83,45 @@ class AppPipeline final : public actions::Pipeline {
 
  private:
   framework::App& app_;
-  std::shared_ptr<Installed> installed_;
+  std::shared_ptr<InstalledCore> installed_;
 };
 
 }  // namespace
 
-std::unique_ptr<actions::Pipeline> install_dictation_pipeline(framework::App& app, runtime::Runtime& rt,
-                                                              queue::Queue& queue, telemetry::Buffer& telemetry,
-                                                              std::function<api::Api&()> web_service,
-                                                              std::function<actions::Context&()> context,
-                                                              std::unique_ptr<Host> host_of_app) {
-  auto router = shared_router(app);
-  auto installed = std::make_shared<Installed>();
+InstalledPipeline install_dictation_pipeline(framework::App& app, runtime::Runtime& rt, queue::Queue& queue,
+                                             telemetry::Buffer& telemetry, std::function<api::Api&()> web_service,
+                                             std::function<actions::Context&()> context,
+                                             std::unique_ptr<Host> host_of_app, AppParts parts) {
+  auto installed = std::make_shared<InstalledCore>();
   installed->host = std::move(host_of_app);
   Host* host = installed->host.get();
-  installed->make = [&app, &rt, &queue, &telemetry, web_service = std::move(web_service), context, router, host] {
+  installed->make = [&app, &rt, &queue, &telemetry, web_service = std::move(web_service), context, host,
+                     parts = std::move(parts)] {
     Deps deps{rt,
               utils::real_clock(),
               [context] { return context().settings(); },
               web_service(),
               queue,
-              *router,
-              [&app] { return app.state().try_get<managers::history::HistoryManager>(); },
+              *parts.router,
+              parts.history,
               [&app] { return delivery::frontmost_bundle_id(app.platform().desktop.workspace); },
-              [&app] {
-                // A simulated network registered by the test build answers for the real one.
-                static platform::UdpReachability udp;
-                auto net = app.state().try_get<platform::Reachability>();
-                return offline_now(net ? *net : udp);
-              },
+              parts.offline_now,
               &app,
-              &app_events(app),
+              &parts.events,
               &telemetry};
     auto made = std::make_shared<CoreWithState>(std::move(deps), host);
     return std::shared_ptr<Core>(made, &made->core);
   };
-  app.state().manage(installed);
-  return std::make_unique<AppPipeline>(app, installed);
+  return InstalledPipeline{std::make_unique<AppPipeline>(app, installed), installed};
 }
 
-std::shared_ptr<StreamRouter> shared_router(framework::App& app) {
-  if (auto router = app.state().try_get<StreamRouter>()) return router;
-  // Two first callers may race; the container keeps the first router for both.
-  app.state().manage(std::make_shared<StreamRouter>(utils::real_clock()));
-  return app.state().try_get<StreamRouter>();
+std::shared_ptr<Core> core_of(InstalledCore& installed) {
+  return installed.built();
 }
 
-std::shared_ptr<Core> core_of(framework::App& app) {
-  auto installed = app.state().try_get<Installed>();
-  return installed ? installed->built() : nullptr;
-}
-
-std::shared_ptr<Core> built_core(framework::App& app) {
-  auto installed = app.state().try_get<Installed>();
-  if (!installed) return nullptr;
-  (void)installed->get();
-  return installed->built();
+std::shared_ptr<Core> built_core(InstalledCore& installed) {
+  (void)installed.get();
+  return installed.built();
 }
 
 }  // namespace pipeline

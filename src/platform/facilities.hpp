@@ -24,6 +24,11 @@ class Paths;
 class SecureInput;
 class ProcessRunner;
 class SaveDialog;
+class AudioHost;
+class Lid;
+class Keychain;
+class Identity;
+class Reachability;
 
 struct Facilities {
   AppLoop& loop;
@@ -49,6 +54,13 @@ struct Facilities {
   // the preferences it reads are unknown.
   ProcessRunner* preference_tool;
   PetSystem pet;
+  // Sound devices; a set without a sound server has none.
+  AudioHost& audio;
+  Lid& lid;
+  Keychain& keychain;
+  const Identity& identity;
+  // The route probe: whether the machine can reach the internet.
+  Reachability& reachability;
 };
 
 }  // namespace platform

@@ -6,45 +6,21 @@
 #include "olvo_keys/environment.hpp"
 #include "secure_input/diagnostic.hpp"
 #include "secure_input/shortcut_port.hpp"
-#include "shortcut/install.hpp"
 #include "utils/check.hpp"
 
 namespace secure_input {
 
-namespace {
-
-// The blocking-pool runner the commands use; kept with the service's install.
-struct DiagnosticRunner {
-  std::function<bool(std::function<void()>)> spawn_blocking;
-  utils::Clock& clock;
-};
-
-struct ShortcutSide {
-  std::shared_ptr<shortcut::SecureInput> port;
-};
-
-}  // namespace
-
-std::shared_ptr<SecureInputService> install(framework::App& app, InstallDeps deps) {
-  if (auto existing = service_of(app)) return existing;
-  auto shadows = framework_shadows([&app] { return shortcut::installed(app.state()); });
+std::shared_ptr<Installed> install(framework::App& app, InstallDeps deps) {
+  auto shadows = framework_shadows(std::move(deps.shortcuts));
   auto service = std::make_shared<SecureInputService>(Host{app.platform().secure_input, app.platform().processes,
                                                            deps.clock, deps.emitter, std::move(deps.tray_sync),
                                                            deps.store, std::move(shadows), std::move(deps.spawn)});
-  // Two first callers may race; the container keeps the first service for both.
-  if (!app.state().manage(service)) return service_of(app);
-  app.state().manage(std::make_shared<DiagnosticRunner>(DiagnosticRunner{std::move(deps.spawn_blocking), deps.clock}));
-  app.state().manage(std::make_shared<ShortcutSide>(ShortcutSide{shortcut_port(service)}));
-  return service;
+  auto side = shortcut_port(service);
+  return std::make_shared<Installed>(
+      Installed{std::move(service), std::move(side), std::move(deps.spawn_blocking), deps.clock});
 }
 
-std::shared_ptr<shortcut::SecureInput> shortcut_side(framework::App& app) {
-  auto side = app.state().try_get<ShortcutSide>();
-  return side ? side->port : nullptr;
-}
-
-void start_monitor(framework::App& app) {
-  auto service = service_of(app);
+void start_monitor(framework::App& app, std::shared_ptr<SecureInputService> service) {
   // install() runs before.
   MIRN_CHECK(service != nullptr);
   // The monitor must not outlive the parts it reports through.
@@ -52,23 +28,17 @@ void start_monitor(framework::App& app) {
   service->start_monitor();
 }
 
-std::shared_ptr<SecureInputService> service_of(framework::App& app) {
-  return app.state().try_get<SecureInputService>();
-}
-
-bool blocks_shortcuts(framework::App& app) {
-  auto service = service_of(app);
-  if (!service) return false;
-  auto status = read_secure_input_state(*service);
+bool blocks_shortcuts(SecureInputService& service) {
+  auto status = read_secure_input_state(service);
   return status.recorder_blocked ||
          (status.fallback_active && (!status.degraded_bindings.empty() || !status.uncovered_bindings.empty()));
 }
 
-void install_commands(framework::App& app, bridge::Dispatcher& dispatcher) {
-  auto service = service_of(app);
-  auto runner = app.state().try_get<DiagnosticRunner>();
+void install_commands(framework::App& app, bridge::Dispatcher& dispatcher, std::shared_ptr<Installed> installed) {
   // install() runs earlier in set-up.
-  MIRN_CHECK(service != nullptr && runner != nullptr);
+  MIRN_CHECK(installed != nullptr);
+  auto service = installed->service;
+  auto runner = std::move(installed);
   dispatcher.set(bridge::CommandId::get_secure_input_status, [service](bridge::Call call) {
     call.resolve_json(status_json(read_secure_input_state(*service)));
   });

@@ -1,6 +1,6 @@
 #pragma once
-// Secure keyboard entry in the running app: the service in the app's state, its monitor
-// (stopped at exit), and the commands get_secure_input_status and run_keyboard_diagnostic.
+// Secure keyboard entry in the running app: the service, its monitor (stopped at exit),
+// and the commands get_secure_input_status and run_keyboard_diagnostic.
 #include <functional>
 #include <memory>
 
@@ -14,7 +14,8 @@ class App;
 }
 namespace shortcut {
 class SecureInput;
-}
+class Shortcuts;
+}  // namespace shortcut
 
 namespace secure_input {
 
@@ -26,27 +27,32 @@ struct InstallDeps {
   std::function<void(std::function<void()>)> spawn;
   // Starts blocking work on the blocking pool; false when it could not start.
   std::function<bool(std::function<void()>)> spawn_blocking;
+  // The shortcut subsystem; null before it exists.
+  std::function<std::shared_ptr<shortcut::Shortcuts>()> shortcuts;
 };
 
-// Registers the service (shadows through the app's shortcut subsystem) and the shortcut
-// subsystem's view of it; the first call creates them, later ones answer the first.
-// The monitor starts with start_monitor().
-std::shared_ptr<SecureInputService> install(framework::App& app, InstallDeps deps);
+// The service of the run with what its commands use.
+struct Installed {
+  std::shared_ptr<SecureInputService> service;
+  // What the shortcut subsystem uses of secure keyboard entry.
+  std::shared_ptr<shortcut::SecureInput> shortcut_side;
+  // The blocking-pool runner the diagnostic runs on.
+  std::function<bool(std::function<void()>)> spawn_blocking;
+  utils::Clock& clock;
+};
 
-// What the shortcut subsystem uses of secure keyboard entry; install() registered it.
-std::shared_ptr<shortcut::SecureInput> shortcut_side(framework::App& app);
+// Creates the service over the app's facilities, its shadows through the shortcut
+// subsystem `deps.shortcuts` answers at each use. The monitor starts with start_monitor().
+std::shared_ptr<Installed> install(framework::App& app, InstallDeps deps);
 
 // Starts the monitor, which the app stops at exit. Set-up, after install().
-void start_monitor(framework::App& app);
-
-// The service install() registered; null before.
-std::shared_ptr<SecureInputService> service_of(framework::App& app);
+void start_monitor(framework::App& app, std::shared_ptr<SecureInputService> service);
 
 // Secure Event Input blocks the shortcuts: the recorder was refused, or the fallback could
-// not give every binding its full key. False before install(). Any thread.
-bool blocks_shortcuts(framework::App& app);
+// not give every binding its full key. Any thread.
+bool blocks_shortcuts(SecureInputService& service);
 
-// Set-up, main thread, after install().
-void install_commands(framework::App& app, bridge::Dispatcher& dispatcher);
+// Set-up, main thread, after install(); `installed` is kept by the commands.
+void install_commands(framework::App& app, bridge::Dispatcher& dispatcher, std::shared_ptr<Installed> installed);
 
 }  // namespace secure_input

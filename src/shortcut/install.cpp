@@ -5,7 +5,6 @@
 #include "bridge/command_id.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/handlers.hpp"
-#include "framework/state_container.hpp"
 #include "olvo_keys/types/hotkey.hpp"
 #include "platform/event_tap.hpp"
 #include "settings/binding.hpp"
@@ -113,15 +112,6 @@ void install_engine_handlers(bridge::Dispatcher& d, Shortcuts& s) {
 }
 
 }  // namespace
-
-std::shared_ptr<Shortcuts> install(framework::StateContainer& state, Deps deps) {
-  state.manage(std::make_shared<Shortcuts>(std::move(deps)));
-  return state.try_get<Shortcuts>();
-}
-
-std::shared_ptr<Shortcuts> installed(framework::StateContainer& state) {
-  return state.try_get<Shortcuts>();
-}
 
 std::unique_ptr<actions::Shortcuts> dictation_shortcuts(Shortcuts& shortcuts) {
   return std::make_unique<DictationShortcuts>(shortcuts);

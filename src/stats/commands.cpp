@@ -1,11 +1,8 @@
 #include "stats/commands.hpp"
 
-#include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "bridge/dispatcher.hpp"
-#include "framework/app.hpp"
 #include "json/write.hpp"
 
 namespace stats {
@@ -14,10 +11,6 @@ namespace {
 
 using bridge::Call;
 using bridge::CommandId;
-
-struct StatsParts {
-  StatsDeps deps;
-};
 
 }  // namespace
 
@@ -32,18 +25,6 @@ void install_stats_commands(bridge::Dispatcher& dispatcher, const StatsDeps& dep
     reset_dictation_stats(*d);
     call.resolve_null();
   });
-}
-
-void install(framework::App& app, bridge::Dispatcher& dispatcher, StatsDeps deps) {
-  auto parts = std::make_shared<StatsParts>(StatsParts{std::move(deps)});
-  if (!app.state().manage(parts)) return;
-  install_stats_commands(dispatcher, parts->deps);
-}
-
-void record_paste(framework::App& app, std::string_view text, std::uint64_t speak_ms, bool counted) {
-  auto parts = app.state().try_get<StatsParts>();
-  if (!parts) return;
-  record_paste(parts->deps, text, speak_ms, counted);
 }
 
 }  // namespace stats

@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "framework/state_container.hpp"
 #include "logging/log.hpp"
 #include "utils/threads.hpp"
 
@@ -152,8 +151,8 @@ void TranscriptionCoordinator::force_stop() {
 }
 
 ProcessingFinishedGuard::~ProcessingFinishedGuard() {
-  if (!state_) return;
-  if (auto coordinator = state_->try_get<TranscriptionCoordinator>()) coordinator->notify_processing_finished();
+  if (!find_) return;
+  if (auto coordinator = find_()) coordinator->notify_processing_finished();
 }
 
 }  // namespace transcription_coordinator

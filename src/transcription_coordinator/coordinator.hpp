@@ -3,18 +3,16 @@
 // and turns presses and releases into start, stop and cancel. Every other thread only
 // sends it messages through the handle; sending never blocks.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <mutex>
 #include <thread>
 
 #include "transcription_coordinator/rules.hpp"
 #include "transcription_coordinator/types.hpp"
 #include "utils/channel.hpp"
-
-namespace framework {
-class StateContainer;
-}
 
 namespace transcription_coordinator {
 
@@ -99,20 +97,21 @@ class TranscriptionCoordinator {
   std::thread thread_;
 };
 
-// Tells the registered coordinator, once, that a stopped dictation finished processing:
-// when the last holder drops it, on every exit path. Without a registered coordinator
-// nothing is sent. Move-only.
+// Tells the running coordinator, once, that a stopped dictation finished processing: when
+// the last holder drops it, on every exit path. `find` answers the coordinator at that
+// moment; when it answers none, nothing is sent. Move-only.
 class ProcessingFinishedGuard {
  public:
-  explicit ProcessingFinishedGuard(framework::StateContainer& state) : state_(&state) {}
-  ProcessingFinishedGuard(ProcessingFinishedGuard&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
+  using Find = std::function<std::shared_ptr<TranscriptionCoordinator>()>;
+  explicit ProcessingFinishedGuard(Find find) : find_(std::move(find)) {}
+  ProcessingFinishedGuard(ProcessingFinishedGuard&& other) noexcept : find_(std::exchange(other.find_, nullptr)) {}
   ProcessingFinishedGuard& operator=(ProcessingFinishedGuard&&) = delete;
   ProcessingFinishedGuard(const ProcessingFinishedGuard&) = delete;
   ProcessingFinishedGuard& operator=(const ProcessingFinishedGuard&) = delete;
   ~ProcessingFinishedGuard();
 
  private:
-  framework::StateContainer* state_;
+  Find find_;
 };
 
 }  // namespace transcription_coordinator

@@ -1,16 +1,13 @@
 #include "tray/latest_transcript.hpp"
 
-#include "framework/app.hpp"
 #include "logging/log.hpp"
 #include "managers/history/history_manager.hpp"
 #include "utils/unicode.hpp"
 
 namespace tray {
 
-std::optional<std::string> latest_transcript(framework::App& app) {
-  auto history = app.state().try_get<managers::history::HistoryManager>();
-  if (!history) return std::nullopt;
-  auto latest = history->get_latest_completed_entry();
+std::optional<std::string> latest_transcript(managers::history::HistoryManager& history) {
+  auto latest = history.get_latest_completed_entry();
   if (!latest) {
     LOG_ERROR("Failed to fetch last transcription: {}", latest.error().detail);
     return std::nullopt;

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-namespace framework {
-class App;
+namespace managers::history {
+class HistoryManager;
 }
 
 namespace tray {
 
-std::optional<std::string> latest_transcript(framework::App& app);
+std::optional<std::string> latest_transcript(managers::history::HistoryManager& history);
 
 }  // namespace tray

@@ -37,10 +37,10 @@ std::optional<std::time_t> local_six_am(std::tm day, int days_later, int isdst) 
   return t;
 }
 
-void check_updates(framework::App& app, TrayRuntime& rt) {
+void check_updates(TrayRuntime& rt) {
   if (!rt.deps.store.get_settings().update_checks_enabled || rt.deps.updates_locked) return;
   rt.deps.show_main_window();
-  rt.deps.emit(update_ready(app) ? "install-update" : "check-for-updates");
+  rt.deps.emit(update_ready(rt) ? "install-update" : "check-for-updates");
 }
 
 void paste_last(TrayRuntime& rt) {
@@ -72,20 +72,18 @@ std::int64_t next_six_am_ms(std::chrono::system_clock::time_point now) {
   return static_cast<std::int64_t>(*best) * 1000;
 }
 
-void on_menu_event(framework::App& app, const std::string& id) {
-  MIRN_CHECK(app.platform().loop.on_main_thread());
-  auto rt = runtime(app);
-  if (!rt) return;
-  auto& deps = rt->deps;
+void on_menu_event(TrayRuntime& rt, const std::string& id) {
+  MIRN_CHECK(rt.app.platform().loop.on_main_thread());
+  auto& deps = rt.deps;
   using Kind = roam::RoamMsg::Kind;
   if (id == "account" || id == "history") return deps.navigate(id);
   if (id == "settings" || id == "secure_input_warning") return deps.show_main_window();
   if (id == "open_ax_settings") return (void)deps.open_accessibility_settings();
-  if (id == "check_updates") return check_updates(app, *rt);
-  if (id == "paste_last_transcript") return paste_last(*rt);
+  if (id == "check_updates") return check_updates(rt);
+  if (id == "paste_last_transcript") return paste_last(rt);
   if (id == "help") return deps.open_url(deps.help_url);
   if (id == "cancel") return deps.cancel();
-  if (id == "quit") return app.exit(0);
+  if (id == "quit") return rt.app.exit(0);
   if (id == "pet_off") return deps.send_pet(pet_message(Kind::TurnOff));
   if (id == "pet_show") return deps.send_pet(pet_message(Kind::SnoozeUntil));
   if (id == "pet_allow_display") return deps.send_pet(pet_message(Kind::AllowDisplay));
@@ -103,17 +101,17 @@ void on_menu_event(framework::App& app, const std::string& id) {
   }
 }
 
-void install_commands(framework::App& app, bridge::Dispatcher& dispatcher) {
-  dispatcher.set(bridge::CommandId::change_show_tray_icon_setting, [&app](bridge::Call call) {
+void install_commands(std::function<std::shared_ptr<TrayRuntime>()> runtime, bridge::Dispatcher& dispatcher) {
+  dispatcher.set(bridge::CommandId::change_show_tray_icon_setting, [runtime = std::move(runtime)](bridge::Call call) {
     auto enabled = call.arg("enabled", json::read_bool);
     if (!enabled) return call.reject(enabled.error());
-    auto rt = runtime(app);
+    auto rt = runtime();
     if (!rt) return call.reject_text("tray not ready");
     const bool on = *enabled;
     if (auto stored = rt->deps.store.apply_change([on](settings::AppSettings& s) { s.show_tray_icon = on; }); !stored) {
       return call.reject_text(stored.error());
     }
-    app.run_on_main([&app, on] { apply_visibility(app, on); });
+    rt->app.run_on_main([&app = rt->app, on] { apply_visibility(app, on); });
     call.resolve_null();
   });
 }

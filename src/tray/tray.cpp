@@ -32,17 +32,18 @@ std::filesystem::path resolve(framework::App& app, const std::string& resource) 
   return platform::resources_dir(app.platform().paths) / std::filesystem::path(resource).filename();
 }
 
-void schedule_apply(framework::App& app, TrayRuntime& rt) {
-  auto posted = app.platform().loop.post([&app] { apply(app); });
+void schedule_apply(TrayRuntime& rt) {
+  auto posted = rt.app.platform().loop.post([&rt] { apply(rt); });
   if (posted) return;
   LOG_ERROR("Failed to dispatch tray update to the main thread: {}", posted.error().detail);
   std::lock_guard lock(rt.state.mutex);
   rt.state.apply_pending = false;
 }
 
-void refresh(framework::App& app, TrayRuntime& rt, std::uint64_t seq, std::uint8_t activity) {
+void refresh(TrayRuntime& rt, std::uint64_t seq, std::uint8_t activity) {
   if (!rt.icon_registered.load()) return;
-  auto model = menu_model(app, activity);
+  framework::App& app = rt.app;
+  auto model = menu_model(rt, activity);
   bool cached = false;
   {
     std::lock_guard lock(rt.state.mutex);
@@ -72,7 +73,7 @@ void refresh(framework::App& app, TrayRuntime& rt, std::uint64_t seq, std::uint8
     st.apply_pending = true;
   }
   if (!was_pending) {
-    schedule_apply(app, rt);
+    schedule_apply(rt);
   } else {
     LOG_TRACE("tray sync: apply already pending");
   }
@@ -87,60 +88,51 @@ std::string transcribe_binding(const settings::AppSettings& s) {
 
 }  // namespace
 
-std::shared_ptr<TrayRuntime> runtime(framework::App& app) {
-  return app.state().try_get<TrayRuntime>();
+std::shared_ptr<TrayRuntime> install(framework::App& app, TrayDeps deps) {
+  return std::make_shared<TrayRuntime>(app, std::move(deps));
 }
 
-void install(framework::App& app, TrayDeps deps) {
-  app.state().manage(std::make_shared<TrayRuntime>(std::move(deps)));
-}
-
-void set_state(framework::App& app, std::uint8_t activity) {
+void set_state(TrayRuntime& rt, std::uint8_t activity) {
   const bool busy = activity != 0;
-  auto rt = runtime(app);
-  if (!rt) return;
-  if (rt->deps.pet_link.RECORDING.exchange(busy) != busy) {
-    if (!busy) raise_quiet_window(*rt);
-    rt->deps.send_pet(
-        roam::RoamMsg{.kind = roam::RoamMsg::Kind::Input, .input = roam::brain::input::Recording{busy}});
+  if (rt.deps.pet_link.RECORDING.exchange(busy) != busy) {
+    if (!busy) raise_quiet_window(rt);
+    rt.deps.send_pet(roam::RoamMsg{.kind = roam::RoamMsg::Kind::Input, .input = roam::brain::input::Recording{busy}});
   }
-  rt->BUSY.store(busy);
+  rt.BUSY.store(busy);
   std::uint64_t seq = 0;
   {
-    std::lock_guard lock(rt->state.mutex);
-    rt->state.activity = activity;
-    seq = ++rt->state.request_seq;
+    std::lock_guard lock(rt.state.mutex);
+    rt.state.activity = activity;
+    seq = ++rt.state.request_seq;
   }
-  refresh(app, *rt, seq, activity);
+  refresh(rt, seq, activity);
 }
 
-void sync(framework::App& app) {
-  auto rt = runtime(app);
-  if (!rt) return;
+void sync(TrayRuntime& rt) {
   // The theme can only be read on the main thread; other threads use the last reading.
-  if (app.platform().loop.on_main_thread()) rt->dark_icons.store(use_dark_icons(app));
+  if (rt.app.platform().loop.on_main_thread()) rt.dark_icons.store(use_dark_icons(rt.app));
   std::uint64_t seq = 0;
   std::uint8_t activity = 0;
   {
-    std::lock_guard lock(rt->state.mutex);
-    seq = ++rt->state.request_seq;
-    activity = rt->state.activity;
+    std::lock_guard lock(rt.state.mutex);
+    seq = ++rt.state.request_seq;
+    activity = rt.state.activity;
   }
-  refresh(app, *rt, seq, activity);
+  refresh(rt, seq, activity);
 }
 
-void apply(framework::App& app) {
+void apply(TrayRuntime& rt) {
+  framework::App& app = rt.app;
   MIRN_CHECK(app.platform().loop.on_main_thread());
   const auto started = std::chrono::steady_clock::now();
-  auto rt = runtime(app);
-  if (!rt || !rt->icon_registered.load()) return;
+  if (!rt.icon_registered.load()) return;
   TrayModel model;
   bool icon_changed = false;
   bool menu_changed = false;
   bool have_image = false;
   {
-    std::lock_guard lock(rt->state.mutex);
-    auto& st = rt->state;
+    std::lock_guard lock(rt.state.mutex);
+    auto& st = rt.state;
     st.apply_pending = false;
     if (!st.desired) return;
     model = *st.desired;
@@ -165,7 +157,7 @@ void apply(framework::App& app) {
   }
   bool menu_ok = false;
   if (menu_changed) {
-    auto built = build_menu(model.menu, rt->deps.version_text, rt->deps.updates_locked);
+    auto built = build_menu(model.menu, rt.deps.version_text, rt.deps.updates_locked);
     if (auto set = icon.set_menu(built.items); !set) {
       LOG_ERROR("Failed to set tray menu: {}", set.error().detail);
     } else {
@@ -174,27 +166,25 @@ void apply(framework::App& app) {
     }
   }
   {
-    std::lock_guard lock(rt->state.mutex);
-    if (icon_ok) rt->state.applied_icon = model.icon;
-    if (menu_ok) rt->state.applied_menu = model.menu;
+    std::lock_guard lock(rt.state.mutex);
+    if (icon_ok) rt.state.applied_icon = model.icon;
+    if (menu_ok) rt.state.applied_menu = model.menu;
   }
   LOG_DEBUG("tray apply: icon={} menu={} busy={} took={}", icon_ok ? model.icon : std::string("unchanged"),
             menu_ok ? "rebuilt" : "unchanged", model.menu.busy, utils::debug_value(std::chrono::steady_clock::now() - started));
 }
 
-TrayModel menu_model(framework::App& app, std::uint8_t activity) {
-  auto rt = runtime(app);
-  MIRN_CHECK(rt != nullptr);
-  const auto& deps = rt->deps;
+TrayModel menu_model(TrayRuntime& rt, std::uint8_t activity) {
+  const auto& deps = rt.deps;
   const auto s = deps.store.get_settings();
   TrayModel model;
   auto& m = model.menu;
   m.language = s.app_language;
   m.key_label = key_label(transcribe_binding(s), s.app_language);
-  m.update_version = update_ready(app);
+  m.update_version = update_ready(rt);
   m.logged_out = deps.logged_out();
   m.stats_line = stats::stats_line(s.dictation_stats, tray_i18n::tr(s.app_language));
-  const auto pet = rt->deps.pet_link.pet_tray_flags();
+  const auto pet = rt.deps.pet_link.pet_tray_flags();
   m.pet_out = pet.out;
   m.pet_hidden = pet.hidden;
   m.pet_display_blocked = pet.display_blocked;
@@ -203,7 +193,7 @@ TrayModel menu_model(framework::App& app, std::uint8_t activity) {
   m.accessibility_missing = deps.ax_trust_state() == 2;
   m.updates_enabled = s.update_checks_enabled;
   model.icon = icon_path(static_cast<TrayActivity>(activity), m.accessibility_missing || m.secure_input_warning,
-                         rt->deps.pet_link.FLAG_UP.load(), rt->dark_icons.load());
+                         rt.deps.pet_link.FLAG_UP.load(), rt.dark_icons.load());
   return model;
 }
 
@@ -212,21 +202,20 @@ bool use_dark_icons(framework::App& app) {
   return appearance && *appearance == platform::Appearance::Light;
 }
 
-utils::Result<void> create_icon(framework::App& app) {
+utils::Result<void> create_icon(TrayRuntime& rt) {
+  framework::App& app = rt.app;
   MIRN_CHECK(app.platform().loop.on_main_thread());
-  auto rt = runtime(app);
-  MIRN_CHECK(rt != nullptr);
   const bool dark = use_dark_icons(app);
-  rt->dark_icons.store(dark);
+  rt.dark_icons.store(dark);
   const auto path = resolve(app, icon_path(TrayActivity::Idle, false, false, dark));
   if (auto image = load_icon(path); !image) return std::unexpected(image.error());
   auto& tray = app.platform().tray;
-  if (auto created = tray.create({path, true, rt->deps.version_text, true}); !created) {
+  if (auto created = tray.create({path, true, rt.deps.version_text, true}); !created) {
     return std::unexpected(created.error());
   }
   if (!tray.host_present()) LOG_INFO("No tray host: the tray icon runs degraded");
-  rt->menu_events = tray.subscribe_menu([&app](const std::string& id) { on_menu_event(app, id); });
-  rt->icon_registered.store(true);
+  rt.menu_events = tray.subscribe_menu([&rt](const std::string& id) { on_menu_event(rt, id); });
+  rt.icon_registered.store(true);
   return {};
 }
 
@@ -238,37 +227,31 @@ void apply_visibility(framework::App& app, bool visible) {
   LOG_INFO("Tray visibility set to: {}", visible);
 }
 
-void recreate(framework::App& app) {
-  auto rt = runtime(app);
-  if (!rt || !rt->icon_registered.load() || !rt->deps.store.get_settings().show_tray_icon) return;
+void recreate(TrayRuntime& rt) {
+  if (!rt.icon_registered.load() || !rt.deps.store.get_settings().show_tray_icon) return;
   LOG_INFO("Recreating tray icon on relaunch");
-  auto& tray = app.platform().tray;
+  auto& tray = rt.app.platform().tray;
   auto shown = tray.set_visible(false);
   if (shown) shown = tray.set_visible(true);
   if (!shown) LOG_ERROR("Failed to recreate tray icon: {}", shown.error().detail);
 }
 
-std::optional<std::string> update_ready(framework::App& app) {
-  auto rt = runtime(app);
-  if (!rt) return std::nullopt;
-  std::lock_guard lock(rt->update_mutex);
-  return rt->UPDATE_READY;
+std::optional<std::string> update_ready(TrayRuntime& rt) {
+  std::lock_guard lock(rt.update_mutex);
+  return rt.UPDATE_READY;
 }
 
-void set_update_ready(framework::App& app, std::optional<std::string> version) {
-  auto rt = runtime(app);
-  if (!rt) return;
+void set_update_ready(TrayRuntime& rt, std::optional<std::string> version) {
   {
     // A found update stays announced for the rest of the run.
-    std::lock_guard lock(rt->update_mutex);
-    if (version && !version->empty()) rt->UPDATE_READY = std::move(version);
+    std::lock_guard lock(rt.update_mutex);
+    if (version && !version->empty()) rt.UPDATE_READY = std::move(version);
   }
-  sync(app);
+  sync(rt);
 }
 
-bool busy(framework::App& app) {
-  auto rt = runtime(app);
-  return rt && rt->BUSY.load();
+bool busy(TrayRuntime& rt) {
+  return rt.BUSY.load();
 }
 
 }  // namespace tray

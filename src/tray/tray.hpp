@@ -4,12 +4,12 @@
 // reports its activity with set_state(). Both compute a complete model on the calling
 // thread, keep it only when no newer request stored one, and schedule at most one apply
 // on the main thread, which redraws the image and rebuilds the menu only where they
-// differ from what the icon shows. Every function takes the running app and does
-// nothing before install().
+// differ from what the icon shows. Every function takes the tray state install() made.
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,37 +60,40 @@ struct TrayDeps {
   std::string help_url;
 };
 
-// Registers the empty tray state; core initialisation, before the icon exists.
-void install(framework::App& app, TrayDeps deps);
+struct TrayRuntime;
+
+// The empty tray state over `app`, which it borrows for the run; core initialisation,
+// before the icon exists. The caller keeps it for the run and hands it to the calls below.
+std::shared_ptr<TrayRuntime> install(framework::App& app, TrayDeps deps);
 
 // Builds the icon (idle image of the current theme, template, tooltip, clicks routed to
 // on_menu_event). A missing icon file or a tray that cannot be built is an error; a
 // missing tray host is not. Main thread.
-[[nodiscard]] utils::Result<void> create_icon(framework::App& app);
+[[nodiscard]] utils::Result<void> create_icon(TrayRuntime& rt);
 
-void set_state(framework::App& app, std::uint8_t activity);
-void sync(framework::App& app);
+void set_state(TrayRuntime& rt, std::uint8_t activity);
+void sync(TrayRuntime& rt);
 // Main thread; scheduled by the requests.
-void apply(framework::App& app);
+void apply(TrayRuntime& rt);
 void apply_visibility(framework::App& app, bool visible);
 // Shows the icon again on a relaunch while running, when the setting wants it shown. Main thread.
-void recreate(framework::App& app);
+void recreate(TrayRuntime& rt);
 
 // tray::UPDATE_READY: the version of a downloaded update; set by the update glue.
-std::optional<std::string> update_ready(framework::App& app);
-void set_update_ready(framework::App& app, std::optional<std::string> version);
+std::optional<std::string> update_ready(TrayRuntime& rt);
+void set_update_ready(TrayRuntime& rt, std::optional<std::string> version);
 // tray::BUSY: a dictation is recording or transcribing.
-bool busy(framework::App& app);
+bool busy(TrayRuntime& rt);
 
-TrayModel menu_model(framework::App& app, std::uint8_t activity);
+TrayModel menu_model(TrayRuntime& rt, std::uint8_t activity);
 // Main thread: the light theme of the main window wants the dark icon files.
 bool use_dark_icons(framework::App& app);
 
 // Main thread: one click on the item `id`.
-void on_menu_event(framework::App& app, const std::string& id);
+void on_menu_event(TrayRuntime& rt, const std::string& id);
 
-// change_show_tray_icon_setting.
-void install_commands(framework::App& app, bridge::Dispatcher& dispatcher);
+// change_show_tray_icon_setting over the tray `runtime` answers (null: not ready yet).
+void install_commands(std::function<std::shared_ptr<TrayRuntime>()> runtime, bridge::Dispatcher& dispatcher);
 
 // The next 06:00 local time after `now`, in Unix milliseconds (TZ rules); now plus 12
 // hours when that day has no 06:00.

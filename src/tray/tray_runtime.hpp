@@ -1,6 +1,6 @@
 #pragma once
-// The tray's one state object in the app's state container, shared by the requests, the
-// main-thread apply and the menu handler.
+// The tray's one state object of the run, shared by the requests, the main-thread apply
+// and the menu handler.
 #include <atomic>
 #include <map>
 #include <memory>
@@ -29,8 +29,9 @@ struct TrayState {
 };
 
 struct TrayRuntime {
-  explicit TrayRuntime(TrayDeps d) : deps(std::move(d)) {}
+  TrayRuntime(framework::App& a, TrayDeps d) : app(a), deps(std::move(d)) {}
 
+  framework::App& app;
   TrayDeps deps;
   TrayState state;
   std::atomic<bool> BUSY{false};
@@ -40,7 +41,5 @@ struct TrayRuntime {
   std::atomic<bool> dark_icons{false};  // last reading of the main window's theme
   platform::Subscription menu_events;
 };
-
-std::shared_ptr<TrayRuntime> runtime(framework::App& app);
 
 }  // namespace tray

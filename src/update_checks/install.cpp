@@ -45,16 +45,10 @@ struct UpdateParts {
 std::shared_ptr<UpdateChecks> install(framework::App& app, InstallDeps deps) {
   MIRN_CHECK(app.platform().loop.on_main_thread());
   auto parts = std::make_shared<UpdateParts>(app, std::move(deps));
-  if (!app.state().manage(parts)) return nullptr;
   parts->threads->spawn_update_ticker();
   parts->threads->spawn_restart_watcher();
   app.add_exit_hook([parts] { parts->threads.reset(); });
   return std::shared_ptr<UpdateChecks>(parts, &parts->checks);
-}
-
-UpdateChecks* installed(framework::App& app) {
-  auto parts = app.state().try_get<UpdateParts>();
-  return parts ? &parts->checks : nullptr;
 }
 
 }  // namespace update_checks

@@ -36,12 +36,8 @@ struct InstallDeps {
   std::function<void(const std::string& body)> notify;
 };
 
-// Builds the checks, registers them for the run and starts both threads; exit stops and
-// joins the threads. Answers the checks, held for as long as the answer is kept; null when
-// the app has them already. Main thread, set-up, once.
+// Builds the checks and starts both threads; exit stops and joins the threads. Answers the
+// checks, held for as long as the answer is kept. Main thread, set-up, once.
 std::shared_ptr<UpdateChecks> install(framework::App& app, InstallDeps deps);
-
-// The checks install registered; null before it ran.
-UpdateChecks* installed(framework::App& app);
 
 }  // namespace update_checks

@@ -18,20 +18,24 @@ GRAPH = {
 }
 
 
-def run_check(includes_of_a, graph_rows=GRAPH, includes_of=None):
-    """`includes_of` maps a module folder to the includes of a source file of its own."""
+def run_check(includes_of_a, graph_rows=GRAPH, includes_of=None, code_of=None):
+    """`includes_of` maps a module folder to the includes of a source file of its own;
+    `code_of` maps a module folder to the code that follows them."""
     with tempfile.TemporaryDirectory() as root:
         for target, (folder, _, _) in graph_rows.items():
             os.makedirs(os.path.join(root, "src", folder), exist_ok=True)
             name = folder.replace("/", "_")
             with open(os.path.join(root, "src", folder, name + ".hpp"), "w") as f:
                 f.write("#pragma once\n")
-        for folder, includes in {"a": includes_of_a, **(includes_of or {})}.items():
+        code_of = code_of or {}
+        for folder in {"a", *(includes_of or {}), *code_of}:
+            includes = includes_of_a if folder == "a" else (includes_of or {}).get(folder, [])
             name = folder.replace("/", "_")
             with open(os.path.join(root, "src", folder, name + ".cpp"), "w") as f:
                 f.write("#include <vector>\n")
                 for include in includes:
                     f.write(f'#include "{include}"\n')
+                f.write(code_of.get(folder, ""))
         graph = os.path.join(root, "graph.tsv")
         with open(graph, "w") as f:
             for target, (folder, public, private) in graph_rows.items():
@@ -119,6 +123,37 @@ class GraphShape(unittest.TestCase):
             with self.subTest(name):
                 code, out = run_check(includes_of_a, graph, others)
                 self.assertEqual(code, status, out)
+                if message:
+                    self.assertIn(message, out)
+
+
+class StateContainerReads(unittest.TestCase):
+    def test_only_the_assembly_and_the_framework_read_it(self):
+        graph = {
+            "mirn_a": ("a", [], []),
+            "mirn_framework": ("framework", [], []),
+            "mirn_lib": ("lib", [], []),
+            "mirn_test_control": ("test_control", [], []),
+        }
+        lookup = "auto x = app.state().try_get<X>();\n"
+        rows = [
+            ("a module's own state() calls", "a", "bool on = service.state().enabled;\nlid.state();\n", 0, None),
+            ("a mention in a comment", "a", "// the app's try_get<X>() lives in the assembly\n", 0, None),
+            ("the assembly", "lib", lookup, 0, None),
+            ("the test hooks", "test_control", lookup, 0, None),
+            ("the framework that defines it", "framework", "state.manage(std::make_shared<X>());\n", 0, None),
+            ("a lookup in a module", "a", lookup, 1,
+             "src/a/a.cpp:2 reads the app's state container, which only the assembly may"),
+            ("a registration", "a", "app_.state().manage(parts);\n", 1, "src/a/a.cpp:2 reads"),
+            ("a lookup on a container handed in", "a", "auto s = state->try_get<Shortcuts>();\n", 1, "src/a/a.cpp:2 reads"),
+            ("the container handed on", "a", "auto s = installed(app.state());\n", 1, "src/a/a.cpp:2 reads"),
+            ("the container's type", "a", "void f(framework::StateContainer& s);\n", 1, "src/a/a.cpp:2 reads"),
+        ]
+        for name, folder, code, status, message in rows:
+            with self.subTest(name):
+                code_of = {folder: code}
+                ret, out = run_check([], graph, code_of=code_of)
+                self.assertEqual(ret, status, out)
                 if message:
                     self.assertIn(message, out)
 

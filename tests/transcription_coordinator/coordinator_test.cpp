@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "chord/chord.hpp"
-#include "framework/state_container.hpp"
 #include "logging/facility.hpp"
 #include "transcription_coordinator/coordinator.hpp"
 
@@ -187,9 +186,7 @@ TEST(TranscriptionCoordinator, ProcessingFinishedGuardStartsTheRememberedPress) 
   utils::FakeClock clock;
   chord::Detector detector{nullptr};
   FakeDispatcher dispatcher;
-  framework::StateContainer state;
   auto coordinator = std::make_shared<tc::TranscriptionCoordinator>(dispatcher, clock, detector);
-  state.manage(coordinator);
 
   // The rules measure time when a message is handled, so each press waits for the last.
   coordinator->send_input("transcribe", "option_right", true, ShortcutActivation::Toggle, 300);
@@ -200,7 +197,7 @@ TEST(TranscriptionCoordinator, ProcessingFinishedGuardStartsTheRememberedPress) 
   clock.advance(100ms);
   coordinator->send_input("transcribe", "option_right", true, ShortcutActivation::Toggle, 300);  // remembered
   {
-    tc::ProcessingFinishedGuard guard(state);
+    tc::ProcessingFinishedGuard guard([coordinator] { return coordinator; });
     tc::ProcessingFinishedGuard moved(std::move(guard));
   }
   ASSERT_TRUE(dispatcher.wait_calls(6));

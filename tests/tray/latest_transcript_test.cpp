@@ -2,7 +2,6 @@
 
 #include "managers/history/history_fixture.hpp"
 #include "tray/latest_transcript.hpp"
-#include "tray_fixture.hpp"
 
 namespace {
 
@@ -20,15 +19,13 @@ TEST(LatestTranscript, IsTheNewestRowsTextUnlessItIsOnlyWhiteSpace) {
       {"only white space", {"earlier", " \t\u3000\n"}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    tray_test::TrayApp t;
     history_test::Env history;
     auto manager = history.start();
     ASSERT_TRUE(manager);
     std::int64_t age = 100;
     for (const auto& text : c.texts) history.insert(age--, text);
     if (c.polished) history.exec("UPDATE transcription_history SET post_processed_text = '" + *c.polished + "'");
-    t.app->state().manage(manager);
-    EXPECT_EQ(tray::latest_transcript(*t.app), c.pasted) << c.name;
+    EXPECT_EQ(tray::latest_transcript(*manager), c.pasted) << c.name;
   }
 }
 

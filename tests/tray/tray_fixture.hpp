@@ -13,6 +13,7 @@
 #include "roam/tray_link.hpp"
 #include "support/settings_store_fixture.hpp"
 #include "tray/tray.hpp"
+#include "tray/tray_runtime.hpp"
 
 namespace tray_test {
 
@@ -69,12 +70,12 @@ struct TrayApp {
   }
 
   // Runs `body` on the main loop with the tray installed and its icon built, then exits.
-  void run(const std::function<void(framework::App&)>& body) {
+  void run(const std::function<void(tray::TrayRuntime&)>& body) {
     sim.loop.queue([this, body] {
-      tray::install(*app, deps());
-      auto created = tray::create_icon(*app);
+      runtime = tray::install(*app, deps());
+      auto created = tray::create_icon(*runtime);
       EXPECT_TRUE(created.has_value());
-      body(*app);
+      body(*runtime);
       sim.loop.queue([this] { app->exit(0); });
     });
     app->run(nullptr);
@@ -91,6 +92,7 @@ struct TrayApp {
   platform::sim::SimPlatform sim{settings.home.path(), std::filesystem::path(MIRN_SOURCE_DIR) / "mirn"};
   Neighbours neighbours;
   bool locked = false;
+  std::shared_ptr<tray::TrayRuntime> runtime;
   std::unique_ptr<framework::App> app;
 };
 

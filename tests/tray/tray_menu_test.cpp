@@ -105,7 +105,7 @@ TEST(TrayMenu, ShowsEachStateInThaiAndEnglish) {
     TrayApp t;
     t.settings.store.update_logged([&](settings::AppSettings& s) { s.app_language = c.language; });
     c.arrange(t);
-    t.run([&](framework::App& app) { tray::set_state(app, c.activity); });
+    t.run([&](tray::TrayRuntime& rt) { tray::set_state(rt, c.activity); });
     EXPECT_EQ(tray_test::menu_lines(t.sim.tray.state().menu), c.menu) << c.name;
     EXPECT_EQ(t.sim.tray.state().tooltip, c.tooltip) << c.name;
   }
@@ -133,9 +133,9 @@ TEST(TrayMenu, TheUpdateItemFollowsTheChecks) {
       s.update_checks_enabled = c.enabled;
       s.app_language = c.language;
     });
-    t.run([&](framework::App& app) {
-      if (c.ready) tray::set_update_ready(app, c.ready);
-      tray::sync(app);
+    t.run([&](tray::TrayRuntime& rt) {
+      if (c.ready) tray::set_update_ready(rt, c.ready);
+      tray::sync(rt);
     });
     std::optional<std::string> item;
     for (const auto& line : tray_test::menu_lines(t.sim.tray.state().menu)) {
@@ -148,12 +148,12 @@ TEST(TrayMenu, TheUpdateItemFollowsTheChecks) {
 TEST(TrayMenu, ALanguageChangeRebuildsTheTexts) {
   TrayApp t;
   std::vector<std::string> quit;
-  t.run([&](framework::App& app) {
+  t.run([&](tray::TrayRuntime& rt) {
     quit.push_back(t.sim.tray.state().menu.empty() ? "" : t.sim.tray.state().menu.back().text);
-    tray::sync(app);
+    tray::sync(rt);
     quit.push_back(t.sim.tray.state().menu.back().text);
     t.settings.store.update_logged([](settings::AppSettings& s) { s.app_language = "en-GB"; });
-    tray::sync(app);
+    tray::sync(rt);
     quit.push_back(t.sim.tray.state().menu.back().text);
   });
   EXPECT_EQ(quit, (std::vector<std::string>{"", "ออกจากมิรน", "Quit mirn"}));
@@ -187,7 +187,7 @@ TEST(TrayClicks, EachItemDoesItsOneThing) {
   for (const auto& c : cases) {
     TrayApp t;
     if (c.arrange) c.arrange(t);
-    t.run([&](framework::App&) { t.sim.tray.click(c.id); });
+    t.run([&](tray::TrayRuntime&) { t.sim.tray.click(c.id); });
     EXPECT_EQ(t.neighbours.calls, c.calls) << c.id;
     EXPECT_TRUE(t.neighbours.pet.empty()) << c.id;
   }
@@ -195,8 +195,8 @@ TEST(TrayClicks, EachItemDoesItsOneThing) {
 
 TEST(TrayClicks, CheckUpdatesInstallsAReadyUpdate) {
   TrayApp t;
-  t.run([&](framework::App& app) {
-    tray::set_update_ready(app, "4.1.0");
+  t.run([&](tray::TrayRuntime& rt) {
+    tray::set_update_ready(rt, "4.1.0");
     t.sim.tray.click("check_updates");
   });
   EXPECT_EQ(t.neighbours.calls, (std::vector<std::string>{"show_main_window", "emit install-update"}));
@@ -205,8 +205,8 @@ TEST(TrayClicks, CheckUpdatesInstallsAReadyUpdate) {
 TEST(TrayClicks, QuitEndsTheAppWithStatusZero) {
   TrayApp t;
   t.sim.loop.queue([&] {
-    tray::install(*t.app, t.deps());
-    ASSERT_TRUE(tray::create_icon(*t.app));
+    t.runtime = tray::install(*t.app, t.deps());
+    ASSERT_TRUE(tray::create_icon(*t.runtime));
     t.sim.tray.click("quit");
   });
   EXPECT_EQ(t.app->run(nullptr), 0);
@@ -238,7 +238,7 @@ TEST(TrayClicks, PetItemsSendThePetItsMessages) {
   for (const auto& c : cases) {
     TrayApp t;
     t.settings.clock.set_wall(now);
-    t.run([&](framework::App&) { t.sim.tray.click(c.id); });
+    t.run([&](tray::TrayRuntime&) { t.sim.tray.click(c.id); });
     ASSERT_EQ(t.neighbours.pet.size(), 1U) << c.id;
     EXPECT_EQ(t.neighbours.pet[0].kind, c.kind) << c.id;
     EXPECT_EQ(t.neighbours.pet[0].until_ms, c.until_ms) << c.id;
@@ -274,10 +274,11 @@ TEST(NextSixAm, TodayBeforeSixElseTomorrowAndHalfADayWhenSixIsSkipped) {
 TEST(TrayCommands, ShowTrayIconSettingStoresAndShowsOrHides) {
   TrayApp t;
   std::vector<std::pair<bool, std::string>> answers;
-  t.run([&](framework::App& app) {
+  t.run([&](tray::TrayRuntime&) {
     for (const char* args : {R"({"enabled":false})", R"({"enabled":"yes"})", R"({})"}) {
-      answers.push_back(test_support::page_invoke([&app](bridge::Dispatcher& d) { tray::install_commands(app, d); },
-                                                  "change_show_tray_icon_setting", args));
+      answers.push_back(test_support::page_invoke(
+          [&t](bridge::Dispatcher& d) { tray::install_commands([&t] { return t.runtime; }, d); },
+          "change_show_tray_icon_setting", args));
     }
   });
   ASSERT_EQ(answers.size(), 3U);

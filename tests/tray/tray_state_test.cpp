@@ -46,7 +46,7 @@ TEST(TrayIcon, ShowsTheActivityAndWhileIdleTheWarningOrFlag) {
     if (c.main_window) {
       ASSERT_TRUE(t.sim.windows.create({.label = "main"}));
     }
-    t.run([&](framework::App& app) { tray::set_state(app, c.activity); });
+    t.run([&](tray::TrayRuntime& rt) { tray::set_state(rt, c.activity); });
     EXPECT_EQ(icon_name(t), c.icon) << c.name;
     EXPECT_TRUE(t.sim.tray.state().template_image) << c.name;
   }
@@ -56,10 +56,10 @@ TEST(TrayIcon, RecordingWithAccessibilityMissingThenIdleShowsTheWarning) {
   TrayApp t;
   t.neighbours.ax_trust = 2;
   std::vector<std::string> icons;
-  t.run([&](framework::App& app) {
-    tray::set_state(app, 1);
+  t.run([&](tray::TrayRuntime& rt) {
+    tray::set_state(rt, 1);
     icons.push_back(icon_name(t));
-    tray::set_state(app, 0);
+    tray::set_state(rt, 0);
     icons.push_back(icon_name(t));
   });
   EXPECT_EQ(icons, (std::vector<std::string>{"tray_recording.png", "tray_idle_warning.png"}));
@@ -69,13 +69,13 @@ TEST(TrayIcon, FollowsTheMainWindowsTheme) {
   TrayApp t;
   ASSERT_TRUE(t.sim.windows.create({.label = "main"}));
   std::vector<std::string> icons;
-  t.run([&](framework::App& app) {
+  t.run([&](tray::TrayRuntime& rt) {
     icons.push_back(icon_name(t));  // as built: light theme
     t.sim.windows.set_system_appearance(platform::Appearance::Dark);
-    tray::sync(app);
+    tray::sync(rt);
     icons.push_back(icon_name(t));
     t.sim.windows.set_system_appearance(platform::Appearance::Light);
-    tray::sync(app);
+    tray::sync(rt);
     icons.push_back(icon_name(t));
   });
   EXPECT_EQ(icons, (std::vector<std::string>{"tray_idle_dark.png", "tray_idle.png", "tray_idle_dark.png"}));
@@ -87,12 +87,12 @@ TEST(TraySync, TenRequestsBeforeTheMainLoopRunsGiveOneApplyOfTheLast) {
   TrayApp t;
   std::size_t menus_before = 0;
   std::vector<std::string> menu;
-  t.run([&](framework::App& app) {
+  t.run([&](tray::TrayRuntime& rt) {
     menus_before = count_calls(t, "tray.set_menu");
     TrayApp::off_main([&] {
       for (int i = 0; i < 10; ++i) {
         if (i == 9) t.settings.store.update_logged([](settings::AppSettings& s) { s.app_language = "th"; });
-        tray::sync(app);
+        tray::sync(rt);
       }
     });
     t.sim.loop.queue([&] { menu = tray_test::menu_lines(t.sim.tray.state().menu); });
@@ -119,13 +119,13 @@ TEST(TraySync, ALateModelOfAnOlderRequestIsDropped) {
     cv.notify_all();
     cv.wait(lock, [&] { return release; });
   };
-  t.run([&](framework::App& app) {
-    std::thread slow([&] { tray::sync(app); });
+  t.run([&](tray::TrayRuntime& rt) {
+    std::thread slow([&] { tray::sync(rt); });
     {
       std::unique_lock lock(mutex);
       cv.wait(lock, [&] { return first_inside; });
     }
-    TrayApp::off_main([&] { tray::sync(app); });
+    TrayApp::off_main([&] { tray::sync(rt); });
     {
       std::lock_guard lock(mutex);
       release = true;
@@ -140,9 +140,9 @@ TEST(TraySync, ALateModelOfAnOlderRequestIsDropped) {
 TEST(TrayApply, ARequestThatChangesNothingTouchesNeitherImageNorMenu) {
   TrayApp t;
   logging::CaptureSink logs;
-  t.run([&](framework::App& app) {
-    tray::sync(app);
-    tray::sync(app);
+  t.run([&](tray::TrayRuntime& rt) {
+    tray::sync(rt);
+    tray::sync(rt);
   });
   EXPECT_EQ(count_calls(t, "tray.set_menu"), 1U);
   EXPECT_EQ(count_calls(t, "tray.set_icon"), 1U);
@@ -154,12 +154,12 @@ TEST(TrayApply, RetriesWhatTheIconRefused) {
   TrayApp t;
   logging::CaptureSink logs;
   std::vector<std::string> menu_after_failure;
-  t.run([&](framework::App& app) {
+  t.run([&](tray::TrayRuntime& rt) {
     t.sim.recorder.fail("tray.set_menu", {"io", "menu refused"});
-    tray::sync(app);
+    tray::sync(rt);
     menu_after_failure = tray_test::menu_lines(t.sim.tray.state().menu);
     t.sim.recorder.clear_failure("tray.set_menu");
-    tray::sync(app);
+    tray::sync(rt);
   });
   EXPECT_TRUE(menu_after_failure.empty());
   EXPECT_EQ(logs.count("Failed to set tray menu: menu refused"), 1U);
@@ -173,7 +173,7 @@ TEST(TrayApply, AMissingIconFileKeepsThePreviousImage) {
   std::filesystem::create_directories(resources);
   std::filesystem::copy_file(std::filesystem::path(MIRN_SOURCE_DIR) / "resources/tray_idle.png", resources / "tray_idle.png");
   t.sim.paths.set_executable(t.settings.home.path() / "app" / "mirn");
-  t.run([&](framework::App& app) { tray::set_state(app, 1); });
+  t.run([&](tray::TrayRuntime& rt) { tray::set_state(rt, 1); });
   EXPECT_EQ(icon_name(t), "tray_idle.png");
   EXPECT_EQ(logs.count("Failed to load tray icon '"), 1U);
   EXPECT_EQ(logs.count("Tray icon 'resources/tray_recording.png' is not loaded"), 1U);
@@ -184,13 +184,13 @@ TEST(TrayState, TellsThePetWhenADictationStartsAndEnds) {
   TrayApp t;
   std::uint64_t quiet_until = 0;
   bool busy_while_recording = false;
-  t.run([&](framework::App& app) {
+  t.run([&](tray::TrayRuntime& rt) {
     t.settings.clock.advance(std::chrono::milliseconds(10'000));
-    tray::set_state(app, 1);
-    tray::set_state(app, 1);
-    busy_while_recording = tray::busy(app);
-    tray::set_state(app, 2);
-    tray::set_state(app, 0);
+    tray::set_state(rt, 1);
+    tray::set_state(rt, 1);
+    busy_while_recording = tray::busy(rt);
+    tray::set_state(rt, 2);
+    tray::set_state(rt, 0);
     quiet_until = t.link.QUIET_UNTIL_MS.load();
   });
   ASSERT_EQ(t.neighbours.pet.size(), 2U);
@@ -215,7 +215,7 @@ TEST(TrayVisibility, FollowsTheSettingAndARelaunchShowsTheIconAgain) {
   for (const auto& c : cases) {
     TrayApp t;
     t.settings.store.update_logged([&](settings::AppSettings& s) { s.show_tray_icon = c.show_tray_icon; });
-    t.run([&](framework::App& app) { tray::recreate(app); });
+    t.run([&](tray::TrayRuntime& rt) { tray::recreate(rt); });
     EXPECT_EQ(t.sim.recorder.details("tray.set_visible"), c.visibility_calls) << c.show_tray_icon;
   }
 }
@@ -224,13 +224,13 @@ TEST(TrayUpdate, AReadyUpdateChangesTheUpdateItemAndStaysAnnounced) {
   TrayApp t;
   t.settings.store.update_logged([](settings::AppSettings& s) { s.app_language = "en"; });
   std::vector<std::string> items;
-  t.run([&](framework::App& app) {
-    tray::set_update_ready(app, "4.1.0");
-    tray::set_update_ready(app, std::nullopt);
+  t.run([&](tray::TrayRuntime& rt) {
+    tray::set_update_ready(rt, "4.1.0");
+    tray::set_update_ready(rt, std::nullopt);
     for (const auto& line : tray_test::menu_lines(t.sim.tray.state().menu)) {
       if (line.starts_with("check_updates")) items.push_back(line);
     }
-    EXPECT_EQ(tray::update_ready(app), "4.1.0");
+    EXPECT_EQ(tray::update_ready(rt), "4.1.0");
   });
   EXPECT_EQ(items, (std::vector<std::string>{"check_updates|Update to v4.1.0 and restart…"}));
 }

@@ -5,31 +5,26 @@
 #include "framework/app.hpp"
 #include "learn/commands.hpp"
 #include "notes/commands.hpp"
-#include "overlay/display.hpp"
-#include "overlay/install.hpp"
 #include "platform/paths.hpp"
 #include "settings/store.hpp"
 #include "snippets/commands.hpp"
 #include "utils/threads.hpp"
 
 namespace commands::local_data {
-namespace {
 
-// The stores' dependencies, kept for the run in the app's state.
 struct LocalDataParts {
-  LocalDataParts(framework::App& app, settings::SettingsStore& settings, utils::Clock& clock)
+  LocalDataParts(framework::App& app, settings::SettingsStore& settings, utils::Clock& clock,
+                 std::function<void(const std::string&)> show_notice)
       : notes{[&app] { return platform::app_data_dir(app.platform().paths); }, clock, nullptr},
         snippets{[&app] { return platform::app_data_dir(app.platform().paths); }, clock},
         learn(std::make_shared<learn::LearnDeps>(learn::LearnDeps{
             [&app] { return platform::app_data_dir(app.platform().paths); },
             clock,
             [&settings] { return settings.get_settings().learn_from_edits; },
-            [&settings](bool on) { settings.update_logged([on](settings::AppSettings& s) { s.learn_from_edits = on; }); },
-            // Before the capsule exists there is nowhere to say it; the suggestion still waits
-            // in the list.
-            [&app](const std::string& notice) {
-              if (auto display = overlay::display_of(app)) display->show_notice(notice);
+            [&settings](bool on) {
+              settings.update_logged([on](settings::AppSettings& s) { s.learn_from_edits = on; });
             },
+            std::move(show_notice),
         })) {}
   notes::NotesDeps notes;
   snippets::SnippetsDeps snippets;
@@ -38,12 +33,10 @@ struct LocalDataParts {
   utils::ThreadSet watchers;
 };
 
-}  // namespace
-
-void install_local_data_commands(framework::App& app, bridge::Dispatcher& dispatcher,
-                                 settings::SettingsStore& settings, utils::Clock& clock) {
-  auto parts = std::make_shared<LocalDataParts>(app, settings, clock);
-  app.state().manage(parts);
+std::shared_ptr<LocalDataParts> install_local_data_commands(
+    framework::App& app, bridge::Dispatcher& dispatcher, settings::SettingsStore& settings, utils::Clock& clock,
+    std::function<void(const std::string& notice)> show_notice) {
+  auto parts = std::make_shared<LocalDataParts>(app, settings, clock, std::move(show_notice));
   // Watchers read the field and the stores through parts that end with the app.
   app.add_exit_hook([weak = std::weak_ptr<LocalDataParts>(parts)] {
     learn::end_watchers();
@@ -52,18 +45,16 @@ void install_local_data_commands(framework::App& app, bridge::Dispatcher& dispat
   notes::install_notes_commands(dispatcher, parts->notes);
   snippets::install_snippets_commands(dispatcher, parts->snippets);
   learn::install_learn_commands(dispatcher, *parts->learn);
+  return parts;
 }
 
-std::optional<std::string> expand_snippet(framework::App& app, std::string_view heard, std::string_view delivered) {
-  auto parts = app.state().try_get<LocalDataParts>();
-  if (!parts) return std::nullopt;
-  return snippets::expand(parts->snippets, heard, delivered);
+std::optional<std::string> expand_snippet(const LocalDataParts& parts, std::string_view heard,
+                                          std::string_view delivered) {
+  return snippets::expand(parts.snippets, heard, delivered);
 }
 
-void after_paste(framework::App& app, std::string text, std::shared_ptr<learn::Destination> destination) {
-  auto parts = app.state().try_get<LocalDataParts>();
-  if (!parts) return;
-  learn::after_paste(parts->learn, std::move(text), std::move(destination), parts->watchers);
+void after_paste(LocalDataParts& parts, std::string text, std::shared_ptr<learn::Destination> destination) {
+  learn::after_paste(parts.learn, std::move(text), std::move(destination), parts.watchers);
 }
 
 }  // namespace commands::local_data

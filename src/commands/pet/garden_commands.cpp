@@ -1,17 +1,13 @@
 #include "commands/pet/garden_commands.hpp"
 
-#include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "api/api.hpp"
 #include "bridge/call.hpp"
 #include "bridge/dispatcher.hpp"
-#include "framework/app.hpp"
 #include "json/read.hpp"
 #include "pet/garden.hpp"
 #include "pet/write.hpp"
-#include "roam/pet.hpp"
 
 namespace commands::pet {
 namespace {
@@ -75,21 +71,6 @@ void install_handlers(bridge::Dispatcher& dispatcher, const GardenDeps& deps) {
     runtime::spawn(d->rt, answer_page(call, pet_companion_action(*d, std::move(*action), std::move(*payload))),
                    "pet_companion_action");
   });
-}
-
-void install_garden_commands(framework::App& app, bridge::Dispatcher& dispatcher, runtime::Runtime& rt,
-                             std::function<api::Api&()> api) {
-  auto deps = std::make_shared<GardenDeps>(GardenDeps{
-      .rt = rt,
-      .api = std::move(api),
-      // The pet thread takes it when it runs; until then the channel drops it.
-      .tell_level =
-          [&app](std::uint32_t level) {
-            if (auto pet = app.state().try_get<roam::Pet>()) pet->send({.kind = roam::RoamMsg::Kind::Level, .level = level});
-          },
-  });
-  app.state().manage(deps);
-  install_handlers(dispatcher, *deps);
 }
 
 }  // namespace commands::pet

@@ -18,9 +18,6 @@ class Api;
 namespace bridge {
 class Dispatcher;
 }
-namespace framework {
-class App;
-}
 
 namespace commands::pet {
 
@@ -42,10 +39,5 @@ runtime::Task<GardenAnswer> pet_companion_action(const GardenDeps& deps, std::st
 
 // Set-up, once; `deps` outlives the dispatcher's use of it.
 void install_handlers(bridge::Dispatcher& dispatcher, const GardenDeps& deps);
-
-// Set-up, main thread, once: the commands over `api` (empty: the process-wide client),
-// telling the pet thread the level through its channel; kept in the app's state.
-void install_garden_commands(framework::App& app, bridge::Dispatcher& dispatcher, runtime::Runtime& rt,
-                             std::function<api::Api&()> api);
 
 }  // namespace commands::pet

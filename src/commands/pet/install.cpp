@@ -26,11 +26,6 @@ namespace {
 
 constexpr const char* MAIN_LABEL = "main";
 
-// What create_pet was given, for the thread and the commands.
-struct AppPetParts {
-  AppPetDeps deps;
-};
-
 runtime::Task<void> refresh_level(std::shared_ptr<GardenDeps> garden) {
   // Its success reaches the pet through the garden's own level notice; a failure ends here.
   auto answer = co_await get_pet_companion(*garden);
@@ -54,12 +49,13 @@ std::optional<std::string> home_variable() {
 }
 
 // The summon's window work over the capsule's stage and panel.
-roam::summon::OverlayWindows overlay_windows(framework::App& app) {
+roam::summon::OverlayWindows overlay_windows(framework::App& app,
+                                             std::function<std::shared_ptr<overlay::Display>()> display_of) {
   auto& p = app.platform();
   return {
       .pet_on_stage =
-          [&app] {
-            auto display = overlay::display_of(app);
+          [display_of = std::move(display_of)] {
+            auto display = display_of();
             if (!display) return false;
             std::lock_guard lock(display->stage().mutex);
             const overlay::StageFlags& flags = display->stage().flags;
@@ -76,34 +72,17 @@ roam::summon::OverlayWindows overlay_windows(framework::App& app) {
 }
 
 template <typename Fn>
-std::function<void()> with_coordinator(framework::App& app, Fn fn) {
-  return [&app, fn] {
-    if (auto coordinator = app.state().try_get<transcription_coordinator::TranscriptionCoordinator>()) fn(*coordinator);
+std::function<void()> with_coordinator(
+    std::function<std::shared_ptr<transcription_coordinator::TranscriptionCoordinator>()> find, Fn fn) {
+  return [find = std::move(find), fn] {
+    if (auto coordinator = find()) fn(*coordinator);
   };
 }
 
 }  // namespace
 
-std::shared_ptr<roam::Pet> create_pet(framework::App& app, utils::Clock::Instant start, AppPetDeps deps) {
-  auto pet = std::make_shared<roam::Pet>(start);
-  app.state().manage(pet);
-  app.state().manage(std::make_shared<AppPetParts>(AppPetParts{std::move(deps)}));
-  return pet;
-}
-
-std::shared_ptr<roam::Pet> pet_of(framework::App& app) {
-  return app.state().try_get<roam::Pet>();
-}
-
-std::unique_ptr<roam::PetThread> start_pet(framework::App& app) {
-  auto registered = pet_of(app);
-  auto parts = app.state().try_get<AppPetParts>();
-  if (!registered || !parts) return nullptr;
-  roam::Pet& pet = *registered;
-  AppPetDeps& deps = parts->deps;
+StartedPet start_pet(framework::App& app, roam::Pet& pet, AppPetDeps& deps, utils::Clock& clock) {
   auto& p = app.platform();
-  auto own = app.state().try_get<PetClock>();
-  utils::Clock& clock = own ? *own->clock : deps.clock;
   auto window = roam::mac::PetWindow::create(roam::mac::WindowDeps{
       .pet = pet,
       .clock = clock,
@@ -111,15 +90,14 @@ std::unique_ptr<roam::PetThread> start_pet(framework::App& app) {
       .panels = p.panels,
       .timers = p.pet.timers,
       .mouse = p.pet.mouse,
-      .stage = [&app]() -> overlay::Stage* {
-        auto display = overlay::display_of(app);
+      .stage = [display_of = deps.display]() -> overlay::Stage* {
+        auto display = display_of();
         return display ? &display->stage() : nullptr;
       },
       .settings = [&store = deps.store] { return store.get_settings(); },
       .emit_to_overlay = [&app](const std::string& name,
                                 const std::string& payload) { (void)app.emit_to(overlay::LABEL, name, payload); },
   });
-  app.state().manage(window);
   roam::PetDeps pet_deps = roam::platform_pet_deps(pet, clock, p, deps.telemetry, deps.store);
   pet_deps.data_dir = platform::app_data_dir(p.paths);
   pet_deps.previous_run_unclean = deps.telemetry.previous_run_unclean();
@@ -130,54 +108,45 @@ std::unique_ptr<roam::PetThread> start_pet(framework::App& app) {
   };
   pet_deps.tray_sync = deps.tray_sync;
   pet_deps.read_screens = [&screens = p.screens] { return read_screens(screens); };
-  pet_deps.fetch_level = [&app, &rt = deps.runtime] {
-    if (auto garden = app.state().try_get<GardenDeps>()) {
-      runtime::spawn(rt, refresh_level(garden), "pet-level");
-    }
+  pet_deps.fetch_level = [garden_of = deps.garden, &rt = deps.runtime] {
+    if (auto garden = garden_of()) runtime::spawn(rt, refresh_level(garden), "pet-level");
   };
   pet_deps.apply_frame = [window](const roam::PetFrame& frame) { window->apply_frame(frame); };
   pet_deps.install_mouse_monitor = [window] { window->install_mouse_monitor(); };
-  return roam::PetThread::start(std::move(pet_deps));
+  return StartedPet{roam::PetThread::start(std::move(pet_deps)), window};
 }
 
-void install_pet_commands(framework::App& app, bridge::Dispatcher& dispatcher) {
+std::shared_ptr<RoamCommandDeps> install_pet_commands(framework::App& app, bridge::Dispatcher& dispatcher,
+                                                      roam::Pet& pet, AppPetDeps& deps) {
   using Coordinator = transcription_coordinator::TranscriptionCoordinator;
-  auto registered = pet_of(app);
-  auto parts = app.state().try_get<AppPetParts>();
-  if (!registered || !parts) return;
-  roam::Pet& pet = *registered;
-  AppPetDeps& deps = parts->deps;
   settings::SettingsStore& store = deps.store;
   install_pet_status_command(dispatcher, pet);
-  auto
-      command_deps =
-          std::make_shared<RoamCommandDeps>(
-              RoamCommandDeps{
-                  .rt = deps.runtime,
-                  .gestures =
-                      {
-                          .pet = pet,
-                          .clock = deps.clock,
-                          .settings = store,
-                          .stop_dictation = with_coordinator(app, [](Coordinator& c) { c.force_stop(); }),
-                          .start_dictation = with_coordinator(app, [](Coordinator& c) { c.start_from_widget(); }),
-                          .navigate = deps.navigate,
-                      },
-                  .summon =
-                      {
-                          .pet = pet,
-                          .clock = deps.clock,
-                          .settings = store,
-                          .run_on_main =
-                              [&app](std::function<void()> fn) {
-                                app.run_on_main(std::move(fn));
-                                return true;
-                              },
-                          .windows = overlay_windows(app),
-                      },
-              });
-  app.state().manage(command_deps);
+  auto command_deps = std::make_shared<RoamCommandDeps>(RoamCommandDeps{
+      .rt = deps.runtime,
+      .gestures =
+          {
+              .pet = pet,
+              .clock = deps.clock,
+              .settings = store,
+              .stop_dictation = with_coordinator(deps.coordinator, [](Coordinator& c) { c.force_stop(); }),
+              .start_dictation = with_coordinator(deps.coordinator, [](Coordinator& c) { c.start_from_widget(); }),
+              .navigate = deps.navigate,
+          },
+      .summon =
+          {
+              .pet = pet,
+              .clock = deps.clock,
+              .settings = store,
+              .run_on_main =
+                  [&app](std::function<void()> fn) {
+                    app.run_on_main(std::move(fn));
+                    return true;
+                  },
+              .windows = overlay_windows(app, deps.display),
+          },
+  });
   install_roam_commands(dispatcher, *command_deps);
+  return command_deps;
 }
 
 }  // namespace commands::pet

@@ -7,12 +7,15 @@
 #include "platform/linux/appindicator_tray.hpp"
 #include "platform/linux/desktop_services.hpp"
 #include "platform/linux/error_codes.hpp"
-#include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/gdk_screens.hpp"
+#include "platform/linux/gtk_loop.hpp"
 #include "platform/linux/gtk_panels.hpp"
 #include "platform/linux/gtk_save_dialog.hpp"
 #include "platform/linux/gtk_windows.hpp"
+#include "platform/linux/os_identity.hpp"
 #include "platform/linux/pet_system.hpp"
+#include "platform/linux/pulse_audio_host.hpp"
+#include "platform/linux/secret_keychain.hpp"
 #include "platform/linux/spawn_process_runner.hpp"
 #include "platform/linux/x_desktop.hpp"
 #include "platform/linux/x_global_shortcuts.hpp"
@@ -20,6 +23,9 @@
 #include "platform/linux/xi2_event_tap.hpp"
 #include "platform/linux/xss_idle_time.hpp"
 #include "platform/linux/xtest_keys.hpp"
+#include "platform/null_audio_host.hpp"
+#include "platform/procfs_lid.hpp"
+#include "platform/udp_reachability.hpp"
 
 namespace platform::linux_impl {
 
@@ -45,6 +51,15 @@ struct LinuxPlatform::Parts {
     // need: it happens once the set-up step has shown the window (or left it hidden), still
     // before the loop hands anything to the app. A call before that joins at once.
     loop.after_ready([this] { desktop.accessibility.start(); });
+    auto pulse = make_pulse_audio_host();
+    if (pulse) {
+      audio = std::move(*pulse);
+    } else {
+      // The app still starts: without a sound server it has no microphone, and every
+      // dictation says so.
+      audio_unavailable = pulse.error().detail;
+      audio = std::make_unique<NullAudioHost>();
+    }
   }
 
   std::optional<std::filesystem::path> website_data() {
@@ -77,6 +92,13 @@ struct LinuxPlatform::Parts {
   XTestKeySynthesizer keys;
   XkbKeyboardLayout layout;
   LinuxPetSystem pet{screens};
+  std::unique_ptr<AudioHost> audio;
+  // Why there are no audio devices: the sound server did not answer.
+  std::optional<std::string> audio_unavailable;
+  ProcfsLid lid;
+  lnx::SecretKeychain keychain;
+  lnx::OsIdentity identity;
+  UdpReachability reachability;
 };
 
 LinuxPlatform::LinuxPlatform(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
@@ -100,12 +122,38 @@ void LinuxPlatform::run_page_script(const std::string& label, const std::string&
 }
 #endif
 
+std::optional<std::string> LinuxPlatform::audio_unavailable() const {
+  return parts_->audio_unavailable;
+}
+
 Facilities LinuxPlatform::facilities() {
   auto& p = *parts_;
-  return Facilities{p.loop,      p.windows,     p.panels, p.screens, p.tray,      p.notifications, p.opener,
-                    p.clipboard, p.permissions, p.login_items, p.idle, p.power, p.shortcuts,     p.event_tap,
-                    p.paths,     p.desktop.facilities(p.pasteboard, p.keys, p.layout), p.secure_input, p.processes, p.save_dialog,
-                    nullptr,     p.pet.facilities()};
+  return Facilities{p.loop,
+                    p.windows,
+                    p.panels,
+                    p.screens,
+                    p.tray,
+                    p.notifications,
+                    p.opener,
+                    p.clipboard,
+                    p.permissions,
+                    p.login_items,
+                    p.idle,
+                    p.power,
+                    p.shortcuts,
+                    p.event_tap,
+                    p.paths,
+                    p.desktop.facilities(p.pasteboard, p.keys, p.layout),
+                    p.secure_input,
+                    p.processes,
+                    p.save_dialog,
+                    nullptr,
+                    p.pet.facilities(),
+                    *p.audio,
+                    p.lid,
+                    p.keychain,
+                    p.identity,
+                    p.reachability};
 }
 
 }  // namespace platform::linux_impl

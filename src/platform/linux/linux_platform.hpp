@@ -3,6 +3,7 @@
 // No toolkit type appears here.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/facilities.hpp"
@@ -20,6 +21,8 @@ class LinuxPlatform {
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
   Facilities facilities();
+  // Why the set has no audio devices (no sound server answered); none when it has them.
+  std::optional<std::string> audio_unavailable() const;
 
 #ifdef MIRN_TEST_HOOKS
   // Test builds: runs an async function body in a page; see GtkWindows::run_page_script.

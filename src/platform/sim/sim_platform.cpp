@@ -6,10 +6,32 @@ SimPlatform::SimPlatform(std::optional<std::filesystem::path> home, std::filesys
     : paths(std::move(home), std::move(executable)) {}
 
 Facilities SimPlatform::facilities() {
-  return Facilities{loop,        windows,     panels, screens,   tray,      notifications, opener,
-                    clipboard,   permissions, login_items, idle, power, shortcuts,     event_hub,
-                    paths,       desktop.facilities(), secure_input, processes, save_dialog, &processes,
-                    pet.facilities()};
+  return Facilities{loop,
+                    windows,
+                    panels,
+                    screens,
+                    tray,
+                    notifications,
+                    opener,
+                    clipboard,
+                    permissions,
+                    login_items,
+                    idle,
+                    power,
+                    shortcuts,
+                    event_hub,
+                    paths,
+                    desktop.facilities(),
+                    secure_input,
+                    processes,
+                    save_dialog,
+                    &processes,
+                    pet.facilities(),
+                    audio,
+                    lid,
+                    keychain,
+                    identity,
+                    reachability};
 }
 
 void SimPlatform::forget_logs() {

@@ -7,16 +7,21 @@
 #include "platform/facilities.hpp"
 #include "platform/sim/recorder.hpp"
 #include "platform/sim/sim_app_loop.hpp"
+#include "platform/sim/sim_audio_host.hpp"
 #include "platform/sim/sim_clock.hpp"
 #include "platform/sim/sim_desktop.hpp"
 #include "platform/sim/sim_event_hub.hpp"
+#include "platform/sim/sim_identity.hpp"
+#include "platform/sim/sim_keychain.hpp"
+#include "platform/sim/sim_lid.hpp"
+#include "platform/sim/sim_panels.hpp"
 #include "platform/sim/sim_pasteboard.hpp"
 #include "platform/sim/sim_pet_system.hpp"
 #include "platform/sim/sim_process_runner.hpp"
-#include "platform/sim/sim_secure_input.hpp"
+#include "platform/sim/sim_reachability.hpp"
 #include "platform/sim/sim_save_dialog.hpp"
-#include "platform/sim/sim_panels.hpp"
 #include "platform/sim/sim_screens.hpp"
+#include "platform/sim/sim_secure_input.hpp"
 #include "platform/sim/sim_services.hpp"
 #include "platform/sim/sim_system.hpp"
 #include "platform/sim/sim_time_clock.hpp"
@@ -62,6 +67,11 @@ class SimPlatform {
   // Real time plus the virtual clock: the walk timer's ticks follow what a test advances.
   SimTimeClock time{utils::real_clock(), clock};
   SimPetSystem pet{recorder, loop, time};
+  SimAudioHost audio{recorder};
+  SimLid lid;
+  SimKeychain keychain;
+  SimIdentity identity;
+  SimReachability reachability;
 };
 
 }  // namespace platform::sim

@@ -64,7 +64,7 @@ void install_handlers(bridge::Dispatcher& d, std::shared_ptr<ExtrasStore> store,
   });
 }
 
-void install_commands(framework::App& app, bridge::Dispatcher& dispatcher, Blocking blocking) {
+std::shared_ptr<ExtrasStore> install_commands(framework::App& app, bridge::Dispatcher& dispatcher, Blocking blocking) {
   auto store = std::make_shared<ExtrasStore>(StoreDeps{
       .app_data = [&paths = app.platform().paths] { return platform::app_data_dir(paths); },
       .base = api::api_base(),
@@ -73,8 +73,8 @@ void install_commands(framework::App& app, bridge::Dispatcher& dispatcher, Block
         (void)app.emit(std::string(event), payload);
       },
   });
-  app.state().manage(store);
-  install_handlers(dispatcher, std::move(store), std::move(blocking));
+  install_handlers(dispatcher, store, std::move(blocking));
+  return store;
 }
 
 }  // namespace roam::extras

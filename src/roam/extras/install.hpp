@@ -22,7 +22,9 @@ using Blocking = std::function<void(std::function<void()> job)>;
 void install_handlers(bridge::Dispatcher& dispatcher, std::shared_ptr<ExtrasStore> store, Blocking blocking);
 
 // Set-up, main thread, once: a store over the app's data folder and the web service,
-// sending its events to every page, kept for the run; then install_handlers.
-void install_commands(framework::App& app, bridge::Dispatcher& dispatcher, Blocking blocking);
+// sending its events to every page; then install_handlers. Answers the store, which the
+// caller keeps for the run.
+[[nodiscard]] std::shared_ptr<ExtrasStore> install_commands(framework::App& app, bridge::Dispatcher& dispatcher,
+                                                            Blocking blocking);
 
 }  // namespace roam::extras

@@ -15,12 +15,14 @@
 #include "lib/core/core_harness.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/error_codes.hpp"
+#include "lib/run_services.hpp"
+#include "lib/startup_services.hpp"
+#include "lib/tray_wiring.hpp"
 #include "logging/facility.hpp"
 #include "managers/audio/recording_manager.hpp"
 #include "managers/history/history_manager.hpp"
 #include "pipeline/stream_router.hpp"
 #include "platform/sim/sim_platform.hpp"
-#include "lib/run_services.hpp"
 #include "roam/channel.hpp"
 #include "runtime/async.hpp"
 #include "telemetry/buffer.hpp"
@@ -87,7 +89,7 @@ TEST(Process, FullStartupRunsEveryStepInOrder) {
     polish_off = lib::dictation_state(app).POLISH_OFF.load();
     registered = app.state().try_get<managers::audio::AudioRecordingManager>() &&
                  app.state().try_get<pipeline::StreamRouter>() &&
-                 app.state().try_get<managers::history::HistoryManager>() && tray::runtime(app) != nullptr;
+                 app.state().try_get<managers::history::HistoryManager>() && lib::tray_runtime(app) != nullptr;
     EXPECT_TRUE(std::filesystem::exists(h.app_data() / "telemetry.running"));
   }),
             0);
@@ -255,7 +257,7 @@ TEST(Process, UpdateNoticeCarriesTheThaiTitleAndARefusalIsLogged) {
   h.write_settings("\"app_language\": \"en\"");
   logging::CaptureSink logs;
   ASSERT_EQ(h.run([&](framework::App& app) {
-    auto* checks = update_checks::installed(app);
+    auto* checks = lib::app_update_checks(app);
     ASSERT_NE(checks, nullptr);
     checks->set_update_ready("4.0.0.1", true);
     h.sim.recorder.fail("notifications.post", utils::Error{utils::REFUSED, "notifications are off"});
