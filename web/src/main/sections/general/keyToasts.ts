@@ -2,7 +2,7 @@ import type { TFunction } from "i18next";
 import { openUrl } from "../../../shared/services/opener";
 import { toast } from "../../../shared/ui/toasts";
 import { HELP_URL } from "../../links";
-import { failureText, hotkeyErrorKey } from "./hotkeyText";
+import { hotkeyErrorKey, isSecureInputRefusal } from "./hotkeyText";
 
 /** A key change that failed, as the user reads it. */
 export function showHotkeyError(t: TFunction, error: unknown): void {
@@ -11,7 +11,7 @@ export function showHotkeyError(t: TFunction, error: unknown): void {
 
 /** Recording could not start: Secure Input gets its own toast with the way out. */
 export function showRecorderError(t: TFunction, error: unknown): void {
-  if (failureText(error).includes("secure-input-active")) {
+  if (isSecureInputRefusal(error)) {
     toast.error(t("secureInput.recorderBlocked"), {
       action: { label: t("secureInput.learnMore"), onClick: () => void openUrl(`${HELP_URL}#secure-input`).catch(() => undefined) },
     });
