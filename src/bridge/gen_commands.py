@@ -108,12 +108,15 @@ def snake(name):
     return re.sub(r"(?<!^)([A-Z])", r"_\1", name).replace("-", "_").lower()
 
 
+def ts_names(ts):
+    """The names a TypeScript shape mentions."""
+    return set(re.findall(r"[A-Za-z0-9_]+", ts))
+
+
 def carried_sets(m):
     """The sets of codes the records' TypeScript shapes name, in name order."""
-    words = set()
-    for t in m["types"].values():
-        words.update(re.findall(r"[A-Za-z0-9_]+", t.get("ts", "")))
-    return sorted(set_name for set_name in m.get("errors", {}) if set_name in words)
+    names = set().union(*(ts_names(t.get("ts", "")) for t in m["types"].values()))
+    return sorted(set_name for set_name in m.get("errors", {}) if set_name in names)
 
 
 def check_errors(m):
@@ -254,7 +257,7 @@ def set_users(m, set_name):
     commands = [c["name"] for c in m["commands"] if c.get("errors") == set_name]
     if commands:
         return "Answered by " + ", ".join(commands) + "."
-    records = [name for name, t in sorted(m["types"].items()) if set_name in re.findall(r"[A-Za-z0-9_]+", t["ts"])]
+    records = [name for name, t in sorted(m["types"].items()) if set_name in ts_names(t["ts"])]
     return "Carried by " + ", ".join(records) + "."
 
 
