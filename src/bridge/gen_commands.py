@@ -5,8 +5,9 @@ from commands.json, the one list of the commands the pages may invoke.
   gen_commands.py --cpp OUT_DIR        command_id.hpp, command_table.cpp and answer_codes.hpp (build time)
   gen_commands.py --ts OUT_DIR         commands.ts, events.ts, types.ts, settings.ts, codes.ts (committed)
 
-A command that refuses with a code names its set of codes ("errors"); the native constants
-and the pages' union type of a set are both written from the manifest's one list.
+A command that refuses with a code names its set of codes ("errors"); a record that carries a
+code names its set in its TypeScript shape. The native constants and the pages' union type of
+a set are both written from the manifest's one list.
   gen_commands.py --check-ts OUT_DIR   fails when the committed TypeScript is stale
 """
 import argparse
@@ -34,6 +35,10 @@ SETTING_VALUES = {
 SETTER_NAME = re.compile(r"change_[a-z0-9_]+_setting")
 # A code as the pages compare it: lower camel, kebab or snake case.
 CODE = re.compile(r"[a-z][a-zA-Z0-9]*([-_][a-z0-9]+)*")
+# A set a command refuses with ends in Error; a set a record's field carries ends in Code.
+SET_NAME = re.compile(r"[A-Z][A-Za-z0-9]*(Error|Code)")
+# What a refusal puts before its code ("hotkey:" in "hotkey:in-use").
+PREFIX = re.compile(r"[a-z]+(-[a-z]+)*:")
 
 
 class ManifestError(Exception):
@@ -103,29 +108,50 @@ def snake(name):
     return re.sub(r"(?<!^)([A-Z])", r"_\1", name).replace("-", "_").lower()
 
 
+def ts_names(ts):
+    """The names a TypeScript shape mentions."""
+    return set(re.findall(r"[A-Za-z0-9_]+", ts))
+
+
+def carried_sets(m):
+    """The sets of codes the records' TypeScript shapes name, in name order."""
+    names = set().union(*(ts_names(t.get("ts", "")) for t in m["types"].values()))
+    return sorted(set_name for set_name in m.get("errors", {}) if set_name in names)
+
+
 def check_errors(m):
-    """Every set of codes is well formed and answered by a fallible command."""
+    """Every set of codes is well formed and answered by a fallible command or carried by a record."""
     sets = m.get("errors", {})
     for set_name, e in sets.items():
-        if not re.fullmatch(r"[A-Z][A-Za-z0-9]*Error", set_name):
+        if not SET_NAME.fullmatch(set_name):
             raise ManifestError(f"bad error set name {set_name!r}")
         codes = e["codes"]
         if not codes or len(set(codes)) != len(codes) or not all(CODE.fullmatch(c) for c in codes):
             raise ManifestError(f"{set_name}: codes must be distinct names in lower camel, kebab or snake case")
         if len({snake(c) for c in codes}) != len(codes):
             raise ManifestError(f"{set_name}: two codes make the same constant")
-    used = set()
+        if "prefix" in e:
+            if not PREFIX.fullmatch(e["prefix"]):
+                raise ManifestError(f"{set_name}: a prefix is a lower-case word and a colon")
+            if any(snake(c) == "prefix" for c in codes):
+                raise ManifestError(f"{set_name}: a code makes the same constant as the prefix")
+    carried = set(carried_sets(m))
+    answered = set()
     for c in m["commands"]:
         if "errors" not in c:
             continue
         if c["errors"] not in sets:
             raise ManifestError(f"{c['name']}: unknown error set {c['errors']!r}")
+        if not c["errors"].endswith("Error"):
+            raise ManifestError(f"{c['name']}: a command refuses with a set named ...Error")
         if c["kind"] != "fallible":
             raise ManifestError(f"{c['name']}: only fallible commands refuse with a code")
-        used.add(c["errors"])
+        answered.add(c["errors"])
     for set_name in sets:
-        if set_name not in used:
-            raise ManifestError(f"error set {set_name} is answered by no command")
+        if set_name not in answered | carried:
+            raise ManifestError(f"error set {set_name} is answered by no command and carried by no record")
+        if set_name not in answered and not set_name.endswith("Code"):
+            raise ManifestError(f"{set_name}: a set only a record carries is named ...Code")
 
 
 def load(path=MANIFEST):
@@ -226,11 +252,26 @@ namespace event_names {{
 """
 
 
+def set_users(m, set_name):
+    """Who answers a set: its commands, or the records that carry it."""
+    commands = [c["name"] for c in m["commands"] if c.get("errors") == set_name]
+    if commands:
+        return "Answered by " + ", ".join(commands) + "."
+    records = [name for name, t in sorted(m["types"].items()) if set_name in ts_names(t["ts"])]
+    return "Carried by " + ", ".join(records) + "."
+
+
+def set_doc(m, set_name, e):
+    prefix = f" Refused as {e['prefix']}<code>." if "prefix" in e else ""
+    return set_users(m, set_name) + prefix + (f" {e['doc']}" if e.get("doc") else "")
+
+
 def gen_cpp_codes(m):
     blocks = []
     for set_name, e in sorted(m.get("errors", {}).items()):
-        users = ", ".join(c["name"] for c in m["commands"] if c.get("errors") == set_name)
-        lines = [f"// Answered by {users}." + (f" {e['doc']}" if e.get("doc") else ""), f"namespace {snake(set_name)} {{", ""]
+        lines = [f"// {set_doc(m, set_name, e)}", f"namespace {snake(set_name)} {{", ""]
+        if "prefix" in e:
+            lines.append(f"inline constexpr std::string_view PREFIX = {cpp_string(e['prefix'])};")
         for code in e["codes"]:
             lines.append(f"inline constexpr std::string_view {snake(code).upper()} = {cpp_string(code)};")
         lines.append("")
@@ -241,7 +282,8 @@ def gen_cpp_codes(m):
 #pragma once
 #include <string_view>
 
-// The codes a command refuses with, shared with the pages: one namespace per set.
+// The codes a command refuses with or a record carries, shared with the pages: one
+// namespace per set.
 namespace bridge::codes {{
 
 {body}
@@ -251,13 +293,16 @@ namespace bridge::codes {{
 
 
 def gen_ts_codes(m):
-    out = [f"// {BANNER}", "// The codes a command refuses with, shared with the native core.", ""]
+    out = [f"// {BANNER}", "// The codes a command refuses with or a record carries, shared with the native core.", ""]
     for set_name, e in sorted(m.get("errors", {}).items()):
-        users = ", ".join(c["name"] for c in m["commands"] if c.get("errors") == set_name)
         listed = ", ".join(json.dumps(code) for code in e["codes"])
-        out.append(f"/** Answered by {users}." + (f" {e['doc']}" if e.get("doc") else "") + " */")
-        out.append(f"export const {snake(set_name).upper()}_CODES = [{listed}] as const;")
-        out.append(f"export type {set_name} = (typeof {snake(set_name).upper()}_CODES)[number];")
+        out.append(f"/** {set_doc(m, set_name, e)} */")
+        # HotkeyWarningCode: HOTKEY_WARNING_CODES; DataExportError: DATA_EXPORT_ERROR_CODES.
+        listing = snake(set_name).upper() + ("S" if set_name.endswith("Code") else "_CODES")
+        if "prefix" in e:
+            out.append(f"export const {snake(set_name).upper()}_PREFIX = {json.dumps(e['prefix'])};")
+        out.append(f"export const {listing} = [{listed}] as const;")
+        out.append(f"export type {set_name} = (typeof {listing})[number];")
         out.append("")
     return "\n".join(out)
 
@@ -339,7 +384,11 @@ std::span<const TypedEventSpec> typed_events() {
 
 
 def gen_ts_types(m):
-    out = [f"// {BANNER}", "// Named types the commands and typed events carry.", ""]
+    out = [f"// {BANNER}", "// Named types the commands and typed events carry."]
+    carried = carried_sets(m)
+    if carried:
+        out.append(f'import type {{ {", ".join(carried)} }} from "./codes";')
+    out.append("")
     for name, t in sorted(m["types"].items()):
         if t.get("doc"):
             out.append(f"/** {t['doc']} */")

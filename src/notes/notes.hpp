@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/answer_codes.hpp"
 #include "notes/store.hpp"
 
 namespace utils {
@@ -29,10 +30,12 @@ struct Note {
 inline constexpr std::size_t MAX_NOTES = 100;         // creating is refused from this many on
 inline constexpr std::size_t MAX_TEXT_CHARS = 20000;  // Unicode scalar values
 
-// Error codes answered to the notes screen, besides IO.
-inline constexpr std::string_view FULL = "full";
-inline constexpr std::string_view TOO_LONG = "too_long";
-inline constexpr std::string_view NOT_FOUND = "not_found";
+// Error codes answered to the notes screen, besides IO: the commands' own, as the pages know them.
+inline constexpr std::string_view FULL = bridge::codes::note_error::FULL;
+inline constexpr std::string_view TOO_LONG = bridge::codes::note_error::TOO_LONG;
+inline constexpr std::string_view NOT_FOUND = bridge::codes::note_error::NOT_FOUND;
+// The shared store's one code is the notes' too.
+static_assert(IO == bridge::codes::note_error::IO);
 
 [[nodiscard]] std::expected<std::filesystem::path, std::string> path(
     const std::optional<std::filesystem::path>& app_data);

@@ -7,15 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/answer_codes.hpp"
 #include "utils/error.hpp"
 
 namespace queue {
 
-// Values of QueueItem::last_error.
-inline constexpr std::string_view STATE_RECORDING = "recording";
-inline constexpr std::string_view STATE_PROCESSING = "processing";
-inline constexpr std::string_view STATE_FAILED = "failed";
-inline constexpr std::string_view STATE_OPERATION_LIMIT = "operation_limit";
+// Values of QueueItem::last_error, as the pages read them in the queue's answer.
+inline constexpr std::string_view STATE_RECORDING = bridge::codes::queue_state_code::RECORDING;
+inline constexpr std::string_view STATE_PROCESSING = bridge::codes::queue_state_code::PROCESSING;
+inline constexpr std::string_view STATE_FAILED = bridge::codes::queue_state_code::FAILED;
+inline constexpr std::string_view STATE_OPERATION_LIMIT = bridge::codes::queue_state_code::OPERATION_LIMIT;
 
 struct QueueItem {
   std::string id;

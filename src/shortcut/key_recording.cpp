@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/answer_codes.hpp"
 #include "logging/log.hpp"
 #include "olvo_keys/listener.hpp"
 #include "olvo_keys/types/hotkey.hpp"
@@ -88,7 +89,7 @@ Outcome Shortcuts::start_recording(const std::string& binding_id) {
       deps_.tray_sync();
       deps_.secure_input.emit_changed();
     }
-    return std::unexpected("secure-input-active");
+    return std::unexpected(std::string(bridge::codes::key_recording_error::SECURE_INPUT_ACTIVE));
   }
   auto state = olvo_keys_state();
   if (!state) return std::unexpected("OlvoKeysState not initialized");

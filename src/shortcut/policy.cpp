@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/answer_codes.hpp"
 #include "olvo_keys/types/hotkey.hpp"
 #include "olvo_keys/types/modifiers.hpp"
 
@@ -15,6 +16,8 @@ namespace {
 using olvo_keys::Hotkey;
 using olvo_keys::Key;
 namespace mods = olvo_keys::mods;
+namespace rejects = bridge::codes::hotkey_error;
+namespace warnings = bridge::codes::hotkey_warning_code;
 
 constexpr std::array<std::string_view, 10> SYSTEM_SHORTCUTS = {
     "command+q", "command+w", "command+c",   "command+v",   "command+x",
@@ -28,8 +31,9 @@ int kinds_present(olvo_keys::Modifiers m) {
   return count;
 }
 
-HotkeyCheck verdict(std::string normalized, std::string_view verdict, std::optional<std::string> code) {
-  return HotkeyCheck{std::move(normalized), std::string(verdict), std::move(code)};
+HotkeyCheck verdict(std::string normalized, std::string_view verdict, std::optional<std::string_view> code) {
+  return HotkeyCheck{std::move(normalized), std::string(verdict),
+                     code ? std::optional<std::string>(*code) : std::nullopt};
 }
 
 bool is_mouse(Key key) {
@@ -39,8 +43,8 @@ bool is_mouse(Key key) {
 
 HotkeyCheck judge_modifier_only(const std::string& text, olvo_keys::Modifiers m) {
   if (m == mods::FN || m == mods::CMD_RIGHT || m == mods::OPT_RIGHT) return verdict(text, "ok", std::nullopt);
-  if (m & mods::SHIFT) return verdict(text, "warn", "shift");
-  return verdict(text, "warn", "busy-modifier");
+  if (m & mods::SHIFT) return verdict(text, "warn", warnings::SHIFT);
+  return verdict(text, "warn", warnings::BUSY_MODIFIER);
 }
 
 }  // namespace
@@ -62,24 +66,24 @@ HotkeyCheck check(std::string_view text, std::string_view cancel_text) {
   if (normalized) {
     if (auto again = Hotkey::from_str(*normalized)) hotkey = *again;
   }
-  if (!hotkey) return verdict(std::string(text), "reject", "invalid");
+  if (!hotkey) return verdict(std::string(text), "reject", rejects::INVALID);
   const std::string& t = *normalized;
   const olvo_keys::Modifiers m = hotkey->modifiers;
   const std::optional<Key> k = hotkey->key;
 
-  if (k && is_mouse(*k)) return verdict(t, "reject", "mouse");
-  if (auto cancel = normalize(cancel_text); cancel && *cancel == t) return verdict(t, "reject", "cancel-key");
-  if (m == mods::NONE && k == Key::Escape) return verdict(t, "reject", "cancel-key");
-  if (k == Key::CapsLock) return verdict(t, "reject", "caps-lock");
+  if (k && is_mouse(*k)) return verdict(t, "reject", rejects::MOUSE);
+  if (auto cancel = normalize(cancel_text); cancel && *cancel == t) return verdict(t, "reject", rejects::CANCEL_KEY);
+  if (m == mods::NONE && k == Key::Escape) return verdict(t, "reject", rejects::CANCEL_KEY);
+  if (k == Key::CapsLock) return verdict(t, "reject", rejects::CAPS_LOCK);
   if (k && (m & ~(mods::SHIFT | mods::FN)) == 0 && *k != Key::Dictation && fkey_number(*k).value_or(99) >= 21) {
-    return verdict(t, "reject", "typing-key");
+    return verdict(t, "reject", rejects::TYPING_KEY);
   }
   for (auto system : SYSTEM_SHORTCUTS) {
-    if (t == system) return verdict(t, "reject", "system-shortcut");
+    if (t == system) return verdict(t, "reject", rejects::SYSTEM_SHORTCUT);
   }
   if (!k) return judge_modifier_only(t, m);
-  if (fkey_number(*k).value_or(99) < 13 && !(m & mods::FN)) return verdict(t, "warn", "fkey-needs-fn");
-  return verdict(t, "warn", "keyed-secure-input");
+  if (fkey_number(*k).value_or(99) < 13 && !(m & mods::FN)) return verdict(t, "warn", warnings::FKEY_NEEDS_FN);
+  return verdict(t, "warn", warnings::KEYED_SECURE_INPUT);
 }
 
 std::optional<int> fkey_number(Key key) {

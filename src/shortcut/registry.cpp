@@ -1,6 +1,7 @@
 // Binding changes and the registration calls that go to the selected backend.
 #include <utility>
 
+#include "bridge/answer_codes.hpp"
 #include "logging/log.hpp"
 #include "olvo_keys/types/hotkey.hpp"
 #include "settings/store.hpp"
@@ -14,6 +15,7 @@ namespace {
 
 using settings::BindingResponse;
 using settings::ShortcutBinding;
+namespace codes = bridge::codes::hotkey_error;
 
 BindingResponse stored(ShortcutBinding binding) {
   return BindingResponse{true, std::move(binding), std::nullopt};
@@ -212,14 +214,16 @@ Shortcuts::Change Shortcuts::change_binding(const std::string& id, const std::st
   }
 
   const policy::HotkeyCheck verdict = policy::check(text, cancel_text(s));
-  if (verdict.verdict == "reject") return std::unexpected("hotkey:" + verdict.code.value_or("invalid"));
+  if (verdict.verdict == "reject") {
+    return std::unexpected(std::string(codes::PREFIX) + verdict.code.value_or(std::string(codes::INVALID)));
+  }
   const std::string& new_text = verdict.normalized;
 
   // The dictation key may take a secondary binding's key; that binding then goes inactive.
   if (id != "transcribe" && id != "cancel") {
     for (const auto& [other_id, other] : s.bindings) {
       if (other_id != id && other_id != "cancel" && other.current_binding == new_text) {
-        return std::unexpected("hotkey:in-use");
+        return std::unexpected(std::string(codes::PREFIX).append(codes::IN_USE));
       }
     }
   }

@@ -31,7 +31,7 @@ def generate(manifest):
                               capture_output=True, text=True)
         files = {}
         if done.returncode == 0:
-            for name in ("bridge/answer_codes.hpp", "codes.ts"):
+            for name in ("bridge/answer_codes.hpp", "codes.ts", "types.ts"):
                 with open(os.path.join(out, name), encoding="utf-8") as f:
                     files[name] = f.read()
         return done.returncode, done.stderr, files
@@ -47,6 +47,20 @@ class AnswerCodes(unittest.TestCase):
         self.assertIn('inline constexpr std::string_view PET_LIMIT = "pet_limit";', files["bridge/answer_codes.hpp"])
         self.assertIn('export const THING_ERROR_CODES = ["tooLarge", "in-use", "pet_limit"] as const;', files["codes.ts"])
         self.assertIn("export type ThingError = (typeof THING_ERROR_CODES)[number];", files["codes.ts"])
+
+    def test_a_record_carries_a_set_and_a_refusal_its_prefix(self):
+        m = copy.deepcopy(BASE)
+        m["errors"]["ThingError"]["prefix"] = "thing:"
+        m["errors"]["ThingStateCode"] = {"owner": 1, "codes": ["waiting", "done"]}
+        m["types"]["Thing"] = {"owner": 1, "ts": "{ state: ThingStateCode | null }"}
+        code, err, files = generate(m)
+        self.assertEqual(code, 0, err)
+        self.assertIn('inline constexpr std::string_view PREFIX = "thing:";', files["bridge/answer_codes.hpp"])
+        self.assertIn('export const THING_ERROR_PREFIX = "thing:";', files["codes.ts"])
+        self.assertIn("namespace thing_state_code {", files["bridge/answer_codes.hpp"])
+        self.assertIn('export const THING_STATE_CODES = ["waiting", "done"] as const;', files["codes.ts"])
+        self.assertIn("/** Carried by Thing. */", files["codes.ts"])
+        self.assertIn('import type { ThingStateCode } from "./codes";', files["types.ts"])
 
     def test_refused_manifests(self):
         def with_change(change):
@@ -64,6 +78,15 @@ class AnswerCodes(unittest.TestCase):
             ("two codes, one constant", lambda m: m["errors"]["ThingError"].update(codes=["in-use", "inUse"]),
              "same constant"),
             ("set name", lambda m: m["errors"].update(Thing=m["errors"].pop("ThingError")), "bad error set name"),
+            ("set only a record carries, named as a refusal",
+             lambda m: (m["commands"][0].pop("errors"), m["types"].update(Thing={"owner": 1, "ts": "{ code: ThingError }"})),
+             "a set only a record carries is named ...Code"),
+            ("command refusing with a record's set",
+             lambda m: (m["errors"].update(ThingCode=m["errors"].pop("ThingError")), m["commands"][0].update(errors="ThingCode")),
+             "a command refuses with a set named ...Error"),
+            ("prefix of another form", lambda m: m["errors"]["ThingError"].update(prefix="Thing"), "a prefix is"),
+            ("code named like the prefix",
+             lambda m: m["errors"]["ThingError"].update(prefix="thing:", codes=["prefix"]), "same constant as the prefix"),
             ("answer of no shape", lambda m: m["types"].update(Thing={"owner": 1}), "type Thing has no TypeScript shape"),
         ]
         for name, change, message in rows:

@@ -1,20 +1,25 @@
+import { HOTKEY_ERROR_PREFIX, type HotkeyError, type HotkeyWarningCode, type KeyRecordingError } from "../../../shared/ipc/codes";
 import type { KeyEvent } from "../../../shared/ipc/types";
 
-const ERROR_CODES: Record<string, string> = {
+// Each refusal's text under settings.hotkey.errors; a key that cannot be read gets the generic one.
+const ERROR_KEYS = {
+  invalid: "generic",
   "typing-key": "typingKey",
   "cancel-key": "cancelKey",
   "system-shortcut": "systemShortcut",
   "caps-lock": "capsLock",
   mouse: "mouse",
   "in-use": "inUse",
-};
+} as const satisfies Record<HotkeyError, string>;
 
-const WARNING_CODES: Record<string, string> = {
+const WARNING_KEYS = {
   shift: "shift",
   "busy-modifier": "busyModifier",
   "fkey-needs-fn": "fkeyNeedsFn",
   "keyed-secure-input": "keyedSecureInput",
-};
+} as const satisfies Record<HotkeyWarningCode, string>;
+
+const SECURE_INPUT: KeyRecordingError = "secure-input-active";
 
 /** A failure as text: the native side answers texts; anything else reads as its message. */
 export function failureText(error: unknown): string {
@@ -27,21 +32,26 @@ export function failureText(error: unknown): string {
   return String(error);
 }
 
+/** Whether a failure is the recorder's refusal while Secure Input is on. */
+export function isSecureInputRefusal(error: unknown): boolean {
+  return failureText(error).includes(SECURE_INPUT);
+}
+
 /** The catalogue key of a key change's failure, read from the "hotkey:<code>" in its text. */
 export function hotkeyErrorKey(error: unknown): string {
-  const text = failureText(error);
-  if (text.includes("secure-input-active")) {
+  if (isSecureInputRefusal(error)) {
     return "secureInput.recorderBlocked";
   }
-  const code = /hotkey:([a-z-]+)/.exec(text)?.[1];
-  const name = code === undefined ? undefined : ERROR_CODES[code];
-  return name ? `settings.hotkey.errors.${name}` : "settings.hotkey.errors.generic";
+  const text = failureText(error);
+  const at = text.indexOf(HOTKEY_ERROR_PREFIX);
+  const code = at < 0 ? undefined : /^[a-z-]+/.exec(text.slice(at + HOTKEY_ERROR_PREFIX.length))?.[0];
+  const name = code !== undefined && Object.hasOwn(ERROR_KEYS, code) ? ERROR_KEYS[code as HotkeyError] : "generic";
+  return `settings.hotkey.errors.${name}`;
 }
 
 /** The catalogue key of a warn verdict's code, or null for a code the panel does not show. */
 export function hotkeyWarningKey(code: string | null | undefined): string | null {
-  const name = code ? WARNING_CODES[code] : undefined;
-  return name ? `settings.hotkey.warnings.${name}` : null;
+  return code && Object.hasOwn(WARNING_KEYS, code) ? `settings.hotkey.warnings.${WARNING_KEYS[code as HotkeyWarningCode]}` : null;
 }
 
 /** What the key field keeps between the events of one recording. */

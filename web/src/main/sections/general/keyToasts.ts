@@ -2,7 +2,7 @@ import type { TFunction } from "i18next";
 import { openUrl } from "../../../shared/services/opener";
 import { toast } from "../../../shared/ui/toasts";
 import { HELP_URL } from "../../links";
-import { failureText, hotkeyErrorKey } from "./hotkeyText";
+import { hotkeyErrorKey, isSecureInputRefusal } from "./hotkeyText";
 
 async function openSecureInputHelp(): Promise<void> {
   try {
@@ -19,7 +19,7 @@ export function showHotkeyError(t: TFunction, error: unknown): void {
 
 /** Recording could not start: Secure Input gets its own toast with the way out. */
 export function showRecorderError(t: TFunction, error: unknown): void {
-  if (failureText(error).includes("secure-input-active")) {
+  if (isSecureInputRefusal(error)) {
     toast.error(t("secureInput.recorderBlocked"), {
       action: { label: t("secureInput.learnMore"), onClick: () => void openSecureInputHelp() },
     });

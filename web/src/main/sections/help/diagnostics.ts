@@ -1,6 +1,7 @@
 // The privacy-reduced troubleshooting record the Help page builds for the user to copy.
 // Every field is reduced to a known word, a number or null, so that nothing the user
 // typed, no path and no name can reach it.
+import type { QueueStateCode } from "../../../shared/ipc/codes";
 
 export interface DiagnosticsSources {
   /** The framework's application version; empty when it could not be read. */
@@ -45,6 +46,13 @@ const PET_REASONS = [
   "save_failed",
 ];
 
+// The queued states the summary counts apart; any other state counts as another error.
+const COUNTED_STATES: Partial<Record<QueueStateCode, "inFlight" | "failed">> = {
+  recording: "inFlight",
+  processing: "inFlight",
+  failed: "failed",
+};
+
 function record(value: unknown): Record<string, unknown> | undefined {
   return typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : undefined;
 }
@@ -64,10 +72,9 @@ export function recoverySummary(entries: unknown, nowSeconds: number): RecoveryS
     }
     summary.items += 1;
     const error = entry.last_error;
-    if (error === "recording" || error === "processing") {
-      summary.inFlight += 1;
-    } else if (error === "failed") {
-      summary.failed += 1;
+    const counted = typeof error === "string" && Object.hasOwn(COUNTED_STATES, error) ? COUNTED_STATES[error as QueueStateCode] : undefined;
+    if (counted !== undefined) {
+      summary[counted] += 1;
     } else if (error !== null && error !== undefined) {
       summary.otherError += 1;
     }

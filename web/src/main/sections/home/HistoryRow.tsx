@@ -8,6 +8,7 @@ import { Icon, type IconName } from "../../../shared/ui/Icon";
 import { toast } from "../../../shared/ui/toasts";
 import { FixForm, selectionIn, type FixState } from "./FixForm";
 import { hasText, highlightParts, isPartial, NOTE_MAX, PARTIAL_MARK, rawText, RECOVERY_MARK, shownText } from "./history";
+import { isNoteError } from "../notes/noteText";
 import { codePoints } from "../words/wordList";
 
 const CHECK_MS = 2000;
@@ -96,7 +97,7 @@ export const HistoryRow = memo(function HistoryRow({ entry, queued, query, onDel
   };
 
   const failed = (code?: unknown) => {
-    toast.error(code === "full" ? t("notes.errors.full", { max: 100 }) : t("settings.history.keepNoteFailed"));
+    toast.error(isNoteError(code, "full") ? t("notes.errors.full", { max: 100 }) : t("settings.history.keepNoteFailed"));
     if (open.current) setNote("idle");
   };
   const create = useAction((value: string) => commands.notesCreate(value), {

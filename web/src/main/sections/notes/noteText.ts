@@ -1,6 +1,7 @@
 // What the notes list and editor derive from a note's text: title, preview, time label,
 // word count, the search hit in context, the order and the copy-all text. Limits count
 // code points; the display cuts count UTF-16 units, as the list shows them.
+import type { NoteError } from "../../../shared/ipc/codes";
 import type { Note } from "../../../shared/ipc/types";
 import type { NotesSort } from "../../../shared/storage";
 import { dateLocale } from "../../../shared/i18n";
@@ -13,6 +14,11 @@ const TITLE_UNITS = 60;
 const PREVIEW_UNITS = 90;
 const CONTEXT_UNITS = 30;
 const EDGE_UNITS = 10;
+
+/** Whether a failed store call's code is the refusal named. */
+export function isNoteError(code: unknown, which: NoteError): boolean {
+  return code === which;
+}
 
 export type LimitState = "fine" | "near" | "over";
 

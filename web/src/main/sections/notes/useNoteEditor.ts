@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { commands, type Result } from "../../../shared/ipc/commands";
 import type { Note } from "../../../shared/ipc/types";
 import { toast } from "../../../shared/ui/toasts";
-import { limitState, MAX_NOTE, MAX_NOTES, duplicateText } from "./noteText";
+import { isNoteError, limitState, MAX_NOTE, MAX_NOTES, duplicateText } from "./noteText";
 
 const SAVE_DELAY_MS = 400;
 const DELETED_TOAST_MS = 10_000;
@@ -70,9 +70,9 @@ export function useNoteEditor() {
 
   const storeError = useCallback(
     (code: unknown) => {
-      if (code === "full") {
+      if (isNoteError(code, "full")) {
         toast.error(t("notes.errors.full", { max: MAX_NOTES }));
-      } else if (code === "too_long") {
+      } else if (isNoteError(code, "too_long")) {
         toast.error(t("notes.errors.too_long"));
       } else {
         toast.error(t("notes.errors.save"));
