@@ -30,6 +30,10 @@ export type NoteError = (typeof NOTE_ERROR_CODES)[number];
 export const PET_GARDEN_ERROR_CODES = ["pet_unavailable", "pet_disabled", "pet_verification_required", "pet_invalid", "pet_limit", "suspended", "pet_network", "logged_out", "unauthorized", "pet_account_changed"] as const;
 export type PetGardenError = (typeof PET_GARDEN_ERROR_CODES)[number];
 
+/** Carried by PetSummonResult. Why summon_pet did not show the pet: the dictation, no compositing, the organisation's rule, the hiding reason, or the summon's own end. */
+export const PET_SUMMON_REASON_CODES = ["recording", "unsupported", "mdm", "locked", "mirror", "display", "fullscreen", "call", "save_failed", "superseded", "timeout", "no_room"] as const;
+export type PetSummonReasonCode = (typeof PET_SUMMON_REASON_CODES)[number];
+
 /** Carried by QueueItem. A queued dictation's state, null when none. */
 export const QUEUE_STATE_CODES = ["recording", "processing", "failed", "operation_limit"] as const;
 export type QueueStateCode = (typeof QUEUE_STATE_CODES)[number];

@@ -1,6 +1,7 @@
 // The walking-pet section's rules, kept apart from the drawing so that each can be read
 // against its table: which line explains the pet's state, what blocks a summon, how many
 // minutes a pause has left, and how far the breed's extra actions are downloaded.
+import { PET_SUMMON_REASON_CODES } from "../../../../shared/ipc/codes";
 import type { PetRoamSettings, PetRoamStatus } from "../../../../shared/ipc/types";
 import { CAT_BREEDS, DOG_BREEDS } from "../../../../shared/pets/sprites";
 
@@ -10,11 +11,11 @@ export const CARTOON_CHARACTERS = ["", "cat0", "cat1", "cat2", "cat3"] as const;
 export const ROAM_MODES = ["calm", "office", "home", "wild"] as const;
 export const PAUSE_MINUTES = [15, 30, 60] as const;
 
-/** The reasons whose own text the summon block shows; any other reads as "error". */
-export const SUMMON_REASONS = [
-  "loading", "unsupported", "mdm", "locked", "mirror", "display", "fullscreen", "call", "recording", "no_room",
-  "timeout", "save_failed", "superseded",
-] as const;
+/**
+ * The reasons whose own text the summon block shows: the summon's refusals and the page's
+ * own "loading" before the pet's status is known; any other reads as "error".
+ */
+export const SUMMON_REASONS = ["loading", ...PET_SUMMON_REASON_CODES] as const;
 
 /** The switch reads on only while the user wants the pet and nothing has put it to rest. */
 export function switchedOn(record: PetRoamSettings, status: PetRoamStatus): boolean {
