@@ -339,6 +339,58 @@ describe("the recovery center", () => {
     expect(draft.message).toBe("รายงานจากศูนย์กู้ข้อความ: มิรนหยุดลองใหม่ 2 รายการ (รออยู่ทั้งหมด 2) เสียงชุดแรกหมดอายุ: 16 ม.ค. 08:00 ไม่ได้แนบเสียงหรือข้อความไปด้วย");
   });
 
+  it("leaves the page alone on a 15-second read that says the same, and redraws it when the answer or the hour's mark changes", async () => {
+    let pending = 2;
+    let expires: number | null = null;
+    const { page, native } = await openHome(
+      homeCommands([], { get_recovery_status: () => ({ active: 0, pending, failed: 0, blocked: 0, expires_at: expires }) }),
+    );
+    // From here the page's time moves only by the test's steps. The earliest audio expires an
+    // hour and 75 s later: the reads of the first 45 s find it more than an hour away, one
+    // of the four after them finds it within the hour.
+    const start = (await page.evaluate(() => Date.now())) + 1_000;
+    expires = (start + 3_600_000 + 75_000) / 1000;
+    await page.clock.pauseAt(start);
+    const card = page.getByRole("region", { name: "ศูนย์กู้ข้อความ" });
+    const expiryLine = card.locator(".recovery-note, .recovery-red").last();
+    await page.clock.runFor(15_000);
+    await expect.poll(() => expiryLine.getAttribute("class")).toBe("recovery-note");
+    const reads = native.callsOf("get_recovery_status").length;
+    // A render, even one that changes nothing, asks React's scheduler for a task through a
+    // message port: in WebKit that wakes the network process as well as the web process.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      const post = MessagePort.prototype.postMessage;
+      MessagePort.prototype.postMessage = function (this: MessagePort, ...args: Parameters<MessagePort["postMessage"]>) {
+        // The test's clock runs each due timer through a port of its own.
+        if (!new Error().stack?.includes("ClockController")) seen.push("task");
+        return post.apply(this, args);
+      } as typeof post;
+      const changes = new MutationObserver((records) => {
+        for (const record of records) {
+          const target = record.target as Element;
+          if (!target.classList?.contains("msprite")) seen.push(`${record.type} ${target.nodeName}`);
+        }
+      });
+      changes.observe(document, { subtree: true, attributes: true, childList: true, characterData: true });
+      (window as unknown as { stopWatching: () => string[] }).stopWatching = () => {
+        MessagePort.prototype.postMessage = post;
+        changes.disconnect();
+        return seen;
+      };
+    });
+    await page.clock.runFor(30_000);
+    await expect.poll(() => native.callsOf("get_recovery_status").length).toBe(reads + 2);
+    // The answers came before this call, and what the page did with them ran before it too.
+    expect(await page.evaluate(() => (window as unknown as { stopWatching: () => string[] }).stopWatching())).toEqual([]);
+
+    await page.clock.runFor(60_000);
+    await expect.poll(() => expiryLine.getAttribute("class")).toBe("recovery-red");
+    pending = 1;
+    await page.clock.runFor(15_000);
+    await expect.poll(() => card.locator(".recovery-pending").textContent()).toBe("มี 1 รายการรอกู้ข้อความ");
+  });
+
   it("shows a retry with nothing recovered for 60 s as stalled, and a later recovery on the 15-second read", async () => {
     let pending = 3;
     const { page } = await openHome(

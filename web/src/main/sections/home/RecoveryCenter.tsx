@@ -11,20 +11,31 @@ import { Button } from "../../../shared/ui/Button";
 import { Icon } from "../../../shared/ui/Icon";
 import { HISTORY_ELEMENT_ID } from "./HistoryList";
 import { historyRange } from "./historyRange";
-import { expiryLabel, runProgress, SOON_MS, type RecoveryRun } from "./recovery";
+import { expiresSoon, expiryLabel, runProgress, sameSnapshot, type RecoveryRun } from "./recovery";
 
 const POLL_MS = 15_000;
 const RUN_POLL_MS = 3_000;
 
-/** Loads the queue's snapshot on events, focus and timers; only the newest answer counts. */
+/**
+ * Loads the queue's snapshot on events, focus and timers; only the newest answer counts.
+ * An answer that would draw the card as it stands is dropped: the read comes every 15 s
+ * for as long as Home shows, and even a render that changes nothing queues its work
+ * through a message port, which WebKit passes through its network process.
+ */
 function useRecoveryStatus() {
   const [status, setStatus] = useState<RecoveryStatus>();
+  const shown = useRef<{ status: RecoveryStatus; soon: boolean }>(undefined);
   const generation = useRef(0);
   const load = useCallback(async () => {
     const mine = ++generation.current;
     try {
       const answer = await commands.getRecoveryStatus();
-      if (mine === generation.current) setStatus(answer);
+      if (mine !== generation.current) return;
+      const soon = expiresSoon(answer, Date.now());
+      const last = shown.current;
+      if (last && last.soon === soon && sameSnapshot(last.status, answer)) return;
+      shown.current = { status: answer, soon };
+      setStatus(answer);
     } catch {
       // The last snapshot stays on screen.
     }
@@ -142,7 +153,7 @@ export function RecoveryCenter() {
     return null;
   }
   const retryOffered = status.pending - status.blocked > 0;
-  const soon = status.expires_at !== null && status.expires_at * 1000 - Date.now() <= SOON_MS;
+  const soon = expiresSoon(status, Date.now());
   return (
     <section className="home-card recovery-card" aria-label={t("recovery.title")}>
       <h2 className="home-card-title">{t("recovery.title")}</h2>

@@ -26,6 +26,22 @@ export function runProgress(run: RecoveryRun | undefined, status: RecoveryStatus
   return { kind: "working" };
 }
 
+/** Whether the earliest audio expires within the hour, which the card marks in red. */
+export function expiresSoon(status: RecoveryStatus, now: number): boolean {
+  return status.expires_at !== null && status.expires_at * 1000 - now <= SOON_MS;
+}
+
+/** Whether two snapshots of the queue say the same. */
+export function sameSnapshot(a: RecoveryStatus, b: RecoveryStatus): boolean {
+  return (
+    a.active === b.active &&
+    a.pending === b.pending &&
+    a.failed === b.failed &&
+    a.blocked === b.blocked &&
+    a.expires_at === b.expires_at
+  );
+}
+
 export function expiryLabel(expiresAt: number | null, locale: string): string {
   if (expiresAt === null) return "-";
   return new Intl.DateTimeFormat(locale, { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" }).format(new Date(expiresAt * 1000));
