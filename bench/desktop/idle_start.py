@@ -5,11 +5,15 @@ Runs each subject in interleaved rounds on its own Xvfb + openbox and prints med
 and the ratios to the bare window:
   bare    one GTK window with one WebKit view of a local page
   bare-hidden  the same window hidden by its close button soon after it mapped
+  bare-blink  the bare window painting as the app's windows do, its page shutting a small
+          element's "eyes" for 120 ms every 3.4 s as the buddy blinks: the floor under the
+          shown app's wake-ups that its specified blink alone sets
   shown   the app, main window shown and left alone
   hidden  the app, main window closed (to the tray) soon after it mapped
   sim     the app headless (MIRN_PLATFORM=sim)
 Wake-ups are the voluntary + involuntary context switches of every thread of the
-process tree over the idle window, per second. Memory is RSS and PSS from each
+process tree over the idle window, per second; "vol/s" counts the voluntary ones alone,
+which a loaded machine's preemptions do not inflate. Memory is RSS and PSS from each
 process's smaps_rollup, summed over the tree. Time to map comes from the X server's
 MapNotify of the subject's first window; --map-rounds adds that many starts of the bare
 window and the shown app, each stopped once mapped, for a steadier median of it.
@@ -32,6 +36,12 @@ import tempfile
 import time
 
 PAGE = "<!doctype html><meta charset=utf-8><title>bare</title><body><h1>bare</h1><p>A local page.</p>"
+# Only a colour changes, so each step repaints the small element and lays nothing out.
+BLINK_PAGE = (PAGE + "<style>#eyes{width:12px;height:6px;background:#333}#eyes.shut{background:#eee}</style>"
+              "<div id=eyes></div><script>const eyes = document.getElementById('eyes');"
+              "const shut = () => { eyes.classList.add('shut'); setTimeout(open, 120); };"
+              "const open = () => { eyes.classList.remove('shut'); setTimeout(shut, 3280); };"
+              "setTimeout(shut, 3280);</script>")
 
 
 def tree(root):
@@ -56,7 +66,7 @@ def tree(root):
 
 
 def switches(pids):
-    """(pid, tid) -> (name, voluntary + involuntary context switches)."""
+    """(pid, tid) -> (name, voluntary + involuntary context switches, voluntary ones)."""
     out = {}
     for pid in pids:
         try:
@@ -67,10 +77,11 @@ def switches(pids):
             try:
                 with open(f"/proc/{pid}/task/{tid}/status") as f:
                     fields = dict(line.split(":", 1) for line in f if ":" in line)
-                count = int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+                voluntary = int(fields["voluntary_ctxt_switches"])
+                count = voluntary + int(fields["nonvoluntary_ctxt_switches"])
                 with open(f"/proc/{pid}/comm") as f:
                     proc = f.read().strip()
-                out[(pid, int(tid))] = (f"{proc}/{fields['Name'].strip()}", count)
+                out[(pid, int(tid))] = (f"{proc}/{fields['Name'].strip()}", count, voluntary)
             except (OSError, KeyError, ValueError):
                 continue
     return out
@@ -192,6 +203,9 @@ def run_one(args, subject, page, map_only=False):
     mirn = args.programs.get(program)
     if kind == "bare":
         cmd = [watch, "--", os.path.join(args.tools, "bench_bare_webkit"), page]
+    elif kind == "bare-blink":
+        cmd = [watch, "--", os.path.join(args.tools, "bench_bare_webkit"), "--paint-like-app",
+               os.path.join(args.build, "web-extensions"), page.replace("index.html", "blink.html")]
     elif kind == "bare-hidden":
         cmd = [watch, "--close-after-ms", str(int(args.close_after * 1000)), "--",
                os.path.join(args.tools, "bench_bare_webkit"), "--hide-on-close", page]
@@ -226,12 +240,14 @@ def run_one(args, subject, page, map_only=False):
     span = time.monotonic() - t0
     rss, pss, threads = memory(pids)
     per_thread = {}
-    for key, (name, count) in after.items():
-        delta = count - before.get(key, (name, 0))[1]
-        per_thread[name] = per_thread.get(name, 0) + delta / span
+    voluntary = 0.0
+    for key, (name, count, willing) in after.items():
+        _, count_before, willing_before = before.get(key, (name, 0, 0))
+        per_thread[name] = per_thread.get(name, 0) + (count - count_before) / span
+        voluntary += (willing - willing_before) / span
     stop_tree(proc, pid)
     shutil.rmtree(home, ignore_errors=True)
-    return {"map": mapped, "wake": sum(per_thread.values()), "rss": rss, "pss": pss, "threads": threads,
+    return {"map": mapped, "wake": sum(per_thread.values()), "vol": voluntary, "rss": rss, "pss": pss, "threads": threads,
             "per_thread": per_thread}
 
 
@@ -281,6 +297,8 @@ def main():
     page = os.path.join(page_dir, "index.html")
     with open(page, "w") as f:
         f.write(PAGE)
+    with open(os.path.join(page_dir, "blink.html"), "w") as f:
+        f.write(BLINK_PAGE)
     print(f"load before: {load()}")
     args.templates = {}
     with Display():
@@ -294,6 +312,7 @@ def main():
                 result = run_one(args, kind, page)
                 results[kind].append(result)
                 print(f"round {round_no + 1} {kind:14} map {fmt(result['map'])} ms  wake {result['wake']:.2f}/s  "
+                      f"vol {result['vol']:.2f}/s  "
                       f"rss {result['rss']:.0f} pss {result['pss']:.0f} MiB  threads {result['threads']}  "
                       f"load {load()}", flush=True)
         map_subjects = ["bare"] + [k for k in subjects if k.startswith("shown")]
@@ -320,11 +339,11 @@ def main():
 def print_rounds(args, results):
     summary = {}
     for kind, runs in results.items():
-        summary[kind] = {key: median([r[key] for r in runs]) for key in ("map", "wake", "rss", "pss", "threads")}
+        summary[kind] = {key: median([r[key] for r in runs]) for key in ("map", "wake", "vol", "rss", "pss", "threads")}
     bare = summary.get("bare")
     print(f"\nmedians of {args.rounds} rounds (idle window {args.settle:.0f}-{args.settle + args.window:.0f} s "
           f"after start); load after: {load()}")
-    print(f"{'subject':14} {'map ms':>8} {'wake/s':>8} {'RSS MiB':>8} {'PSS MiB':>8} {'threads':>8}   ratios to bare")
+    print(f"{'subject':14} {'map ms':>8} {'wake/s':>8} {'vol/s':>8} {'RSS MiB':>8} {'PSS MiB':>8} {'threads':>8}   ratios to bare")
     # A hidden app's wake-ups are set beside the hidden bare window when that was measured.
     bare_hidden = summary.get("bare-hidden")
     for kind, s in summary.items():
@@ -338,7 +357,7 @@ def print_rounds(args, results):
                 if s[key] is not None and ref[key]:
                     parts.append(f"{label} {s[key] / ref[key]:.2f}x")
             ratios = "  ".join(parts)
-        print(f"{kind:14} {fmt(s['map']):>8} {fmt(s['wake'], 2):>8} {fmt(s['rss'], 0):>8} {fmt(s['pss'], 0):>8} "
+        print(f"{kind:14} {fmt(s['map']):>8} {fmt(s['wake'], 2):>8} {fmt(s['vol'], 2):>8} {fmt(s['rss'], 0):>8} {fmt(s['pss'], 0):>8} "
               f"{fmt(s['threads'], 0):>8}   {ratios}")
     if args.threads:
         for kind, runs in results.items():
