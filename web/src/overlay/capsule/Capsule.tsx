@@ -347,12 +347,36 @@ const LiveText = memo(function LiveText({ committed, tentative, caret }: { commi
           {committed}
           {committed !== "" && " "}
           <span className="capsule-tentative">{tentative}</span>
-          {caret && <i className="capsule-caret" />}
+          {caret && <Caret />}
         </span>
       </div>
     </div>
   );
 });
+
+/** Half a blink shown, half hidden. */
+const BLINK_MS = 1050;
+
+/**
+ * The caret blinks on the compositor. A style-sheet animation repeating for ever would wake
+ * the page at each repeat to tell it of the repeat, which the page's event root listens for.
+ */
+function Caret() {
+  const caret = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (caret.current === null || reducedMotion()) return;
+    const blink = caret.current.animate(
+      [
+        { offset: 0, opacity: 1, easing: "step-end" },
+        { offset: 0.5, opacity: 0, easing: "step-end" },
+        { offset: 1, opacity: 0 },
+      ],
+      { duration: BLINK_MS, iterations: Infinity },
+    );
+    return () => blink.cancel();
+  }, []);
+  return <i ref={caret} className="capsule-caret" />;
+}
 
 /** The lift last written to each hop layer. */
 const lifts = new WeakMap<HTMLElement, string>();
