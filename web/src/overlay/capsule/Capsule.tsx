@@ -398,10 +398,20 @@ const VoicedSprite = memo(function VoicedSprite({ meter, talking, ...props }: Vo
   const stillMouth = props.mouth ?? (POSES[props.pose] ?? POSES.neutral).mouth;
   const stillHop = props.hop ?? 0;
   useLayoutEffect(() => {
+    // Most levels change neither: such a level leaves the drawing untouched and unread.
+    let shownOn: HTMLElement | null = null;
+    let shownHop: number | undefined;
+    let shownMouth: MouthName | undefined;
     const follow = () => {
       const element = sprite.current;
       if (element === null) return;
       const hop = talking ? hopFromLevel(meter.voice) : stillHop;
+      const mouth = talking ? meter.mouth : stillMouth;
+      if (follows && element.dataset.lv !== String(meter.step)) element.dataset.lv = String(meter.step);
+      if (element === shownOn && hop === shownHop && mouth === shownMouth) return;
+      shownOn = element;
+      shownHop = hop;
+      shownMouth = mouth;
       const cell = parseFloat(element.style.getPropertyValue("--cell"));
       const lift = hop ? `translateY(${-hop * cell}px)` : "";
       const layer = element.querySelector<HTMLElement>(".mhop");
@@ -410,7 +420,7 @@ const VoicedSprite = memo(function VoicedSprite({ meter, talking, ...props }: Vo
         layer.style.transform = lift;
         lifts.set(layer, lift);
       }
-      const paths = mouthPaths(talking ? meter.mouth : stillMouth, eyes);
+      const paths = mouthPaths(mouth, eyes);
       const drawn = element.querySelector(".mo")?.children;
       if (drawn === undefined || drawn.length !== paths.length || paths.some(([code], i) => !drawn[i].classList.contains(`m-${code}`))) {
         redraw();
@@ -419,7 +429,6 @@ const VoicedSprite = memo(function VoicedSprite({ meter, talking, ...props }: Vo
           if (drawn[i].getAttribute("d") !== d) drawn[i].setAttribute("d", d);
         });
       }
-      if (follows && element.dataset.lv !== String(meter.step)) element.dataset.lv = String(meter.step);
     };
     // A level may have come between the render and now, and a render leaves alone what a
     // level wrote since the render before: both are set right here.
