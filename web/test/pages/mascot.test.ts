@@ -243,4 +243,17 @@ describe("the pip bar", () => {
     expect(states[0].fill).toBe("rgb(212, 53, 127)");
     expect(states[1].shapes).toEqual(Array(8).fill("circle"));
   });
+
+  it("lifts the newest pip by a cell for 120 ms, then sets it down", async () => {
+    const { page } = await draw([], [{ id: "p-mic", theme: "mic", mode: "live", on: 3, pending: 0, pop: 3 }], {
+      reducedMotion: "no-preference",
+      pausedClock: true,
+    });
+    const lift = () => page.locator("#p-mic .pip.pop").evaluate((pip) => getComputedStyle(pip).transform);
+    expect(await lift()).toBe("matrix(1, 0, 0, 1, 0, -1)");
+    await page.clock.runFor(119);
+    expect(await lift()).toBe("matrix(1, 0, 0, 1, 0, -1)");
+    await page.clock.runFor(1);
+    expect(await lift()).toBe("none");
+  });
 });

@@ -389,6 +389,20 @@ describe("the capsule", () => {
       ['.capsule-btn[aria-label="cancel"] svg', null, "width", "9px"],
     ];
     expect(await styles(checks.map(([selector, pseudo, property]) => [selector, pseudo, property]))).toEqual(checks.map((c) => c[3]));
+    // The caret shows for the first half of each 1.05 s and hides for the second, for ever.
+    const caret = page.locator(".capsule-caret");
+    await expect.poll(() => caret.evaluate((el) => el.getAnimations().length)).toBe(1);
+    const blink = await caret.evaluate((caret) =>
+      caret.getAnimations().map((animation) => {
+        const timing = (animation.effect as KeyframeEffect).getComputedTiming();
+        const shown = [0, 520, 530, 1040, 1060].map((time) => {
+          animation.currentTime = time;
+          return getComputedStyle(caret).opacity;
+        });
+        return { duration: timing.duration, iterations: timing.iterations, shown };
+      }),
+    );
+    expect(blink).toEqual([{ duration: 1050, iterations: Infinity, shown: ["1", "1", "0", "0", "1"] }]);
 
     await opened.emit("overlay-notice", "คัดลอกไว้แล้ว — คุณสลับแอป กด ⌘V");
     await opened.emit("overlay-copy", ["สวัสดีครับ", true]);
