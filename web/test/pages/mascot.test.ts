@@ -244,6 +244,30 @@ describe("the pip bar", () => {
     expect(states[1].shapes).toEqual(Array(8).fill("circle"));
   });
 
+  it("lights the working pips one by one at their times, with nothing running between them", async () => {
+    const { page } = await draw([], [{ id: "p-work", theme: "mic", mode: "work" }], { reducedMotion: "no-preference", pausedClock: true });
+    // A pip is lit once it no longer shows the pale accent all pips wait in.
+    const pale = await page.evaluate(() => getComputedStyle(document.querySelector("#p-work .pip")!).fill);
+    const read = () =>
+      page.evaluate((waiting) => {
+        const bar = document.querySelector("#p-work .mpips")!;
+        return {
+          lit: [...bar.querySelectorAll(".pip")].filter((pip) => getComputedStyle(pip).fill !== waiting).length,
+          running: bar.getAnimations({ subtree: true }).some((animation) => animation.playState === "running"),
+        };
+      }, pale);
+    const seen: number[] = [];
+    let at = 0;
+    for (const next of [119, 120, 299, 300, 2699, 2700]) {
+      await page.clock.runFor(next - at);
+      at = next;
+      const { lit, running } = await read();
+      expect(running, `at ${at} ms`).toBe(false);
+      seen.push(lit);
+    }
+    expect(seen).toEqual([0, 1, 1, 2, 6, 7]);
+  });
+
   it("lifts the newest pip by a cell for 120 ms, then sets it down", async () => {
     const { page } = await draw([], [{ id: "p-mic", theme: "mic", mode: "live", on: 3, pending: 0, pop: 3 }], {
       reducedMotion: "no-preference",

@@ -1,8 +1,9 @@
 // Eight pips beside the buddy: words said while listening, progress while working, a sweep
 // when done. The style sheet (assets/mascot.css) colours and times them.
-import { useContext, useEffect, useRef } from "react";
+import { useContext, useEffect, useLayoutEffect, useRef } from "react";
 import { PIP_DOT_RADIUS, PIP_SHAPES, THEME_EMOJI } from "./art";
 import { MascotZoom } from "./MascotSprite";
+import { stepAnimations } from "./steps";
 import { cellSize, PIP_COUNT } from "./voice";
 
 export type PipMode = "live" | "work" | "done";
@@ -41,9 +42,11 @@ export function PipBar({ theme, mode, on = 0, pending = 0, pop = 0 }: PipBarProp
     const timer = setTimeout(() => lifted.setAttribute("data-settled", ""), POP_MS);
     return () => clearTimeout(timer);
   }, [pop, on]);
-  const cell = cellSize(2, zoom, typeof window === "undefined" ? 1 : window.devicePixelRatio);
   const shape = (Object.hasOwn(THEME_EMOJI, theme) ? THEME_EMOJI[theme as keyof typeof THEME_EMOJI] : THEME_EMOJI.mic).pip;
   const dot = shape === "dot";
+  // The progress and the sweep light pip by pip: a timer takes their steps.
+  useLayoutEffect(() => (bar.current === null ? undefined : stepAnimations(bar.current)), [mode, dot]);
+  const cell = cellSize(2, zoom, typeof window === "undefined" ? 1 : window.devicePixelRatio);
   return (
     <svg
       ref={bar}
