@@ -14,6 +14,9 @@ interface Held {
   offsets: number[];
 }
 
+/** How early a step may be taken, in ms. */
+const SLACK_MS = 1;
+
 /** The animations a timer steps; taken over again, they go on from where they stand. */
 const stepped = new WeakSet<Animation>();
 
@@ -54,16 +57,18 @@ export function stepAnimations(root: Element): () => void {
   const begun = performance.now();
   let timer: ReturnType<typeof setTimeout> | undefined;
   const step = () => {
-    const elapsed = performance.now() - begun;
+    // A step due within the slack is taken now: a timer never waits for less than it, so
+    // the last sliver before a step cannot keep timers coming without time passing.
+    const elapsed = performance.now() - begun + SLACK_MS;
     let wait = Number.POSITIVE_INFINITY;
     for (const one of held) {
       const time = one.from + elapsed;
       const next = nextStep(one, time);
       // At its end an animation rests on its last step.
       one.animation.currentTime = Math.min(time, one.delay + one.duration * one.iterations);
-      wait = Math.min(wait, next - time);
+      wait = Math.min(wait, next - time + SLACK_MS);
     }
-    timer = Number.isFinite(wait) ? setTimeout(step, Math.max(0, wait)) : undefined;
+    timer = Number.isFinite(wait) ? setTimeout(step, Math.ceil(wait)) : undefined;
   };
   step();
   return () => clearTimeout(timer);
