@@ -184,6 +184,8 @@ describe("the capsule", () => {
     await page.locator(".capsule-text").waitFor();
     expect(await page.locator(".capsule-text").textContent()).toBe("สวัสดีครับ ทุกคน");
     expect(await page.locator(".capsule-card").getAttribute("data-state")).toBe("open");
+    // The system asks for reduced motion: the caret stands shown.
+    expect(await page.locator(".capsule-caret").evaluate((caret) => [caret.getAnimations().length, getComputedStyle(caret).opacity])).toEqual([0, "1"]);
     await page.clock.runFor(75_000);
     await expect.poll(() => page.locator(".capsule-timer").textContent()).toBe("1:15");
 

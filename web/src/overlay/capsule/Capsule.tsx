@@ -2,7 +2,7 @@
 // words, working, notices, the copy offer and the "pasted" card, with the buddy at its left.
 import { memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useAction } from "../../shared/hooks";
+import { useAction, useReducedMotion } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { keyDisplayText } from "../../shared/keys";
 import { POSES, THEME_EMOJI, type MouthName, type PoseName } from "../../shared/mascot/art";
@@ -363,8 +363,9 @@ const BLINK_MS = 1050;
  */
 function Caret() {
   const caret = useRef<HTMLElement>(null);
+  const still = useReducedMotion();
   useEffect(() => {
-    if (caret.current === null || reducedMotion()) return;
+    if (caret.current === null || still) return;
     const blink = caret.current.animate(
       [
         { offset: 0, opacity: 1, easing: "step-end" },
@@ -374,7 +375,7 @@ function Caret() {
       { duration: BLINK_MS, iterations: Infinity },
     );
     return () => blink.cancel();
-  }, []);
+  }, [still]);
   return <i ref={caret} className="capsule-caret" />;
 }
 
