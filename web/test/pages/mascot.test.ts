@@ -180,14 +180,19 @@ describe("the blink", () => {
         getComputedStyle(document.querySelector("#s-sleep .manim")!).animationPlayState,
       ]);
     expect(await paused()).toEqual([true, "paused"]);
+    // The sleeping buddy's breath takes no step while hidden.
+    const breath = () => page.evaluate(() => document.querySelector("#s-sleep .manim")!.getAnimations()[0].currentTime);
+    const held = await breath();
     await page.clock.runFor(3 * 3400);
     expect(await changes(page)).toEqual([]);
+    expect(await breath()).toBe(held);
     expect(await eyes(page)).toEqual(["visible", "hidden"]);
 
     await visibility(page, "visible");
     expect(await paused()).toEqual([false, "running"]);
     const shown = await page.evaluate(() => Date.now());
     await page.clock.runFor(3400);
+    expect(await breath()).not.toBe(held);
     expect(await changes(page)).toEqual([
       [shown + 3280, true],
       [shown + 3400, false],

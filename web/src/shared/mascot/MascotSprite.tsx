@@ -11,6 +11,7 @@ import {
   type MouthName,
   type PoseName,
 } from "./art";
+import { usePageVisible } from "../hooks";
 import { useBlink } from "./blink";
 import { colourOf, spriteModel } from "./look";
 import { accessoryLayers, effectPaths, eyePaths, glyphPaths, mouthPaths, type CodePaths } from "./paths";
@@ -150,9 +151,11 @@ function Sprite(props: MascotSpriteProps) {
     if (move.loop) classes.push("mloop");
   }
 
-  // What the sprite's classes and effect start is stepped by a timer before it is drawn.
+  // What the sprite's classes and effect start is stepped by a timer before it is drawn; the
+  // steps rest while the page is hidden and go on from there once it shows again.
   const animated = `${classes.join(" ")} ${effect} ${polishing}`;
-  useLayoutEffect(() => (root.current === null ? undefined : stepAnimations(root.current)), [animated]);
+  const visible = usePageVisible();
+  useLayoutEffect(() => (!visible || root.current === null ? undefined : stepAnimations(root.current)), [animated, visible]);
 
   const style: Record<string, string | number> = {
     "--cell": `${cell}px`,
