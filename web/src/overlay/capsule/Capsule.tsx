@@ -133,7 +133,7 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
   const buddy = (pose: PoseName, extras: { voiced?: boolean; talking?: boolean; mouth?: MouthName; effect?: "bang" | "sweat" | "none"; polishing?: boolean } = {}): ReactNode => {
     if (classic) {
       if (pose === "think") return <span className="capsule-spinner" />;
-      return <span className={`capsule-dot${pose === "yay" ? " done" : state.ready ? " on" : ""}`} />;
+      return <PlainDot look={pose === "yay" ? "done" : state.ready ? "on" : "arming"} />;
     }
     if (state.capsulePet !== undefined) {
       const anim = pose === "think" ? "look" : pose === "yay" ? "play" : "sit";
@@ -353,6 +353,26 @@ const LiveText = memo(function LiveText({ committed, tentative, caret }: { commi
     </div>
   );
 });
+
+const RING: Keyframe[] = [
+  { transform: "scale(1)", opacity: "0.5" },
+  { transform: "scale(3)", opacity: "0" },
+];
+
+/**
+ * The plain look's dot; once it listens a ring pulses out of it on the compositor. Told by
+ * the style sheet, the ring had the compositor wake the page at every frame.
+ */
+function PlainDot({ look }: { look: "arming" | "on" | "done" }) {
+  const dot = useRef<HTMLSpanElement>(null);
+  const still = useReducedMotion();
+  useLayoutEffect(() => {
+    if (look !== "on" || still || dot.current === null) return;
+    const ring = dot.current.animate(RING, { duration: 1900, iterations: Infinity, easing: "ease-out", pseudoElement: "::after" });
+    return () => ring.cancel();
+  }, [look, still]);
+  return <span ref={dot} className={`capsule-dot${look === "arming" ? "" : ` ${look}`}`} />;
+}
 
 /** Half a blink shown, half hidden. */
 const BLINK_MS = 1050;
