@@ -442,6 +442,11 @@ describe("the capsule", () => {
     await opened.emit("recording-ready");
     await page.locator(".capsule-dot.on").waitFor();
     expect(await looks()).toEqual({ colour: "rgb(250, 162, 202)", pulses: 0, ring: [{ duration: 1900, iterations: Infinity, to: ["scale(3)", "0"] }] });
+    // Asked for reduced motion, the ring stops and covers the dot in the accent.
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await expect.poll(() => dot.evaluate((el) => el.getAnimations({ subtree: true }).length)).toBe(0);
+    expect(await dot.evaluate((el) => [getComputedStyle(el, "::after").opacity, getComputedStyle(el, "::after").transform])).toEqual(["1", "none"]);
+    await page.emulateMedia({ reducedMotion: "no-preference" });
     await opened.emit("overlay-copy", ["สวัสดี", true]);
     await opened.emit("overlay-done", "สวัสดี");
     await page.locator('[data-base="done"] .capsule-dot').waitFor();
