@@ -360,8 +360,8 @@ const RING: Keyframe[] = [
 ];
 
 /**
- * The plain look's dot; once it listens a ring pulses out of it on the compositor. Told by
- * the style sheet, the ring had the compositor wake the page at every frame.
+ * The plain look's dot; once it listens a ring pulses out of it on the compositor. As a
+ * style-sheet animation the ring also had the page draw frames of its own.
  */
 function PlainDot({ look }: { look: "arming" | "on" | "done" }) {
   const dot = useRef<HTMLSpanElement>(null);
