@@ -180,14 +180,19 @@ describe("the blink", () => {
         getComputedStyle(document.querySelector("#s-sleep .manim")!).animationPlayState,
       ]);
     expect(await paused()).toEqual([true, "paused"]);
+    // The sleeping buddy's breath takes no step while hidden.
+    const breath = () => page.evaluate(() => document.querySelector("#s-sleep .manim")!.getAnimations()[0].currentTime);
+    const held = await breath();
     await page.clock.runFor(3 * 3400);
     expect(await changes(page)).toEqual([]);
+    expect(await breath()).toBe(held);
     expect(await eyes(page)).toEqual(["visible", "hidden"]);
 
     await visibility(page, "visible");
     expect(await paused()).toEqual([false, "running"]);
     const shown = await page.evaluate(() => Date.now());
     await page.clock.runFor(3400);
+    expect(await breath()).not.toBe(held);
     expect(await changes(page)).toEqual([
       [shown + 3280, true],
       [shown + 3400, false],
@@ -242,5 +247,42 @@ describe("the pip bar", () => {
     ]);
     expect(states[0].fill).toBe("rgb(212, 53, 127)");
     expect(states[1].shapes).toEqual(Array(8).fill("circle"));
+  });
+
+  it("lights the working pips one by one at their times, with nothing running between them", async () => {
+    const { page } = await draw([], [{ id: "p-work", theme: "mic", mode: "work" }], { reducedMotion: "no-preference", pausedClock: true });
+    // A pip is lit once it no longer shows the pale accent all pips wait in.
+    const pale = await page.evaluate(() => getComputedStyle(document.querySelector("#p-work .pip")!).fill);
+    const read = () =>
+      page.evaluate((waiting) => {
+        const bar = document.querySelector("#p-work .mpips")!;
+        return {
+          lit: [...bar.querySelectorAll(".pip")].filter((pip) => getComputedStyle(pip).fill !== waiting).length,
+          running: bar.getAnimations({ subtree: true }).some((animation) => animation.playState === "running"),
+        };
+      }, pale);
+    const seen: number[] = [];
+    let at = 0;
+    for (const next of [119, 120, 299, 300, 2699, 2700]) {
+      await page.clock.runFor(next - at);
+      at = next;
+      const { lit, running } = await read();
+      expect(running, `at ${at} ms`).toBe(false);
+      seen.push(lit);
+    }
+    expect(seen).toEqual([0, 1, 1, 2, 6, 7]);
+  });
+
+  it("lifts the newest pip by a cell for 120 ms, then sets it down", async () => {
+    const { page } = await draw([], [{ id: "p-mic", theme: "mic", mode: "live", on: 3, pending: 0, pop: 3 }], {
+      reducedMotion: "no-preference",
+      pausedClock: true,
+    });
+    const lift = () => page.locator("#p-mic .pip.pop").evaluate((pip) => getComputedStyle(pip).transform);
+    expect(await lift()).toBe("matrix(1, 0, 0, 1, 0, -1)");
+    await page.clock.runFor(119);
+    expect(await lift()).toBe("matrix(1, 0, 0, 1, 0, -1)");
+    await page.clock.runFor(1);
+    expect(await lift()).toBe("none");
   });
 });

@@ -123,6 +123,29 @@ describe("the buddy's moves", () => {
     expect((await partAt(page, "m-mic-wake-slide", ".mbody", 450))[0]).toBe(0);
   });
 
+  it("takes a move's steps at their times, with nothing running between two steps", async () => {
+    const cases = moveCases(false).filter((c) => c.id === "m-mic-double-hop");
+    const { page } = await drawGallery(harness, gallery, cases, [], { reducedMotion: "no-preference", pausedClock: true });
+    // The buddy's lift in cells, and whether any of its animations runs on its own.
+    const read = () =>
+      page.evaluate(() => {
+        const sprite = document.querySelector<HTMLElement>("#m-mic-double-hop .msprite")!;
+        const cell = sprite.getBoundingClientRect().height / 12;
+        const lift = Math.round((sprite.querySelector(".manim")!.getBoundingClientRect().top - sprite.getBoundingClientRect().top) / cell);
+        return { lift, running: sprite.getAnimations({ subtree: true }).some((animation) => animation.playState === "running") };
+      });
+    const seen: number[] = [];
+    let at = 0;
+    for (const next of [74, 75, 149, 150, 225, 375, 450, 525, 600, 800]) {
+      await page.clock.runFor(next - at);
+      at = next;
+      const { lift, running } = await read();
+      expect(running, `at ${at} ms`).toBe(false);
+      seen.push(lift);
+    }
+    expect(seen).toEqual([-1, -2, -2, -1, 0, -1, -2, -1, 0, 0]);
+  });
+
   it("shows still frames without animation under reduced motion", async () => {
     const cases = moveCases(true);
     const { page } = await drawGallery(harness, gallery, cases, [], { reducedMotion: "reduce" });

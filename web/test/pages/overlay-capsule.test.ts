@@ -184,6 +184,8 @@ describe("the capsule", () => {
     await page.locator(".capsule-text").waitFor();
     expect(await page.locator(".capsule-text").textContent()).toBe("สวัสดีครับ ทุกคน");
     expect(await page.locator(".capsule-card").getAttribute("data-state")).toBe("open");
+    // The system asks for reduced motion: the caret stands shown.
+    expect(await page.locator(".capsule-caret").evaluate((caret) => [caret.getAnimations().length, getComputedStyle(caret).opacity])).toEqual([0, "1"]);
     await page.clock.runFor(75_000);
     await expect.poll(() => page.locator(".capsule-timer").textContent()).toBe("1:15");
 
@@ -389,6 +391,20 @@ describe("the capsule", () => {
       ['.capsule-btn[aria-label="cancel"] svg', null, "width", "9px"],
     ];
     expect(await styles(checks.map(([selector, pseudo, property]) => [selector, pseudo, property]))).toEqual(checks.map((c) => c[3]));
+    // The caret shows for the first half of each 1.05 s and hides for the second, for ever.
+    const caret = page.locator(".capsule-caret");
+    await expect.poll(() => caret.evaluate((el) => el.getAnimations().length)).toBe(1);
+    const blink = await caret.evaluate((caret) =>
+      caret.getAnimations().map((animation) => {
+        const timing = (animation.effect as KeyframeEffect).getComputedTiming();
+        const shown = [0, 520, 530, 1040, 1060].map((time) => {
+          animation.currentTime = time;
+          return getComputedStyle(caret).opacity;
+        });
+        return { duration: timing.duration, iterations: timing.iterations, shown };
+      }),
+    );
+    expect(blink).toEqual([{ duration: 1050, iterations: Infinity, shown: ["1", "1", "0", "0", "1"] }]);
 
     await opened.emit("overlay-notice", "คัดลอกไว้แล้ว — คุณสลับแอป กด ⌘V");
     await opened.emit("overlay-copy", ["สวัสดีครับ", true]);
@@ -426,6 +442,11 @@ describe("the capsule", () => {
     await opened.emit("recording-ready");
     await page.locator(".capsule-dot.on").waitFor();
     expect(await looks()).toEqual({ colour: "rgb(250, 162, 202)", pulses: 0, ring: [{ duration: 1900, iterations: Infinity, to: ["scale(3)", "0"] }] });
+    // Asked for reduced motion, the ring stops and covers the dot in the accent.
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await expect.poll(() => dot.evaluate((el) => el.getAnimations({ subtree: true }).length)).toBe(0);
+    expect(await dot.evaluate((el) => [getComputedStyle(el, "::after").opacity, getComputedStyle(el, "::after").transform])).toEqual(["1", "none"]);
+    await page.emulateMedia({ reducedMotion: "no-preference" });
     await opened.emit("overlay-copy", ["สวัสดี", true]);
     await opened.emit("overlay-done", "สวัสดี");
     await page.locator('[data-base="done"] .capsule-dot').waitFor();

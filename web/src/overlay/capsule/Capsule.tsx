@@ -2,7 +2,7 @@
 // words, working, notices, the copy offer and the "pasted" card, with the buddy at its left.
 import { memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useAction } from "../../shared/hooks";
+import { useAction, useReducedMotion } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
 import { keyDisplayText } from "../../shared/keys";
 import { POSES, THEME_EMOJI, type MouthName, type PoseName } from "../../shared/mascot/art";
@@ -133,7 +133,7 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
   const buddy = (pose: PoseName, extras: { voiced?: boolean; talking?: boolean; mouth?: MouthName; effect?: "bang" | "sweat" | "none"; polishing?: boolean } = {}): ReactNode => {
     if (classic) {
       if (pose === "think") return <span className="capsule-spinner" />;
-      return <span className={`capsule-dot${pose === "yay" ? " done" : state.ready ? " on" : ""}`} />;
+      return <PlainDot look={pose === "yay" ? "done" : state.ready ? "on" : "arming"} />;
     }
     if (state.capsulePet !== undefined) {
       const anim = pose === "think" ? "look" : pose === "yay" ? "play" : "sit";
@@ -347,12 +347,57 @@ const LiveText = memo(function LiveText({ committed, tentative, caret }: { commi
           {committed}
           {committed !== "" && " "}
           <span className="capsule-tentative">{tentative}</span>
-          {caret && <i className="capsule-caret" />}
+          {caret && <Caret />}
         </span>
       </div>
     </div>
   );
 });
+
+const RING: Keyframe[] = [
+  { transform: "scale(1)", opacity: "0.5" },
+  { transform: "scale(3)", opacity: "0" },
+];
+
+/**
+ * The plain look's dot; once it listens a ring pulses out of it on the compositor. As a
+ * style-sheet animation the ring also had the page draw frames of its own.
+ */
+function PlainDot({ look }: { look: "arming" | "on" | "done" }) {
+  const dot = useRef<HTMLSpanElement>(null);
+  const still = useReducedMotion();
+  useLayoutEffect(() => {
+    if (look !== "on" || still || dot.current === null) return;
+    const ring = dot.current.animate(RING, { duration: 1900, iterations: Infinity, easing: "ease-out", pseudoElement: "::after" });
+    return () => ring.cancel();
+  }, [look, still]);
+  return <span ref={dot} className={`capsule-dot${look === "arming" ? "" : ` ${look}`}`} />;
+}
+
+/** Half a blink shown, half hidden. */
+const BLINK_MS = 1050;
+
+/**
+ * The caret blinks on the compositor. A style-sheet animation repeating for ever would wake
+ * the page at each repeat to tell it of the repeat, which the page's event root listens for.
+ */
+function Caret() {
+  const caret = useRef<HTMLElement>(null);
+  const still = useReducedMotion();
+  useEffect(() => {
+    if (caret.current === null || still) return;
+    const blink = caret.current.animate(
+      [
+        { offset: 0, opacity: 1, easing: "step-end" },
+        { offset: 0.5, opacity: 0, easing: "step-end" },
+        { offset: 1, opacity: 0 },
+      ],
+      { duration: BLINK_MS, iterations: Infinity },
+    );
+    return () => blink.cancel();
+  }, [still]);
+  return <i ref={caret} className="capsule-caret" />;
+}
 
 /** The lift last written to each hop layer. */
 const lifts = new WeakMap<HTMLElement, string>();
@@ -374,10 +419,20 @@ const VoicedSprite = memo(function VoicedSprite({ meter, talking, ...props }: Vo
   const stillMouth = props.mouth ?? (POSES[props.pose] ?? POSES.neutral).mouth;
   const stillHop = props.hop ?? 0;
   useLayoutEffect(() => {
+    // Most levels change neither: such a level leaves the drawing untouched and unread.
+    let shownOn: HTMLElement | null = null;
+    let shownHop: number | undefined;
+    let shownMouth: MouthName | undefined;
     const follow = () => {
       const element = sprite.current;
       if (element === null) return;
       const hop = talking ? hopFromLevel(meter.voice) : stillHop;
+      const mouth = talking ? meter.mouth : stillMouth;
+      if (follows && element.dataset.lv !== String(meter.step)) element.dataset.lv = String(meter.step);
+      if (element === shownOn && hop === shownHop && mouth === shownMouth) return;
+      shownOn = element;
+      shownHop = hop;
+      shownMouth = mouth;
       const cell = parseFloat(element.style.getPropertyValue("--cell"));
       const lift = hop ? `translateY(${-hop * cell}px)` : "";
       const layer = element.querySelector<HTMLElement>(".mhop");
@@ -386,7 +441,7 @@ const VoicedSprite = memo(function VoicedSprite({ meter, talking, ...props }: Vo
         layer.style.transform = lift;
         lifts.set(layer, lift);
       }
-      const paths = mouthPaths(talking ? meter.mouth : stillMouth, eyes);
+      const paths = mouthPaths(mouth, eyes);
       const drawn = element.querySelector(".mo")?.children;
       if (drawn === undefined || drawn.length !== paths.length || paths.some(([code], i) => !drawn[i].classList.contains(`m-${code}`))) {
         redraw();
@@ -395,7 +450,6 @@ const VoicedSprite = memo(function VoicedSprite({ meter, talking, ...props }: Vo
           if (drawn[i].getAttribute("d") !== d) drawn[i].setAttribute("d", d);
         });
       }
-      if (follows && element.dataset.lv !== String(meter.step)) element.dataset.lv = String(meter.step);
     };
     // A level may have come between the render and now, and a render leaves alone what a
     // level wrote since the render before: both are set right here.

@@ -1,6 +1,6 @@
 // The one drawing of the capsule buddy: the sprite rows as one path per colour code inside a
 // 17 × 12 stage, coloured only by the style sheet (assets/mascot.css).
-import { createContext, useCallback, useContext, useInsertionEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from "react";
+import { createContext, useCallback, useContext, useInsertionEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from "react";
 import type { MascotStyle } from "../ipc/types";
 import {
   EFFECTS,
@@ -11,11 +11,13 @@ import {
   type MouthName,
   type PoseName,
 } from "./art";
+import { usePageVisible } from "../hooks";
 import { useBlink } from "./blink";
 import { colourOf, spriteModel } from "./look";
 import { accessoryLayers, effectPaths, eyePaths, glyphPaths, mouthPaths, type CodePaths } from "./paths";
 import { compiledMove, insertMoveStyle, type CompiledMove } from "./moves/compile";
 import { spriteLayers, type LayerPlace, type SpriteLayer } from "./moves/layers";
+import { stepAnimations } from "./steps";
 import type { PlayingMove } from "./moves/types";
 import { cellSize, nextLevelStep, type LevelStep } from "./voice";
 
@@ -148,6 +150,12 @@ function Sprite(props: MascotSpriteProps) {
     if (move.calm) classes.push("mcalm");
     if (move.loop) classes.push("mloop");
   }
+
+  // What the sprite's classes and effect start is stepped by a timer before it is drawn; the
+  // steps rest while the page is hidden and go on from there once it shows again.
+  const animated = `${classes.join(" ")} ${effect} ${polishing}`;
+  const visible = usePageVisible();
+  useLayoutEffect(() => (!visible || root.current === null ? undefined : stepAnimations(root.current)), [animated, visible]);
 
   const style: Record<string, string | number> = {
     "--cell": `${cell}px`,

@@ -1,8 +1,9 @@
 // Eight pips beside the buddy: words said while listening, progress while working, a sweep
 // when done. The style sheet (assets/mascot.css) colours and times them.
-import { useContext } from "react";
+import { useContext, useEffect, useLayoutEffect, useRef } from "react";
 import { PIP_DOT_RADIUS, PIP_SHAPES, THEME_EMOJI } from "./art";
 import { MascotZoom } from "./MascotSprite";
+import { stepAnimations } from "./steps";
 import { cellSize, PIP_COUNT } from "./voice";
 
 export type PipMode = "live" | "work" | "done";
@@ -27,13 +28,28 @@ function pipState(i: number, mode: PipMode, on: number, pending: number): string
   return i < on ? "on" : i < on + pending ? "pending" : "off";
 }
 
+/** How long the newest pip stays lifted. */
+const POP_MS = 120;
+
 export function PipBar({ theme, mode, on = 0, pending = 0, pop = 0 }: PipBarProps) {
   const zoom = useContext(MascotZoom);
-  const cell = cellSize(2, zoom, typeof window === "undefined" ? 1 : window.devicePixelRatio);
+  const bar = useRef<SVGSVGElement>(null);
+  // The lift is set down by a timer: an animation of a drawing's part has the page draw
+  // every frame while it runs, where this draws twice.
+  useEffect(() => {
+    const lifted = bar.current?.querySelector(".pip.pop:not([data-settled])");
+    if (!lifted) return;
+    const timer = setTimeout(() => lifted.setAttribute("data-settled", ""), POP_MS);
+    return () => clearTimeout(timer);
+  }, [pop, on]);
   const shape = (Object.hasOwn(THEME_EMOJI, theme) ? THEME_EMOJI[theme as keyof typeof THEME_EMOJI] : THEME_EMOJI.mic).pip;
   const dot = shape === "dot";
+  // The progress and the sweep light pip by pip: a timer takes their steps.
+  useLayoutEffect(() => (bar.current === null ? undefined : stepAnimations(bar.current)), [mode, dot]);
+  const cell = cellSize(2, zoom, typeof window === "undefined" ? 1 : window.devicePixelRatio);
   return (
     <svg
+      ref={bar}
       className={`mpips mp-${mode}${dot ? " mp-dot" : ""}`}
       viewBox="0 0 47 4"
       width={47 * cell}
