@@ -73,13 +73,17 @@ AudioVisualiser& AudioVisualiser::operator=(AudioVisualiser&&) noexcept = defaul
 
 std::optional<std::span<const float>> AudioVisualiser::feed(std::span<const float> samples) {
   const std::size_t n = window_size_;
-  // Only the first window of what arrives matters, so never store more than that.
-  std::size_t room = n > samples_.size() ? n - samples_.size() : 0;
-  samples_.insert(samples_.end(), samples.begin(),
-                  samples.begin() + static_cast<std::ptrdiff_t>(std::min(room, samples.size())));
-  if (samples_.size() < n) return std::nullopt;
+  const float* __restrict in = samples.data();
+  // A call that brings a whole window with nothing waiting is analysed where it lies.
+  if (!samples_.empty() || samples.size() < n) {
+    // Only the first window of what arrives matters, so never store more than that.
+    std::size_t room = n > samples_.size() ? n - samples_.size() : 0;
+    samples_.insert(samples_.end(), samples.begin(),
+                    samples.begin() + static_cast<std::ptrdiff_t>(std::min(room, samples.size())));
+    if (samples_.size() < n) return std::nullopt;
+    in = samples_.data();
+  }
 
-  const float* __restrict in = samples_.data();
   const float* __restrict window = window_.data();
   float* __restrict frame = frame_.data();
   // Eight running sums instead of one chain of dependent additions, so the sum vectorises;
