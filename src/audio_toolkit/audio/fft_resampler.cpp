@@ -95,10 +95,12 @@ void FftResampler::run_block(const float* block) {
   }
   p.inverse.inverse(out_re, out_im, time_out_.data());
 
-  float* dst = output_.data() + output_len_;
+  float* __restrict dst = output_.data() + output_len_;
+  float* __restrict overlap = overlap_.data();
+  const float* __restrict time_out = time_out_.data();
   for (std::size_t i = 0; i < block_out_; ++i) {
-    dst[i] = time_out_[i] + overlap_[i];
-    overlap_[i] = time_out_[block_out_ + i];
+    dst[i] = time_out[i] + overlap[i];
+    overlap[i] = time_out[block_out_ + i];
   }
   output_len_ += block_out_;
 }
