@@ -33,23 +33,6 @@ std::vector<double> design_filter(std::size_t block_in, double cutoff_cycles) {
   return taps;
 }
 
-bool only_factors_2_and_3(std::uint64_t n) {
-  while (n % 2 == 0) n /= 2;
-  while (n % 3 == 0) n /= 3;
-  return n == 1;
-}
-
-// A transform whose length carries a larger prime (19 in 2052 = 2²·3³·19 for 48 kHz at
-// the least multiple) costs far more per point than one of twos and threes, more than a
-// somewhat longer block adds.
-std::uint64_t block_multiple(std::uint64_t unit_in, std::uint64_t unit_out, std::size_t chunk_in) {
-  const std::uint64_t least = (chunk_in + unit_in - 1) / unit_in;
-  for (std::uint64_t m = least; m <= 2 * least; ++m) {
-    if (only_factors_2_and_3(2 * m * unit_in) && only_factors_2_and_3(2 * m * unit_out)) return m;
-  }
-  return least;
-}
-
 }  // namespace
 
 struct FftResampler::Plans {
@@ -64,7 +47,7 @@ FftResampler::FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_
   const std::uint64_t g = std::gcd<std::uint64_t>(in_hz, out_hz);
   const std::uint64_t unit_in = in_hz / g;
   const std::uint64_t unit_out = out_hz / g;
-  const std::uint64_t multiple = block_multiple(unit_in, unit_out, chunk_in_);
+  const std::uint64_t multiple = (chunk_in_ + unit_in - 1) / unit_in;
   block_in_ = multiple * unit_in;
   block_out_ = multiple * unit_out;
 
@@ -112,10 +95,12 @@ void FftResampler::run_block(const float* block) {
   }
   p.inverse.inverse(out_re, out_im, time_out_.data());
 
-  float* dst = output_.data() + output_len_;
+  float* __restrict dst = output_.data() + output_len_;
+  float* __restrict overlap = overlap_.data();
+  const float* __restrict time_out = time_out_.data();
   for (std::size_t i = 0; i < block_out_; ++i) {
-    dst[i] = time_out_[i] + overlap_[i];
-    overlap_[i] = time_out_[block_out_ + i];
+    dst[i] = time_out[i] + overlap[i];
+    overlap[i] = time_out[block_out_ + i];
   }
   output_len_ += block_out_;
 }

@@ -1,9 +1,7 @@
 #pragma once
 // A fixed-ratio FFT resampler fed in fixed input chunks. Input is cut into FFT blocks of
-// `block_in` samples, a multiple of in/gcd not below the chunk length: the least one
-// whose two transforms (2·block_in and 2·block_out points) have no prime factor above 3,
-// if there is one up to twice the least multiple, else the least multiple. Each block is
-// low-pass filtered and moved to the output rate in the frequency domain and
+// `block_in` samples (the smallest multiple of in/gcd not below the chunk length); each
+// block is low-pass filtered and moved to the output rate in the frequency domain and
 // overlap-added into `block_out` output samples. The filter is linear-phase and centred
 // half a block in, so the output lags the input by `output_delay` = block_out / 2 output
 // samples. Input that does not fill a block waits inside for the next chunk.

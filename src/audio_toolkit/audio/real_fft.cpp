@@ -470,14 +470,17 @@ struct RealFft::Passes {
   // wanted: outputs k ≤ wanted and k ≥ n − wanted are needed (n the complex length); a last
   // pass of a wide odd radix then skips the pairs of outputs that fall wholly between.
   [[gnu::always_inline]] static std::size_t run(RealFft& fft, std::size_t wanted) {
-    std::size_t from = 0;
+    // The first pass reads the input buffer, so that its known zeros stay; the others
+    // alternate between the two work buffers.
+    std::size_t from = INPUT;
+    std::size_t to = 0;
     std::size_t s = 1;
     for (const Stage& stage : fft.stages_) {
       const std::size_t m = stage.span / stage.radix;
       int pairs = static_cast<int>(stage.radix);
       if (m == 1) pairs = static_cast<int>(std::min(stage.radix, (wanted + s - 1) / s));
-      const Buffers b{fft.work_[from][0].data(), fft.work_[from][1].data(), fft.work_[1 - from][0].data(),
-                      fft.work_[1 - from][1].data(), pairs};
+      const Buffers b{fft.work_[from][0].data(), fft.work_[from][1].data(), fft.work_[to][0].data(),
+                      fft.work_[to][1].data(), pairs};
       const float* twr = fft.tw_re_.data() + stage.twiddles;
       const float* twi = fft.tw_im_.data() + stage.twiddles;
       const float* roots = fft.roots_.data() + stage.roots;
@@ -492,7 +495,8 @@ struct RealFft::Passes {
         case 19: pass<19, Inverse, V>(m, s, twr, twi, roots, b); break;
         default: odd_radix<Inverse>(stage.radix, m, s, twr, twi, roots, fft.scratch_.data(), b);
       }
-      from = 1 - from;
+      from = to;
+      to = 1 - to;
       s *= stage.radix;
     }
     return from;
@@ -550,8 +554,8 @@ struct RealFft::Passes {
   [[gnu::always_inline]] static void forward(RealFft& fft, const float* samples, std::size_t count, float* out_re,
                                              float* out_im, std::size_t bins) {
     const std::size_t n = fft.half_;
-    float* __restrict zr = fft.work_[0][0].data();
-    float* __restrict zi = fft.work_[0][1].data();
+    float* __restrict zr = fft.work_[INPUT][0].data();
+    float* __restrict zi = fft.work_[INPUT][1].data();
     // The even and odd samples as one complex signal of half the length.
     constexpr std::size_t L = lanes_of<V>;
     const std::size_t pairs = count / 2;
@@ -564,8 +568,13 @@ struct RealFft::Passes {
     }
     for (; t < pairs; ++t) zr[t] = samples[2 * t], zi[t] = samples[2 * t + 1];
     if (count % 2 != 0) zr[t] = samples[2 * t], zi[t] = 0.0f, ++t;
-    std::fill(zr + t, zr + n, 0.0f);
-    std::fill(zi + t, zi + n, 0.0f);
+    // Zero-padded blocks of one length come again and again: clear only what the last
+    // transform left non-zero.
+    if (t < fft.zero_from_) {
+      std::fill(zr + t, zr + fft.zero_from_, 0.0f);
+      std::fill(zi + t, zi + fft.zero_from_, 0.0f);
+    }
+    fft.zero_from_ = t;
 
     const std::size_t at = run<false, V>(fft, std::min(bins, n / 2 + 1));
     const float* __restrict re = fft.work_[at][0].data();
@@ -593,14 +602,15 @@ struct RealFft::Passes {
   template <class V>
   [[gnu::always_inline]] static void inverse(RealFft& fft, const float* in_re, const float* in_im, float* samples) {
     const std::size_t n = fft.half_;
-    float* __restrict zr = fft.work_[0][0].data();
-    float* __restrict zi = fft.work_[0][1].data();
+    float* __restrict zr = fft.work_[INPUT][0].data();
+    float* __restrict zi = fft.work_[INPUT][1].data();
     const float* __restrict cr = fft.split_re_.data();
     const float* __restrict ci = fft.split_im_.data();
     constexpr std::size_t L = lanes_of<V>;
     zr[0] = in_re[0] + in_re[n];
     zi[0] = in_re[0] - in_re[n];
     mirrored<true, V>(in_re, in_im, cr, ci, n, n / 2 + 1, zr, zi);
+    fft.zero_from_ = n;
     const std::size_t at = run<true, V>(fft, n);
     const float* __restrict re = fft.work_[at][0].data();
     const float* __restrict im = fft.work_[at][1].data();

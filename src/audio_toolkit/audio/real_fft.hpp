@@ -48,7 +48,11 @@ class RealFft {
   std::vector<float> roots_;     // per odd radix r > 3: cos and sin of 2πj/r for j < r, each 8 times
   std::vector<float> split_re_;  // e^(−iπk/half) for k ≤ half/2
   std::vector<float> split_im_;
-  std::vector<float> work_[2][2];  // two (re, im) buffers of half_ floats
+  // (re, im) buffers of half_ floats: two to work in and the input of the first pass, whose
+  // entries from zero_from_ on are zeros.
+  static constexpr std::size_t INPUT = 2;
+  std::vector<float> work_[3][2];
+  std::size_t zero_from_ = 0;
   std::vector<float> scratch_;     // sums and differences of an odd radix without its own butterfly
   bool wide_ = false;              // the CPU runs the AVX2 and FMA passes
 };

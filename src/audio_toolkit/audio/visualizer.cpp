@@ -25,6 +25,28 @@ float level_of(double power, std::size_t n) {
   return static_cast<float>(std::clamp(level, 0.0, 1.0));
 }
 
+// The window's samples less their mean, times the window.
+[[gnu::always_inline]] inline void window_frame(const float* __restrict in, const float* __restrict window,
+                                                float* __restrict frame, std::size_t n) {
+  // Eight running sums instead of one chain of dependent additions, so the sum vectorises;
+  // in double precision the order makes no difference a float mean could show.
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0, s6 = 0.0, s7 = 0.0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    s0 += in[i], s1 += in[i + 1], s2 += in[i + 2], s3 += in[i + 3];
+    s4 += in[i + 4], s5 += in[i + 5], s6 += in[i + 6], s7 += in[i + 7];
+  }
+  double sum = ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
+  for (; i < n; ++i) sum += in[i];
+  const float mean = static_cast<float>(sum / static_cast<double>(n));
+  for (i = 0; i < n; ++i) frame[i] = (in[i] - mean) * window[i];
+}
+
+// The same with 8-wide vectors where the CPU has them (no FMA, so both give the same values).
+[[gnu::target("avx2")]] void window_frame_avx2(const float* in, const float* window, float* frame, std::size_t n) {
+  window_frame(in, window, frame, n);
+}
+
 }  // namespace
 
 struct AudioVisualiser::Plan {
@@ -73,27 +95,22 @@ AudioVisualiser& AudioVisualiser::operator=(AudioVisualiser&&) noexcept = defaul
 
 std::optional<std::span<const float>> AudioVisualiser::feed(std::span<const float> samples) {
   const std::size_t n = window_size_;
-  // Only the first window of what arrives matters, so never store more than that.
-  std::size_t room = n > samples_.size() ? n - samples_.size() : 0;
-  samples_.insert(samples_.end(), samples.begin(),
-                  samples.begin() + static_cast<std::ptrdiff_t>(std::min(room, samples.size())));
-  if (samples_.size() < n) return std::nullopt;
-
-  const float* __restrict in = samples_.data();
-  const float* __restrict window = window_.data();
-  float* __restrict frame = frame_.data();
-  // Eight running sums instead of one chain of dependent additions, so the sum vectorises;
-  // in double precision the order makes no difference a float mean could show.
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0, s6 = 0.0, s7 = 0.0;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    s0 += in[i], s1 += in[i + 1], s2 += in[i + 2], s3 += in[i + 3];
-    s4 += in[i + 4], s5 += in[i + 5], s6 += in[i + 6], s7 += in[i + 7];
+  const float* __restrict in = samples.data();
+  // A call that brings a whole window with nothing waiting is analysed where it lies.
+  if (!samples_.empty() || samples.size() < n) {
+    // Only the first window of what arrives matters, so never store more than that.
+    std::size_t room = n > samples_.size() ? n - samples_.size() : 0;
+    samples_.insert(samples_.end(), samples.begin(),
+                    samples.begin() + static_cast<std::ptrdiff_t>(std::min(room, samples.size())));
+    if (samples_.size() < n) return std::nullopt;
+    in = samples_.data();
   }
-  double sum = ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
-  for (; i < n; ++i) sum += in[i];
-  const float mean = static_cast<float>(sum / static_cast<double>(n));
-  for (i = 0; i < n; ++i) frame[i] = (in[i] - mean) * window[i];
+
+  if (__builtin_cpu_supports("avx2")) {
+    window_frame_avx2(in, window_.data(), frame_.data(), n);
+  } else {
+    window_frame(in, window_.data(), frame_.data(), n);
+  }
   plan_->fft.forward(frame_.data(), n, plan_->re.data(), plan_->im.data(), plan_->bins);
 
   std::vector<float>& levels = levels_;

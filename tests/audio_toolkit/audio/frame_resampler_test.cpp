@@ -18,10 +18,8 @@ TEST(FftResamplerTest, BlockSizesAndDelayFollowTheRatesTo16k) {
     std::uint32_t in_hz;
     std::size_t block_in, block_out, delay;
   };
-  // Blocks whose transforms are built of twos and threes where a multiple up to twice the
-  // least has them; 44.1 kHz has none (every multiple of 441 carries 7²).
-  for (const Row& row : {Row{48000, 1152, 384, 192}, Row{44100, 1323, 480, 240}, Row{24000, 1152, 768, 384},
-                         Row{8000, 1024, 2048, 1024}, Row{96000, 1152, 192, 96}, Row{32000, 1024, 512, 256}}) {
+  for (const Row& row : {Row{48000, 1026, 342, 171}, Row{44100, 1323, 480, 240},
+                         Row{24000, 1026, 684, 342}, Row{8000, 1024, 2048, 1024}}) {
     FftResampler engine(row.in_hz, 16000, 1024);
     SCOPED_TRACE(row.in_hz);
     EXPECT_EQ(engine.block_in(), row.block_in);
@@ -39,11 +37,11 @@ TEST(FrameResamplerTest, OneSecondAt48kGivesDelayPlus16000SamplesThenPadding) {
   for (int i = 0; i < 1000; ++i) resampler->push(dc, sink);
   resampler->finish(sink);
   auto out = sink.joined();
-  ASSERT_EQ(sink.frames.size(), 64u);  // 16,192 samples, the last frame filled up with zeros
-  EXPECT_NE(out[16191], 0.0f);
-  EXPECT_TRUE(std::all_of(out.begin() + 16192, out.end(), [](float x) { return x == 0.0f; }));
+  ASSERT_EQ(sink.frames.size(), 64u);  // 16,171 samples, the last frame filled up with zeros
+  EXPECT_NE(out[16170], 0.0f);
+  EXPECT_TRUE(std::all_of(out.begin() + 16171, out.end(), [](float x) { return x == 0.0f; }));
   // After the filter's onset the level of the input comes through unchanged.
-  EXPECT_NEAR(out[192 + 8000], 1.0f, 1e-3);
+  EXPECT_NEAR(out[171 + 8000], 1.0f, 1e-3);
 }
 
 TEST(FrameResamplerTest, SixteenKilohertzInputIsOnlyCutIntoFrames) {
@@ -69,11 +67,11 @@ TEST(FrameResamplerTest, RecordingShorterThanAChunkComesOutAtFinish) {
   resampler->push(dc, sink);
   EXPECT_TRUE(sink.frames.empty());
   resampler->finish(sink);
-  // 192 + 200 samples reach the target: two frames, the second padded.
+  // 171 + 200 samples reach the target: two frames, the second padded.
   ASSERT_EQ(sink.frames.size(), 2u);
   auto out = sink.joined();
-  EXPECT_NE(out[391], 0.0f);
-  EXPECT_TRUE(std::all_of(out.begin() + 392, out.end(), [](float x) { return x == 0.0f; }));
+  EXPECT_NE(out[370], 0.0f);
+  EXPECT_TRUE(std::all_of(out.begin() + 371, out.end(), [](float x) { return x == 0.0f; }));
 }
 
 TEST(FrameResamplerTest, FinishAfterResetEmitsNothing) {

@@ -36,13 +36,13 @@ kiss_fft_cpx* bins(std::vector<float>& v) { return reinterpret_cast<kiss_fft_cpx
 
 }  // namespace
 
-KissReferenceResampler::KissReferenceResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in,
-                                               std::size_t block_in)
+KissReferenceResampler::KissReferenceResampler(std::uint32_t in_hz, std::uint32_t out_hz,
+                                               std::size_t chunk_in)
     : chunk_in_(std::max<std::size_t>(chunk_in, 1)) {
   const std::uint64_t g = std::gcd<std::uint64_t>(in_hz, out_hz);
   const std::uint64_t unit_in = in_hz / g;
   const std::uint64_t unit_out = out_hz / g;
-  const std::uint64_t multiple = block_in != 0 ? block_in / unit_in : (chunk_in_ + unit_in - 1) / unit_in;
+  const std::uint64_t multiple = (chunk_in_ + unit_in - 1) / unit_in;
   block_in_ = multiple * unit_in;
   block_out_ = multiple * unit_out;
 

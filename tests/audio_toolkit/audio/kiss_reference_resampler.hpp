@@ -1,8 +1,7 @@
 #pragma once
-// The resampler as it ran on kissfft before the transforms were replaced: the same filter
-// and overlap-add, kept here only so that tests can hold the new transforms to the outputs
-// recordings were made with. Its blocks are the least multiple of in/gcd not below the
-// chunk unless the caller names the input block.
+// The resampler as it ran on kissfft before the transforms were replaced: the same block
+// sizes, filter and overlap-add, kept here only so that tests can hold the new transforms
+// to the outputs recordings were made with.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,7 +11,7 @@ namespace audio_test {
 
 class KissReferenceResampler {
  public:
-  KissReferenceResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in, std::size_t block_in = 0);
+  KissReferenceResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in);
   ~KissReferenceResampler();
   KissReferenceResampler(const KissReferenceResampler&) = delete;
   KissReferenceResampler& operator=(const KissReferenceResampler&) = delete;

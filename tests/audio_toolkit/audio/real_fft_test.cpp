@@ -83,10 +83,16 @@ TEST(RealFftTest, ZeroPaddedForwardMatchesTheFullTransformOnTheWantedBins) {
       fft.forward(x.data(), want_re.data(), want_im.data());
       // Whatever follows the zeros must not be read.
       std::fill(x.begin() + static_cast<std::ptrdiff_t>(count), x.end(), 1e6f);
-      fft.forward(x.data(), count, re.data(), im.data(), bins);
-      for (std::size_t k = 0; k < bins; ++k) {
-        EXPECT_NEAR(re[k], want_re[k], 1e-5 * std::sqrt(static_cast<double>(n))) << "bin " << k;
-        EXPECT_NEAR(im[k], want_im[k], 1e-5 * std::sqrt(static_cast<double>(n))) << "bin " << k;
+      // Nor may what the full transform or an inverse one left behind leak into a padded one.
+      std::vector<float> back(n);
+      for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        fft.forward(x.data(), count, re.data(), im.data(), bins);
+        for (std::size_t k = 0; k < bins; ++k) {
+          EXPECT_NEAR(re[k], want_re[k], 1e-5 * std::sqrt(static_cast<double>(n))) << "bin " << k;
+          EXPECT_NEAR(im[k], want_im[k], 1e-5 * std::sqrt(static_cast<double>(n))) << "bin " << k;
+        }
+        if (round == 1) fft.inverse(want_re.data(), want_im.data(), back.data());
       }
     }
   }

@@ -42,7 +42,7 @@ TEST(ResamplerReferenceTest, OutputsMatchTheKissfftImplementationAtEveryRate) {
   for (std::uint32_t in_hz : {8000u, 24000u, 44100u, 48000u, 96000u}) {
     SCOPED_TRACE(in_hz);
     FftResampler engine(in_hz, 16000, CHUNK);
-    audio_test::KissReferenceResampler reference(in_hz, 16000, CHUNK, engine.block_in());
+    audio_test::KissReferenceResampler reference(in_hz, 16000, CHUNK);
     const auto input = test_signal(in_hz, 40 * CHUNK + 300);
 
     // A recording of whole chunks, a reset, then one that ends on a partial chunk and is
