@@ -43,16 +43,18 @@ constexpr std::string_view TRIGGERS[] = {"history_search_insert", "history_searc
 // that the row does not hold anyway, nor does a waiting row's empty text: neither asks for
 // a purge, which rewrites the whole index.
 std::string update_trigger() {
-  std::string sql = "CREATE TRIGGER history_search_update AFTER UPDATE OF transcription_text, post_processed_text "
-                    "ON transcription_history WHEN ";
+  std::string sql =
+      "CREATE TRIGGER history_search_update AFTER UPDATE OF transcription_text, post_processed_text "
+      "ON transcription_history WHEN ";
   sql += IN_INDEX_OLD;
   sql += " BEGIN ";
   sql += UNINDEX_OLD;
   sql += " ";
   sql += INDEX_NEW;
-  sql += " UPDATE history_search_state SET purge_pending = 1 "
-         "WHERE (old.transcription_text != '' AND old.transcription_text IS NOT new.transcription_text) "
-         "OR (old.post_processed_text IS NOT NULL AND old.post_processed_text IS NOT new.post_processed_text); END";
+  sql +=
+      " UPDATE history_search_state SET purge_pending = 1 "
+      "WHERE (old.transcription_text != '' AND old.transcription_text IS NOT new.transcription_text) "
+      "OR (old.post_processed_text IS NOT NULL AND old.post_processed_text IS NOT new.post_processed_text); END";
   return sql;
 }
 
@@ -81,9 +83,8 @@ utils::Result<void> renew_update_trigger(sqlite::Database& db) {
   auto row = stmt->step();
   if (!row) return std::unexpected(row.error());
   if (*row && stmt->get_text(0) == update_trigger()) return {};
-  return write_transaction(db, [&db] {
-    return db.exec("DROP TRIGGER IF EXISTS history_search_update;\n" + update_trigger() + ";");
-  });
+  return write_transaction(
+      db, [&db] { return db.exec("DROP TRIGGER IF EXISTS history_search_update;\n" + update_trigger() + ";"); });
 }
 
 // Runs `body` in the transaction begun, commits, and rolls back on a failure.
@@ -93,7 +94,6 @@ utils::Result<void> finish_transaction(sqlite::Database& db, const std::function
   if (!done) (void)db.exec("ROLLBACK");
   return done;
 }
-
 
 utils::Result<std::int64_t> count_objects(sqlite::Database& db) {
   return db.query_int(
@@ -176,8 +176,8 @@ utils::Result<bool> build_search_batch(sqlite::Database& db) {
     // The batches leave the index in many mid-sized segments, which FTS5's own merging
     // then combines a little at every later save, costing some saves tens of milliseconds;
     // the last batch asks for the purge's merge into one segment instead, in the background.
-    auto advance = db.prepare(
-        "UPDATE history_search_state SET backlog = ?1, purge_pending = purge_pending OR ?2 WHERE id = 1");
+    auto advance =
+        db.prepare("UPDATE history_search_state SET backlog = ?1, purge_pending = purge_pending OR ?2 WHERE id = 1");
     if (!advance) return std::unexpected(advance.error());
     advance->bind(1, from > 0 ? from - 1 : 0).bind_bool(2, !more);
     if (auto r = advance->step(); !r) return std::unexpected(r.error());
