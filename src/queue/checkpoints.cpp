@@ -67,6 +67,12 @@ utils::IoResult<void> Queue::checkpoint_text(const std::string& session_id, cons
   for (auto item : list()) {
     if (item.retry_of != session_id || item.has_state(STATE_RECORDING) || !held(item.id)) continue;
     if (auto w = write_result(*folder, item.id, raw, text); !w) return w;
+    // The final text's checkpoint finds the row it names already stored: the record would
+    // be rewritten byte for byte, so only the result's new name needs the folder's sync.
+    if (item.history_id == history_id) {
+      if (auto synced = sync_path(*folder); !synced) return synced;
+      continue;
+    }
     item.history_id = history_id;
     if (auto saved = save_in(*folder, item); !saved) return saved;
   }

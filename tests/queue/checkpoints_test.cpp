@@ -32,6 +32,27 @@ TEST(QueueCheckpoint, TextGoesToHeldItemsOfTheSessionOnly) {
   for (const auto& it : f.q.list()) EXPECT_EQ(it.history_id, it.id == ID_A ? std::nullopt : std::optional<std::int64_t>(11));
 }
 
+// The final text's checkpoint names the row the raw one already stored: the record is
+// left as it is (not replaced), the result is replaced.
+TEST(QueueCheckpoint, TextForTheRowTheRecordNamesLeavesTheRecordInPlace) {
+  QueueFixture f;
+  ASSERT_TRUE(f.q.save(bound(ID_A, "s1", "processing")));
+  f.q.hold(ID_A);
+  auto inode = [&f] {
+    struct stat st {};
+    ::lstat(f.file(ID_A + ".json").c_str(), &st);
+    return st.st_ino;
+  };
+  ASSERT_TRUE(f.q.checkpoint_text("s1", "raw", "raw", 12));
+  const auto raw_record = inode();
+  EXPECT_EQ(f.q.list().at(0).history_id, 12);
+  ASSERT_TRUE(f.q.checkpoint_text("s1", "raw", "final", 12));
+  EXPECT_EQ(f.bytes(ID_A + ".result.json"), R"(["raw","final"])");
+  EXPECT_EQ(inode(), raw_record);
+  EXPECT_EQ(f.q.list().at(0).history_id, 12);
+  EXPECT_FALSE(f.exists(ID_A + ".result.json.tmp"));
+}
+
 TEST(QueueCheckpoint, ResultOfADeletedItemIsDroppedOtherwiseItIsStoredAndReleased) {
   QueueFixture f;
   auto gone = f.q.checkpoint_result(ID_B, "r", "t", 4);

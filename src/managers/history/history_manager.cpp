@@ -276,7 +276,9 @@ utils::Result<HistoryEntry> HistoryManager::update_transcription(
   });
   if (!updated) return std::unexpected(updated.error());
   if (changed == 0) return utils::fail(utils::NOT_FOUND, fmt::format("History entry {} not found", id));
-  request_purge();
+  // Most updates keep the row's text (a dictation adds its polished text): asked here, the
+  // flag spares the purge's own open of the file, on another thread, beside the paste.
+  if (search_purge_pending(*db)) request_purge();
   auto row = select_by_id(*db, id);
   if (!row) return std::unexpected(row.error());
   if (!*row) return utils::fail(std::string(sqlite::SQLITE_ERROR_CODE), std::string(sqlite::NO_ROWS));

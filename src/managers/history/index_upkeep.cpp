@@ -99,7 +99,11 @@ bool IndexUpkeep::run_task(Task task) {
       LOG_WARN("history search index build deferred to the next start: {}", more.error().detail);
       return false;
     }
-    if (!*more) LOG_INFO("history search index built");
+    if (!*more) {
+      LOG_INFO("history search index built");
+      // The last batch flagged the merge into one segment in the file; it runs next.
+      request_purge();
+    }
     return *more;
   } catch (const std::exception& e) {
     LOG_ERROR("history search upkeep failed: {}", e.what());

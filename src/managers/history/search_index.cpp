@@ -38,6 +38,26 @@ constexpr std::string_view IN_INDEX_OLD = "old.id > (SELECT backlog FROM history
 
 constexpr std::string_view TRIGGERS[] = {"history_search_insert", "history_search_delete", "history_search_update"};
 
+// A replaced text leaves its trigrams behind like a deleted one. A text the row still holds
+// after the change (a dictation's raw text when its polished text is added) leaves none
+// that the row does not hold anyway, nor does a waiting row's empty text: neither asks for
+// a purge, which rewrites the whole index.
+std::string update_trigger() {
+  std::string sql =
+      "CREATE TRIGGER history_search_update AFTER UPDATE OF transcription_text, post_processed_text "
+      "ON transcription_history WHEN ";
+  sql += IN_INDEX_OLD;
+  sql += " BEGIN ";
+  sql += UNINDEX_OLD;
+  sql += " ";
+  sql += INDEX_NEW;
+  sql +=
+      " UPDATE history_search_state SET purge_pending = 1 "
+      "WHERE (old.transcription_text != '' AND old.transcription_text IS NOT new.transcription_text) "
+      "OR (old.post_processed_text IS NOT NULL AND old.post_processed_text IS NOT new.post_processed_text); END";
+  return sql;
+}
+
 std::string create_triggers() {
   std::string sql;
   sql += "CREATE TRIGGER history_search_insert AFTER INSERT ON transcription_history WHEN ";
@@ -50,18 +70,21 @@ std::string create_triggers() {
   sql += " BEGIN ";
   sql += UNINDEX_OLD;
   sql += " UPDATE history_search_state SET purge_pending = 1; END;\n";
-  // A replaced text leaves its trigrams behind like a deleted one; a waiting row's empty
-  // text leaves nothing.
-  sql += "CREATE TRIGGER history_search_update AFTER UPDATE OF transcription_text, post_processed_text "
-         "ON transcription_history WHEN ";
-  sql += IN_INDEX_OLD;
-  sql += " BEGIN ";
-  sql += UNINDEX_OLD;
-  sql += " ";
-  sql += INDEX_NEW;
-  sql += " UPDATE history_search_state SET purge_pending = 1 "
-         "WHERE old.transcription_text != '' OR old.post_processed_text IS NOT NULL; END;";
+  sql += update_trigger();
+  sql += ";";
   return sql;
+}
+
+// A file whose update trigger an earlier build wrote gets today's; the index itself is
+// the same either way.
+utils::Result<void> renew_update_trigger(sqlite::Database& db) {
+  auto stmt = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = 'history_search_update'");
+  if (!stmt) return std::unexpected(stmt.error());
+  auto row = stmt->step();
+  if (!row) return std::unexpected(row.error());
+  if (*row && stmt->get_text(0) == update_trigger()) return {};
+  return write_transaction(
+      db, [&db] { return db.exec("DROP TRIGGER IF EXISTS history_search_update;\n" + update_trigger() + ";"); });
 }
 
 // Runs `body` in the transaction begun, commits, and rolls back on a failure.
@@ -71,7 +94,6 @@ utils::Result<void> finish_transaction(sqlite::Database& db, const std::function
   if (!done) (void)db.exec("ROLLBACK");
   return done;
 }
-
 
 utils::Result<std::int64_t> count_objects(sqlite::Database& db) {
   return db.query_int(
@@ -119,7 +141,10 @@ utils::Result<SearchIndexState> prepare_search_index(sqlite::Database& db) {
   auto present = count_objects(db);
   if (!present) return std::unexpected(present.error());
   if (*present == 2 + std::ssize(TRIGGERS)) {
-    if (auto state = read_state(db)) return state;
+    if (auto state = read_state(db)) {
+      if (auto renewed = renew_update_trigger(db); !renewed) return std::unexpected(renewed.error());
+      return state;
+    }
   }
   if (auto made = write_transaction(db, [&db] { return create_all(db); }); !made) return std::unexpected(made.error());
   return read_state(db);
@@ -147,11 +172,15 @@ utils::Result<bool> build_search_batch(sqlite::Database& db) {
       add->bind(1, from).bind(2, *backlog);
       if (auto r = add->step(); !r) return std::unexpected(r.error());
     }
-    auto advance = db.prepare("UPDATE history_search_state SET backlog = ?1 WHERE id = 1");
-    if (!advance) return std::unexpected(advance.error());
-    advance->bind(1, from > 0 ? from - 1 : 0);
-    if (auto r = advance->step(); !r) return std::unexpected(r.error());
     more = from > 1;
+    // The batches leave the index in many mid-sized segments, which FTS5's own merging
+    // then combines a little at every later save, costing some saves tens of milliseconds;
+    // the last batch asks for the purge's merge into one segment instead, in the background.
+    auto advance =
+        db.prepare("UPDATE history_search_state SET backlog = ?1, purge_pending = purge_pending OR ?2 WHERE id = 1");
+    if (!advance) return std::unexpected(advance.error());
+    advance->bind(1, from > 0 ? from - 1 : 0).bind_bool(2, !more);
+    if (auto r = advance->step(); !r) return std::unexpected(r.error());
     return {};
   });
   if (!done) return std::unexpected(done.error());
@@ -201,6 +230,11 @@ utils::Result<void> optimize_search_index(sqlite::Database& db) {
     // A missing state row leaves nothing to clear; prepare_search_index rebuilds it.
     return db.exec("UPDATE history_search_state SET purge_pending = 0 WHERE id = 1");
   });
+}
+
+bool search_purge_pending(sqlite::Database& db) {
+  auto state = read_state(db);
+  return !state || state->purge_pending;
 }
 
 bool search_index_ready(sqlite::Database& db) {

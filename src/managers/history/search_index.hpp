@@ -8,7 +8,8 @@
 // older than the index are added in small batches from the newest down; until the last
 // batch is in, searches scan the table. A deletion leaves its text's trigrams in the
 // index until the index is merged into one segment; the deletion's own transaction sets a flag
-// that the purge clears, so a purge a crash interrupted is finished at the next start.
+// that the purge clears, so a purge a crash interrupted is finished at the next start. The
+// build's last batch sets the same flag: the merge leaves later saves one segment to add to.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,7 +28,7 @@ inline constexpr std::int64_t SEARCH_INDEX_BATCH = 500;
 
 struct SearchIndexState {
   bool build_pending = false;  // rows older than the index are not all in it yet
-  bool purge_pending = false;  // deleted or replaced text may still be in the index
+  bool purge_pending = false;  // deleted or replaced text may still be in the index, or a build just ended
 };
 
 // Runs `body` in one write transaction, its lock taken (or waited for) before `body`
@@ -41,7 +42,8 @@ struct SearchIndexState {
 // incomplete set is dropped first), then answers what is left to do. All or nothing.
 [[nodiscard]] utils::Result<SearchIndexState> prepare_search_index(sqlite::Database& db);
 
-// Adds the newest batch of rows still missing; answers whether more are left.
+// Adds the newest batch of rows still missing; answers whether more are left. The last
+// batch flags the purge.
 [[nodiscard]] utils::Result<bool> build_search_batch(sqlite::Database& db);
 
 // Pages of index one purge step writes at most (in a few merges of a quarter each): a save
@@ -58,6 +60,10 @@ inline constexpr std::int64_t SEARCH_PURGE_STEP_PAGES = 200;
 // Rewrites the index whatever the flag says (the one-time privacy purge). Nothing when
 // there is no index.
 [[nodiscard]] utils::Result<void> optimize_search_index(sqlite::Database& db);
+
+// True when the flag for a purge is set; any failure to tell reads as set, so that the
+// purge is asked for and looks for itself.
+[[nodiscard]] bool search_purge_pending(sqlite::Database& db);
 
 // True when the index holds every row; any failure to tell reads as not ready.
 [[nodiscard]] bool search_index_ready(sqlite::Database& db);

@@ -104,6 +104,14 @@ void expect_index_matches_table(const Env& env) {
   EXPECT_TRUE(checked) << (checked ? "" : checked.error().detail);
 }
 
+// FTS5 answers a full merge with fewer than two changed rows when there is nothing to merge.
+bool single_segment(const Env& env) {
+  auto db = env.raw();
+  const auto before = db.total_changes();
+  auto merged = db.exec("INSERT INTO history_search (history_search, rank) VALUES ('merge', -100000)");
+  return merged && db.total_changes() - before < 2;
+}
+
 std::string file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -248,6 +256,8 @@ TEST(HistorySearchIndex, AFileWithoutTheIndexOpensAndIsIndexedInTheBackground) {
   held.run_all();
   ASSERT_TRUE(index_complete(env));
   expect_index_matches_table(env);
+  EXPECT_EQ(env.query("SELECT purge_pending FROM history_search_state"), 0);
+  EXPECT_TRUE(single_segment(env)) << "the build's segments are merged into one, not left to later saves";
   auto after = texts(m->search_entries("rare word", 100));
   EXPECT_EQ(after.size(), 11u);
   EXPECT_EQ(after.front(), "a new rare word");
@@ -306,6 +316,52 @@ TEST(HistorySearchIndex, DeletedTextLeavesNothingInTheFile) {
     EXPECT_EQ(leftovers(env, MARKERS), std::vector<std::string>{}) << way.name;
     EXPECT_EQ(env.query("SELECT purge_pending FROM history_search_state"), 0) << way.name;
     expect_index_matches_table(env);
+  }
+}
+
+// An update asks for the purge (a rewrite of the whole index) only when text leaves the
+// row; a dictation's update keeps its raw text and adds the polished one. Also on a file
+// whose trigger an earlier build wrote, which asked for a purge at every update.
+TEST(HistorySearchIndex, OnlyAnUpdateThatRemovesTextAsksForAPurge) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text_before, polished_before;  // no text: a waiting row
+    std::string text_after;
+    std::optional<std::string> polished_after;
+    bool purge;
+  };
+  const std::vector<Case> cases{
+      {"polished text added", "raw words", std::nullopt, "raw words", "Raw words.", false},
+      {"same texts written again", "raw words", "Raw words.", "raw words", "Raw words.", false},
+      {"waiting row filled", std::nullopt, std::nullopt, "late words", std::nullopt, false},
+      {"text replaced", "raw words", std::nullopt, "other words", std::nullopt, true},
+      {"polished text replaced", "raw words", "Raw words.", "raw words", "Raw words!", true},
+      {"polished text dropped", "raw words", "Raw words.", "raw words", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    Env env;
+    ASSERT_TRUE(env.start());
+    env.exec(
+        "DROP TRIGGER history_search_update; CREATE TRIGGER history_search_update AFTER UPDATE OF "
+        "transcription_text, post_processed_text ON transcription_history WHEN old.id > (SELECT backlog FROM "
+        "history_search_state) BEGIN INSERT INTO history_search (history_search, rowid, transcription_text, "
+        "post_processed_text) VALUES ('delete', old.id, old.transcription_text, old.post_processed_text); INSERT "
+        "INTO history_search (rowid, transcription_text, post_processed_text) VALUES (new.id, "
+        "new.transcription_text, new.post_processed_text); UPDATE history_search_state SET purge_pending = 1 WHERE "
+        "old.transcription_text != '' OR old.post_processed_text IS NOT NULL; END;");
+    HeldJobs held;
+    auto m = start_held(env, held);
+    ASSERT_TRUE(m);
+    held.run_all();
+    auto row = m->save_entry("mirn-1.wav", c.text_before.value_or(""), true, c.polished_before, std::nullopt);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(m->update_transcription(row->id, c.text_after, c.polished_after, std::nullopt));
+    EXPECT_EQ(env.query("SELECT purge_pending FROM history_search_state"), c.purge ? 1 : 0) << c.name;
+    EXPECT_EQ(held.queued(), c.purge ? 1u : 0u) << c.name << ": the purge is asked for only when flagged";
+    held.run_all();
+    expect_index_matches_table(env);
+    const auto shown = c.polished_after.value_or(c.text_after);
+    EXPECT_EQ(texts(m->search_entries(shown.substr(0, 5), 10)), std::vector<std::string>{shown}) << c.name;
   }
 }
 
