@@ -354,10 +354,11 @@ BENCHMARK(BM_KeyReleaseToTextInField)->Iterations(DICTATIONS)->UseManualTime()->
 // "heap_held_kib_<n>" (what the heap has taken from the system), "rss_kib_<n>" (resident
 // memory), "rss_anon_kib_<n>" (the part of it no file backs) and "threads_<n>" after the
 // 10th, 100th and last dictation, and the same with "_idle" after the app has then sat idle
-// for MIRN_BENCH_IDLE_SECONDS (30 unless set; its timers run on real time). Growth after the
-// 10th is what the app keeps per dictation. "thread_caches" is 1 when the allocator's
-// per-thread caches were on and so inside the heap figure (see heap_kib). Run it under
-// heaptrack to see who holds it.
+// for MIRN_BENCH_IDLE_SECONDS (30 unless set; its timers run on real time), and with
+// "_trimmed" once the heap has then given its free pages back. Growth after the 10th is what
+// the app keeps per dictation. "thread_caches" is 1 when the allocator's per-thread caches
+// were on and so inside the heap figure (see heap_kib). Run it under heaptrack to see who
+// holds it.
 void BM_MemoryOverDictations(benchmark::State& state) {
   Rig rig;
   if (!rig.error().empty()) {
@@ -386,6 +387,10 @@ void BM_MemoryOverDictations(benchmark::State& state) {
   const char* idle = std::getenv("MIRN_BENCH_IDLE_SECONDS");
   std::this_thread::sleep_for(std::chrono::seconds(idle != nullptr ? std::atoi(idle) : 30));
   sample(std::to_string(done) + "_idle");
+  // Free pages the heap still holds go back to the system: what stays resident then is held
+  // by live blocks or by the fragments around them.
+  ::malloc_trim(0);
+  sample(std::to_string(done) + "_trimmed");
 }
 BENCHMARK(BM_MemoryOverDictations)->Iterations(MEMORY_DICTATIONS)->Unit(benchmark::kMillisecond);
 
