@@ -46,6 +46,7 @@
 #include "lib/run_services.hpp"
 #include "lib/startup_services.hpp"
 #include "olvo_keys/physical_key.hpp"
+#include "platform/accessibility.hpp"
 #include "platform/paths.hpp"
 #include "platform/sim/sim_audio_host.hpp"
 #include "platform/sim/sim_identity.hpp"
@@ -186,10 +187,20 @@ class SimRun {
 
 double ms_of(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// Bytes in use on the heap, every arena, mapped blocks included.
+// Bytes in use on the heap, every arena, mapped blocks included. glibc's allocator keeps in
+// every thread a cache of freed small blocks (up to 7 of each size below about 1 KiB) that it
+// counts as in use; over this run's 30 threads they come to 1–2 MiB and fill over hundreds
+// of dictations. Run with GLIBC_TUNABLES=glibc.malloc.tcache_count=0 and the figure is what the
+// program itself holds.
 double heap_kib() {
   const struct mallinfo2 info = ::mallinfo2();
   return static_cast<double>(info.uordblks + info.hblkhd) / 1024.0;
+}
+// Bytes the heap has taken from the system, free space between blocks included: where it
+// grows while heap_kib does not, the heap is fragmenting.
+double heap_held_kib() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<double>(info.arena + info.hblkhd) / 1024.0;
 }
 
 // A number from /proc/self/status ("Threads:", "VmRSS:" in KiB); 0 where it cannot be read.
@@ -201,7 +212,14 @@ double status_field(const std::string& name) {
   return 0;
 }
 double thread_count() { return status_field("Threads:"); }
+bool thread_caches_on() {
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  return tunables == nullptr || std::string(tunables).find("glibc.malloc.tcache_count=0") == std::string::npos;
+}
 double rss_kib() { return status_field("VmRSS:"); }
+// Resident memory that is no file's pages: the program's code and libraries come in as they
+// first run, which is no growth.
+double rss_anon_kib() { return status_field("RssAnon:"); }
 
 // The app on the simulated desktop with both stand-ins, set up as the main page sets it up
 // for hold-to-talk dictation.
@@ -222,6 +240,14 @@ class Rig {
   // Empty when the app is ready for dictations.
   const std::string& error() const { return error_; }
 
+  // The stand-ins and the simulated desktop forget what they logged, so that over many
+  // dictations only the app can grow.
+  void forget_logs() {
+    speech_.forget_received();
+    web_.forget_requests();
+    app_.sim.forget_logs();
+  }
+
   struct Dictation {
     std::chrono::steady_clock::duration took;  // release to text
     std::chrono::nanoseconds cpu;              // the whole process's CPU time meanwhile
@@ -230,13 +256,12 @@ class Rig {
 
   // One dictation: the key down until the service hears the stream, then up; waits for the
   // text and then for the user's clipboard to come back, so that none overlaps the one
-  // before. The stand-ins and the simulated desktop forget what they logged before it, so
-  // over many dictations only the app can grow.
+  // before. What was logged before it is forgotten and the field the last one went to
+  // closes.
   std::optional<Dictation> dictate() {
-    speech_.forget_received();
-    web_.forget_requests();
-    app_.sim.forget_logs();
-    app_.sim.desktop.focus({"com.example.editor", 4242, "AXTextField", "", "", false});
+    forget_logs();
+    if (field_) app_.sim.desktop.remove_element(*field_);
+    field_ = app_.sim.desktop.focus({"com.example.editor", 4242, "AXTextField", "", "", false});
     app_.sim.pasteboard.user_copy(USER_CLIPBOARD);
     app_.audio().feed(MIC, speech_audio_, 16'000, 1);
     const std::size_t heard = binary_frames(speech_.received());
@@ -286,6 +311,7 @@ class Rig {
   SpeechStandin speech_;
   WebStandin web_;
   SimRun app_;
+  std::optional<platform::AxElement> field_;
   std::string error_;
   const std::uint16_t key_ = olvo_keys::physical_key_from_str("option_right")->key_code;
   const std::vector<float> speech_audio_ = tone(1.0);
@@ -325,21 +351,29 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
 BENCHMARK(BM_KeyReleaseToTextInField)->Iterations(DICTATIONS)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // What dictations leave behind: "heap_kib_<n>" (bytes the heap holds in use, every arena),
-// "rss_kib_<n>" (resident memory) and "threads_<n>" after the 10th, 100th and last
-// dictation, and the same with "_idle" after the app has then sat idle for
-// MIRN_BENCH_IDLE_SECONDS (30 unless set; its timers run on real time). Growth after the
-// 10th is what the app keeps per dictation. Run it under heaptrack to see who holds it.
+// "heap_held_kib_<n>" (what the heap has taken from the system), "rss_kib_<n>" (resident
+// memory), "rss_anon_kib_<n>" (the part of it no file backs) and "threads_<n>" after the
+// 10th, 100th and last dictation, and the same with "_idle" after the app has then sat idle
+// for MIRN_BENCH_IDLE_SECONDS (30 unless set; its timers run on real time), and with
+// "_trimmed" once the heap has then given its free pages back. Growth after the 10th is what
+// the app keeps per dictation. "thread_caches" is 1 when the allocator's per-thread caches
+// were on and so inside the heap figure (see heap_kib). Run it under heaptrack to see who
+// holds it.
 void BM_MemoryOverDictations(benchmark::State& state) {
   Rig rig;
   if (!rig.error().empty()) {
     state.SkipWithError(rig.error().c_str());
     return;
   }
-  auto sample = [&state](const std::string& suffix) {
+  auto sample = [&state, &rig](const std::string& suffix) {
+    rig.forget_logs();
     state.counters["heap_kib_" + suffix] = heap_kib();
+    state.counters["heap_held_kib_" + suffix] = heap_held_kib();
     state.counters["rss_kib_" + suffix] = rss_kib();
+    state.counters["rss_anon_kib_" + suffix] = rss_anon_kib();
     state.counters["threads_" + suffix] = thread_count();
   };
+  state.counters["thread_caches"] = thread_caches_on() ? 1 : 0;
   const int count = static_cast<int>(state.max_iterations);
   int done = 0;
   for (auto _ : state) {
@@ -353,6 +387,10 @@ void BM_MemoryOverDictations(benchmark::State& state) {
   const char* idle = std::getenv("MIRN_BENCH_IDLE_SECONDS");
   std::this_thread::sleep_for(std::chrono::seconds(idle != nullptr ? std::atoi(idle) : 30));
   sample(std::to_string(done) + "_idle");
+  // Free pages the heap still holds go back to the system: what stays resident then is held
+  // by live blocks or by the fragments around them.
+  ::malloc_trim(0);
+  sample(std::to_string(done) + "_trimmed");
 }
 BENCHMARK(BM_MemoryOverDictations)->Iterations(MEMORY_DICTATIONS)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 // The simulated field as delivery meets it: typed text lands at the caret, counted in
-// UTF-16 units, whatever the field already holds, and a waiter wakes on the change.
+// UTF-16 units, whatever the field already holds, a waiter wakes on the change, and a field
+// whose window closed is gone.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -62,6 +63,24 @@ TEST(SimField, WaiterWakesOnTheInsert) {
   ASSERT_TRUE(field);
   EXPECT_GT(field->changed_at.time_since_epoch().count(), 0);
   EXPECT_FALSE(sim.desktop.wait_field([](const auto& f) { return f.value == "never"; }, 1ms));
+}
+
+TEST(SimField, RemovedFieldIsGone) {
+  platform::sim::SimPlatform sim{std::nullopt, "/opt/mirn/mirn"};
+  const auto old_field = sim.desktop.focus({"com.example.notes", 501, "AXTextField", "", "kept"});
+  const auto next_field = sim.desktop.focus({"com.example.notes", 501, "AXTextField", "", "next"});
+  sim.desktop.remove_element(old_field);
+  const auto gone = sim.desktop.accessibility.attribute(old_field, "AXValue");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), platform::AxError::InvalidElement);
+  EXPECT_EQ(sim.desktop.field()->value, "next");
+  // The focused field closing leaves the application with none.
+  sim.desktop.remove_element(next_field);
+  EXPECT_EQ(sim.desktop.field()->role, "none");
+  const auto focused =
+      sim.desktop.accessibility.attribute(sim.desktop.accessibility.system_wide(), "AXFocusedUIElement");
+  ASSERT_FALSE(focused);
+  EXPECT_EQ(focused.error(), platform::AxError::NoValue);
 }
 
 }  // namespace

@@ -161,6 +161,12 @@ void SimDesktop::focus_element(AxElement element) {
   focused_ = element.id;
 }
 
+void SimDesktop::remove_element(AxElement element) {
+  std::lock_guard lock(mutex_);
+  elements_.erase(element.id);
+  field_changed_.notify_all();
+}
+
 void SimDesktop::set_frontmost(const std::string& bundle_id, int pid) {
   std::lock_guard lock(mutex_);
   app_locked(bundle_id, pid);

@@ -133,6 +133,9 @@ class SimDesktop {
   // A further element of the frontmost application's current window, not focused.
   AxElement add_element(const std::string& role, const std::string& value = {});
   void focus_element(AxElement element);
+  // The element is gone (its window closed): reading it answers an invalid element, and a
+  // field still focused on it reads as no field.
+  void remove_element(AxElement element);
   // The frontmost application changes; the focused element does not.
   void set_frontmost(const std::string& bundle_id, int pid);
   void clear_frontmost();

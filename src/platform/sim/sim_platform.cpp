@@ -40,6 +40,7 @@ void SimPlatform::forget_logs() {
   event_hub.forget_delivered();
   desktop.clear_key_log();
   desktop.forget_submits();
+  reachability.forget_probes();
 }
 
 }  // namespace platform::sim

@@ -38,7 +38,7 @@ class SimPlatform {
 
   Facilities facilities();
   // Drops what the facilities logged so far (calls, page events, tap events, keystrokes,
-  // submits), so a long run measures the app rather than its observers.
+  // submits, reachability probes), so a long run measures the app rather than its observers.
   void forget_logs();
 
   SimClock clock;

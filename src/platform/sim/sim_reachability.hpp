@@ -24,6 +24,11 @@ class SimReachability final : public Reachability {
     std::lock_guard lock(mutex_);
     return probes_;
   }
+  void forget_probes() {
+    std::lock_guard lock(mutex_);
+    probes_.clear();
+    probes_.shrink_to_fit();
+  }
 
  private:
   std::atomic<bool> online_{true};
