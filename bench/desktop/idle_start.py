@@ -7,7 +7,7 @@ and the ratios to the bare window:
   bare-hidden  the same window hidden by its close button soon after it mapped
   bare-blink  the bare window painting as the app's windows do, its page shutting a small
           element's "eyes" for 120 ms every 3.4 s as the buddy blinks: the floor under the
-          shown app's wake-ups that its specified blink alone sets
+          shown app's wake-ups that the buddy's blink alone sets
   shown   the app, main window shown and left alone
   hidden  the app, main window closed (to the tray) soon after it mapped
   sim     the app headless (MIRN_PLATFORM=sim)
