@@ -174,7 +174,8 @@ DeliveryOutcome deliver(const std::shared_ptr<delivery::Core>& core, DeliveryReq
     return copy_instead(c, request, delivery::texts::SECURE_FIELD, "paste_failed", "secure_field");
   }
   if (!request.captured_bundle_id.empty() && request.captured_bundle_id != frontmost) {
-    LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=app_changed");
+    LOG_ACTIONS_INFO("paste_delivery outcome=copy reason=app_changed from={} to={}", request.captured_bundle_id,
+                     frontmost);
     return copy_instead(c, request, delivery::texts::APP_CHANGED, "app_switched_before_paste", std::nullopt);
   }
   if (check != DestinationCheck::Ready) {

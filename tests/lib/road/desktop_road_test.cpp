@@ -249,7 +249,6 @@ class DesktopRoad : public ::testing::Test {
     app_ = std::make_unique<ChildProcess>(std::vector<std::string>{MIRN_EXE}, session_->env(std::move(env)),
                                           dir_.path() / "app.err");
     ASSERT_TRUE(app_->wait_for_file(dir_.path() / "control.sock", LIMIT)) << app_->stderr_text();
-    // Its window comes up first, so that the field's window opened next has the focus.
     ASSERT_TRUE(log_shows("main window shown")) << app_->stderr_text();
     control_ = std::make_unique<ControlSession>(dir_.path() / "control.sock");
     ASSERT_TRUE(control_->connected());
@@ -261,6 +260,9 @@ class DesktopRoad : public ::testing::Test {
     ASSERT_EQ(control_->invoke("initialize_shortcuts")["resolve"], nullptr);
     keyboard_ = std::make_unique<road::Keyboard>(session_->display());
     ASSERT_TRUE(keyboard_->ready()) << "no XTest on the X server";
+    // Its window is up and active before the field's window opens: one mapped later would
+    // take the focus from the field in the middle of a dictation.
+    ASSERT_TRUE(active_is(app_->pid())) << "the main window never became active";
   }
 
   void TearDown() override {
@@ -296,6 +298,7 @@ class DesktopRoad : public ::testing::Test {
     fields_ = std::make_unique<FieldsApp>(kind, session_->env(), dir_.path() / ("fields-" + kind + ".err"));
     ASSERT_GT(fields_->pid(), 0) << fields_->err();
     ASSERT_TRUE(fields_->wait([](const json& l) { return l.value("focus", false); })) << fields_->err();
+    ASSERT_TRUE(active_is(fields_->pid())) << "the field's window never became active";
     ASSERT_EQ(fields_->request("copy " + KEPT, "copied"), KEPT);
   }
 
@@ -359,6 +362,9 @@ class DesktopRoad : public ::testing::Test {
       std::this_thread::sleep_for(100ms);
     }
     return false;
+  }
+  bool active_is(long pid) {
+    return eventually([&] { return keyboard_->active_pid() == pid; });
   }
   // The clipboard, read the way the next paste reads it.
   bool clipboard_holds(const std::string& text) {

@@ -198,6 +198,26 @@ void Keyboard::press(unsigned code, bool down) {
   XSync(x_, False);
 }
 
+long Keyboard::active_pid() const {
+  if (!x_) return 0;
+  auto first_number = [this](::Window window, const char* name, Atom type_wanted) -> long {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = 0;
+    if (XGetWindowProperty(x_, window, XInternAtom(x_, name, False), 0, 1, False, type_wanted, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32 && count == 1) {
+      value = *reinterpret_cast<const long*>(data);
+    }
+    if (data) XFree(data);
+    return value;
+  };
+  const auto window = static_cast<::Window>(first_number(DefaultRootWindow(x_), "_NET_ACTIVE_WINDOW", XA_WINDOW));
+  return window ? first_number(window, "_NET_WM_PID", XA_CARDINAL) : 0;
+}
+
 Speech speak(const std::string& words, const fs::path& wav) {
   test_support::ChildProcess voice({ESPEAK, "-v", "en-us", "-s", "150", "-w", wav.string(), words}, {},
                                    wav.string() + ".log");

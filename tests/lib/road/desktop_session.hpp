@@ -49,7 +49,8 @@ class DesktopSession {
   std::unique_ptr<test_support::PulseDaemon> sound_;
 };
 
-// Physical keys of the session's X keyboard, pressed and released through XTest.
+// Physical keys of the session's X keyboard, pressed and released through XTest; and which
+// program's window the keys go to.
 class Keyboard {
  public:
   explicit Keyboard(const std::string& display);
@@ -60,6 +61,8 @@ class Keyboard {
   // The key code of a key sym name ("Alt_R"); 0 when the keyboard has none.
   unsigned code(const std::string& keysym) const;
   void press(unsigned code, bool down);
+  // The process of the window the window manager made active; 0 when none is.
+  long active_pid() const;
 
  private:
   ::_XDisplay* x_;
