@@ -11,7 +11,12 @@
 // held back (a press soon after it would continue the recording) and the extra recording
 // buffer after it (setting extra_recording_buffer_ms). The reliable paste, the default,
 // keeps no fixed pause before its chord. "own_p50_ms" and "own_p99_ms" are the same
-// figures without the waits. "cpu_p50_ms" and "cpu_p99_ms" are the CPU time the whole
+// figures without the waits. "mic_wait_p50_ms" and "mic_wait_p99_ms" are the time from the
+// end of the waits to the microphone's next block: the stop must wait for that block, which
+// carries the last of the buffer's audio, and the simulated microphone, like a real one,
+// hands over 10 ms at a time. "app_p50_ms" and "app_p99_ms" are the own figures without
+// that wait too; a stop that comes late to a block waits for the next, and that period
+// counts as the app's. "cpu_p50_ms" and "cpu_p99_ms" are the CPU time the whole
 // process (the app and the stand-ins on loopback) used from the release to the text: on a
 // loaded machine the wall-clock tail mostly measures the waits for a core, this one what
 // the code costs. A second entry counts the memory 500 dictations leave behind.
@@ -249,8 +254,9 @@ class Rig {
   }
 
   struct Dictation {
-    std::chrono::steady_clock::duration took;  // release to text
-    std::chrono::nanoseconds cpu;              // the whole process's CPU time meanwhile
+    std::chrono::steady_clock::duration took;      // release to text
+    std::chrono::steady_clock::duration mic_wait;  // end of the waits to the microphone's next block
+    std::chrono::nanoseconds cpu;                  // the whole process's CPU time meanwhile
     std::string text;
   };
 
@@ -258,7 +264,7 @@ class Rig {
   // text and then for the user's clipboard to come back, so that none overlaps the one
   // before. What was logged before it is forgotten and the field the last one went to
   // closes.
-  std::optional<Dictation> dictate() {
+  std::optional<Dictation> dictate(std::chrono::milliseconds waits = {}) {
     forget_logs();
     if (field_) app_.sim.desktop.remove_element(*field_);
     field_ = app_.sim.desktop.focus({"com.example.editor", 4242, "AXTextField", "", "", false});
@@ -290,7 +296,12 @@ class Rig {
     while (!restored() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(2ms);
     }
-    return Dictation{field->changed_at - released, cpu_used, field->value};
+    // No block after the waits (the stream had stopped): all of the time counts as the app's.
+    const auto waited = released + waits;
+    const auto block = app_.audio().fed_block_after(MIC, waited);
+    const auto mic_wait =
+        block && *block < field->changed_at ? *block - waited : std::chrono::steady_clock::duration{};
+    return Dictation{field->changed_at - released, mic_wait, cpu_used, field->value};
   }
 
  private:
@@ -328,10 +339,12 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
                      std::chrono::milliseconds(defaults.extra_recording_buffer_ms);
   std::vector<double> total;
   std::vector<double> own;
+  std::vector<double> mic_wait;
+  std::vector<double> app;
   std::vector<double> cpu;
   std::string landed;
   for (auto _ : state) {
-    auto dictation = rig.dictate();
+    auto dictation = rig.dictate(waits);
     if (!dictation) {
       state.SkipWithError(rig.error().c_str());
       break;
@@ -339,11 +352,15 @@ void BM_KeyReleaseToTextInField(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(dictation->took).count());
     total.push_back(ms_of(dictation->took));
     own.push_back(ms_of(dictation->took - waits));
+    mic_wait.push_back(ms_of(dictation->mic_wait));
+    app.push_back(ms_of(dictation->took - waits - dictation->mic_wait));
     cpu.push_back(ms_of(dictation->cpu));
     landed = dictation->text;
   }
   bench_support::report_tails(state, "", total, "ms");
   bench_support::report_tails(state, "own_", own, "ms");
+  bench_support::report_tails(state, "mic_wait_", mic_wait, "ms");
+  bench_support::report_tails(state, "app_", app, "ms");
   bench_support::report_tails(state, "cpu_", cpu, "ms");
   state.counters["waits_ms"] = static_cast<double>(waits.count());
   state.SetLabel("text: " + landed);

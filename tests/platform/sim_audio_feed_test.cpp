@@ -23,16 +23,21 @@ struct Collected {
   std::vector<float> samples;
 };
 
+// Device 1, the default input, offering float samples at `rate` with `channels`.
+void add_mic(SimAudioHost& host, std::uint32_t rate, std::uint16_t channels) {
+  SimInputDevice mic;
+  mic.info.id = 1;
+  mic.info.name = "Mic";
+  mic.default_config = StreamConfig{std::nullopt, rate, channels, SampleFormat::F32};
+  host.add_input(mic);
+  host.set_default_input(1);
+}
+
 TEST(SimAudioFeed, APlayingStreamGetsTheFedAudioInItsOwnFormatThenSilence) {
   SimClock clock;
   Recorder calls{clock};
   SimAudioHost host{calls};
-  SimInputDevice mic;
-  mic.info.id = 1;
-  mic.info.name = "Mic";
-  mic.default_config = StreamConfig{std::nullopt, 48'000, 2, SampleFormat::F32};
-  host.add_input(mic);
-  host.set_default_input(1);
+  add_mic(host, 48'000, 2);
   Collected got;
   const StreamConfig config{std::nullopt, 48'000, 2, SampleFormat::F32};
   auto stream = host.build_input_stream(
@@ -61,6 +66,42 @@ TEST(SimAudioFeed, APlayingStreamGetsTheFedAudioInItsOwnFormatThenSilence) {
   EXPECT_EQ(offered->sample_rate, 16'000U);
   EXPECT_EQ(offered->channels, 1U);
   EXPECT_EQ(host.nominal_sample_rate(1), 16'000U);
+}
+
+// The instants at which blocks were handed over tell a benchmark how long a stop had to
+// wait for the microphone's next block.
+TEST(SimAudioFeed, TellsWhenTheNextBlockWasHandedOver) {
+  SimClock clock;
+  Recorder calls{clock};
+  SimAudioHost host{calls};
+  add_mic(host, 16'000, 1);
+  Collected got;
+  std::vector<std::chrono::steady_clock::time_point> called;
+  auto stream = host.build_input_stream(
+      1, StreamConfig{std::nullopt, 16'000, 1, SampleFormat::F32},
+      [&got, &called](const void* data, std::size_t count) {
+        if (data == nullptr || count == 0) return;
+        std::lock_guard lock(got.mutex);
+        called.push_back(std::chrono::steady_clock::now());
+        got.more.notify_all();
+      },
+      [](StreamFault) {});
+  ASSERT_TRUE(stream);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(host.fed_block_after(1, before));
+  host.feed(1, std::vector<float>(1'600, 0.5F), 16'000, 1);
+  ASSERT_TRUE((*stream)->play());
+  std::unique_lock lock(got.mutex);
+  ASSERT_TRUE(got.more.wait_for(lock, 5s, [&] { return called.size() >= 3; }));
+  // Each answer lies between the call it names and the one before.
+  auto first = host.fed_block_after(1, before);
+  ASSERT_TRUE(first);
+  EXPECT_LE(*first, called[0]);
+  auto second = host.fed_block_after(1, called[0]);
+  ASSERT_TRUE(second);
+  EXPECT_GT(*second, *first);
+  EXPECT_LE(*second, called[1]);
+  EXPECT_FALSE(host.fed_block_after(1, std::chrono::steady_clock::now() + 1h));
 }
 
 }  // namespace

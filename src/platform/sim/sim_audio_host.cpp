@@ -42,17 +42,22 @@ PlatformError not_found() {
 
 // Fed audio of one device, read by whichever of its streams plays.
 struct SimAudioHost::Feed {
+  static constexpr std::size_t HANDED_KEPT = 512;
   std::mutex m;
   bool active = false;
   std::vector<float> samples;  // interleaved
   std::uint32_t rate = 0;
   std::uint16_t channels = 1;
   double position = 0;  // in source frames
+  // When streams were last handed blocks of this audio, oldest first.
+  std::deque<std::chrono::steady_clock::time_point> handed;
 
   // One block of `frames` frames in the stream's rate and channel count: the fed audio,
   // linearly resampled, then zeros once it has run out.
   std::vector<float> next(std::size_t frames, std::uint32_t out_rate, std::uint16_t out_channels) {
     std::lock_guard lock(m);
+    handed.push_back(std::chrono::steady_clock::now());
+    if (handed.size() > HANDED_KEPT) handed.pop_front();
     std::vector<float> out(frames * out_channels, 0.0F);
     const std::size_t total = channels == 0 ? 0 : samples.size() / channels;
     const double step = out_rate == 0 ? 0 : static_cast<double>(rate) / out_rate;
@@ -362,6 +367,19 @@ void SimAudioHost::push_hole(AudioDeviceId device, std::size_t sample_count) {
   std::lock_guard lock(core->m);
   core->queue.push_back({{}, sample_count});
   core->cv.notify_all();
+}
+
+std::optional<std::chrono::steady_clock::time_point> SimAudioHost::fed_block_after(
+    AudioDeviceId device, std::chrono::steady_clock::time_point since) {
+  std::shared_ptr<Feed> feed;
+  {
+    std::lock_guard lock(mutex_);
+    feed = state_->feed_of(device);
+  }
+  std::lock_guard lock(feed->m);
+  auto at = std::lower_bound(feed->handed.begin(), feed->handed.end(), since);
+  if (at == feed->handed.end()) return std::nullopt;
+  return *at;
 }
 
 bool SimAudioHost::wait_delivered(AudioDeviceId device, std::chrono::milliseconds limit) {

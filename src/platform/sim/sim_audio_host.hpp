@@ -75,6 +75,10 @@ class SimAudioHost final : public AudioHost {
   // real-time paced 10 ms blocks (converted to its rate, channel count and format), then
   // silence. Streams built afterwards are offered the file's rate and channel count.
   void feed(AudioDeviceId device, std::vector<float> interleaved, std::uint32_t rate_hz, std::uint16_t channels);
+  // The first instant at or after `since` at which a stream of the device was handed a
+  // block of its fed audio; none when there was none since (the last 512 are kept).
+  std::optional<std::chrono::steady_clock::time_point> fed_block_after(AudioDeviceId device,
+                                                                       std::chrono::steady_clock::time_point since);
   // Blocks until every queued block of the device's stream has been delivered (or the
   // stream is paused, stalled or gone); false when that took longer than the limit.
   bool wait_delivered(AudioDeviceId device, std::chrono::milliseconds limit = std::chrono::seconds(10));
