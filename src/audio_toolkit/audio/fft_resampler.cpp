@@ -33,6 +33,35 @@ std::vector<double> design_filter(std::size_t block_in, double cutoff_cycles) {
   return taps;
 }
 
+// The block's spectrum times the filter's, bins [0, bins).
+[[gnu::always_inline]] inline void multiply_bins(const float* __restrict in_re, const float* __restrict in_im,
+                                                 const float* __restrict h_re, const float* __restrict h_im,
+                                                 float* __restrict out_re, float* __restrict out_im, std::size_t bins) {
+  for (std::size_t k = 0; k < bins; ++k) {
+    out_re[k] = in_re[k] * h_re[k] - in_im[k] * h_im[k];
+    out_im[k] = in_re[k] * h_im[k] + in_im[k] * h_re[k];
+  }
+}
+
+// The block's first half plus the last block's overlap goes out; its second half waits as
+// the next overlap.
+[[gnu::always_inline]] inline void overlap_add(const float* __restrict time_out, float* __restrict overlap,
+                                               float* __restrict dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    dst[i] = time_out[i] + overlap[i];
+    overlap[i] = time_out[n + i];
+  }
+}
+
+// The same 8-wide where the CPU has AVX2 (no FMA, so both give the same values).
+[[gnu::target("avx2")]] void multiply_bins_avx2(const float* in_re, const float* in_im, const float* h_re,
+                                                const float* h_im, float* out_re, float* out_im, std::size_t bins) {
+  multiply_bins(in_re, in_im, h_re, h_im, out_re, out_im, bins);
+}
+[[gnu::target("avx2")]] void overlap_add_avx2(const float* time_out, float* overlap, float* dst, std::size_t n) {
+  overlap_add(time_out, overlap, dst, n);
+}
+
 }  // namespace
 
 struct FftResampler::Plans {
@@ -83,24 +112,21 @@ void FftResampler::run_block(const float* block) {
   const std::size_t bins = filter_re_.size();
   Plans& p = *plans_;
   p.forward.forward(block, block_in_, p.in_re.data(), p.in_im.data(), bins);
-  const float* __restrict in_re = p.in_re.data();
-  const float* __restrict in_im = p.in_im.data();
-  const float* __restrict h_re = filter_re_.data();
-  const float* __restrict h_im = filter_im_.data();
-  float* __restrict out_re = p.out_re.data();
-  float* __restrict out_im = p.out_im.data();
-  for (std::size_t k = 0; k < bins; ++k) {
-    out_re[k] = in_re[k] * h_re[k] - in_im[k] * h_im[k];
-    out_im[k] = in_re[k] * h_im[k] + in_im[k] * h_re[k];
+  const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    multiply_bins_avx2(p.in_re.data(), p.in_im.data(), filter_re_.data(), filter_im_.data(), p.out_re.data(),
+                       p.out_im.data(), bins);
+  } else {
+    multiply_bins(p.in_re.data(), p.in_im.data(), filter_re_.data(), filter_im_.data(), p.out_re.data(),
+                  p.out_im.data(), bins);
   }
-  p.inverse.inverse(out_re, out_im, time_out_.data());
+  p.inverse.inverse(p.out_re.data(), p.out_im.data(), time_out_.data());
 
-  float* __restrict dst = output_.data() + output_len_;
-  float* __restrict overlap = overlap_.data();
-  const float* __restrict time_out = time_out_.data();
-  for (std::size_t i = 0; i < block_out_; ++i) {
-    dst[i] = time_out[i] + overlap[i];
-    overlap[i] = time_out[block_out_ + i];
+  float* dst = output_.data() + output_len_;
+  if (wide) {
+    overlap_add_avx2(time_out_.data(), overlap_.data(), dst, block_out_);
+  } else {
+    overlap_add(time_out_.data(), overlap_.data(), dst, block_out_);
   }
   output_len_ += block_out_;
 }

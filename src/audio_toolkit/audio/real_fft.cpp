@@ -26,13 +26,16 @@ constexpr std::size_t MAX_LANES = 8;
 constexpr std::size_t OWN_ODD_RADICES[] = {19, 7, 5};
 
 // The first pass has no rows to vectorise over: it runs across its sub-transforms and
-// transposes its outputs. With a radix of at least the vector width there (9 or 8 where
-// the length allows), every later pass has whole rows. Own odd primes go after the small
-// radices, where the stride is long and the last pass needs no twiddles; primes without
-// their own butterfly last.
+// transposes its outputs. With a radix of at least the vector width there (18, 9 or 8
+// where the length allows), every later pass has whole rows; 18 also spares a zero-padded
+// block's first pass the zero half, which falls wholly in its last nine rows. Own odd
+// primes go after the small radices, where the stride is long and the last pass needs no
+// twiddles; primes without their own butterfly last.
 std::vector<std::size_t> factorise(std::size_t n) {
   std::vector<std::size_t> radices;
-  if (n % 9 == 0) {
+  if (n % 18 == 0) {
+    radices.push_back(18), n /= 18;
+  } else if (n % 9 == 0) {
     radices.push_back(9), n /= 9;
   } else if (n % 8 == 0) {
     radices.push_back(8), n /= 8;
@@ -51,7 +54,7 @@ std::vector<std::size_t> factorise(std::size_t n) {
 }
 
 bool has_own_butterfly(std::size_t radix) {
-  return radix <= 4 || radix == 8 || radix == 9 ||
+  return radix <= 4 || radix == 8 || radix == 9 || radix == 18 ||
          std::find(std::begin(OWN_ODD_RADICES), std::end(OWN_ODD_RADICES), radix) != std::end(OWN_ODD_RADICES);
 }
 
@@ -93,10 +96,43 @@ template <bool Inverse, class T, class W>
   }
 }
 
+// cos and sin of 2πk/18.
+constexpr float COS18[9] = {1.0f,  0.939692620785908384f,  0.766044443118978035f,
+                            0.5f,  0.173648177666930349f,  -0.173648177666930349f,
+                            -0.5f, -0.766044443118978035f, -0.939692620785908384f};
+constexpr float SIN18[9] = {0.0f,
+                            0.342020143325668733f,
+                            0.642787609686539326f,
+                            0.866025403784438646f,
+                            0.984807753012208059f,
+                            0.984807753012208059f,
+                            0.866025403784438646f,
+                            0.642787609686539326f,
+                            0.342020143325668733f};
+
+template <int R, bool Inverse, class T>
+[[gnu::always_inline]] inline void butterfly(T (&re)[R], T (&im)[R], const float* roots, int pairs = R);
+
+// The DFT of 18 values whose last nine are zeros, as a zero-padded block's first pass
+// meets them: the even outputs are the transform of 9 of the first nine inputs, the odd
+// ones that of the same inputs times w18^j, so no work goes to the zeros.
+template <bool Inverse, class T>
+[[gnu::always_inline]] inline void butterfly_18_half(T (&re)[18], T (&im)[18], const float* roots) {
+  T er[9], ei[9], o_r[9], o_i[9];
+  for (int j = 0; j < 9; ++j) er[j] = o_r[j] = re[j], ei[j] = o_i[j] = im[j];
+  for (int j = 1; j < 9; ++j) twiddle<Inverse>(o_r[j], o_i[j], COS18[j], -SIN18[j]);
+  butterfly<9, Inverse>(er, ei, roots, 9);
+  butterfly<9, Inverse>(o_r, o_i, roots, 9);
+  for (int k = 0; k < 9; ++k) {
+    re[2 * k] = er[k], im[2 * k] = ei[k];
+    re[2 * k + 1] = o_r[k], im[2 * k + 1] = o_i[k];
+  }
+}
+
 // In-place DFT of R values (forward: e^(−2πi·jk/R)). `roots` holds cos and sin of 2πj/R
 // for j < R, each repeated MAX_LANES times, for the odd radices above 3.
 template <int R, bool Inverse, class T>
-[[gnu::always_inline]] inline void butterfly(T (&re)[R], T (&im)[R], const float* roots, int pairs = R) {
+[[gnu::always_inline]] inline void butterfly(T (&re)[R], T (&im)[R], const float* roots, int pairs) {
   if constexpr (R == 2) {
     const T r0 = re[0], i0 = im[0];
     re[0] = r0 + re[1], im[0] = i0 + im[1];
@@ -166,6 +202,20 @@ template <int R, bool Inverse, class T>
       butterfly<3, Inverse>(r, i, roots);
       for (int k2 = 0; k2 < 3; ++k2) re[k1 + 3 * k2] = r[k2], im[k1 + 3 * k2] = i[k2];
     }
+  } else if constexpr (R == 18) {
+    // Transforms of 9 over the even and the odd inputs joined by w18^k.
+    T er[9], ei[9], o_r[9], o_i[9];
+    for (int j = 0; j < 9; ++j) {
+      er[j] = re[2 * j], ei[j] = im[2 * j];
+      o_r[j] = re[2 * j + 1], o_i[j] = im[2 * j + 1];
+    }
+    butterfly<9, Inverse>(er, ei, roots);
+    butterfly<9, Inverse>(o_r, o_i, roots);
+    for (int k = 1; k < 9; ++k) twiddle<Inverse>(o_r[k], o_i[k], COS18[k], -SIN18[k]);
+    for (int k = 0; k < 9; ++k) {
+      re[k] = er[k] + o_r[k], im[k] = ei[k] + o_i[k];
+      re[k + 9] = er[k] - o_r[k], im[k + 9] = ei[k] - o_i[k];
+    }
   } else {
     // Inputs j and R − j paired: outputs k and R − k share one pass over half the inputs.
     constexpr int H = (R - 1) / 2;
@@ -205,6 +255,73 @@ template <int R, bool Inverse, class T>
   }
 }
 
+// One quarter of a paired butterfly between memory: `a` the parts whose pair sums are
+// taken, `b` those whose pair differences are; the sums' half first goes out to `out` as
+// a stand-in, then the differences' half joins it there. Real outputs need only real sums
+// and imaginary differences, imaginary outputs the converse, so each step keeps only
+// (R − 1)/2 vectors live and the butterfly runs from registers instead of spilling.
+template <int R, bool Plus, class T>
+[[gnu::always_inline]] inline void paired_half(std::size_t q, std::size_t s, std::size_t row, const float* a,
+                                               const float* b, float* out, const float* roots, int pairs) {
+  constexpr int H = (R - 1) / 2;
+  {
+    T sum[H], y0;
+    load(y0, a + q);
+    const T x0 = y0;
+#pragma GCC unroll 16
+    for (int j = 1; j <= H; ++j) {
+      T u, v;
+      load(u, a + q + j * row), load(v, a + q + (R - j) * row);
+      sum[j - 1] = u + v;
+      y0 += sum[j - 1];
+    }
+    store(out + q, y0);
+#pragma GCC unroll 16
+    for (int k = 1; k <= H; ++k) {
+      if (k > pairs) break;
+      T acc = x0;
+      int at = 0;
+#pragma GCC unroll 16
+      for (int j = 0; j < H; ++j) {
+        at += k;
+        if (at >= R) at -= R;
+        T c;
+        load(c, roots + MAX_LANES * (2 * at));
+        acc += sum[j] * c;
+      }
+      store(out + q + s * k, acc);
+    }
+  }
+  T dif[H];
+#pragma GCC unroll 16
+  for (int j = 1; j <= H; ++j) {
+    T u, v;
+    load(u, b + q + j * row), load(v, b + q + (R - j) * row);
+    dif[j - 1] = u - v;
+  }
+#pragma GCC unroll 16
+  for (int k = 1; k <= H; ++k) {
+    if (k > pairs) break;
+    T acc{};
+    int at = 0;
+#pragma GCC unroll 16
+    for (int j = 0; j < H; ++j) {
+      at += k;
+      if (at >= R) at -= R;
+      T sn;
+      load(sn, roots + MAX_LANES * (2 * at + 1));
+      acc += dif[j] * sn;
+    }
+    T first;
+    load(first, out + q + s * k);
+    if constexpr (Plus) {
+      store(out + q + s * k, first + acc), store(out + q + s * (R - k), first - acc);
+    } else {
+      store(out + q + s * k, first - acc), store(out + q + s * (R - k), first + acc);
+    }
+  }
+}
+
 // One self-sorting pass of radix R over `s` interleaved transforms of length R·m: input
 // row j (of R) at offset j·s·m, output k of sub-transform p at q + s·(R·p + k), times the
 // twiddle w^(p·k). This form runs T = a vector over whole rows (s values at a time).
@@ -212,6 +329,13 @@ template <int R, bool Inverse, bool Twiddled, class T>
 [[gnu::always_inline]] inline void rows_at(std::size_t q, std::size_t s, std::size_t row, const float* ar,
                                            const float* ai, float* outr, float* outi, const float* wr, const float* wi,
                                            const float* roots, int pairs) {
+  if constexpr (PAIRED<R> && !Twiddled) {
+    // y_k = A ∓ i·B, y_(R−k) = A ± i·B (forward, inverse) with A from the sums, B from the
+    // differences.
+    paired_half<R, !Inverse, T>(q, s, row, ar, ai, outr, roots, pairs);
+    paired_half<R, Inverse, T>(q, s, row, ai, ar, outi, roots, pairs);
+    return;
+  }
   T re[R], im[R];
 #pragma GCC unroll 32
   for (int j = 0; j < R; ++j) load(re[j], ar + q + j * row), load(im[j], ai + q + j * row);
@@ -315,7 +439,7 @@ template <int R, class V>
 
 // The same pass for short rows (s below the vector width): vectorised across sub-transforms
 // p instead, gathering and scattering the values of each lane.
-template <int R, bool Inverse, bool Contiguous, class V>
+template <int R, bool Inverse, bool Contiguous, class V, bool HalfZero = false>
 [[gnu::always_inline]] inline void lanes_at(std::size_t p0, std::size_t q, std::size_t m, std::size_t s,
                                             const float* twr, const float* twi, const float* roots, const Buffers& b) {
   constexpr std::size_t L = lanes_of<V>;
@@ -323,7 +447,7 @@ template <int R, bool Inverse, bool Contiguous, class V>
   // Lanes are moved through plain arrays, so the vectors themselves stay in registers.
   V re[R], im[R];
 #pragma GCC unroll 32
-  for (int j = 0; j < R; ++j) {
+  for (int j = 0; j < (HalfZero ? R / 2 : R); ++j) {
     const std::size_t at = q + s * p0 + j * row;
     if constexpr (Contiguous) {
       load(re[j], b.xr + at), load(im[j], b.xi + at);
@@ -333,7 +457,11 @@ template <int R, bool Inverse, bool Contiguous, class V>
       load(re[j], gr), load(im[j], gi);
     }
   }
-  butterfly<R, Inverse>(re, im, roots);
+  if constexpr (HalfZero) {
+    butterfly_18_half<Inverse>(re, im, roots);
+  } else {
+    butterfly<R, Inverse>(re, im, roots);
+  }
 #pragma GCC unroll 32
   for (int k = 1; k < R; ++k) {
     V wr, wi;
@@ -376,6 +504,20 @@ template <int R, bool Inverse, class V>
   } else {
     pass_over_rows<R, Inverse, V>(m, s, twr, twi, roots, b);
   }
+}
+
+// Radix 18, whose first pass skips its last nine rows where the input from `zero_from` on
+// is zeros.
+template <bool Inverse, class V>
+[[gnu::always_inline]] inline void pass_18(std::size_t m, std::size_t s, std::size_t zero_from, const float* twr,
+                                           const float* twi, const float* roots, const Buffers& b) {
+  constexpr std::size_t L = lanes_of<V>;
+  if (s != 1 || m < L || zero_from > 9 * m) {
+    pass<18, Inverse, V>(m, s, twr, twi, roots, b);
+    return;
+  }
+  for (std::size_t p = 0; p + L <= m; p += L) lanes_at<18, Inverse, true, V, true>(p, 0, m, 1, twr, twi, roots, b);
+  if (m % L != 0) lanes_at<18, Inverse, true, V, true>(m - L, 0, m, 1, twr, twi, roots, b);
 }
 
 // Any other odd radix r: the same pairing as the butterfly above with r known only at run
@@ -490,6 +632,7 @@ struct RealFft::Passes {
         case 4: pass<4, Inverse, V>(m, s, twr, twi, roots, b); break;
         case 8: pass<8, Inverse, V>(m, s, twr, twi, roots, b); break;
         case 9: pass<9, Inverse, V>(m, s, twr, twi, roots, b); break;
+        case 18: pass_18<Inverse, V>(m, s, fft.zero_from_, twr, twi, roots, b); break;
         case 5: pass<5, Inverse, V>(m, s, twr, twi, roots, b); break;
         case 7: pass<7, Inverse, V>(m, s, twr, twi, roots, b); break;
         case 19: pass<19, Inverse, V>(m, s, twr, twi, roots, b); break;

@@ -18,8 +18,10 @@ constexpr double FLOOR_DB = -68.0;
 constexpr double RANGE_DB = 38.0;
 
 float level_of(double power, std::size_t n) {
-  double db = power > SILENT_POWER ? 20.0 * std::log10(std::sqrt(power) / static_cast<double>(n))
-                                   : SILENT_DB;
+  // 20·log10(√power / n), through the natural logarithm, which the C library computes
+  // several times faster than log10.
+  const double size = static_cast<double>(n);
+  double db = power > SILENT_POWER ? (10.0 / std::numbers::ln10) * std::log(power / (size * size)) : SILENT_DB;
   double level = std::clamp((db + -FLOOR_DB) / RANGE_DB, 0.0, 1.0);
   level = std::pow(1.3 * level, 0.7);
   return static_cast<float>(std::clamp(level, 0.0, 1.0));
