@@ -256,8 +256,8 @@ template <int R, bool Inverse, class T>
 }
 
 // One quarter of a paired butterfly between memory: `a` the parts whose pair sums are
-// taken, `b` those whose pair differences are; the sums' half first goes out to `out` as
-// a stand-in, then the differences' half joins it there. Real outputs need only real sums
+// taken, `b` those whose pair differences are; the sums' half is written to `out` first
+// and the differences' half is added to it there. Real outputs need only real sums
 // and imaginary differences, imaginary outputs the converse, so each step keeps only
 // (R − 1)/2 vectors live and the butterfly runs from registers instead of spilling.
 template <int R, bool Plus, class T>
