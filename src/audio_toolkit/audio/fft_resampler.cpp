@@ -12,26 +12,108 @@ namespace audio_toolkit::audio {
 
 namespace {
 
-// Pass band edge as a share of the lower Nyquist frequency; the Blackman window's
-// transition (about 6 / block_in of the input rate) must end below that Nyquist.
-constexpr double CUTOFF_SHARE = 0.95;
+// The low-pass filter is a Kaiser-windowed sinc whose stop band begins at the lower
+// Nyquist frequency, so nothing folds back above this attenuation. A transform shorter than
+// two blocks leaves room for a shorter filter; it is taken only while the filter still
+// passes at least this share of the band.
+constexpr double STOP_DB = 100.0;
+constexpr double MIN_PASS_SHARE = 0.9;
 
-std::vector<double> design_filter(std::size_t block_in, double cutoff_cycles) {
-  std::vector<double> taps(block_in);
-  const double centre = static_cast<double>(block_in) / 2.0;
-  const double width = static_cast<double>(block_in);
-  for (std::size_t n = 0; n < block_in; ++n) {
-    double x = static_cast<double>(n) - centre;
-    double arg = 2.0 * cutoff_cycles * x;
-    double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
-    double phase = 2.0 * std::numbers::pi * static_cast<double>(n) / width;
-    double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
-    taps[n] = 2.0 * cutoff_cycles * sinc * window;
+double bessel_i0(double x) {
+  double sum = 1.0;
+  double term = 1.0;
+  const double q = x * x / 4.0;
+  for (int k = 1; k < 100 && term > sum * 1e-17; ++k) {
+    term *= q / (static_cast<double>(k) * static_cast<double>(k));
+    sum += term;
   }
-  double sum = std::accumulate(taps.begin(), taps.end(), 0.0);
-  for (double& t : taps) t /= sum;
-  return taps;
+  return sum;
 }
+
+// The transition band, in Hz, that `taps` taps at `rate` give at STOP_DB.
+double transition_hz(double rate, std::size_t taps) {
+  return (STOP_DB - 7.95) * rate / (14.36 * static_cast<double>(std::max<std::size_t>(taps, 2) - 1));
+}
+
+std::vector<double> kaiser_lowpass(std::size_t taps, double cutoff_cycles) {
+  const double beta = 0.1102 * (STOP_DB - 8.7);
+  const double centre = static_cast<double>(taps - 1) / 2.0;
+  std::vector<double> out(taps);
+  for (std::size_t n = 0; n < taps; ++n) {
+    const double x = static_cast<double>(n) - centre;
+    const double arg = 2.0 * cutoff_cycles * x;
+    const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+    const double r = centre > 0.0 ? x / centre : 0.0;
+    const double window = bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / bessel_i0(beta);
+    out[n] = 2.0 * cutoff_cycles * sinc * window;
+  }
+  const double sum = std::accumulate(out.begin(), out.end(), 0.0);
+  for (double& t : out) t /= sum;
+  return out;
+}
+
+// Rough work of a real transform of n points: each pass touches the n/2 complex points at a
+// cost that grows with its radix (powers of two run as radix-4 and radix-8 passes, the
+// cheapest per factor; a radix of 19 costs about 13 factors of two).
+double transform_cost(std::size_t n) {
+  std::size_t m = n / 2;
+  double per_point = 0.0;
+  for (std::size_t p = 2; m > 1; ++p) {
+    while (m % p == 0) {
+      m /= p;
+      per_point += p == 2 ? 1.0 : p == 3 ? 2.0 : p == 5 ? 3.3 : p == 7 ? 4.5 : 0.7 * static_cast<double>(p);
+    }
+  }
+  return static_cast<double>(n / 2) * per_point;
+}
+
+}  // namespace
+
+ResamplerDesign design_resampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in) {
+  ResamplerDesign d;
+  const std::uint64_t g = std::gcd<std::uint64_t>(in_hz, out_hz);
+  const std::uint64_t unit_in = in_hz / g;
+  const std::uint64_t unit_out = out_hz / g;
+  const std::uint64_t multiple = (std::max<std::size_t>(chunk_in, 1) + unit_in - 1) / unit_in;
+  d.block_in = multiple * unit_in;
+  d.block_out = multiple * unit_out;
+
+  // The filter is symmetric about half a block in, so it starts a whole number of output
+  // samples in (a multiple of unit_in input samples) and is as long as that leaves. Two
+  // blocks' transform holds the longest one; a shorter transform is taken where it costs
+  // less and its filter still passes the band.
+  const double rate = in_hz;
+  const double nyquist = std::min(in_hz, out_hz) / 2.0;
+  const std::size_t longest = d.block_in + 1;
+  const double narrowest = (1.0 - MIN_PASS_SHARE) * nyquist;
+  const auto shortest = static_cast<std::size_t>(std::ceil((STOP_DB - 7.95) * rate / (14.36 * narrowest))) + 1;
+  std::uint64_t best_k = 2 * multiple;
+  std::uint64_t best_j = 0;
+  double best_cost = transform_cost(2 * d.block_in) + transform_cost(2 * d.block_out);
+  for (std::uint64_t k = 2 * multiple; k-- > multiple;) {
+    const std::uint64_t n_in = k * unit_in;
+    const std::uint64_t n_out = k * unit_out;
+    if (n_in % 2 != 0 || n_out % 2 != 0) continue;
+    const std::uint64_t room = n_in - d.block_in + 1;
+    const std::uint64_t j = (longest - room + 2 * unit_in - 1) / (2 * unit_in);
+    if (2 * j * unit_in >= longest || longest - 2 * j * unit_in < shortest) continue;
+    const double cost = transform_cost(n_in) + transform_cost(n_out);
+    if (cost < best_cost) {
+      best_cost = cost;
+      best_k = k;
+      best_j = j;
+    }
+  }
+  d.transform_in = best_k * unit_in;
+  d.transform_out = best_k * unit_out;
+  d.shift = best_j * unit_out;
+  const std::size_t taps = longest - 2 * best_j * unit_in;
+  const double cutoff_hz = std::max(nyquist - transition_hz(rate, taps) / 2.0, nyquist / 2.0);
+  d.taps = kaiser_lowpass(taps, cutoff_hz / rate);
+  return d;
+}
+
+namespace {
 
 // The block's spectrum times the filter's, bins [0, bins).
 [[gnu::always_inline]] inline void multiply_bins(const float* __restrict in_re, const float* __restrict in_im,
@@ -43,14 +125,10 @@ std::vector<double> design_filter(std::size_t block_in, double cutoff_cycles) {
   }
 }
 
-// The block's first half plus the last block's overlap goes out; its second half waits as
-// the next overlap.
-[[gnu::always_inline]] inline void overlap_add(const float* __restrict time_out, float* __restrict overlap,
-                                               float* __restrict dst, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    dst[i] = time_out[i] + overlap[i];
-    overlap[i] = time_out[n + i];
-  }
+// Adds two runs: the tails of earlier blocks and this block's start.
+[[gnu::always_inline]] inline void add(const float* __restrict a, const float* __restrict b, float* __restrict dst,
+                                       std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i] = a[i] + b[i];
 }
 
 // The same 8-wide where the CPU has AVX2 (no FMA, so both give the same values).
@@ -58,49 +136,44 @@ std::vector<double> design_filter(std::size_t block_in, double cutoff_cycles) {
                                                 const float* h_im, float* out_re, float* out_im, std::size_t bins) {
   multiply_bins(in_re, in_im, h_re, h_im, out_re, out_im, bins);
 }
-[[gnu::target("avx2")]] void overlap_add_avx2(const float* time_out, float* overlap, float* dst, std::size_t n) {
-  overlap_add(time_out, overlap, dst, n);
-}
+[[gnu::target("avx2")]] void add_avx2(const float* a, const float* b, float* dst, std::size_t n) { add(a, b, dst, n); }
 
 }  // namespace
 
 struct FftResampler::Plans {
   RealFft forward;
   RealFft inverse;
-  std::vector<float> in_re, in_im;    // block_in + 1 bins
-  std::vector<float> out_re, out_im;  // block_out + 1 bins; those above the filter's stay zero
+  std::vector<float> in_re, in_im;    // transform_in / 2 + 1 bins
+  std::vector<float> out_re, out_im;  // transform_out / 2 + 1 bins; those above the filter's stay zero
 };
 
 FftResampler::FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in)
     : chunk_in_(std::max<std::size_t>(chunk_in, 1)) {
-  const std::uint64_t g = std::gcd<std::uint64_t>(in_hz, out_hz);
-  const std::uint64_t unit_in = in_hz / g;
-  const std::uint64_t unit_out = out_hz / g;
-  const std::uint64_t multiple = (chunk_in_ + unit_in - 1) / unit_in;
-  block_in_ = multiple * unit_in;
-  block_out_ = multiple * unit_out;
+  ResamplerDesign d = design_resampler(in_hz, out_hz, chunk_in_);
+  block_in_ = d.block_in;
+  block_out_ = d.block_out;
+  shift_ = d.shift;
+  plans_ = std::make_unique<Plans>(Plans{RealFft(d.transform_in), RealFft(d.transform_out),
+                                         std::vector<float>(d.transform_in / 2 + 1),
+                                         std::vector<float>(d.transform_in / 2 + 1),
+                                         std::vector<float>(d.transform_out / 2 + 1),
+                                         std::vector<float>(d.transform_out / 2 + 1)});
 
-  plans_ = std::make_unique<Plans>(Plans{RealFft(2 * block_in_), RealFft(2 * block_out_),
-                                         std::vector<float>(block_in_ + 1), std::vector<float>(block_in_ + 1),
-                                         std::vector<float>(block_out_ + 1), std::vector<float>(block_out_ + 1)});
-
-  const double cutoff_hz = CUTOFF_SHARE * std::min(in_hz, out_hz) / 2.0;
-  std::vector<double> taps = design_filter(block_in_, cutoff_hz / in_hz);
-  std::vector<float> padded(2 * block_in_, 0.0f);
+  std::vector<float> padded(d.transform_in, 0.0f);
   // The inverse transform is unnormalised; the forward length's 1/N goes into the filter.
-  const double scale = 1.0 / static_cast<double>(2 * block_in_);
-  for (std::size_t n = 0; n < block_in_; ++n) padded[n] = static_cast<float>(taps[n] * scale);
-  filter_re_.resize(block_in_ + 1);
-  filter_im_.resize(block_in_ + 1);
+  const double scale = 1.0 / static_cast<double>(d.transform_in);
+  for (std::size_t n = 0; n < d.taps.size(); ++n) padded[n] = static_cast<float>(d.taps[n] * scale);
+  filter_re_.resize(d.transform_in / 2 + 1);
+  filter_im_.resize(d.transform_in / 2 + 1);
   plans_->forward.forward(padded.data(), filter_re_.data(), filter_im_.data());
-  const std::size_t bins = std::min(block_in_, block_out_) + 1;
+  const std::size_t bins = std::min(d.transform_in, d.transform_out) / 2 + 1;
   filter_re_.resize(bins);
   filter_im_.resize(bins);
 
   pending_.assign(block_in_ + chunk_in_, 0.0f);
-  overlap_.assign(block_out_, 0.0f);
+  carry_.assign(shift_ + d.transform_out - block_out_, 0.0f);
   output_.assign(((block_in_ - 1 + chunk_in_) / block_in_) * block_out_, 0.0f);
-  time_out_.assign(2 * block_out_, 0.0f);
+  time_out_.assign(d.transform_out, 0.0f);
 }
 
 FftResampler::~FftResampler() = default;
@@ -108,7 +181,7 @@ FftResampler::FftResampler(FftResampler&&) noexcept = default;
 FftResampler& FftResampler::operator=(FftResampler&&) noexcept = default;
 
 void FftResampler::run_block(const float* block) {
-  // The block is the first half of the transform's input; the rest is zeros.
+  // The block starts the transform's input; the rest is zeros.
   const std::size_t bins = filter_re_.size();
   Plans& p = *plans_;
   p.forward.forward(block, block_in_, p.in_re.data(), p.in_im.data(), bins);
@@ -122,12 +195,20 @@ void FftResampler::run_block(const float* block) {
   }
   p.inverse.inverse(p.out_re.data(), p.out_im.data(), time_out_.data());
 
+  // The filtered block lands `shift_` samples in; what reaches past this block's output
+  // waits in `carry_` for the next one, which starts no later than the carry ends.
+  const float* t = time_out_.data();
+  float* carry = carry_.data();
+  const std::size_t carried = carry_.size();
   float* dst = output_.data() + output_len_;
+  std::copy_n(carry, shift_, dst);
   if (wide) {
-    overlap_add_avx2(time_out_.data(), overlap_.data(), dst, block_out_);
+    add_avx2(carry + shift_, t, dst + shift_, carried - shift_);
   } else {
-    overlap_add(time_out_.data(), overlap_.data(), dst, block_out_);
+    add(carry + shift_, t, dst + shift_, carried - shift_);
   }
+  std::copy_n(t + carried - shift_, block_out_ - carried, dst + carried);
+  std::copy_n(t + block_out_ - shift_, carried, carry);
   output_len_ += block_out_;
 }
 
@@ -154,7 +235,7 @@ std::span<const float> FftResampler::process(std::span<const float> input) {
 
 void FftResampler::reset() {
   pending_len_ = 0;
-  std::fill(overlap_.begin(), overlap_.end(), 0.0f);
+  std::fill(carry_.begin(), carry_.end(), 0.0f);
 }
 
 }  // namespace audio_toolkit::audio

@@ -5,6 +5,10 @@
 // overlap-added into `block_out` output samples. The filter is linear-phase and centred
 // half a block in, so the output lags the input by `output_delay` = block_out / 2 output
 // samples. Input that does not fill a block waits inside for the next chunk.
+//
+// The transforms need not be two blocks long: a shorter filter fits a shorter transform,
+// and lengths with small factors cost far less than two blocks at some rates (at 48 kHz,
+// 1536 and 512 points against 2052 and 684).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +16,18 @@
 #include <vector>
 
 namespace audio_toolkit::audio {
+
+// How one pair of rates is resampled. The engine and the tests' reference build from it.
+struct ResamplerDesign {
+  std::size_t block_in = 0;
+  std::size_t block_out = 0;
+  std::size_t transform_in = 0;   // forward transform length, ≥ block_in + taps − 1
+  std::size_t transform_out = 0;  // inverse transform length: transform_in · out / in
+  std::size_t shift = 0;          // output samples from a block's start to its filtered output's
+  std::vector<double> taps;       // the symmetric low-pass filter at the input rate, DC gain 1
+};
+
+ResamplerDesign design_resampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_t chunk_in);
 
 class FftResampler {
  public:
@@ -42,14 +58,15 @@ class FftResampler {
   std::size_t block_in_;
   std::size_t block_out_;
   std::unique_ptr<Plans> plans_;
-  std::vector<float> filter_re_;  // filter spectrum, block_in + 1 bins
+  std::size_t shift_ = 0;
+  std::vector<float> filter_re_;  // filter spectrum, the bins both transforms have
   std::vector<float> filter_im_;
   std::vector<float> pending_;    // input waiting for a full block; capacity block_in + chunk_in
   std::size_t pending_len_ = 0;
-  std::vector<float> overlap_;    // block_out samples carried to the next block
+  std::vector<float> carry_;      // earlier blocks' output beyond their own block_out samples
   std::vector<float> output_;
   std::size_t output_len_ = 0;
-  std::vector<float> time_out_;   // 2·block_out
+  std::vector<float> time_out_;   // transform_out samples
 };
 
 }  // namespace audio_toolkit::audio

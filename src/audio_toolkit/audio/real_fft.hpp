@@ -1,6 +1,7 @@
 #pragma once
 // A planned real FFT for the lengths the capture path uses, whatever their factors
-// (2052 = 2²·3³·19, 2646, 684, 960, 2048 …). Twiddles and scratch are made once at
+// (1536 = 2⁹·3, 1764 = 2²·3²·7², 512, 640, 2048, and 2052 = 2²·3³·19 or 2646 where a
+// resampler needs two blocks' length). Twiddles and scratch are made once at
 // construction; a transform never allocates, so it can run on the capture worker for
 // every block.
 #include <cstddef>

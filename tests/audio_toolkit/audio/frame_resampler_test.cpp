@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 
 #include "audio_toolkit/audio/fft_resampler.hpp"
 #include "signals.hpp"
@@ -25,6 +27,26 @@ TEST(FftResamplerTest, BlockSizesAndDelayFollowTheRatesTo16k) {
     EXPECT_EQ(engine.block_in(), row.block_in);
     EXPECT_EQ(engine.block_out(), row.block_out);
     EXPECT_EQ(engine.output_delay(), row.delay);
+  }
+}
+
+// Whatever transform lengths a rate gets, its filter must put a click exactly the delay late.
+TEST(FftResamplerTest, AClickComesOutItsDelayLate) {
+  for (std::uint32_t in_hz : {8000u, 24000u, 32000u, 44100u, 48000u, 192000u}) {
+    SCOPED_TRACE(in_hz);
+    FftResampler engine(in_hz, 16000, 1024);
+    // On an input sample that falls on an output sample.
+    const std::uint32_t unit_in = in_hz / std::gcd(in_hz, 16000u);
+    const std::size_t at = (5000 / unit_in) * unit_in;
+    std::vector<float> input(12 * 1024, 0.0f);
+    input[at] = 1.0f;
+    std::vector<float> out;
+    for (std::size_t from = 0; from < input.size(); from += 1024) {
+      auto got = engine.process(std::span(input).subspan(from, 1024));
+      out.insert(out.end(), got.begin(), got.end());
+    }
+    auto peak = std::max_element(out.begin(), out.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
+    EXPECT_EQ(static_cast<std::size_t>(peak - out.begin()), at * 16000 / in_hz + engine.output_delay());
   }
 }
 
@@ -111,6 +133,9 @@ TEST(FrameResamplerTest, FrequencyResponsePassesSpeechAndRejectsAliases) {
       {48000, 1000, 0.99, 1.01},  {48000, 7000, 0.98, 1.02}, {48000, 12000, 0.0, 0.001},
       {44100, 1000, 0.99, 1.01},  {44100, 10000, 0.0, 0.001}, {24000, 3000, 0.99, 1.01},
       {24000, 9000, 0.0, 0.001},  {8000, 1000, 0.99, 1.01},  {8000, 3500, 0.98, 1.02},
+      // Just above the output's Nyquist frequency, where an alias would land in the band.
+      {48000, 8050, 0.0, 1e-4},   {44100, 8050, 0.0, 1e-4},  {24000, 8050, 0.0, 1e-4},
+      {96000, 8050, 0.0, 1e-4},   {48000, 7300, 0.99, 1.01},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.in_hz << " Hz, tone " << row.tone_hz);

@@ -1,7 +1,7 @@
 #pragma once
-// The resampler as it ran on kissfft before the transforms were replaced: the same block
-// sizes, filter and overlap-add, kept here only so that tests can hold the new transforms
-// to the outputs recordings were made with.
+// The resampler's design (block sizes, transform lengths, filter and where it lands) run
+// on kissfft's transforms with a plain running sum, so that tests can hold the engine's own
+// transforms and overlap-add to it.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,13 +27,14 @@ class KissReferenceResampler {
   std::size_t block_out_;
   void* forward_ = nullptr;
   void* inverse_ = nullptr;
-  std::vector<float> spec_in_;   // interleaved re/im, block_in + 1 bins
-  std::vector<float> spec_out_;  // interleaved re/im, block_out + 1 bins
+  std::vector<float> spec_in_;   // interleaved re/im, transform_in / 2 + 1 bins
+  std::vector<float> spec_out_;  // interleaved re/im, transform_out / 2 + 1 bins
   std::vector<float> filter_re_;
   std::vector<float> filter_im_;
   std::vector<float> pending_;
   std::size_t pending_len_ = 0;
-  std::vector<float> overlap_;
+  std::size_t shift_ = 0;
+  std::vector<float> sum_;  // output from the current block's start on
   std::vector<float> output_;
   std::size_t output_len_ = 0;
   std::vector<float> time_in_;

@@ -1,6 +1,7 @@
-// The resampler's outputs must not move when its transforms change: every rate the
-// capture path meets is held against the kissfft-based implementation recordings were
-// made with, through whole chunks, a reset, a partial chunk and the silent flush chunks.
+// The engine's own transforms and overlap-add, held against the same design run on kissfft
+// at every rate the capture path meets (short transforms with a shifted filter, and two
+// blocks' length), through whole chunks, a reset, a partial chunk and the silent flush
+// chunks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ double worst_difference(std::span<const float> got, std::span<const float> want)
 }
 
 TEST(ResamplerReferenceTest, OutputsMatchTheKissfftImplementationAtEveryRate) {
-  for (std::uint32_t in_hz : {8000u, 24000u, 44100u, 48000u, 96000u}) {
+  for (std::uint32_t in_hz : {8000u, 24000u, 44100u, 48000u, 96000u, 192000u}) {
     SCOPED_TRACE(in_hz);
     FftResampler engine(in_hz, 16000, CHUNK);
     audio_test::KissReferenceResampler reference(in_hz, 16000, CHUNK);
