@@ -136,7 +136,9 @@ namespace {
                                                 const float* h_im, float* out_re, float* out_im, std::size_t bins) {
   multiply_bins(in_re, in_im, h_re, h_im, out_re, out_im, bins);
 }
-[[gnu::target("avx2")]] void add_avx2(const float* a, const float* b, float* dst, std::size_t n) { add(a, b, dst, n); }
+[[gnu::target("avx2")]] void add_avx2(const float* a, const float* b, float* dst, std::size_t n) {
+  add(a, b, dst, n);
+}
 
 }  // namespace
 
@@ -153,11 +155,10 @@ FftResampler::FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_
   block_in_ = d.block_in;
   block_out_ = d.block_out;
   shift_ = d.shift;
-  plans_ = std::make_unique<Plans>(Plans{RealFft(d.transform_in), RealFft(d.transform_out),
-                                         std::vector<float>(d.transform_in / 2 + 1),
-                                         std::vector<float>(d.transform_in / 2 + 1),
-                                         std::vector<float>(d.transform_out / 2 + 1),
-                                         std::vector<float>(d.transform_out / 2 + 1)});
+  plans_ = std::make_unique<Plans>(
+      Plans{RealFft(d.transform_in), RealFft(d.transform_out), std::vector<float>(d.transform_in / 2 + 1),
+            std::vector<float>(d.transform_in / 2 + 1), std::vector<float>(d.transform_out / 2 + 1),
+            std::vector<float>(d.transform_out / 2 + 1)});
 
   std::vector<float> padded(d.transform_in, 0.0f);
   // The inverse transform is unnormalised; the forward length's 1/N goes into the filter.
@@ -170,7 +171,7 @@ FftResampler::FftResampler(std::uint32_t in_hz, std::uint32_t out_hz, std::size_
   filter_re_.resize(bins);
   filter_im_.resize(bins);
 
-  pending_.assign(block_in_ + chunk_in_, 0.0f);
+  pending_.assign(PENDING_CHUNKS * chunk_in_ + block_in_, 0.0f);
   carry_.assign(shift_ + d.transform_out - block_out_, 0.0f);
   output_.assign(((block_in_ - 1 + chunk_in_) / block_in_) * block_out_, 0.0f);
   time_out_.assign(d.transform_out, 0.0f);
@@ -214,26 +215,29 @@ void FftResampler::run_block(const float* block) {
 
 std::span<const float> FftResampler::process(std::span<const float> input) {
   const std::size_t n = std::min(input.size(), chunk_in_);
-  float* tail = pending_.data() + pending_len_;
+  // Blocks are read where they lie; what is left is moved down only when the next chunk
+  // would not fit behind it, once every few chunks.
+  if (pending_start_ + pending_len_ + chunk_in_ > pending_.size()) {
+    std::memmove(pending_.data(), pending_.data() + pending_start_, pending_len_ * sizeof(float));
+    pending_start_ = 0;
+  }
+  float* tail = pending_.data() + pending_start_ + pending_len_;
   std::copy_n(input.begin(), n, tail);
   std::fill(tail + n, tail + chunk_in_, 0.0f);
   pending_len_ += chunk_in_;
 
   output_len_ = 0;
-  std::size_t consumed = 0;
-  while (pending_len_ - consumed >= block_in_) {
-    run_block(pending_.data() + consumed);
-    consumed += block_in_;
+  while (pending_len_ >= block_in_) {
+    run_block(pending_.data() + pending_start_);
+    pending_start_ += block_in_;
+    pending_len_ -= block_in_;
   }
-  if (consumed > 0) {
-    std::memmove(pending_.data(), pending_.data() + consumed,
-                 (pending_len_ - consumed) * sizeof(float));
-    pending_len_ -= consumed;
-  }
+  if (pending_len_ == 0) pending_start_ = 0;
   return {output_.data(), output_len_};
 }
 
 void FftResampler::reset() {
+  pending_start_ = 0;
   pending_len_ = 0;
   std::fill(carry_.begin(), carry_.end(), 0.0f);
 }

@@ -61,12 +61,16 @@ class FftResampler {
   std::size_t shift_ = 0;
   std::vector<float> filter_re_;  // filter spectrum, the bins both transforms have
   std::vector<float> filter_im_;
-  std::vector<float> pending_;    // input waiting for a full block; capacity block_in + chunk_in
+  // Input waiting for a full block, from pending_start_ on; room for a few chunks so that
+  // the leftover moves down rarely.
+  static constexpr std::size_t PENDING_CHUNKS = 4;
+  std::vector<float> pending_;
+  std::size_t pending_start_ = 0;
   std::size_t pending_len_ = 0;
-  std::vector<float> carry_;      // earlier blocks' output beyond their own block_out samples
+  std::vector<float> carry_;  // earlier blocks' output beyond their own block_out samples
   std::vector<float> output_;
   std::size_t output_len_ = 0;
-  std::vector<float> time_out_;   // transform_out samples
+  std::vector<float> time_out_;  // transform_out samples
 };
 
 }  // namespace audio_toolkit::audio

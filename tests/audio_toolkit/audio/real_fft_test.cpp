@@ -12,7 +12,8 @@ namespace {
 
 // The lengths the resampler and the meter run, with every factor they contain (2, 3, 5,
 // 7, 19), plus a large prime factor a odd device rate would bring.
-constexpr std::size_t LENGTHS[] = {2, 6, 38, 342, 512, 684, 960, 1368, 2048, 2052, 2646, 4096, 2 * 1031};
+constexpr std::size_t LENGTHS[] = {2,    6,    38,   342,  512,  640,  684,  864,  960,     1296,
+                                   1368, 1536, 1764, 1920, 2048, 2052, 2646, 4096, 2 * 1031};
 
 // Every check runs on each instruction set the transform is built for.
 constexpr RealFft::Instructions INSTRUCTIONS[] = {RealFft::Instructions::Widest, RealFft::Instructions::Baseline};
@@ -65,14 +66,15 @@ TEST(RealFftTest, ForwardMatchesTheDirectTransform) {
   }
 }
 
-// The resampler's blocks are half zeros and it reads only the bins below its cut-off;
+// The resampler's blocks end in zeros and it reads only the bins below its cut-off;
 // the meter reads only the bins of its bands.
 TEST(RealFftTest, ZeroPaddedForwardMatchesTheFullTransformOnTheWantedBins) {
   struct Case {
     std::size_t n, count, bins;
   };
-  constexpr Case CASES[] = {{2052, 1026, 343},  {684, 342, 343}, {2646, 1323, 481}, {2048, 2048, 171},
-                            {4096, 2048, 1025}, {960, 7, 2},     {38, 19, 20},      {6, 0, 4}};
+  constexpr Case CASES[] = {{2052, 1026, 343},  {684, 342, 343},   {2646, 1323, 481}, {2048, 2048, 171},
+                            {1536, 1026, 257},  {1764, 1323, 321}, {1296, 1026, 433}, {1920, 1026, 161},
+                            {4096, 2048, 1025}, {960, 7, 2},       {38, 19, 20},      {6, 0, 4}};
   for (auto instructions : INSTRUCTIONS) {
     for (auto [n, count, bins] : CASES) {
       SCOPED_TRACE(testing::Message() << n << " " << count << " " << bins << name_of(instructions));
