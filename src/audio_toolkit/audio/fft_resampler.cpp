@@ -30,9 +30,11 @@ double bessel_i0(double x) {
   return sum;
 }
 
-// The transition band, in Hz, that `taps` taps at `rate` give at STOP_DB.
+// A Kaiser window of L taps at STOP_DB has a transition band of KAISER_SPREAD · rate / (L − 1) Hz.
+constexpr double KAISER_SPREAD = (STOP_DB - 7.95) / 14.36;
+
 double transition_hz(double rate, std::size_t taps) {
-  return (STOP_DB - 7.95) * rate / (14.36 * static_cast<double>(std::max<std::size_t>(taps, 2) - 1));
+  return KAISER_SPREAD * rate / static_cast<double>(std::max<std::size_t>(taps, 2) - 1);
 }
 
 std::vector<double> kaiser_lowpass(std::size_t taps, double cutoff_cycles) {
@@ -86,7 +88,7 @@ ResamplerDesign design_resampler(std::uint32_t in_hz, std::uint32_t out_hz, std:
   const double nyquist = std::min(in_hz, out_hz) / 2.0;
   const std::size_t longest = d.block_in + 1;
   const double narrowest = (1.0 - MIN_PASS_SHARE) * nyquist;
-  const auto shortest = static_cast<std::size_t>(std::ceil((STOP_DB - 7.95) * rate / (14.36 * narrowest))) + 1;
+  const auto shortest = static_cast<std::size_t>(std::ceil(KAISER_SPREAD * rate / narrowest)) + 1;
   std::uint64_t best_k = 2 * multiple;
   std::uint64_t best_j = 0;
   double best_cost = transform_cost(2 * d.block_in) + transform_cost(2 * d.block_out);
