@@ -207,7 +207,8 @@ TEST(Process, TheBuddysMoveBookAndGarden) {
 
   EXPECT_EQ(app.invoke("pet_companion_action", {{"action", "visit"}, {"payload", json::object()}}),
             json({{"reject", "pet_invalid"}}));
-  EXPECT_TRUE(app.web.requests("/api/pet").empty());
+  // The pet may read the garden on its own meanwhile; a refused action sends nothing.
+  for (const auto& request : app.web.requests("/api/pet")) EXPECT_EQ(request.method, "GET");
 
   // Once the device is registered, the garden comes from the service as it sent it.
   ASSERT_TRUE(app.invoke("get_account").contains("resolve"));
