@@ -193,6 +193,34 @@ describe("the move book", () => {
     expect(await dialog.getByRole("tab", { name: /^แมวส้ม/ }).textContent()).toMatch(/^แมวส้ม 1\/\d+$/);
   });
 
+  it("shows every tile as its still frame, with nothing blinking or twinkling, while motion is allowed", async () => {
+    const { page, record } = await openBuddy({ buddy_progress: progress(3, "2026-01-15") }, { reducedMotion: "no-preference" });
+    const open = page.locator(".buddy-book-open");
+    const dialog = page.getByRole("dialog", { name: "สมุดท่า" });
+    const tiles = dialog.locator(".buddy-book-tile");
+    // The book reads the settings as it opens: the second opening has seen every move.
+    await open.click();
+    await expect.poll(() => tiles.count()).toBeGreaterThan(70);
+    const ids = await tiles.evaluateAll((all) => all.map((tile) => tile.getAttribute("data-move")!));
+    await dialog.getByRole("button", { name: "ปิด", exact: true }).click();
+    record.buddy_progress = { seen: { mic: ids }, fresh: [], days: 3, last_day: "2026-01-15" };
+    await open.click();
+    await expect.poll(() => dialog.locator(".buddy-book-tile:disabled").count()).toBe(0);
+
+    const moving = () =>
+      tiles.evaluateAll((all) =>
+        all
+          .filter((tile) => tile.getAnimations({ subtree: true }).length > 0 || tile.querySelector(".msprite.mshut") !== null)
+          .map((tile) => tile.getAttribute("data-move")),
+      );
+    expect(await moving()).toEqual([]);
+    // A blink would shut the eyes for a moment every 3.4 s.
+    for (let i = 0; i < 35; i++) {
+      await page.clock.runFor(100);
+      expect(await moving()).toEqual([]);
+    }
+  });
+
   it("loops the preview a frame each 1.1 s and replays a seen move when motion is allowed", async () => {
     const { page } = await openBuddy({ buddy_progress: progress(3, "2026-01-15") }, { reducedMotion: "no-preference" });
     await page.clock.pauseAt(Date.now() + 1_000);
