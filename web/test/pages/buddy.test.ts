@@ -1,5 +1,6 @@
 // The Buddy page's capsule buddy in Chromium on the production build, in Thai.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { BASE_ANCHORS, BASE_SPRITES } from "../../src/shared/mascot/art";
 import { PageHarness, MAIN_PAGE, type OpenOptions } from "../harness";
 import { readyApp, settingsRecord } from "./fixtures";
 
@@ -128,6 +129,53 @@ describe("the drawing grid", () => {
       face: [2, 5],
       top: ".o........o.",
     });
+  });
+});
+
+describe("the studio's start over, accessories and colours", () => {
+  it("starts a drawing from the mic after Start over, and from the previous buddy again after Undo", async () => {
+    const { page, native } = await openBuddy({ overlay_mascot: "cat" });
+    await page.getByRole("button", { name: "🎨 แต่งตัว" }).click();
+    const dialog = page.getByRole("dialog", { name: "แต่งตัวให้เพื่อน" });
+    await dialog.getByRole("tab", { name: "วาดเอง" }).click();
+    await dialog.getByRole("button", { name: "เริ่มจาก แมวส้ม" }).waitFor();
+    await dialog.getByRole("button", { name: "เริ่มใหม่" }).click();
+    await dialog.getByRole("button", { name: "เริ่มจาก ไมค์" }).waitFor();
+    await dialog.getByRole("button", { name: "↩ ย้อนกลับ" }).click();
+    await dialog.getByRole("button", { name: "เริ่มจาก แมวส้ม" }).waitFor();
+    await dialog.getByRole("button", { name: "เริ่มใหม่" }).click();
+    await dialog.getByRole("button", { name: "เริ่มจาก ไมค์" }).click();
+    await dialog.getByRole("button", { name: "บันทึก", exact: true }).click();
+    await expect.poll(() => native.callsOf("change_mascot_style_setting").length).toBe(1);
+    const [style] = native.callsOf("change_mascot_style_setting").map((call) => call.args.style as typeof PLAIN);
+    expect({ pixels: style.pixels, face: style.face }).toEqual({ pixels: BASE_SPRITES.mic, face: BASE_ANCHORS.mic.eyes });
+  });
+
+  it("previews each accessory as the mic wears it, even for a drawing at the grid's edge, and marks Original with an icon", async () => {
+    // A drawing in the two right columns: its head anchor is the last column.
+    const drawing = Array(12).fill("..........bb");
+    const { page } = await openBuddy({ overlay_mascot: "custom", mascot_style: { ...PLAIN, pixels: drawing } });
+    await page.getByRole("button", { name: "🎨 แต่งตัว" }).click();
+    const dialog = page.getByRole("dialog", { name: "แต่งตัวให้เพื่อน" });
+    const previews = async () => {
+      await dialog.getByRole("tab", { name: "ของแต่งตัว" }).click();
+      return dialog.locator(".buddy-accessories button").evaluateAll((all) =>
+        all.map((button) => {
+          const svg = button.querySelector("svg");
+          return svg && [svg.getAttribute("viewBox"), ...[...svg.querySelectorAll("path")].map((path) => path.getAttribute("d"))];
+        }),
+      );
+    };
+    const drawn = await previews();
+    await dialog.getByRole("tab", { name: "ตัวเพื่อน" }).click();
+    await dialog.getByRole("radio", { name: "ไมค์" }).click();
+    const mic = await previews();
+    expect(mic.every((svg) => svg !== null)).toBe(true);
+    expect(drawn).toEqual(mic);
+
+    await dialog.getByRole("tab", { name: "สี" }).click();
+    const original = dialog.getByRole("radiogroup", { name: "สีตัว" }).getByRole("radio", { name: "สีเดิม" });
+    expect(await original.locator(".buddy-swatch-own svg").count()).toBe(1);
   });
 });
 
