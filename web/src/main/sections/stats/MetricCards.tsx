@@ -21,7 +21,7 @@ function Gauge({ wpm }: { wpm: number | null }) {
         <text className="insights-gauge-label" x={110} y={80} textAnchor="middle">
           {t("insights.dashboard.yourPace")}
         </text>
-        <text className="insights-gauge-scale" x={110} y={97} textAnchor="middle">
+        <text className="insights-gauge-scale" x={110} y={98} textAnchor="middle">
           {t("insights.dashboard.gaugeScale")}
         </text>
       </svg>

@@ -38,7 +38,7 @@ function Swatch({ id, accent }: { id: string; accent: boolean }) {
   if (id === "") {
     return (
       <span className="buddy-swatch buddy-swatch-own" aria-hidden="true">
-        <Icon name="reset" size={14} />
+        <Icon name="reset" size={12} />
       </span>
     );
   }
