@@ -40,7 +40,7 @@ export interface MascotSpriteProps {
   scale?: number;
   /** Every colour in the off grey: a move not seen yet. */
   silhouette?: boolean;
-  /** Drawn at rest: no blink and no animation, a move as its still frame. */
+  /** Drawn at rest: no blink and no animation of its pose, effect or move. */
   still?: boolean;
   /** A move to play; the sprite starts afresh for every new `seq`. */
   move?: PlayingMove | null;

@@ -8,8 +8,8 @@ import { MascotSprite } from "../../../../shared/mascot/MascotSprite";
 import { NAME_GRAPHEMES, graphemeCount, sanitizeName } from "../../../../shared/mascot/name";
 import { accessoryPreview } from "../../../../shared/mascot/paths";
 import { Button, TextInput } from "../../../../shared/ui/Button";
-import { Icon } from "../../../../shared/ui/Icon";
 import { ChoiceGroup } from "../../../../shared/ui/ChoiceGroup";
+import { Icon } from "../../../../shared/ui/Icon";
 import { EmptyDrawing } from "../ThemeTiles";
 import { paintColour } from "./DrawingGrid";
 
