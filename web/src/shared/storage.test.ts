@@ -41,6 +41,7 @@ describe("local storage keys", () => {
       ["mirn.stats.dailyGoal", "-60", dailyGoal, 0],
       ["mirn.stats.typingWpm", "45", typingWpm, 35],
       ["mirn.stats.typingWpm", "80", typingWpm, 80],
+      ["mirn.stats.typingWpm", "80.0", typingWpm, 80],
       ["mirn.stats.typingWpm", "", typingWpm, 35],
       ["mirn.updatePrompted", '{"version":"4.1.0","at":1700000000000}', updatePrompted, { version: "4.1.0", at: 1700000000000 }],
       ["mirn.updatePrompted", '{"version":4,"at":1}', updatePrompted, null],

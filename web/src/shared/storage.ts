@@ -150,9 +150,11 @@ export function storeDailyGoal(goal: number): void {
   write(STORAGE_KEYS.dailyGoal, String(goal));
 }
 
+/** The stored text read as a number, so "80.0" is 80; anything but one of the speeds reads as 35. */
 export function typingWpm(): number {
-  const wpm = wholeNumber(read(STORAGE_KEYS.typingWpm));
-  return wpm !== undefined && (TYPING_SPEEDS as readonly number[]).includes(wpm) ? wpm : DEFAULT_TYPING_WPM;
+  const text = read(STORAGE_KEYS.typingWpm);
+  const wpm = text === null ? Number.NaN : Number(text);
+  return (TYPING_SPEEDS as readonly number[]).includes(wpm) ? wpm : DEFAULT_TYPING_WPM;
 }
 export function storeTypingWpm(wpm: number): void {
   write(STORAGE_KEYS.typingWpm, String(wpm));

@@ -1,5 +1,6 @@
 // The Buddy page's capsule buddy in Chromium on the production build, in Thai.
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { BASE_ANCHORS, BASE_SPRITES } from "../../src/shared/mascot/art";
 import { PageHarness, MAIN_PAGE, type OpenOptions } from "../harness";
 import { readyApp, settingsRecord } from "./fixtures";
 
@@ -131,6 +132,53 @@ describe("the drawing grid", () => {
   });
 });
 
+describe("the studio's start over, accessories and colours", () => {
+  it("starts a drawing from the mic after Start over, and from the previous buddy again after Undo", async () => {
+    const { page, native } = await openBuddy({ overlay_mascot: "cat" });
+    await page.getByRole("button", { name: "🎨 แต่งตัว" }).click();
+    const dialog = page.getByRole("dialog", { name: "แต่งตัวให้เพื่อน" });
+    await dialog.getByRole("tab", { name: "วาดเอง" }).click();
+    await dialog.getByRole("button", { name: "เริ่มจาก แมวส้ม" }).waitFor();
+    await dialog.getByRole("button", { name: "เริ่มใหม่" }).click();
+    await dialog.getByRole("button", { name: "เริ่มจาก ไมค์" }).waitFor();
+    await dialog.getByRole("button", { name: "↩ ย้อนกลับ" }).click();
+    await dialog.getByRole("button", { name: "เริ่มจาก แมวส้ม" }).waitFor();
+    await dialog.getByRole("button", { name: "เริ่มใหม่" }).click();
+    await dialog.getByRole("button", { name: "เริ่มจาก ไมค์" }).click();
+    await dialog.getByRole("button", { name: "บันทึก", exact: true }).click();
+    await expect.poll(() => native.callsOf("change_mascot_style_setting").length).toBe(1);
+    const [style] = native.callsOf("change_mascot_style_setting").map((call) => call.args.style as typeof PLAIN);
+    expect({ pixels: style.pixels, face: style.face }).toEqual({ pixels: BASE_SPRITES.mic, face: BASE_ANCHORS.mic.eyes });
+  });
+
+  it("previews each accessory as the mic wears it, even for a drawing at the grid's edge, and marks Original with an icon", async () => {
+    // A drawing in the two right columns: its head anchor is the last column.
+    const drawing = Array(12).fill("..........bb");
+    const { page } = await openBuddy({ overlay_mascot: "custom", mascot_style: { ...PLAIN, pixels: drawing } });
+    await page.getByRole("button", { name: "🎨 แต่งตัว" }).click();
+    const dialog = page.getByRole("dialog", { name: "แต่งตัวให้เพื่อน" });
+    const previews = async () => {
+      await dialog.getByRole("tab", { name: "ของแต่งตัว" }).click();
+      return dialog.locator(".buddy-accessories button").evaluateAll((all) =>
+        all.map((button) => {
+          const svg = button.querySelector("svg");
+          return svg && [svg.getAttribute("viewBox"), ...[...svg.querySelectorAll("path")].map((path) => path.getAttribute("d"))];
+        }),
+      );
+    };
+    const drawn = await previews();
+    await dialog.getByRole("tab", { name: "ตัวเพื่อน" }).click();
+    await dialog.getByRole("radio", { name: "ไมค์" }).click();
+    const mic = await previews();
+    expect(mic.every((svg) => svg !== null)).toBe(true);
+    expect(drawn).toEqual(mic);
+
+    await dialog.getByRole("tab", { name: "สี" }).click();
+    const original = dialog.getByRole("radiogroup", { name: "สีตัว" }).getByRole("radio", { name: "สีเดิม" });
+    expect(await original.locator(".buddy-swatch-own svg").count()).toBe(1);
+  });
+});
+
 describe("the studio's name ideas", () => {
   it("offers the six Thai names byte for byte and wears the one chosen", async () => {
     const { page } = await openBuddy({});
@@ -191,6 +239,34 @@ describe("the move book", () => {
     await dialog.getByRole("tab", { name: /^แมวส้ม/ }).click();
     expect(await tile("nod").locator(".buddy-book-fresh").count()).toBe(0);
     expect(await dialog.getByRole("tab", { name: /^แมวส้ม/ }).textContent()).toMatch(/^แมวส้ม 1\/\d+$/);
+  });
+
+  it("shows every tile as its still frame, with nothing blinking or twinkling, while motion is allowed", async () => {
+    const { page, record } = await openBuddy({ buddy_progress: progress(3, "2026-01-15") }, { reducedMotion: "no-preference" });
+    const open = page.locator(".buddy-book-open");
+    const dialog = page.getByRole("dialog", { name: "สมุดท่า" });
+    const tiles = dialog.locator(".buddy-book-tile");
+    // The book reads the settings as it opens: the second opening has seen every move.
+    await open.click();
+    await expect.poll(() => tiles.count()).toBeGreaterThan(70);
+    const ids = await tiles.evaluateAll((all) => all.map((tile) => tile.getAttribute("data-move")!));
+    await dialog.getByRole("button", { name: "ปิด", exact: true }).click();
+    record.buddy_progress = { seen: { mic: ids }, fresh: [], days: 3, last_day: "2026-01-15" };
+    await open.click();
+    await expect.poll(() => dialog.locator(".buddy-book-tile:disabled").count()).toBe(0);
+
+    const moving = () =>
+      tiles.evaluateAll((all) =>
+        all
+          .filter((tile) => tile.getAnimations({ subtree: true }).length > 0 || tile.querySelector(".msprite.mshut") !== null)
+          .map((tile) => tile.getAttribute("data-move")),
+      );
+    expect(await moving()).toEqual([]);
+    // A blink would shut the eyes for a moment every 3.4 s.
+    for (let i = 0; i < 35; i++) {
+      await page.clock.runFor(100);
+      expect(await moving()).toEqual([]);
+    }
   });
 
   it("loops the preview a frame each 1.1 s and replays a seen move when motion is allowed", async () => {

@@ -108,6 +108,33 @@ describe("the history list", () => {
     expect(native.callsOf("search_history_entries").map((call) => call.args)).toEqual([{ query: "ตัวหนา" }]);
   });
 
+  it("drops a search answer started before the loaded rows changed, and shows the next one", async () => {
+    const at = seconds("2026-01-15T08:00:00+07:00");
+    const answers: ((found: unknown) => void)[] = [];
+    const { page, native, emit } = await openHome(
+      homeCommands([{ id: 5, timestamp: at, transcription_text: "ส่งรายงานเช้านี้" }], {
+        search_history_entries: () => new Promise((found) => answers.push(found)),
+      }),
+    );
+    const texts = page.locator(".history-row-text");
+    await expect.poll(() => texts.allTextContents()).toEqual(["ส่งรายงานเช้านี้"]);
+    await page.getByRole("searchbox").fill("รายงาน");
+    await page.clock.runFor(200);
+    await expect.poll(() => native.callsOf("search_history_entries").length).toBe(1);
+
+    // A dictation lands while the first search runs; its answer cannot know about it.
+    await emit("history-update-payload", { action: "added", entry: entry({ id: 6, timestamp: at + 60, transcription_text: "รายงานฉบับใหม่" }) });
+    answers[0]([entry({ id: 5, timestamp: at, transcription_text: "ส่งรายงานเช้านี้" })]);
+    await afterRender(page);
+    expect(await texts.count()).toBe(0);
+    expect(await page.locator(".home-history-empty").textContent()).toBe("กำลังโหลดประวัติ…");
+
+    await page.clock.runFor(200);
+    await expect.poll(() => native.callsOf("search_history_entries").length).toBe(2);
+    answers[1]([entry({ id: 6, timestamp: at + 60, transcription_text: "รายงานฉบับใหม่" }), entry({ id: 5, timestamp: at, transcription_text: "ส่งรายงานเช้านี้" })]);
+    await expect.poll(() => texts.allTextContents()).toEqual(["รายงานฉบับใหม่", "ส่งรายงานเช้านี้"]);
+  });
+
   it("copies the text before cleanup even when the usage event cannot be recorded", async () => {
     const { page, native, pageErrors } = await openHome(
       homeCommands(

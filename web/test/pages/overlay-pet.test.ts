@@ -194,6 +194,67 @@ describe("the pet stage", () => {
   });
 });
 
+describe("the stage's placements", () => {
+  it("keeps 6 px free between the bubble and the pet on every wall, with the tail pointing across it", async () => {
+    const opened = await openPet({}, { locale: "en" });
+    const { page } = opened;
+    const edges: { edge: PetRoamRender["edge"]; corner: PetRoamRender["corner"] }[] = [
+      { edge: "bottom", corner: { right: true, top: false } },
+      { edge: "top", corner: { right: false, top: true } },
+      { edge: "right", corner: { right: true, top: false } },
+      { edge: "left", corner: { right: false, top: true } },
+    ];
+    let seq = 1;
+    for (const { edge, corner } of edges) {
+      await draw(opened, frame({ seq: seq++, edge, corner, bubble: { w: 300, h: 40 } }));
+      const [box, body, tail] = await Promise.all(
+        [".pet-box", ".pet-bubble", ".pet-bubble-tail"].map(async (selector) => (await page.locator(selector).boundingBox())!),
+      );
+      // Distances away from the pet: the body's near and far sides, and how far the tail's
+      // coloured half (the one by the body) reaches towards the pet.
+      const along = {
+        bottom: { near: box.y - (body.y + body.height), far: box.y - body.y, tip: box.y - (tail.y + tail.height / 2) },
+        top: { near: body.y - (box.y + box.height), far: body.y + body.height - (box.y + box.height), tip: tail.y + tail.height / 2 - (box.y + box.height) },
+        right: { near: box.x - (body.x + body.width), far: box.x - body.x, tip: box.x - (tail.x + tail.width / 2) },
+        left: { near: body.x - (box.x + box.width), far: body.x + body.width - (box.x + box.width), tip: tail.x + tail.width / 2 - (box.x + box.width) },
+      }[edge];
+      const far = edge === "bottom" || edge === "top" ? 40 : 300;
+      expect({ edge, near: along.near, far: along.far }).toEqual({ edge, near: 6, far });
+      expect(along.tip, edge).toBeGreaterThanOrEqual(0);
+      expect(along.tip, edge).toBeLessThan(6);
+    }
+  });
+
+  it("glows at 25 % above the level 2 strip and 30 % around the level 3 strip", async () => {
+    const opened = await openPet();
+    const { page } = opened;
+    const levels = [
+      { aura: 1, strip: 0.35, glow: [] },
+      { aura: 2, strip: 0.5, glow: [0.25] },
+      { aura: 3, strip: 0.6, glow: [0.3, 0.3, 0.3] },
+    ];
+    for (const { aura, strip, glow } of levels) {
+      await draw(opened, frame({ seq: aura, aura }));
+      // What reaches the screen: the alpha of each colour times the opacity of the strip and
+      // of everything around it.
+      const seen = await page.locator(".pet-aura").evaluate((element) => {
+        const alpha = (colour: string) => {
+          const parts = colour.match(/[\d.]+/g)!.map(Number);
+          return parts.length > 3 ? parts[3] : 1;
+        };
+        let opacity = 1;
+        for (let node: Element | null = element; node !== null; node = node.parentElement) opacity *= Number(getComputedStyle(node).opacity);
+        const style = getComputedStyle(element);
+        const shadows = style.boxShadow === "none" ? [] : style.boxShadow.split(/,(?![^(]*\))/).map((shadow) => alpha(shadow.match(/rgba?\([^)]*\)/)![0]));
+        return { strip: alpha(style.backgroundColor) * opacity, glow: shadows.map((a) => a * opacity) };
+      });
+      expect(seen.strip, String(aura)).toBeCloseTo(strip, 2);
+      expect(seen.glow.length, String(aura)).toBe(glow.length);
+      seen.glow.forEach((value, i) => expect(value, `${aura}/${i}`).toBeCloseTo(glow[i], 2));
+    }
+  });
+});
+
 describe("the strip player", () => {
   it("downloads the chibi look, shows the still meanwhile, then the downloaded strip", async () => {
     let complete = false;

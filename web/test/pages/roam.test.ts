@@ -279,6 +279,51 @@ describe("the breed's downloads", () => {
     expect((call.args.files as string[])[0]).toBe("golden-sit~yawn.webp");
   });
 
+  it("stops reading as downloading once the other piece's download of the breed is through", async () => {
+    const chibi = ["sit", "look", "walk", "sleep", "play"].map((pose) => `golden-${pose}~chibi.webp`);
+    let present: string[] = [];
+    const finishers: (() => void)[] = [];
+    const panel = await openPanel(
+      {
+        pet_extras_have: () => present,
+        pet_extras_download: (args) =>
+          new Promise<null>((done) =>
+            finishers.push(() => {
+              present = [...new Set([...present, ...(args.files as string[])])];
+              done(null);
+            }),
+          ),
+      },
+      { character: "real-golden", style: "chibi" },
+    );
+    const { page } = panel;
+    const row = page.locator(".roam-extras-line");
+    const chibiBusy = (done: number, total: number) => th.roam.chibi.busy.replace("{{done}}", String(done)).replace("{{total}}", String(total));
+    const download = page.getByRole("button", { name: "ดาวน์โหลด (~8 MB)" });
+
+    // The chibi line fetches its look by itself; the extra-actions row follows its progress.
+    await until(() => expect(panel.native.callsOf("pet_extras_download").map((c) => c.args.files)).toContainEqual(chibi));
+    await panel.emit("pet-extras-progress", { id: "golden", done: 3, total: 5 });
+    await shows(panel, ".roam-extras-line", `${th.roam.extras.title} กำลังดาวน์โหลด 3/5`);
+    await shows(panel, ".roam-chibi-line", chibiBusy(3, 5));
+    // The store announces the breed when the chibi download is through, then it answers.
+    await panel.emit("pet-extras-changed", "golden");
+    for (const finish of finishers.splice(0)) finish();
+    await shows(panel, ".roam-chibi-line", null);
+    await download.waitFor();
+    expect(await row.textContent()).toBe(`${th.roam.extras.title} 52 ท่า (หาว ยืดตัว ขยิบตา …)`);
+
+    // The other way round: the row's download ends with every file done, and the chibi line,
+    // which only watched its progress, says nothing any more.
+    await download.click();
+    await panel.emit("pet-extras-progress", { id: "golden", done: 51, total: 52 });
+    await shows(panel, ".roam-chibi-line", chibiBusy(51, 52));
+    await panel.emit("pet-extras-progress", { id: "golden", done: 52, total: 52 });
+    await shows(panel, ".roam-chibi-line", null);
+    for (const finish of finishers.splice(0)) finish();
+    await shows(panel, ".roam-extras-line", `${th.roam.extras.title} ${th.roam.extras.ready.replace("{{count}}", "52")}`);
+  });
+
   it("downloads the chibi look by itself, reports an offline failure and retries on request", async () => {
     let online = false;
     let present: string[] = [];

@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { CommandTable } from "../fake-native";
 import { DEFAULT_NOW, MAIN_PAGE, PageHarness } from "../harness";
-import { readyApp } from "./fixtures";
+import { readyApp, settingsRecord } from "./fixtures";
 
 const harness = new PageHarness();
 beforeAll(() => harness.start());
@@ -21,9 +21,13 @@ function statsCommands(overrides: CommandTable = {}): CommandTable {
   });
 }
 
-async function openStats(commands: CommandTable = statsCommands()) {
+/** Opens Stats, with `stored` put in local storage first, as an earlier visit would leave it. */
+async function openStats(commands: CommandTable = statsCommands(), stored: Record<string, string> = {}) {
   const opened = await harness.open(MAIN_PAGE, { commands });
   await opened.page.getByRole("navigation").waitFor();
+  await opened.page.evaluate((entries) => {
+    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+  }, stored);
   await opened.page.locator("button[data-route=stats]").click();
   await opened.page.locator(".mirn-insights h1").waitFor();
   return opened;
@@ -79,5 +83,46 @@ describe("the Stats page", () => {
     }
     expect(await page.locator(".insights-share-preview").textContent()).toBe("เลือกตัวเลขที่มีข้อมูลอย่างน้อยหนึ่งอย่าง");
     expect(await page.locator(".insights-share-image").count()).toBe(0);
+  });
+
+  it("shares the goal days of the period chosen on the page, at the stored typing speed", async () => {
+    const { page } = await openStats(statsCommands(), { "mirn.stats.dailyGoal": "100", "mirn.stats.typingWpm": "80.0" });
+    // A speed stored by hand as "80.0" is the 80 of the list.
+    expect(await page.getByRole("combobox", { name: "ความเร็วพิมพ์ของคุณ" }).inputValue()).toBe("80");
+    await page.getByRole("button", { name: "แชร์สรุป" }).click();
+    await page.getByRole("checkbox", { name: "วันที่ถึงเป้า" }).check();
+    const period = page.getByRole("combobox", { name: "ช่วงเวลา" });
+    // The goal was reached 9 and 59 days ago: once in the last 30 days, twice in 90, never in 7.
+    for (const [days, met] of [[7, 0], [30, 1], [90, 2]]) {
+      await period.selectOption(String(days));
+      expect(await page.locator(".insights-goal-line").textContent()).toContain(`ถึงเป้า ${met} จาก ${days} วันล่าสุด`);
+      expect(await page.locator(".insights-share-preview").textContent()).toBe(
+        `ใช้มิรนบน Mac แล้ว: พูดไป 2,500 คำ · ประหยัดเวลาพิมพ์ราว 29 นาที · พูดติดกัน 4 วัน · ถึงเป้ารายวัน ${met} จาก ${days} วัน`,
+      );
+    }
+  });
+
+  const languages = [
+    { language: "th", texts: ["จังหวะการพูดของคุณ", "สเกล 0–250 คำ/นาที"] },
+    { language: "en", texts: ["Your speaking pace", "Scale: 0–250 words/min"] },
+  ];
+  it.each(languages)("writes the pace gauge's labels inside its arc in $language, in a wide window and in the app's own size", async ({ language, texts }) => {
+    const { page } = await openStats(statsCommands({ get_app_settings: () => settingsRecord({ app_language: language }) }));
+    for (const size of [page.viewportSize()!, { width: 680, height: 570 }]) {
+      await page.setViewportSize(size);
+      const labels = await page.locator(".insights-gauge").evaluate((gauge) => {
+        const svg = gauge.querySelector("svg")!.getBoundingClientRect();
+        // The arc of radius 90 around (110, 105) in a 220 × 125 view, 17 units thick.
+        const scale = svg.width / 220;
+        const [cx, cy, inner] = [svg.left + 110 * scale, svg.top + 105 * scale, (90 - 17 / 2) * scale];
+        return [...gauge.querySelectorAll(".insights-gauge-label, .insights-gauge-scale")].map((label) => {
+          const box = label.getBoundingClientRect();
+          const corners = [[box.left, box.top], [box.right, box.top], [box.left, box.bottom], [box.right, box.bottom]];
+          const inside = box.width > 0 && box.bottom <= cy && corners.every(([x, y]) => Math.hypot(x - cx, y - cy) <= inner);
+          return { text: label.textContent, inside };
+        });
+      });
+      expect(labels, JSON.stringify(size)).toEqual(texts.map((text) => ({ text, inside: true })));
+    }
   });
 });

@@ -222,7 +222,7 @@ export function PetStage({ frame, look, interest, moves }: PetStageProps) {
 
   const bubble = frame.bubble;
   const bubbleHeight = bubble?.h || 40;
-  const place = bubble ? bubblePlacement(frame, side, bubbleHeight) : null;
+  const place = bubble ? bubblePlacement(frame, side, bubble.w, bubbleHeight) : null;
 
   return (
     <div
@@ -264,7 +264,7 @@ export function PetStage({ frame, look, interest, moves }: PetStageProps) {
         <div
           className="pet-bubble"
           role="group"
-          style={{ ...place.body, width: bubble.w, height: bubbleHeight }}
+          style={place.body}
           onClick={(event) => event.stopPropagation()}
           onPointerDown={(event) => event.stopPropagation()}
         >

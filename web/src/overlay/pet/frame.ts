@@ -100,18 +100,25 @@ export function frameLengths(frame: Pick<PetRoamRender, "cell" | "hop" | "size" 
 
 export type Placement = Record<string, number>;
 
-/** Where the bubble sits beside the box of side s, and where its tail points from. */
-export function bubblePlacement(frame: Pick<PetRoamRender, "edge" | "corner">, s: number, h: number): { body: Placement; tail: Placement } {
+/** The room the bubble keeps free on its tail's side, where the tail points at the pet. */
+export const BUBBLE_GAP = 6;
+
+/**
+ * Where the bubble's body sits in its w × h place beside the box of side s, and where its
+ * tail points from; the body leaves the room next to the box to its tail.
+ */
+export function bubblePlacement(frame: Pick<PetRoamRender, "edge" | "corner">, s: number, w: number, h: number): { body: Placement; tail: Placement } {
   const side = frame.corner.right ? "right" : "left";
+  const gap = BUBBLE_GAP;
   switch (frame.edge) {
     case "top":
-      return { body: { top: s, [side]: 0 }, tail: { top: -5, [side]: Math.max(8, s / 2 - 6) } };
+      return { body: { top: s + gap, [side]: 0, width: w, height: h - gap }, tail: { top: -5, [side]: Math.max(8, s / 2 - 6) } };
     case "right":
-      return { body: { right: s, top: Math.floor((s - h) / 2) }, tail: { right: -5, top: (h - 12) / 2 } };
+      return { body: { right: s + gap, top: Math.floor((s - h) / 2), width: w - gap, height: h }, tail: { right: -5, top: (h - 12) / 2 } };
     case "left":
-      return { body: { left: s, top: Math.floor((s - h) / 2) }, tail: { left: -5, top: (h - 12) / 2 } };
+      return { body: { left: s + gap, top: Math.floor((s - h) / 2), width: w - gap, height: h }, tail: { left: -5, top: (h - 12) / 2 } };
     default:
-      return { body: { bottom: s, [side]: 0 }, tail: { bottom: -5, [side]: Math.max(8, s / 2 - 6) } };
+      return { body: { bottom: s + gap, [side]: 0, width: w, height: h - gap }, tail: { bottom: -5, [side]: Math.max(8, s / 2 - 6) } };
   }
 }
 

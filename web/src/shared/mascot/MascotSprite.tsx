@@ -40,6 +40,8 @@ export interface MascotSpriteProps {
   scale?: number;
   /** Every colour in the off grey: a move not seen yet. */
   silhouette?: boolean;
+  /** Drawn at rest: no blink and no animation of its pose, effect or move. */
+  still?: boolean;
   /** A move to play; the sprite starts afresh for every new `seq`. */
   move?: PlayingMove | null;
   /** The voice level, for moves that follow it. */
@@ -108,7 +110,7 @@ export function MascotSprite(props: MascotSpriteProps) {
 }
 
 function Sprite(props: MascotSpriteProps) {
-  const { theme, look, pose: poseName, hop = 0, polishing = false, scale = 2, silhouette = false, move = null, level = 0 } = props;
+  const { theme, look, pose: poseName, hop = 0, polishing = false, scale = 2, silhouette = false, still = false, move = null, level = 0 } = props;
   const zoom = useContext(MascotZoom);
   const pose = POSES[poseName] ?? POSES.neutral;
   const model = useMemo(() => spriteModel(theme, look), [theme, look]);
@@ -129,7 +131,7 @@ function Sprite(props: MascotSpriteProps) {
   const asleep = "asleep" in pose;
   const blink = "blink" in pose;
   const root = useRef<HTMLDivElement>(null);
-  useBlink(root, blink);
+  useBlink(root, blink && !still);
   const { spriteRef } = props;
   const setRoot = useCallback(
     (element: HTMLDivElement | null) => {
@@ -145,6 +147,7 @@ function Sprite(props: MascotSpriteProps) {
   if (body) classes.push("recolor");
   if (accent) classes.push("recolor-a");
   if (silhouette) classes.push("msil");
+  if (still) classes.push("mstill");
   if (compiled && move) {
     classes.push("acting", compiled.class);
     if (move.calm) classes.push("mcalm");

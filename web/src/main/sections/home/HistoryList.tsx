@@ -71,14 +71,17 @@ function useHistoryPages() {
   return { rows, setRows, hasMore, loading, loadFirst, loadNext };
 }
 
-/** Search results for the trimmed text; an answer for any other text than the current one is dropped. */
+/**
+ * Search results for the trimmed text. An answer is dropped when the text or the loaded rows
+ * changed after its search started: a newer search follows 150 ms after either change.
+ */
 function useSearch(query: string, rows: readonly HistoryEntry[]) {
   const [results, setResults] = useState<HistoryEntry[] | undefined>(undefined);
-  const current = useRef(query);
-  current.current = query;
-  const { run: search } = useAction((asked: string) => commands.searchHistoryEntries(asked), {
-    onSuccess: (found, asked) => {
-      if (asked === current.current) setResults(found);
+  const current = useRef({ query, rows });
+  current.current = { query, rows };
+  const { run: search } = useAction((asked: string, _seen: readonly HistoryEntry[]) => commands.searchHistoryEntries(asked), {
+    onSuccess: (found, asked, seen) => {
+      if (asked === current.current.query && seen === current.current.rows) setResults(found);
     },
     onError: (error) => console.error("History search failed:", error),
   });
@@ -87,7 +90,7 @@ function useSearch(query: string, rows: readonly HistoryEntry[]) {
       setResults(undefined);
       return undefined;
     }
-    const timer = setTimeout(() => void search(query), SEARCH_DELAY_MS);
+    const timer = setTimeout(() => void search(query, rows), SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
   }, [query, rows, search]);
   return { results, setResults };

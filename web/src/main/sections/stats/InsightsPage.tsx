@@ -48,7 +48,7 @@ function Dashboard({ summary }: { summary: DictationSummary }) {
           {t("insights.dashboard.share")}
         </Button>
       </header>
-      {shareOpen ? <SharePanel summary={summary} typing={typing} goal={goal} /> : null}
+      {shareOpen ? <SharePanel summary={summary} typing={typing} goal={goal} period={period} /> : null}
       <div className="insights-row insights-controls">
         <div role="tablist">
           {tabs.map(([name, label]) => (

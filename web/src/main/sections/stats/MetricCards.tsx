@@ -8,18 +8,23 @@ import { periodFigures } from "./insights";
 import { TypingTest } from "./TypingTest";
 import { useFormat } from "./useFormat";
 
+/** The half-circle gauge of the speaking pace, its two labels inside the arc. */
 function Gauge({ wpm }: { wpm: number | null }) {
   const { t } = useTranslation();
   const fill = wpm === null ? 0 : Math.min(100, wpm / 2.5);
   const arc = "M 20 105 A 90 90 0 0 1 200 105";
   return (
     <div className="insights-gauge">
-      <svg viewBox="0 0 220 125" aria-hidden="true">
-        <path d={arc} className="insights-gauge-track" pathLength={100} />
-        {fill > 0 ? <path d={arc} className="insights-gauge-fill" pathLength={100} strokeDasharray={`${fill} 100`} /> : null}
+      <svg viewBox="0 0 220 125">
+        <path d={arc} className="insights-gauge-track" pathLength={100} aria-hidden="true" />
+        {fill > 0 ? <path d={arc} className="insights-gauge-fill" pathLength={100} strokeDasharray={`${fill} 100`} aria-hidden="true" /> : null}
+        <text className="insights-gauge-label" x={110} y={80} textAnchor="middle">
+          {t("insights.dashboard.yourPace")}
+        </text>
+        <text className="insights-gauge-scale" x={110} y={98} textAnchor="middle">
+          {t("insights.dashboard.gaugeScale")}
+        </text>
       </svg>
-      <p className="insights-gauge-label">{t("insights.dashboard.yourPace")}</p>
-      <p className="insights-gauge-scale">{t("insights.dashboard.gaugeScale")}</p>
     </div>
   );
 }

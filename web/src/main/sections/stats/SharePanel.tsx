@@ -31,11 +31,12 @@ const FIELD_VALUES: Record<ShareField, string> = {
   goal: "insights.dashboard.shareCard.value.goal",
 };
 
-export function SharePanel({ summary, typing, goal }: { summary: DictationSummary; typing: number; goal: number }) {
+/** The goal item counts the days of the goal card's window, the period chosen on the page. */
+export function SharePanel({ summary, typing, goal, period }: { summary: DictationSummary; typing: number; goal: number; period: number }) {
   const { t } = useTranslation();
   const { number } = useFormat();
   const [ticked, setTicked] = useState<ReadonlySet<ShareField>>(new Set(["words", "saved", "streak"]));
-  const progress = goalProgress(summary.days, goal, 30);
+  const progress = goalProgress(summary.days, goal, period);
   const items = shareItems(ticked, { summary, savedSeconds: savedSeconds(summary, typing), goal: progress });
   const part = (item: ShareItem) => t(FIELD_PARTS[item.field], { value: number(item.value), of: item.of === undefined ? undefined : number(item.of) });
   const text = items.length === 0 ? "" : `${t("insights.dashboard.shareIntro")} ${items.map(part).join(" · ")}`;

@@ -146,6 +146,7 @@ export function MoveBook({ theme: resolved, look, progress, marks, reduced, onCl
                           pose={poseOfMove(move)}
                           move={{ id: move.id, seq: 0, calm: true, loop: false }}
                           silhouette={!seen}
+                          still
                           scale={3}
                         />
                         <span className="buddy-book-label">{label}</span>

@@ -44,11 +44,17 @@ export function useBreedExtras(breed: string): BreedExtras {
     setBusy(null);
     refresh();
   }, [breed, refresh]);
+  // Another piece's download of the breed shows here too, and its end must as well: the
+  // store announces the breed once its download is through, and the last progress has every
+  // file done; otherwise this piece would read "downloading" with its button hidden for good.
   useEvent(plainEvents.petExtrasChanged, (changed) => {
-    if (changed === current.current) refresh();
+    if (changed !== current.current) return;
+    setBusy(null);
+    refresh();
   });
   useEvent(plainEvents.petExtrasProgress, (progress) => {
-    if (progress.id === current.current) setBusy({ done: progress.done, total: progress.total });
+    if (progress.id !== current.current) return;
+    setBusy(progress.done >= progress.total ? null : { done: progress.done, total: progress.total });
   });
   const loaded = have !== null && have.breed === breed;
   return { have: loaded ? have.files : [], busy, setBusy, refresh, loaded };

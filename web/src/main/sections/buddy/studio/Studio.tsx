@@ -74,7 +74,7 @@ export function Studio({ tab: firstTab, setting, look, onClose, save }: StudioPr
   const [work, setWork] = useState<Working>(start);
   const [tab, setTab] = useState<StudioTab>(firstTab);
   const [asking, setAsking] = useState(false);
-  const [lastReset, setLastReset] = useState<{ previous: Working; after: Working } | null>(null);
+  const [lastReset, setLastReset] = useState<{ previous: Working; previousStart: string; after: Working } | null>(null);
   const [startBase, setStartBase] = useState(start.base === "custom" ? "mic" : start.base);
   const [trial, startTrial] = useTrial();
   const preview = useRef<HTMLDivElement>(null);
@@ -117,11 +117,14 @@ export function Studio({ tab: firstTab, setting, look, onClose, save }: StudioPr
   const reset = () => {
     if (undoable && lastReset) {
       setWork(lastReset.previous);
+      setStartBase(lastReset.previousStart);
       setLastReset(null);
       return;
     }
+    // The mic is now the last base chosen, so a drawing starts from it.
     const after = { base: "mic", look: { ...DEFAULT_LOOK, pixels: work.look.pixels, face: work.look.face } };
-    setLastReset({ previous: work, after });
+    setLastReset({ previous: work, previousStart: startBase, after });
+    setStartBase("mic");
     setWork(after);
   };
 
@@ -146,7 +149,7 @@ export function Studio({ tab: firstTab, setting, look, onClose, save }: StudioPr
       />
     ),
     colors: () => <ColoursTab look={work.look} onLook={onLook} />,
-    accessories: () => <AccessoriesTab base={work.base} look={work.look} onLook={onLook} />,
+    accessories: () => <AccessoriesTab look={work.look} onLook={onLook} />,
     name: () => <NameTab base={work.base} look={work.look} onLook={onLook} preview={preview} idle={idle} />,
   };
 

@@ -3,12 +3,13 @@ import { useLayoutEffect, useState, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import type { MascotStyle } from "../../../../shared/ipc/types";
 import { ACCESSORY_IDS, COLOUR_IDS, COLOUR_PALETTE, type ColourId } from "../../../../shared/mascot/art";
-import { displayName, paintedDrawing, spriteModel, toggleAccessory } from "../../../../shared/mascot/look";
+import { DEFAULT_LOOK, displayName, paintedDrawing, spriteModel, toggleAccessory } from "../../../../shared/mascot/look";
 import { MascotSprite } from "../../../../shared/mascot/MascotSprite";
 import { NAME_GRAPHEMES, graphemeCount, sanitizeName } from "../../../../shared/mascot/name";
 import { accessoryPreview } from "../../../../shared/mascot/paths";
 import { Button, TextInput } from "../../../../shared/ui/Button";
 import { ChoiceGroup } from "../../../../shared/ui/ChoiceGroup";
+import { Icon } from "../../../../shared/ui/Icon";
 import { EmptyDrawing } from "../ThemeTiles";
 import { paintColour } from "./DrawingGrid";
 
@@ -34,7 +35,13 @@ export function BuddyTab({ base, look, onBase }: { base: string; look: MascotSty
 }
 
 function Swatch({ id, accent }: { id: string; accent: boolean }) {
-  if (id === "") return <span className="buddy-swatch buddy-swatch-own" aria-hidden="true" />;
+  if (id === "") {
+    return (
+      <span className="buddy-swatch buddy-swatch-own" aria-hidden="true">
+        <Icon name="reset" size={12} />
+      </span>
+    );
+  }
   const colour = COLOUR_PALETTE[id as ColourId];
   const style = accent ? { background: colour.l } : { background: colour.b, boxShadow: `inset 0 0 0 2px ${colour.o}` };
   return <span className="buddy-swatch" style={style} aria-hidden="true" />;
@@ -72,14 +79,17 @@ export function ColoursTab({ look, onLook }: { look: MascotStyle; onLook(patch: 
   );
 }
 
-export function AccessoriesTab({ base, look, onLook }: { base: string; look: MascotStyle; onLook(patch: Partial<MascotStyle>): void }) {
+// Each accessory shows on its own as the mic wears it: a drawing's anchors can put it at the
+// grid's edge, where the preview would lose part of it.
+const PREVIEW_ANCHORS = spriteModel("mic", DEFAULT_LOOK).anchors;
+
+export function AccessoriesTab({ look, onLook }: { look: MascotStyle; onLook(patch: Partial<MascotStyle>): void }) {
   const { t } = useTranslation();
-  const anchors = spriteModel(base, look).anchors;
   return (
     <>
       <div className="buddy-accessories">
         {ACCESSORY_IDS.map((id) => {
-          const preview = accessoryPreview(id, anchors);
+          const preview = accessoryPreview(id, PREVIEW_ANCHORS);
           return (
             <Button
               key={id}
