@@ -2,7 +2,9 @@
 // on a command replaced by a pipe, a link, a folder or a file it may not read. The app
 // runs as an ordinary user (root reads every file), must start, answer every command and
 // exit on SIGTERM without waiting on a pipe, and must leave each of those things as it was.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -42,16 +44,19 @@ struct Spot {
   // A marker the app deletes at exit: taking away the link or pipe found there is fine,
   // so long as nothing behind it changed.
   bool removed_at_exit = false;
+  // A store that sets aside a link, pipe or folder in its place (under its dated name) and
+  // starts afresh; a file it may not read stays.
+  bool set_aside = false;
 };
 
 // Every file and folder the app opens at start, or on one of the commands below, that
 // the app can do without.
 const std::vector<Spot> SPARED = {
-    {std::string(APP_DATA) + "/settings_store.json", Slot::File},
+    {std::string(APP_DATA) + "/settings_store.json", Slot::File, false, true},
     {std::string(APP_DATA) + "/unsettled.json", Slot::File},
-    {std::string(APP_DATA) + "/notes.json", Slot::File},
-    {std::string(APP_DATA) + "/snippets.json", Slot::File},
-    {std::string(APP_DATA) + "/learn.json", Slot::File},
+    {std::string(APP_DATA) + "/notes.json", Slot::File, false, true},
+    {std::string(APP_DATA) + "/snippets.json", Slot::File, false, true},
+    {std::string(APP_DATA) + "/learn.json", Slot::File, false, true},
     {std::string(APP_DATA) + "/install_id", Slot::File},
     {std::string(APP_DATA) + "/telemetry.running", Slot::File, true},
     {std::string(APP_DATA) + "/telemetry.crash", Slot::File},
@@ -99,6 +104,16 @@ fs::path set_aside_in(const fs::path& folder, const std::string& stem, const std
   return {};
 }
 
+// A socket file at `path`, left behind as a program that died would leave it.
+void make_socket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0) << path;
+  ::close(fd);
+}
+
 void write_bytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -143,7 +158,8 @@ struct HostileHome {
 };
 
 // One kind at a time in every spared place: the app starts, answers every command, feeds
-// no audio from such a path, and exits on SIGTERM; nothing it found there is changed.
+// no audio from such a path, and exits on SIGTERM; nothing it found there is changed,
+// except that a store moves a link, pipe or folder in its place aside whole.
 TEST(HostilePaths, StoresAndFoldersTheAppCanDoWithoutAreLeftAloneAndNeverWaitedFor) {
   for (Hostile kind : test_support::ALL_HOSTILE) {
     const char* name = test_support::hostile_name(kind);
@@ -175,6 +191,20 @@ TEST(HostilePaths, StoresAndFoldersTheAppCanDoWithoutAreLeftAloneAndNeverWaitedF
     for (const auto& spot : SPARED) {
       if (kind == Hostile::Folder && spot.slot == Slot::Folder) continue;
       const fs::path at = h.dir.path() / spot.path;
+      if (spot.set_aside && kind != Hostile::Unreadable) {
+        const fs::path kept = set_aside_in(at.parent_path(), at.stem().string(), ".json");
+        ASSERT_FALSE(kept.empty()) << name << " at " << spot.path << " was not set aside";
+        if (kind == Hostile::Link) {
+          EXPECT_TRUE(fs::is_symlink(fs::symlink_status(kept))) << name << " at " << spot.path;
+          EXPECT_EQ(fs::read_symlink(kept), at.string() + ".target") << name << " at " << spot.path;
+          EXPECT_EQ(read_file(at.string() + ".target"), "kept") << name << " behind " << spot.path;
+        } else if (kind == Hostile::Pipe) {
+          EXPECT_TRUE(fs::is_fifo(fs::symlink_status(kept))) << name << " at " << spot.path;
+        } else {
+          EXPECT_EQ(read_file(kept / "inside"), "kept") << name << " at " << spot.path;
+        }
+        continue;
+      }
       if (spot.removed_at_exit && !fs::exists(fs::symlink_status(at))) {
         if (kind == Hostile::Link) {
           EXPECT_EQ(read_file(at.string() + ".target"), "kept") << name << " behind " << spot.path;
@@ -374,6 +404,65 @@ TEST(HostilePaths, ALockedHistoryEndsTheStartAndIsKept) {
   EXPECT_TRUE(set_aside_in(h.dir.path() / APP_DATA, "history", ".db").empty());
   ASSERT_TRUE(holder->exec("COMMIT"));
   EXPECT_EQ(holder->query_int("SELECT COUNT(*) FROM transcription_history").value_or(0), 300);
+}
+
+// A link (also one leading nowhere), folder, pipe or socket in place of a store, or a
+// store too large to read back, no longer keeps the store empty and refusing every change
+// for good: the entry itself is set aside (never what a link leads to) and the store
+// starts afresh, so the next change is kept.
+TEST(HostilePaths, OddEntriesInPlaceOfAStoreAreSetAsideAndTheStoreStartsAfresh) {
+  struct Kind {
+    std::string name;
+    std::function<void(const fs::path& at)> make;
+    std::function<std::string(const fs::path& kept)> check;
+  };
+  const std::vector<Kind> kinds = {
+      {"a link that leads nowhere", [](const fs::path& at) { fs::create_symlink(at.string() + ".gone", at); },
+       [](const fs::path& kept) { return fs::is_symlink(fs::symlink_status(kept)) ? "" : "no longer a link"; }},
+      {"a link", [](const fs::path& at) { test_support::make_hostile(at, Hostile::Link, Slot::File); },
+       [](const fs::path& kept) -> std::string {
+         if (!fs::is_symlink(fs::symlink_status(kept))) return "no longer a link";
+         return read_file(fs::read_symlink(kept)) == "kept" ? "" : "its target changed";
+       }},
+      {"a folder", [](const fs::path& at) { test_support::make_hostile(at, Hostile::Folder, Slot::File); },
+       [](const fs::path& kept) { return read_file(kept / "inside") == "kept" ? "" : "folder changed"; }},
+      {"a pipe", [](const fs::path& at) { test_support::make_hostile(at, Hostile::Pipe, Slot::File); },
+       [](const fs::path& kept) { return fs::is_fifo(fs::symlink_status(kept)) ? "" : "no longer a pipe"; }},
+      {"a socket", [](const fs::path& at) { make_socket(at); },
+       [](const fs::path& kept) { return fs::is_socket(fs::symlink_status(kept)) ? "" : "no longer a socket"; }},
+      {"more than 16 MiB",
+       [](const fs::path& at) { write_bytes(at, "{\"notes\":[" + std::string(17 * 1024 * 1024, ' ') + "]}"); },
+       [](const fs::path& kept) { return fs::file_size(kept) > 16u * 1024 * 1024 ? "" : "content changed"; }},
+  };
+  for (const auto& kind : kinds) {
+    HostileHome h;
+    const fs::path app_data = h.dir.path() / APP_DATA;
+    for (const char* store : {"settings_store.json", "notes.json", "snippets.json"}) kind.make(app_data / store);
+    h.give_away();
+    auto app = h.start();
+    ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << kind.name << "\n" << app->stderr_text();
+    {
+      test_support::ControlSession session(h.control);
+      ASSERT_TRUE(session.connected()) << kind.name;
+      auto words = session.invoke("update_custom_words", {{"words", {"มิรน"}}});
+      EXPECT_TRUE(words.contains("resolve")) << kind.name << ": " << words.dump();
+      auto note = session.invoke("notes_create", {{"text", "จดไว้"}});
+      EXPECT_TRUE(note.contains("resolve")) << kind.name << ": " << note.dump();
+      auto snippets =
+          session.invoke("snippets_save", {{"snippets", json::array({{{"trigger", "ที่อยู่"}, {"text", "บ้านเลขที่ 1"}}})}});
+      EXPECT_TRUE(snippets.contains("resolve")) << kind.name << ": " << snippets.dump();
+    }
+    app->signal(SIGTERM);
+    EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << kind.name << "\n" << app->stderr_text();
+    EXPECT_NE(read_file(app_data / "settings_store.json").find("มิรน"), std::string::npos) << kind.name;
+    EXPECT_NE(read_file(app_data / "notes.json").find("จดไว้"), std::string::npos) << kind.name;
+    EXPECT_NE(read_file(app_data / "snippets.json").find("บ้านเลขที่ 1"), std::string::npos) << kind.name;
+    for (const char* stem : {"settings_store", "notes", "snippets"}) {
+      const fs::path kept = set_aside_in(app_data, stem, ".json");
+      ASSERT_FALSE(kept.empty()) << kind.name << ": " << stem << " was not set aside";
+      EXPECT_EQ(kind.check(kept), "") << kind.name << ": " << stem;
+    }
+  }
 }
 
 }  // namespace
