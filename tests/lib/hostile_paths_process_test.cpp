@@ -465,4 +465,52 @@ TEST(HostilePaths, OddEntriesInPlaceOfAStoreAreSetAsideAndTheStoreStartsAfresh) 
   }
 }
 
+// Temporaries of writes an earlier run did not finish (killed between writing and moving
+// into place) are removed at start: the writer's random-named ones in the data folder and
+// a breed's folder, and partial strips. Files that only look alike, a link and files of
+// another user stay.
+TEST(HostilePaths, TemporariesOfUnfinishedWritesAreRemovedAtStart) {
+  HostileHome h;
+  const fs::path app_data = h.dir.path() / APP_DATA;
+  const fs::path breed = app_data / "pet-extras/orange";
+  fs::create_directories(breed);
+  const std::vector<fs::path> leftovers = {
+      app_data / ".settings_store.json.0123456789abcdef.tmp",
+      app_data / ".telemetry.running.fedcba9876543210.tmp",
+      breed / "orange-sit~yawn.webp.00112233445566ff.part",
+      breed / "..done.0a1b2c3d4e5f6a7b.tmp",
+  };
+  const std::vector<fs::path> kept = {
+      app_data / ".settings_store.json.0123456789ABCDEF.tmp",
+      app_data / ".settings_store.json.0123.tmp",
+      app_data / "settings_store.json.0123456789abcdef.tmp",
+      app_data / ".0123456789abcdef.tmp",
+      app_data / "my.notes.tmp",
+      breed / "orange-sit~yawn.webp.part",
+      breed / "holiday.00112233445566ff.part",
+      app_data / "queue.0123456789abcdef.part",
+  };
+  for (const auto& path : leftovers) write_bytes(path, "half a write");
+  for (const auto& path : kept) write_bytes(path, "the user's");
+  const fs::path link = app_data / ".notes.json.1111111111111111.tmp";
+  write_bytes(h.dir.path() / "elsewhere", "not ours");
+  fs::create_symlink(h.dir.path() / "elsewhere", link);
+  h.give_away();
+  const fs::path foreign = app_data / ".unsettled.json.2222222222222222.tmp";
+  write_bytes(foreign, "root's");  // created after the hand-over: another user's file
+  auto app = h.start();
+  ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << app->stderr_text();
+  {
+    test_support::ControlSession session(h.control);
+    EXPECT_TRUE(session.invoke("get_app_settings").contains("resolve"));
+  }
+  app->signal(SIGTERM);
+  EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+  for (const auto& path : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+  for (const auto& path : kept) EXPECT_EQ(read_file(path), "the user's") << path;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(read_file(h.dir.path() / "elsewhere"), "not ours");
+  EXPECT_EQ(read_file(foreign), "root's");
+}
+
 }  // namespace
