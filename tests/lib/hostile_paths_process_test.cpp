@@ -513,4 +513,24 @@ TEST(HostilePaths, TemporariesOfUnfinishedWritesAreRemovedAtStart) {
   EXPECT_EQ(read_file(foreign), "root's");
 }
 
+// A link in place of the log folder is never written through: the run goes on without a
+// log file and the folder it leads to stays as it was.
+TEST(HostilePaths, ALinkInPlaceOfTheLogFolderIsNotFollowed) {
+  HostileHome h;
+  const fs::path logs = h.dir.path() / "home/Library/Logs/app.mirn.mac";
+  fs::remove_all(logs);
+  test_support::make_hostile(logs, Hostile::Link, Slot::Folder);
+  h.give_away();
+  auto app = h.start();
+  ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << app->stderr_text();
+  {
+    test_support::ControlSession session(h.control);
+    EXPECT_TRUE(session.invoke("get_app_settings").contains("resolve"));
+  }
+  app->signal(SIGTERM);
+  EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+  EXPECT_FALSE(fs::exists(logs.string() + ".target/mirn.log"));
+  EXPECT_EQ(test_support::hostile_changes(logs, Hostile::Link, Slot::Folder), "");
+}
+
 }  // namespace
