@@ -1,12 +1,15 @@
 #include "fsutil/atomic_write.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -23,6 +26,8 @@ namespace {
 constexpr mode_t PRIVATE_FILE_MODE = 0600;
 // Keeps ".<name>.<16 hex>.tmp" within NAME_MAX for long target names.
 constexpr std::size_t MAX_NAME_IN_TEMP = 200;
+constexpr std::size_t TEMP_HEX_DIGITS = 16;
+constexpr std::string_view TEMP_SUFFIX = ".tmp";
 
 // Removes the temporary unless it was moved into place.
 class TempFile {
@@ -48,7 +53,7 @@ utils::Result<std::filesystem::path> temp_path(const std::filesystem::path& path
   auto suffix = utils::random_hex(8);
   if (!suffix) return std::unexpected(suffix.error());
   std::string name = path.filename().string().substr(0, MAX_NAME_IN_TEMP);
-  return dir / fmt::format(".{}.{}.tmp", name, *suffix);
+  return dir / fmt::format(".{}.{}{}", name, *suffix, TEMP_SUFFIX);
 }
 
 // Whatever sits at the target must be a regular file that we can read; anything else
@@ -107,6 +112,27 @@ utils::Result<void> fill_temp(TempFile& temp, std::string_view bytes, bool sync)
   return {};
 }
 
+bool is_lower_hex(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The names in the folder (without following a link in its place) that `keep` accepts.
+std::vector<std::string> names_in(int dir_fd, const std::function<bool(std::string_view)>& keep) {
+  std::vector<std::string> names;
+  int listing_fd = ::dup(dir_fd);
+  if (listing_fd < 0) return names;
+  DIR* listing = ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    ::close(listing_fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    if (keep(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
 bool links_unsupported(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK; }
 
 utils::Result<void> place_once(TempFile& temp, const std::filesystem::path& path) {
@@ -132,6 +158,28 @@ utils::Result<void> place(TempFile& temp, const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+bool is_random_temp_name(std::string_view name) {
+  // ".", a target name of at least one byte, ".", the digits, ".tmp".
+  constexpr std::size_t TAIL = 1 + TEMP_HEX_DIGITS + TEMP_SUFFIX.size();
+  if (name.size() < 2 + TAIL || name.front() != '.' || !name.ends_with(TEMP_SUFFIX)) return false;
+  const std::string_view tail = name.substr(name.size() - TAIL);
+  return tail.front() == '.' && is_lower_hex(tail.substr(1, TEMP_HEX_DIGITS));
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& dir,
+                                     const std::function<bool(std::string_view name)>& is_temporary) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return 0;
+  std::size_t removed = 0;
+  for (const auto& name : names_in(fd.get(), is_temporary)) {
+    struct stat st {};
+    if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::unlinkat(fd.get(), name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
 
 utils::Result<void> atomic_write(const std::filesystem::path& path, std::string_view bytes,
                                  const WriteOptions& options) {

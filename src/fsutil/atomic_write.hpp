@@ -2,7 +2,9 @@
 // The one writer of state and user files: a 0600 temporary sibling, synced, then moved
 // into place and the folder synced, so a reader sees the old or the new content, never a
 // part, and a crash keeps one of them.
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +37,18 @@ struct WriteOptions {
 // is not one plain file name is "invalid_path". Codes: see os_error.hpp.
 [[nodiscard]] utils::Result<void> atomic_write(const std::filesystem::path& path, std::string_view bytes,
                                                const WriteOptions& options = {});
+
+// True when `name` is the writer's random temporary name of some target:
+// ".<name>.<16 lower-case hex>.tmp".
+bool is_random_temp_name(std::string_view name);
+
+// Removes from `dir` the temporaries that writes killed before their move left behind:
+// the entries whose name `is_temporary` accepts (by default the writer's random names),
+// when they are regular files of this user; a link is never followed, nothing else is
+// touched. Call at start, before anything in the run writes in `dir`, since a write under
+// way would lose its temporary. Answers how many went.
+std::size_t remove_stale_temporaries(
+    const std::filesystem::path& dir,
+    const std::function<bool(std::string_view name)>& is_temporary = is_random_temp_name);
 
 }  // namespace fsutil

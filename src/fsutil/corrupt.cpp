@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/core.h>
@@ -28,6 +29,30 @@ int move_no_replace(const std::filesystem::path& from, const std::filesystem::pa
   return ::unlink(from.c_str());
 }
 
+bool something_at(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
+  return std::filesystem::path(path.string() + std::string(suffix));
+}
+
+// The first dated name free for the entry and for every companion.
+std::filesystem::path free_damaged_name(const std::filesystem::path& path, std::int64_t secs,
+                                        std::span<const std::string_view> companions) {
+  const std::string stem = path.stem().string();
+  const std::string ext = path.extension().string();
+  for (int n = 0;; ++n) {
+    auto name = n == 0 ? fmt::format("{}.corrupt-{}{}", stem, secs, ext)
+                       : fmt::format("{}.corrupt-{}-{}{}", stem, secs, n, ext);
+    std::filesystem::path target = path.parent_path() / name;
+    bool free = !something_at(target);
+    for (auto suffix : companions) free = free && !something_at(with_suffix(target, suffix));
+    if (free || n > 999) return target;
+  }
+}
+
 }  // namespace
 
 utils::Result<std::filesystem::path> set_aside_corrupt(const std::filesystem::path& path,
@@ -41,6 +66,25 @@ utils::Result<std::filesystem::path> set_aside_corrupt(const std::filesystem::pa
     if (errno != EEXIST || n > 999) return std::unexpected(os_error(errno, "rename", path));
     target = path.parent_path() / fmt::format("{}.corrupt-{}-{}.json", path.stem().string(), secs, n);
   }
+  if (auto synced = sync_dir(path.parent_path()); !synced) return std::unexpected(synced.error());
+  return target;
+}
+
+utils::Result<std::filesystem::path> set_aside_damaged(const std::filesystem::path& path,
+                                                       std::chrono::system_clock::time_point now,
+                                                       std::span<const std::string_view> companions) {
+  if (!something_at(path)) return std::unexpected(os_error(errno, "lstat", path));
+  auto secs = static_cast<std::int64_t>(std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count());
+  const auto target = free_damaged_name(path, secs, companions);
+  // Companions first: a journal left under the old name would be taken for the journal
+  // of the new file created there.
+  for (auto suffix : companions) {
+    const auto from = with_suffix(path, suffix);
+    if (!something_at(from)) continue;
+    if (move_no_replace(from, with_suffix(target, suffix)) != 0)
+      return std::unexpected(os_error(errno, "rename", from));
+  }
+  if (move_no_replace(path, target) != 0) return std::unexpected(os_error(errno, "rename", path));
   if (auto synced = sync_dir(path.parent_path()); !synced) return std::unexpected(synced.error());
   return target;
 }

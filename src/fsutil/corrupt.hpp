@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string_view>
 
 #include "utils/error.hpp"
 
@@ -20,5 +22,16 @@ std::filesystem::path corrupt_path(const std::filesystem::path& path, std::int64
 // Returns the new path. Codes: see os_error.hpp.
 [[nodiscard]] utils::Result<std::filesystem::path> set_aside_corrupt(const std::filesystem::path& path,
                                                                      std::chrono::system_clock::time_point now);
+
+// Sets aside whatever stands at `path` (a file of any kind, a folder, a link: the entry
+// itself is renamed, never what a link leads to) as "<stem>.corrupt-<unix secs><ext>",
+// keeping its own extension: history.db → history.corrupt-1700000000.db, recordings →
+// recordings.corrupt-1700000000; when that name is taken, "-<n>" follows the seconds.
+// Each companion "<path><suffix>" that is there (a database's journal) moves first to
+// the new name with the same suffix, so the copy keeps it and nothing of it stays beside
+// the file that replaces it. Returns the new path. Codes: see os_error.hpp.
+[[nodiscard]] utils::Result<std::filesystem::path> set_aside_damaged(const std::filesystem::path& path,
+                                                                     std::chrono::system_clock::time_point now,
+                                                                     std::span<const std::string_view> companions = {});
 
 }  // namespace fsutil

@@ -58,4 +58,9 @@ utils::Result<std::string> read_private(const std::filesystem::path& path, std::
   return out;
 }
 
+bool is_other_than_file(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 }  // namespace fsutil

@@ -18,4 +18,10 @@ inline constexpr std::size_t DEFAULT_READ_LIMIT = 16 * 1024 * 1024;
 [[nodiscard]] utils::Result<std::string> read_private(const std::filesystem::path& path,
                                                       std::size_t max_bytes = DEFAULT_READ_LIMIT);
 
+// Something other than a regular file stands at `path` itself: a link (also one that
+// leads nowhere), a folder, pipe, socket or device. read_private never reads such an
+// entry, so a store found there is set aside as a damaged one is. False when nothing is
+// there or the look fails.
+bool is_other_than_file(const std::filesystem::path& path);
+
 }  // namespace fsutil

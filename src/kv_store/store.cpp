@@ -38,9 +38,11 @@ Store::~Store() {
 void Store::load() {
   auto bytes = fsutil::read_private(path_);
   if (!bytes && fsutil::is_missing(bytes.error())) return;
-  // A file past the reader's limit can never be read again: as good as damaged, and set
-  // aside like one, so the store does not stay locked (every save refused) for good.
-  if (!bytes && bytes.error().code != utils::TOO_LARGE) {
+  // A file past the reader's limit, or anything but a file in its place (a link, folder,
+  // pipe, socket), can never be read: as good as damaged, and set aside like one (a link
+  // itself, never what it leads to), so the store does not stay locked (every save
+  // refused) for good.
+  if (!bytes && bytes.error().code != utils::TOO_LARGE && !fsutil::is_other_than_file(path_)) {
     // Never replace what we could not read: it may be the user's only copy.
     LOG_WARN("Store {} could not be read ({}); changes will not be saved", path_.string(), bytes.error().detail);
     read_error_ = bytes.error();

@@ -1,12 +1,16 @@
 #include "lib/history_wiring.hpp"
 
+#include <fmt/format.h>
+
 #include "bridge/app_bridge.hpp"
 #include "commands/history/history_commands.hpp"
 #include "delivery/delivery_threads.hpp"
 #include "delivery/install.hpp"
 #include "framework/app.hpp"
 #include "lib/dictation_wiring.hpp"
+#include "lib/notify.hpp"
 #include "lib/retry_queue_wiring.hpp"
+#include "managers/history/texts.hpp"
 #include "pipeline/install.hpp"
 #include "pipeline/start.hpp"
 #include "queue/queue.hpp"
@@ -46,6 +50,9 @@ utils::Result<std::shared_ptr<managers::history::HistoryManager>> create_history
   deps.events = &parts->events;
   deps.queue_holds = [&queue] { return queue_holds(queue); };
   deps.spawn_blocking = std::move(spawn_blocking);
+  deps.set_aside = [&app](const std::filesystem::path& kept) {
+    notify(app, fmt::format(fmt::runtime(managers::history::SET_ASIDE_NOTICE), kept.string()));
+  };
   return managers::history::HistoryManager::create(app_data, std::move(deps));
 }
 

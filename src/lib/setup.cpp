@@ -6,10 +6,12 @@
 #include "framework/app.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/main_window.hpp"
+#include "lib/startup_markers.hpp"
 #include "lib/startup_services.hpp"
 #include "logging/log.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/login_items.hpp"
+#include "platform/paths.hpp"
 #include "platform/permissions.hpp"
 #include "platform/tray.hpp"
 #include "utils/check.hpp"
@@ -44,6 +46,7 @@ bool permissions_granted(framework::App& app) {
 
 utils::Result<void> setup_app(framework::App& app) {
   MIRN_CHECK(app.platform().loop.on_main_thread());
+  remove_interrupted_writes(platform::app_data_dir(app.platform().paths));
   auto& services = startup_services(app);
   if (auto created = app.platform().windows.create(main_window_spec(app.context().product_name)); !created) {
     return std::unexpected(created.error());

@@ -211,7 +211,11 @@ ParsedFilter console_filter_from_env() {
 }
 
 FileOutput::FileOutput(std::filesystem::path path, std::size_t limit) : path_(std::move(path)), limit_(limit) {
-  make_private_dirs(path_.parent_path());
+  const auto folder = path_.parent_path().empty() ? std::filesystem::path(".") : path_.parent_path();
+  make_private_dirs(folder);
+  // The folder is the app's own, as the data folder is: a link in its place would have the
+  // log written wherever it leads.
+  dir_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   reopen(false);
   if (size_ >= limit_) reopen(true);
 }
@@ -221,15 +225,19 @@ FileOutput::~FileOutput() {
     ::fsync(fd_);
     ::close(fd_);
   }
+  if (dir_fd_ >= 0) ::close(dir_fd_);
 }
 
 void FileOutput::reopen(bool truncate) {
   if (fd_ >= 0) ::close(fd_);
-  if (truncate) ::unlink(path_.c_str());
+  fd_ = -1;
+  size_ = 0;
+  if (dir_fd_ < 0) return;
+  const auto name = path_.filename();
+  if (truncate) ::unlinkat(dir_fd_, name.c_str(), 0);
   // Non-blocking: a pipe put in the log's place would stall the start until some reader
   // came. Only a regular file is written; anything else leaves the run without a log file.
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  size_ = 0;
+  fd_ = ::openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   struct stat st {};
   if (fd_ < 0) return;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {

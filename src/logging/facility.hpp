@@ -53,7 +53,9 @@ ParsedFilter console_filter_from_env();
 inline constexpr std::size_t LOG_FILE_LIMIT = 500'000;
 
 // The log file with keep-one rotation: when the file is not empty and its size plus the
-// pending block would pass the limit, it is deleted and started afresh.
+// pending block would pass the limit, it is deleted and started afresh. The file lies in
+// its folder itself: a link in the folder's place (or the file's) is never followed, and
+// the run then has no log file.
 class FileOutput {
  public:
   explicit FileOutput(std::filesystem::path path, std::size_t limit = LOG_FILE_LIMIT);
@@ -72,6 +74,7 @@ class FileOutput {
 
   std::filesystem::path path_;
   std::size_t limit_;
+  int dir_fd_ = -1;  // the folder, opened without following a link in its place
   int fd_ = -1;
   std::size_t size_ = 0;
 };

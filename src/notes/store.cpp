@@ -11,6 +11,7 @@
 #include "json/parse.hpp"
 #include "logging/log.hpp"
 #include "utils/clock.hpp"
+#include "utils/error_codes.hpp"
 
 namespace notes {
 
@@ -31,10 +32,21 @@ std::string io_error_code(const utils::Error&) { return std::string(IO); }
 
 Loaded load_store(const fs::path& path, const RootReader& read_root, utils::Clock& clock) {
   auto bytes = fsutil::read_private(path);
-  if (!bytes) return fsutil::is_missing(bytes.error()) ? Loaded::Empty : Loaded::Unreadable;
-  auto parsed = json::parse_strict(*bytes);
-  utils::Result<void> read = parsed ? read_root(*parsed) : std::unexpected(std::move(parsed.error()));
-  if (read) return Loaded::Read;
+  utils::Result<void> read;
+  if (bytes) {
+    auto parsed = json::parse_strict(*bytes);
+    read = parsed ? read_root(*parsed) : std::unexpected(std::move(parsed.error()));
+    if (read) return Loaded::Read;
+  } else if (fsutil::is_missing(bytes.error())) {
+    return Loaded::Empty;
+  } else if (bytes.error().code == utils::TOO_LARGE || fsutil::is_other_than_file(path)) {
+    // Never readable, so as good as damaged: set aside (a link itself, never what it leads
+    // to), so that the store is not kept from every save for good.
+    read = std::unexpected(bytes.error());
+  } else {
+    // A file we may not read now (permissions, a read error) may well read later.
+    return Loaded::Unreadable;
+  }
   auto aside = fsutil::set_aside_corrupt(path, clock.wall_now());
   if (!aside) {
     // Still there and still damaged: a fresh store written now would destroy it.

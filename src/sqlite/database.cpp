@@ -67,9 +67,18 @@ bool same_file_at(const std::filesystem::path& path, FileIdentity identity) {
          static_cast<std::uint64_t>(st.st_ino) == identity.inode;
 }
 
+// A damaged file gets its own code, so a caller can set it aside; every other failure
+// (busy, full, I/O) may pass and keeps SQLite's common code, as does a damaged virtual
+// table, which can be rebuilt from the file's own tables.
+std::string code_of(int rc) {
+  const int primary = rc & 0xff;
+  const bool damaged = primary == SQLITE_NOTADB || (primary == SQLITE_CORRUPT && rc != SQLITE_CORRUPT_VTAB);
+  return damaged ? std::string(DAMAGED) : std::string(SQLITE_ERROR_CODE);
+}
+
 utils::Error error_of(sqlite3* db, int rc) {
   const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  return utils::Error(std::string(SQLITE_ERROR_CODE), message != nullptr ? message : sqlite3_errstr(rc));
+  return utils::Error(code_of(rc), message != nullptr ? message : sqlite3_errstr(rc));
 }
 
 }  // namespace
@@ -122,7 +131,7 @@ utils::Result<void> Database::exec(std::string_view sql) {
   if (rc == SQLITE_OK) return {};
   std::string detail = message != nullptr ? message : sqlite3_errstr(rc);
   sqlite3_free(message);
-  return utils::fail(std::string(SQLITE_ERROR_CODE), std::move(detail));
+  return utils::fail(code_of(rc), std::move(detail));
 }
 
 utils::Result<Statement> Database::prepare(std::string_view sql) {

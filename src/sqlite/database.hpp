@@ -1,6 +1,7 @@
 #pragma once
 // A thin owner of SQLite connections and prepared statements. Errors carry the code
-// "sqlite" and SQLite's own message as their detail, which callers hand on unchanged.
+// "sqlite" ("damaged" for a file that is not a database or is malformed) and SQLite's own
+// message as their detail, which callers hand on unchanged.
 // One connection (and its statements) belongs to one thread at a time.
 #include <chrono>
 #include <cstdint>

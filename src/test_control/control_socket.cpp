@@ -377,6 +377,12 @@ void ControlSocket::add_builtin_ops() {
     sim.tray.click(args_of(a).value("id", std::string()));
     return "null";
   });
+  // Notifications posted before a client could subscribe (at start) are read here.
+  add_sim_op("notifications", "posted", [&sim](const std::string&) -> utils::Result<std::string> {
+    json posted = json::array();
+    for (const auto& [title, body] : sim.notifications.posted()) posted.push_back({{"title", title}, {"body", body}});
+    return dump(posted);
+  });
   add_sim_op("tray", "state", [&sim](const std::string&) -> utils::Result<std::string> {
     auto state = sim.tray.state();
     json menu = json::array();

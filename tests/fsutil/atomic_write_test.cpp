@@ -192,4 +192,30 @@ TEST_F(AtomicWrite, PathWithoutFileNameOrBadTemporaryNameIsInvalid) {
   EXPECT_EQ(get(target), "old");
 }
 
+// Only the writer's own random names go, and only as regular files: a link is removed
+// as nothing, and a name that merely looks alike stays.
+TEST_F(AtomicWrite, LeftoverRandomTemporariesAreRemovedAndNothingElse) {
+  const std::vector<std::string> leftovers = {".store.json.0123456789abcdef.tmp", "..done.fedcba9876543210.tmp"};
+  const std::vector<std::string> others = {
+      ".store.json.0123456789ABCDEF.tmp",
+      ".store.json.0123456789abcde.tmp",
+      "store.json.0123456789abcdef.tmp",
+      ".0123456789abcdef.tmp",
+      "store.json.tmp",
+      ".store.json.0123456789abcdef.part",
+  };
+  for (const auto& name : leftovers) put(tmp.path() / name, "half");
+  for (const auto& name : others) put(tmp.path() / name, "kept");
+  put(tmp.path() / "elsewhere", "kept");
+  std::filesystem::create_symlink(tmp.path() / "elsewhere", tmp.path() / ".link.1111111111111111.tmp");
+  std::filesystem::create_directory(tmp.path() / ".dir.2222222222222222.tmp");
+
+  EXPECT_EQ(fsutil::remove_stale_temporaries(tmp.path()), leftovers.size());
+  for (const auto& name : others) EXPECT_EQ(get(tmp.path() / name), "kept") << name;
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp.path() / ".link.1111111111111111.tmp"));
+  EXPECT_TRUE(std::filesystem::is_directory(tmp.path() / ".dir.2222222222222222.tmp"));
+  EXPECT_EQ(get(tmp.path() / "elsewhere"), "kept");
+  EXPECT_EQ(names_in(tmp.path()).size(), others.size() + 3);
+}
+
 }  // namespace

@@ -64,4 +64,31 @@ TEST(Corrupt, SetAsideOfAMissingFileIsNotFound) {
   EXPECT_EQ(r.error().code, utils::NOT_FOUND);
 }
 
+// Any entry moves as itself under a dated name that keeps its extension; its companions
+// (a database's journal) move along to the same name, and a name taken by either is skipped.
+TEST(Corrupt, ADamagedEntryMovesWithItsCompanionsKeepingItsExtension) {
+  test_support::TempDir tmp;
+  const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+  constexpr std::string_view COMPANIONS[] = {"-journal", "-wal"};
+  put(tmp.path() / "history.db", "damaged");
+  put(tmp.path() / "history.db-journal", "its journal");
+  put(tmp.path() / "history.corrupt-1700000000.db-journal", "an earlier journal");
+  std::filesystem::create_symlink(tmp.path() / "nowhere", tmp.path() / "recordings");
+
+  auto kept = fsutil::set_aside_damaged(tmp.path() / "history.db", now, COMPANIONS);
+  ASSERT_TRUE(kept) << kept.error().detail;
+  EXPECT_EQ(*kept, tmp.path() / "history.corrupt-1700000000-1.db");
+  EXPECT_EQ(get(*kept), "damaged");
+  EXPECT_EQ(get(tmp.path() / "history.corrupt-1700000000-1.db-journal"), "its journal");
+  EXPECT_EQ(get(tmp.path() / "history.corrupt-1700000000.db-journal"), "an earlier journal");
+
+  auto link = fsutil::set_aside_damaged(tmp.path() / "recordings", now);
+  ASSERT_TRUE(link) << link.error().detail;
+  EXPECT_EQ(*link, tmp.path() / "recordings.corrupt-1700000000");
+  EXPECT_EQ(std::filesystem::read_symlink(*link), tmp.path() / "nowhere");
+  EXPECT_THAT(names_in(tmp.path()),
+              ::testing::ElementsAre("history.corrupt-1700000000-1.db", "history.corrupt-1700000000-1.db-journal",
+                                     "history.corrupt-1700000000.db-journal", "recordings.corrupt-1700000000"));
+}
+
 }  // namespace

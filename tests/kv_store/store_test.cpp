@@ -116,15 +116,15 @@ TEST_F(Fixture, AFileTooLargeToReadIsSetAsideAndNoneIsEverWritten) {
   EXPECT_EQ(read(), "{\n  \"k\": \"small\"\n}") << "the file keeps what it can read back";
 }
 
-TEST_F(Fixture, UnreadableFileIsNeverOverwritten) {
+TEST_F(Fixture, AnythingButAFileInItsPlaceIsSetAsideWholeAndTheStoreStartsEmpty) {
   std::filesystem::create_directories(file());
+  std::ofstream(file() / "inside") << "kept";
   auto store = open();
   store->set("k", 1);
-  const auto saved = store->save();
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().code, fsutil::NOT_REGULAR);
-  EXPECT_TRUE(std::filesystem::is_directory(file()));
-  EXPECT_EQ(store->get("k"), json(1));
+  ASSERT_TRUE(store->save());
+  EXPECT_EQ(read(), "{\n  \"k\": 1\n}");
+  std::ifstream kept(*folder / "s.corrupt-1700000000.json/inside");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }
 
 TEST_F(Fixture, FlushWritesOnlyPendingChanges) {

@@ -88,11 +88,12 @@ TEST_F(LearnStoreTest, ADamagedStoreIsSetAsideAndReplaced) {
 }
 
 TEST_F(LearnStoreTest, FailuresAnswerIoAndLoseNothing) {
-  std::filesystem::create_directories(file());
-  EXPECT_EQ(pages.invoke("learn_list"), ok("[]"));
+  write(R"({"pending":[{"wrong":"kat","right":"cat"}],"dismissed":[]})");
+  // The writer's temporary cannot be made: every write fails and the store stays.
+  std::filesystem::create_directories(env.app_data / "learn.json.tmp" / "inside");
   EXPECT_EQ(pages.invoke("learn_resolve", R"({"suggestion":["a","b"],"accepted":false})"), err("io"));
   EXPECT_EQ(learn::remember_suggestion(deps, {"kat", "cat"}), std::unexpected(std::string("io")));
-  EXPECT_TRUE(std::filesystem::is_directory(file()));
+  EXPECT_EQ(get(file()), R"({"pending":[{"wrong":"kat","right":"cat"}],"dismissed":[]})");
 
   app_data.reset();
   EXPECT_EQ(pages.invoke("learn_list"), ok("[]"));

@@ -2,7 +2,9 @@
 // on a command replaced by a pipe, a link, a folder or a file it may not read. The app
 // runs as an ordinary user (root reads every file), must start, answer every command and
 // exit on SIGTERM without waiting on a pipe, and must leave each of those things as it was.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "sqlite/database.hpp"
 #include "support/child_process.hpp"
 #include "support/control_session.hpp"
 #include "support/hostile_paths.hpp"
@@ -41,16 +44,19 @@ struct Spot {
   // A marker the app deletes at exit: taking away the link or pipe found there is fine,
   // so long as nothing behind it changed.
   bool removed_at_exit = false;
+  // A store that sets aside a link, pipe or folder in its place (under its dated name) and
+  // starts afresh; a file it may not read stays.
+  bool set_aside = false;
 };
 
 // Every file and folder the app opens at start, or on one of the commands below, that
 // the app can do without.
 const std::vector<Spot> SPARED = {
-    {std::string(APP_DATA) + "/settings_store.json", Slot::File},
+    {std::string(APP_DATA) + "/settings_store.json", Slot::File, false, true},
     {std::string(APP_DATA) + "/unsettled.json", Slot::File},
-    {std::string(APP_DATA) + "/notes.json", Slot::File},
-    {std::string(APP_DATA) + "/snippets.json", Slot::File},
-    {std::string(APP_DATA) + "/learn.json", Slot::File},
+    {std::string(APP_DATA) + "/notes.json", Slot::File, false, true},
+    {std::string(APP_DATA) + "/snippets.json", Slot::File, false, true},
+    {std::string(APP_DATA) + "/learn.json", Slot::File, false, true},
     {std::string(APP_DATA) + "/install_id", Slot::File},
     {std::string(APP_DATA) + "/telemetry.running", Slot::File, true},
     {std::string(APP_DATA) + "/telemetry.crash", Slot::File},
@@ -87,6 +93,29 @@ std::string read_file(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The entry set aside in `folder` as "<stem>.corrupt-<secs><ext>"; empty when there is none.
+fs::path set_aside_in(const fs::path& folder, const std::string& stem, const std::string& ext) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(stem + ".corrupt-") && name.ends_with(ext)) return entry.path();
+  }
+  return {};
+}
+
+// A socket file at `path`, left behind as a program that died would leave it.
+void make_socket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0) << path;
+  ::close(fd);
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The exit status once the app ended, or -1 when it still runs after `limit` (the
@@ -129,7 +158,8 @@ struct HostileHome {
 };
 
 // One kind at a time in every spared place: the app starts, answers every command, feeds
-// no audio from such a path, and exits on SIGTERM; nothing it found there is changed.
+// no audio from such a path, and exits on SIGTERM; nothing it found there is changed,
+// except that a store moves a link, pipe or folder in its place aside whole.
 TEST(HostilePaths, StoresAndFoldersTheAppCanDoWithoutAreLeftAloneAndNeverWaitedFor) {
   for (Hostile kind : test_support::ALL_HOSTILE) {
     const char* name = test_support::hostile_name(kind);
@@ -161,6 +191,20 @@ TEST(HostilePaths, StoresAndFoldersTheAppCanDoWithoutAreLeftAloneAndNeverWaitedF
     for (const auto& spot : SPARED) {
       if (kind == Hostile::Folder && spot.slot == Slot::Folder) continue;
       const fs::path at = h.dir.path() / spot.path;
+      if (spot.set_aside && kind != Hostile::Unreadable) {
+        const fs::path kept = set_aside_in(at.parent_path(), at.stem().string(), ".json");
+        ASSERT_FALSE(kept.empty()) << name << " at " << spot.path << " was not set aside";
+        if (kind == Hostile::Link) {
+          EXPECT_TRUE(fs::is_symlink(fs::symlink_status(kept))) << name << " at " << spot.path;
+          EXPECT_EQ(fs::read_symlink(kept), at.string() + ".target") << name << " at " << spot.path;
+          EXPECT_EQ(read_file(at.string() + ".target"), "kept") << name << " behind " << spot.path;
+        } else if (kind == Hostile::Pipe) {
+          EXPECT_TRUE(fs::is_fifo(fs::symlink_status(kept))) << name << " at " << spot.path;
+        } else {
+          EXPECT_EQ(read_file(kept / "inside"), "kept") << name << " at " << spot.path;
+        }
+        continue;
+      }
       if (spot.removed_at_exit && !fs::exists(fs::symlink_status(at))) {
         if (kind == Hostile::Link) {
           EXPECT_EQ(read_file(at.string() + ".target"), "kept") << name << " behind " << spot.path;
@@ -172,9 +216,10 @@ TEST(HostilePaths, StoresAndFoldersTheAppCanDoWithoutAreLeftAloneAndNeverWaitedF
   }
 }
 
-// The history's own file and folders cannot be done without: the start ends at once with
-// the history's error, and what stands there is left as it was. A link to a folder is
-// used as the folder it leads to, without narrowing what is not ours.
+// The history's own file and folders cannot be done without: a file it may not read, or
+// no data folder at all, ends the start at once with the history's error, and what stands
+// there is left as it was. A link to a folder is used as the folder it leads to, without
+// narrowing what is not ours.
 TEST(HostilePaths, TheHistoryRefusesWhatIsNotItsOwnAndEndsTheStartAtOnce) {
   struct Row {
     std::string path;
@@ -185,15 +230,8 @@ TEST(HostilePaths, TheHistoryRefusesWhatIsNotItsOwnAndEndsTheStartAtOnce) {
   const std::string db = std::string(APP_DATA) + "/history.db";
   const std::string recordings = std::string(APP_DATA) + "/recordings";
   const std::vector<Row> rows = {
-      {db, Slot::File, Hostile::Pipe, false},
-      {db, Slot::File, Hostile::Link, false},
-      {db, Slot::File, Hostile::Folder, false},
-      {db, Slot::File, Hostile::Unreadable, false},
-      {recordings, Slot::Folder, Hostile::Pipe, false},
-      {recordings, Slot::Folder, Hostile::Unreadable, false},
-      {recordings, Slot::Folder, Hostile::Link, true},
-      {APP_DATA, Slot::Folder, Hostile::Pipe, false},
-      {APP_DATA, Slot::Folder, Hostile::Unreadable, false},
+      {db, Slot::File, Hostile::Unreadable, false},   {recordings, Slot::Folder, Hostile::Link, true},
+      {APP_DATA, Slot::Folder, Hostile::Pipe, false}, {APP_DATA, Slot::Folder, Hostile::Unreadable, false},
       {APP_DATA, Slot::Folder, Hostile::Link, true},
   };
   for (const auto& row : rows) {
@@ -217,6 +255,282 @@ TEST(HostilePaths, TheHistoryRefusesWhatIsNotItsOwnAndEndsTheStartAtOnce) {
     }
     EXPECT_EQ(test_support::hostile_changes(at, row.kind, row.slot), "") << name;
   }
+}
+
+// A history of a few hundred rows, spread over many pages.
+void make_history(const fs::path& path) {
+  auto db = sqlite::Database::open(path, {});
+  ASSERT_TRUE(db) << db.error().detail;
+  ASSERT_TRUE(db->exec(
+      "CREATE TABLE transcription_history (id INTEGER PRIMARY KEY AUTOINCREMENT, file_name TEXT NOT NULL, "
+      "timestamp INTEGER NOT NULL, saved BOOLEAN NOT NULL DEFAULT 0, title TEXT NOT NULL, transcription_text TEXT "
+      "NOT NULL, post_processed_text TEXT, post_process_prompt TEXT, post_process_requested BOOLEAN NOT NULL "
+      "DEFAULT 0); PRAGMA user_version = 4;"));
+  ASSERT_TRUE(
+      db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+               "INSERT INTO transcription_history (file_name, timestamp, title, transcription_text) "
+               "SELECT 'mirn-' || i || '.wav', i, 'old', printf('%.300c', 'x') FROM n"));
+}
+
+std::string notifications(test_support::ControlSession& session) {
+  auto posted = session.ask({{"sim", "notifications"}, {"op", "posted"}});
+  return posted.value("resolve", json::array()).dump();
+}
+
+// A history that cannot be read (not a database, cut off, zeroed, or no plain file in its
+// place) no longer stops every start: it is set aside under a dated name with its
+// journal (a link as the link, a folder whole), the user is told once where it lies, and
+// the app starts on a new history that keeps what is saved next. A plain file in place of
+// the recordings folder is set aside too.
+TEST(HostilePaths, AHistoryThatCannotBeReadIsSetAsideAndANewOneStarts) {
+  struct Row {
+    std::string name;
+    std::function<void(const fs::path& app_data)> make;
+    std::string set_aside;                                   // the name set aside: "history" or "recordings"
+    std::function<std::string(const fs::path& kept)> check;  // what the kept entry must still be
+  };
+  const std::string garbage = "this is no database, only a user's bytes\n";
+  auto holds = [](std::string bytes) {
+    return [bytes](const fs::path& kept) { return read_file(kept) == bytes ? "" : "content changed"; };
+  };
+  const std::vector<Row> rows = {
+      {"random bytes", [&](const fs::path& d) { write_bytes(d / "history.db", garbage); }, "history", holds(garbage)},
+      {"cut off",
+       [](const fs::path& d) {
+         make_history(d / "history.db");
+         fs::resize_file(d / "history.db", 12'298);
+       },
+       "history", [](const fs::path& kept) { return fs::file_size(kept) == 12'298 ? "" : "size changed"; }},
+      {"zero-filled", [](const fs::path& d) { write_bytes(d / "history.db", std::string(81'920, '\0')); }, "history",
+       holds(std::string(81'920, '\0'))},
+      {"a folder with a journal",
+       [](const fs::path& d) {
+         test_support::make_hostile(d / "history.db", Hostile::Folder, Slot::File);
+         write_bytes(d / "history.db-journal", "its journal");
+       },
+       "history",
+       [](const fs::path& kept) -> std::string {
+         if (read_file(kept / "inside") != "kept") return "folder changed";
+         return read_file(kept.string() + "-journal") == "its journal" ? "" : "the journal did not move along";
+       }},
+      {"a pipe", [](const fs::path& d) { test_support::make_hostile(d / "history.db", Hostile::Pipe, Slot::File); },
+       "history", [](const fs::path& kept) { return fs::is_fifo(fs::symlink_status(kept)) ? "" : "no longer a pipe"; }},
+      {"a link to a database",
+       [](const fs::path& d) {
+         make_history(d / "elsewhere.db");
+         fs::create_symlink(d / "elsewhere.db", d / "history.db");
+       },
+       "history",
+       [](const fs::path& kept) -> std::string {
+         if (!fs::is_symlink(fs::symlink_status(kept))) return "no longer a link";
+         auto db = sqlite::Database::open(fs::read_symlink(kept), {});
+         if (!db) return "its target no longer opens";
+         return db->query_int("SELECT COUNT(*) FROM transcription_history").value_or(0) == 300 ? "" : "target changed";
+       }},
+      {"a link that leads nowhere", [](const fs::path& d) { fs::create_symlink(d / "gone.db", d / "history.db"); },
+       "history",
+       [](const fs::path& kept) { return fs::read_symlink(kept).filename() == "gone.db" ? "" : "link changed"; }},
+      {"a file named recordings", [&](const fs::path& d) { write_bytes(d / "recordings", garbage); }, "recordings",
+       holds(garbage)},
+  };
+  for (const auto& row : rows) {
+    HostileHome h;
+    const fs::path app_data = h.dir.path() / APP_DATA;
+    row.make(app_data);
+    h.give_away();
+    auto app = h.start();
+    ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << row.name << "\n" << app->stderr_text();
+    fs::path kept;
+    {
+      test_support::ControlSession session(h.control);
+      ASSERT_TRUE(session.connected()) << row.name;
+      // Answered only once set-up is done.
+      auto page = session.invoke("get_history_entries", json::object());
+      ASSERT_TRUE(page.contains("resolve")) << row.name << ": " << page.dump();
+      EXPECT_EQ(page["resolve"]["entries"].size(), 0u) << row.name;
+      EXPECT_TRUE(session.invoke("is_history_storage_available").value("resolve", false)) << row.name;
+      kept = set_aside_in(app_data, row.set_aside, row.set_aside == "history" ? ".db" : "");
+      ASSERT_FALSE(kept.empty()) << row.name << ": nothing set aside\n" << h.log_text();
+      EXPECT_EQ(row.check(kept), "") << row.name;
+      if (row.set_aside == "history") {
+        const std::string posted = notifications(session);
+        EXPECT_NE(posted.find("ไฟล์ประวัติเดิมเปิดไม่ได้ — เก็บไว้ที่ " + kept.string() + " แล้วเริ่มประวัติใหม่ให้"), std::string::npos)
+            << row.name << ": " << posted;
+      }
+    }
+    app->signal(SIGTERM);
+    EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << row.name << "\n" << app->stderr_text();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(app_data / "history.db"))) << row.name;
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(app_data / "recordings"))) << row.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(app_data / "history.db-journal"))) << row.name;
+  }
+}
+
+// Told once: the next start finds the new history and says nothing more.
+TEST(HostilePaths, TheUserIsToldOfASetAsideHistoryOnlyOnce) {
+  HostileHome h;
+  write_bytes(h.dir.path() / APP_DATA / "history.db", "not a database");
+  h.give_away();
+  for (int start = 0; start < 2; ++start) {
+    auto app = h.start();
+    ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << start << "\n" << app->stderr_text();
+    {
+      test_support::ControlSession session(h.control);
+      ASSERT_TRUE(session.invoke("get_history_entries", json::object()).contains("resolve")) << start;
+      const std::string posted = notifications(session);
+      EXPECT_EQ(posted.find("ไฟล์ประวัติเดิมเปิดไม่ได้") != std::string::npos, start == 0) << start << ": " << posted;
+    }
+    app->signal(SIGTERM);
+    ASSERT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << start << "\n" << app->stderr_text();
+  }
+}
+
+// A lock another program holds on the history may pass: the start ends as before, and
+// the file stays where it is, untouched.
+TEST(HostilePaths, ALockedHistoryEndsTheStartAndIsKept) {
+  HostileHome h;
+  const fs::path db_path = h.dir.path() / APP_DATA / "history.db";
+  make_history(db_path);
+  h.give_away();
+  auto holder = sqlite::Database::open(db_path, {});
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->exec("BEGIN EXCLUSIVE"));
+  auto app = h.start();
+  const int status = exit_status_within(*app, std::chrono::seconds(30));
+  EXPECT_NE(status, -1) << "the start stalled";
+  EXPECT_NE(status, 0);
+  EXPECT_NE((app->stderr_text() + h.log_text()).find("Failed to initialize history manager: "), std::string::npos)
+      << app->stderr_text();
+  EXPECT_TRUE(set_aside_in(h.dir.path() / APP_DATA, "history", ".db").empty());
+  ASSERT_TRUE(holder->exec("COMMIT"));
+  EXPECT_EQ(holder->query_int("SELECT COUNT(*) FROM transcription_history").value_or(0), 300);
+}
+
+// A link (also one leading nowhere), folder, pipe or socket in place of a store, or a
+// store too large to read back, no longer keeps the store empty and refusing every change
+// for good: the entry itself is set aside (never what a link leads to) and the store
+// starts afresh, so the next change is kept.
+TEST(HostilePaths, OddEntriesInPlaceOfAStoreAreSetAsideAndTheStoreStartsAfresh) {
+  struct Kind {
+    std::string name;
+    std::function<void(const fs::path& at)> make;
+    std::function<std::string(const fs::path& kept)> check;
+  };
+  const std::vector<Kind> kinds = {
+      {"a link that leads nowhere", [](const fs::path& at) { fs::create_symlink(at.string() + ".gone", at); },
+       [](const fs::path& kept) { return fs::is_symlink(fs::symlink_status(kept)) ? "" : "no longer a link"; }},
+      {"a link", [](const fs::path& at) { test_support::make_hostile(at, Hostile::Link, Slot::File); },
+       [](const fs::path& kept) -> std::string {
+         if (!fs::is_symlink(fs::symlink_status(kept))) return "no longer a link";
+         return read_file(fs::read_symlink(kept)) == "kept" ? "" : "its target changed";
+       }},
+      {"a folder", [](const fs::path& at) { test_support::make_hostile(at, Hostile::Folder, Slot::File); },
+       [](const fs::path& kept) { return read_file(kept / "inside") == "kept" ? "" : "folder changed"; }},
+      {"a pipe", [](const fs::path& at) { test_support::make_hostile(at, Hostile::Pipe, Slot::File); },
+       [](const fs::path& kept) { return fs::is_fifo(fs::symlink_status(kept)) ? "" : "no longer a pipe"; }},
+      {"a socket", [](const fs::path& at) { make_socket(at); },
+       [](const fs::path& kept) { return fs::is_socket(fs::symlink_status(kept)) ? "" : "no longer a socket"; }},
+      {"more than 16 MiB",
+       [](const fs::path& at) { write_bytes(at, "{\"notes\":[" + std::string(17 * 1024 * 1024, ' ') + "]}"); },
+       [](const fs::path& kept) { return fs::file_size(kept) > 16u * 1024 * 1024 ? "" : "content changed"; }},
+  };
+  for (const auto& kind : kinds) {
+    HostileHome h;
+    const fs::path app_data = h.dir.path() / APP_DATA;
+    for (const char* store : {"settings_store.json", "notes.json", "snippets.json"}) kind.make(app_data / store);
+    h.give_away();
+    auto app = h.start();
+    ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << kind.name << "\n" << app->stderr_text();
+    {
+      test_support::ControlSession session(h.control);
+      ASSERT_TRUE(session.connected()) << kind.name;
+      auto words = session.invoke("update_custom_words", {{"words", {"มิรน"}}});
+      EXPECT_TRUE(words.contains("resolve")) << kind.name << ": " << words.dump();
+      auto note = session.invoke("notes_create", {{"text", "จดไว้"}});
+      EXPECT_TRUE(note.contains("resolve")) << kind.name << ": " << note.dump();
+      auto snippets =
+          session.invoke("snippets_save", {{"snippets", json::array({{{"trigger", "ที่อยู่"}, {"text", "บ้านเลขที่ 1"}}})}});
+      EXPECT_TRUE(snippets.contains("resolve")) << kind.name << ": " << snippets.dump();
+    }
+    app->signal(SIGTERM);
+    EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << kind.name << "\n" << app->stderr_text();
+    EXPECT_NE(read_file(app_data / "settings_store.json").find("มิรน"), std::string::npos) << kind.name;
+    EXPECT_NE(read_file(app_data / "notes.json").find("จดไว้"), std::string::npos) << kind.name;
+    EXPECT_NE(read_file(app_data / "snippets.json").find("บ้านเลขที่ 1"), std::string::npos) << kind.name;
+    for (const char* stem : {"settings_store", "notes", "snippets"}) {
+      const fs::path kept = set_aside_in(app_data, stem, ".json");
+      ASSERT_FALSE(kept.empty()) << kind.name << ": " << stem << " was not set aside";
+      EXPECT_EQ(kind.check(kept), "") << kind.name << ": " << stem;
+    }
+  }
+}
+
+// Temporaries of writes an earlier run did not finish (killed between writing and moving
+// into place) are removed at start: the writer's random-named ones in the data folder and
+// a breed's folder, and partial strips. Files that only look alike, a link and files of
+// another user stay.
+TEST(HostilePaths, TemporariesOfUnfinishedWritesAreRemovedAtStart) {
+  HostileHome h;
+  const fs::path app_data = h.dir.path() / APP_DATA;
+  const fs::path breed = app_data / "pet-extras/orange";
+  fs::create_directories(breed);
+  const std::vector<fs::path> leftovers = {
+      app_data / ".settings_store.json.0123456789abcdef.tmp",
+      app_data / ".telemetry.running.fedcba9876543210.tmp",
+      breed / "orange-sit~yawn.webp.00112233445566ff.part",
+      breed / "..done.0a1b2c3d4e5f6a7b.tmp",
+  };
+  const std::vector<fs::path> kept = {
+      app_data / ".settings_store.json.0123456789ABCDEF.tmp",
+      app_data / ".settings_store.json.0123.tmp",
+      app_data / "settings_store.json.0123456789abcdef.tmp",
+      app_data / ".0123456789abcdef.tmp",
+      app_data / "my.notes.tmp",
+      breed / "orange-sit~yawn.webp.part",
+      breed / "holiday.00112233445566ff.part",
+      app_data / "queue.0123456789abcdef.part",
+  };
+  for (const auto& path : leftovers) write_bytes(path, "half a write");
+  for (const auto& path : kept) write_bytes(path, "the user's");
+  const fs::path link = app_data / ".notes.json.1111111111111111.tmp";
+  write_bytes(h.dir.path() / "elsewhere", "not ours");
+  fs::create_symlink(h.dir.path() / "elsewhere", link);
+  h.give_away();
+  const fs::path foreign = app_data / ".unsettled.json.2222222222222222.tmp";
+  write_bytes(foreign, "root's");  // created after the hand-over: another user's file
+  auto app = h.start();
+  ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << app->stderr_text();
+  {
+    test_support::ControlSession session(h.control);
+    EXPECT_TRUE(session.invoke("get_app_settings").contains("resolve"));
+  }
+  app->signal(SIGTERM);
+  EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+  for (const auto& path : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+  for (const auto& path : kept) EXPECT_EQ(read_file(path), "the user's") << path;
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+  EXPECT_EQ(read_file(h.dir.path() / "elsewhere"), "not ours");
+  EXPECT_EQ(read_file(foreign), "root's");
+}
+
+// A link in place of the log folder is never written through: the run goes on without a
+// log file and the folder it leads to stays as it was.
+TEST(HostilePaths, ALinkInPlaceOfTheLogFolderIsNotFollowed) {
+  HostileHome h;
+  const fs::path logs = h.dir.path() / "home/Library/Logs/app.mirn.mac";
+  fs::remove_all(logs);
+  test_support::make_hostile(logs, Hostile::Link, Slot::Folder);
+  h.give_away();
+  auto app = h.start();
+  ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << app->stderr_text();
+  {
+    test_support::ControlSession session(h.control);
+    EXPECT_TRUE(session.invoke("get_app_settings").contains("resolve"));
+  }
+  app->signal(SIGTERM);
+  EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+  EXPECT_FALSE(fs::exists(logs.string() + ".target/mirn.log"));
+  EXPECT_EQ(test_support::hostile_changes(logs, Hostile::Link, Slot::Folder), "");
 }
 
 }  // namespace

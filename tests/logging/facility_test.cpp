@@ -132,6 +132,20 @@ TEST(FileOutput, WhatStandsInPlaceOfTheLogIsLeftAlone) {
   }
 }
 
+// The log's folder is the app's own as well: a link in its place is never written through.
+TEST(FileOutput, ALinkInPlaceOfTheFolderIsNotFollowed) {
+  test_support::TempDir dir;
+  const auto folder = dir.path() / "logs";
+  test_support::make_hostile(folder, test_support::Hostile::Link, test_support::Slot::Folder);
+  {
+    logging::FileOutput out(folder / "mirn.log", 100);
+    out.write("line\n");
+    EXPECT_FALSE(out.is_open());
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.string() + ".target/mirn.log"));
+  EXPECT_EQ(test_support::hostile_changes(folder, test_support::Hostile::Link, test_support::Slot::Folder), "");
+}
+
 TEST(Facility, FileAndWebviewFollowTheProcessValues) {
   test_support::TempDir dir;
   auto path = dir.path() / "mirn.log";

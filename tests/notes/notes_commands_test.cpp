@@ -141,11 +141,13 @@ TEST_F(NotesCommandsTest, WithoutAnAppDataFolderEveryCommandAnswersIo) {
   }
 }
 
-TEST_F(NotesCommandsTest, AStoreThatCannotBeReadIsNeverReplaced) {
+TEST_F(NotesCommandsTest, AFolderInPlaceOfTheStoreIsSetAsideAndANewOneStarted) {
   std::filesystem::create_directories(file());
   EXPECT_EQ(pages.invoke("notes_list"), ok("[]"));
-  EXPECT_EQ(pages.invoke("notes_create", R"({"text":"x"})"), err("io"));
-  EXPECT_TRUE(std::filesystem::is_directory(file()));
+  EXPECT_EQ(pages.invoke("notes_create", R"({"text":"x"})"),
+            ok(note_json("n1", "x", false, "1700000000123.0", "1700000000123.0")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(file()));
+  EXPECT_TRUE(std::filesystem::is_directory(env.app_data / "notes.corrupt-1700000000.json"));
 }
 
 TEST_F(NotesCommandsTest, ADamagedStoreIsKeptAsideAndANewOneStarted) {

@@ -130,14 +130,16 @@ TEST_F(StoreTest, AStoreTooLargeToReadBackIsNeverWritten) {
   EXPECT_EQ(get(file()), R"({"notes":[]})");
 }
 
-TEST_F(StoreTest, AFileThatCannotBeReadIsNeverSetAsideOrWrittenOver) {
+TEST_F(StoreTest, AFolderInTheFilesPlaceIsSetAsideWholeAndTheStoreStartsEmpty) {
   std::filesystem::create_directory(file());
   put(file() / "inside", "kept");
   auto read = notes::load(file(), env.clock);
-  EXPECT_EQ(read.loaded, Loaded::Unreadable);
+  EXPECT_EQ(read.loaded, Loaded::Empty);
   EXPECT_TRUE(read.notes.empty());
-  EXPECT_EQ(names_in(env.app_data), std::vector<std::string>{"notes.json"});
-  EXPECT_EQ(get(file() / "inside"), "kept");
+  ASSERT_EQ(names_in(env.app_data).size(), 1u);
+  const std::string kept = names_in(env.app_data).front();
+  EXPECT_TRUE(kept.starts_with("notes.corrupt-")) << kept;
+  EXPECT_EQ(get(env.app_data / kept / "inside"), "kept");
 }
 
 TEST_F(StoreTest, PathNeedsTheAppDataFolder) {

@@ -85,6 +85,8 @@ TEST(SettingsHandlersUnwritable, ChangesAnswerTheSaveFailure) {
     const auto decoy = h.env.home.path() / "decoy.json";
     std::ofstream(decoy, std::ios::binary) << "decoy";
     std::filesystem::permissions(decoy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // Read before the blocker comes: one found at opening is set aside instead.
+    (void)h.env.store.get_settings();
     h.env.block_file(kind, decoy);
     for (const auto& [command, args] : commands_rows) {
       EXPECT_EQ(h.invoke(command, args), R"(reject "settings_save_failed")") << kind << " " << command;

@@ -343,12 +343,14 @@ TEST(SettingsStore, FailedSavePutsThePreviousValueBack) {
 
 TEST(SettingsStore, FailedSaveWithoutAPreviousValueRemovesTheKey) {
   Env env;
-  std::filesystem::create_directories(env.file());  // unreadable: never overwritten
+  auto kv = env.registry.open("settings_store.json", 100ms);
+  ASSERT_TRUE(kv.has_value());
+  // Put in the way once the store was read (one found at opening is set aside): never
+  // overwritten.
+  std::filesystem::create_directories(env.file());
   const auto stored = env.store.store_settings(settings::get_default_settings());
   ASSERT_FALSE(stored.has_value());
   EXPECT_EQ(stored.error().code, settings::texts::SAVE_FAILED);
-  auto kv = env.registry.open("settings_store.json", 100ms);
-  ASSERT_TRUE(kv.has_value());
   EXPECT_FALSE((*kv)->get("settings").has_value());
   EXPECT_TRUE(std::filesystem::is_directory(env.file()));
 }

@@ -135,10 +135,11 @@ TEST_F(SnippetsTest, UnreadableStoresReadAsEmptyAndAreNeverLost) {
   EXPECT_EQ(get(env.app_data / "snippets.corrupt-1700000000.json"), R"({"snippets":[{"trigger":"hi"}]})");
   EXPECT_FALSE(std::filesystem::exists(file()));
 
-  std::filesystem::create_directories(file());
+  // A folder in the store's place is set aside whole, and the store starts afresh.
+  std::filesystem::create_directories(file() / "inside");
   EXPECT_EQ(snippets::expand(deps, "hi", "hi"), std::nullopt);
-  EXPECT_EQ(pages.invoke("snippets_save", R"({"snippets":[["hi","x"]]})"), err("io"));
-  EXPECT_TRUE(std::filesystem::is_directory(file()));
+  EXPECT_TRUE(std::filesystem::is_directory(env.app_data / "snippets.corrupt-1700000000-1.json" / "inside"));
+  EXPECT_EQ(pages.invoke("snippets_save", R"({"snippets":[["hi","x"]]})"), ok(R"([{"trigger":"hi","text":"x"}])"));
 
   app_data.reset();
   EXPECT_EQ(pages.invoke("snippets_list"), ok("[]"));

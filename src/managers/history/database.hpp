@@ -17,7 +17,8 @@ inline constexpr std::string_view LEGACY_MIGRATIONS_TABLE = "__schema_migrations
 // Error texts of this file's own failures (codes in brackets): "Invalid History path"
 // (invalid_path), "Invalid History database" (invalid_database), "History secure deletion
 // unavailable" (secure_delete), "History cleanup is busy" (busy). OS failures carry
-// fsutil's codes, SQLite failures the code "sqlite".
+// fsutil's codes, SQLite failures the code "sqlite" ("damaged" for a file that is not a
+// database or is malformed).
 //
 // Opens `db_path` for one operation: the parent folder resolved through its links, the
 // final name never a link, never a pipe or device (no wait for a peer), mode 0600, the

@@ -3,17 +3,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "bridge/typed_events.hpp"
+#include "fsutil/corrupt.hpp"
 #include "fsutil/private_dir.hpp"
 #include "logging/log.hpp"
 #include "managers/history/database.hpp"
 #include "managers/history/error_codes.hpp"
 #include "managers/history/recording_path.hpp"
 #include "managers/history/search_index.hpp"
+#include "sqlite/error_codes.hpp"
 #include "utils/debug_fmt.hpp"
 #include "utils/error_codes.hpp"
 #include "utils/unicode.hpp"
@@ -111,6 +114,22 @@ void remove_audio(const std::filesystem::path& folder, const std::string& file_n
   }
 }
 
+// SQLite's own files beside a database, named by suffix: they belong to the file they
+// lie beside, and move with it.
+constexpr std::string_view DB_COMPANION_SUFFIXES[] = {"-journal", "-wal", "-shm"};
+constexpr std::span<const std::string_view> DB_COMPANIONS{DB_COMPANION_SUFFIXES};
+
+bool is_plain_file_or_nothing(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// A link to a folder is the user's own arrangement and is used as it is.
+bool is_folder_link_or_nothing(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
 std::optional<std::int64_t> age_limit(settings::RecordingRetentionPeriod period) {
   using P = settings::RecordingRetentionPeriod;
   switch (period) {
@@ -160,13 +179,38 @@ utils::Result<std::shared_ptr<HistoryManager>> HistoryManager::create(
 }
 
 utils::Result<void> HistoryManager::initialise() {
+  if (auto ready = prepare_recordings(); !ready) return ready;
+  LOG_INFO("Initializing database at {}", utils::debug_path(db_path_.string()));
+  // A link, folder or pipe in the file's place is never opened, and never followed.
+  if (!is_plain_file_or_nothing(db_path_)) {
+    auto kept = set_aside(db_path_, "not a plain file", DB_COMPANIONS);
+    if (!kept) return std::unexpected(kept.error());
+    if (deps_.set_aside) deps_.set_aside(*kept);
+  }
+  auto ready = prepare_database();
+  if (ready || ready.error().code != sqlite::DAMAGED) return ready;
+  // The connection is closed: the file and its journal move together, and the new file
+  // starts without either.
+  auto kept = set_aside(db_path_, ready.error().detail, DB_COMPANIONS);
+  if (!kept) return std::unexpected(kept.error());
+  if (deps_.set_aside) deps_.set_aside(*kept);
+  return prepare_database();
+}
+
+utils::Result<void> HistoryManager::prepare_recordings() {
+  // A file, pipe or socket in the folder's place holds no recording we could ever find.
+  if (!is_folder_link_or_nothing(recordings_)) {
+    if (auto kept = set_aside(recordings_, "not a folder", {}); !kept) return std::unexpected(kept.error());
+  }
   struct stat st {};
   if (::stat(recordings_.c_str(), &st) != 0) {
     if (auto made = fsutil::create_private_dirs(recordings_); !made) return made;
     LOG_DEBUG("Created recordings directory: {}", utils::debug_path(recordings_.string()));
   }
-  if (auto made = fsutil::ensure_private_dir(recordings_); !made) return made;
-  LOG_INFO("Initializing database at {}", utils::debug_path(db_path_.string()));
+  return fsutil::ensure_private_dir(recordings_);
+}
+
+utils::Result<void> HistoryManager::prepare_database() {
   auto db = open_db(db_path_);
   if (!db) return std::unexpected(db.error());
   if (auto r = convert_legacy_bookkeeping(*db); !r) return r;
@@ -174,18 +218,32 @@ utils::Result<void> HistoryManager::initialise() {
   auto marker = db_path_;
   marker.replace_extension("privacy-v1");
   if (auto purged = purge_legacy_pages(*db, marker); !purged) {
+    if (purged.error().code == sqlite::DAMAGED) return purged;
     LOG_WARN("History legacy-page cleanup deferred; will retry next launch");
   }
   // Searches scan until the index is complete, so neither its creation failing nor its
   // build keeps the app from starting.
   auto index = prepare_search_index(*db);
   if (!index) {
+    if (index.error().code == sqlite::DAMAGED) return std::unexpected(index.error());
     LOG_WARN("history search index unavailable, searches scan the table: {}", index.error().detail);
     return {};
   }
   if (index->purge_pending) upkeep_->request_purge();
   if (index->build_pending) upkeep_->request_build();
   return {};
+}
+
+utils::Result<std::filesystem::path> HistoryManager::set_aside(const std::filesystem::path& path, std::string_view why,
+                                                               std::span<const std::string_view> companions) {
+  const auto wall = deps_.clock != nullptr ? deps_.clock->wall_now() : utils::real_clock().wall_now();
+  auto kept = fsutil::set_aside_damaged(path, wall, companions);
+  if (!kept) {
+    LOG_ERROR("{} unreadable ({}); could not be set aside: {}", path.string(), why, kept.error().detail);
+    return kept;
+  }
+  LOG_WARN("{} unreadable ({}); kept as {}, starting afresh", path.string(), why, kept->string());
+  return kept;
 }
 
 void HistoryManager::request_purge() {

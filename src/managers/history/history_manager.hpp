@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,12 +31,17 @@ namespace managers::history {
 // the queue is not initialised. Any thread.
 using QueueHolds = std::function<std::optional<std::vector<std::int64_t>>()>;
 
+// Told, once, where a history file that could not be read was set aside at start, after a
+// new one took its place. Start-up thread.
+using SetAsideNotice = std::function<void(const std::filesystem::path& kept)>;
+
 struct HistoryDeps {
   utils::Clock* clock = nullptr;                    // nullptr: the real clock
   std::function<settings::AppSettings()> settings;  // empty: the first-run settings
   bridge::EventSink* events = nullptr;              // nullptr: changes are not announced
   QueueHolds queue_holds;                           // empty: the queue is not initialised
   SpawnBlocking spawn_blocking;                     // empty: no index build or purge this run
+  SetAsideNotice set_aside;                         // empty: only the log tells
 };
 
 // A row picked for deletion.
@@ -54,7 +61,11 @@ class HistoryManager {
   // 0700, narrowing them when they exist, then opens the database, converts older
   // bookkeeping, migrates, and runs the one-time privacy purge (whose failure is only
   // logged); then adds the search index when it is missing and hands its build, and a
-  // purge an earlier run left unfinished, to `spawn_blocking` (never waited for). Without
+  // purge an earlier run left unfinished, to `spawn_blocking` (never waited for). A
+  // database that is not one or is damaged, or anything but a plain file in its place (a
+  // link, folder, pipe), is set aside under a dated name with its journal and a new one is
+  // made (`set_aside` hears of it); so is anything but a folder or a link in place of the
+  // recordings folder. Failures that may pass (a full disk, a lock) end the start. Without
   // a data folder the manager exists but every operation fails.
   [[nodiscard]] static utils::Result<std::shared_ptr<HistoryManager>> create(
       const std::optional<std::filesystem::path>& app_data, HistoryDeps deps = {});
@@ -99,6 +110,12 @@ class HistoryManager {
 
  private:
   [[nodiscard]] utils::Result<void> initialise();
+  [[nodiscard]] utils::Result<void> prepare_recordings();
+  [[nodiscard]] utils::Result<void> prepare_database();
+  // Moves a damaged history file aside with its `companions` (by suffix); answers its new
+  // name.
+  [[nodiscard]] utils::Result<std::filesystem::path> set_aside(const std::filesystem::path& path, std::string_view why,
+                                                               std::span<const std::string_view> companions);
   // After a deletion or a replaced text: the purge of what it left in the search index.
   void request_purge();
   void announce(const char* action, const HistoryEntry& entry);

@@ -100,13 +100,21 @@ TEST(HistoryDatabase, OpenRefusesWhatIsNotAPlainFileWithoutWaiting) {
   EXPECT_EQ(open_db("/").error().detail, "Invalid History path");
 }
 
-TEST(HistoryDatabase, StartFailsOnALinkedDatabaseAndWorksThroughALinkedFolder) {
+TEST(HistoryDatabase, ALinkedDatabaseIsSetAsideAndALinkedFolderWorks) {
   Env env;
   ASSERT_TRUE(env.start());
   auto real = env.dir.path() / "real.db";
   std::filesystem::rename(env.db_path(), real);
   std::filesystem::create_symlink(real, env.db_path());
-  EXPECT_FALSE(managers::history::HistoryManager::create(env.app_data, env.deps()));
+  std::vector<std::filesystem::path> told;
+  auto deps = env.deps();
+  deps.set_aside = [&told](const std::filesystem::path& kept) { told.push_back(kept); };
+  ASSERT_TRUE(managers::history::HistoryManager::create(env.app_data, deps));
+  // The link itself moved under the dated name; what it leads to is left alone.
+  const auto kept = env.app_data / ("history.corrupt-" + std::to_string(history_test::MARCH_5_1507) + ".db");
+  EXPECT_EQ(told, std::vector<std::filesystem::path>{kept});
+  EXPECT_EQ(std::filesystem::read_symlink(kept), real);
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(env.db_path())));
   std::filesystem::remove(env.db_path());
   std::filesystem::rename(real, env.db_path());
 
