@@ -4,6 +4,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "commands/history/texts.hpp"
+#include "data_export/snapshot.hpp"
 #include "json/read.hpp"
 #include "json/write.hpp"
 #include "managers/history/recording_path.hpp"
@@ -75,6 +76,8 @@ void set_history_entry_text(const HistoryCommandDeps& d, Call call) {
   if (!id) return call.reject(id.error());
   auto text = call.arg("text", json::read_string);
   if (!text) return call.reject(text.error());
+  // A row the export cannot carry would make every export with history fail.
+  if (utils::count_scalars(*text) > data_export::MAX_HISTORY_TEXT_CHARS) return call.reject_text(TEXT_TOO_LONG);
   auto row = row_or_reject(d, call, *id);
   if (!row) return;
   auto [raw, polished] = edited_texts(*row, *text);
