@@ -2,6 +2,7 @@
 // through the control socket, against the web service stand-in.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -145,7 +146,8 @@ TEST(Process, ThePetExtrasNeverFollowALinkOutOfTheDataFolder) {
 }
 
 // Whatever stands under a strip's name that is not a whole WebP file within the cap is
-// taken away and the strip fetched again, so the breed never counts as downloaded with it.
+// neither listed nor served, so the page offers the download; that download takes it away
+// and fetches the strip again, so the breed never counts as downloaded with it.
 TEST(Process, OnlyAWholeStripUnderItsNameCountsAsDownloaded) {
   App app;
   ASSERT_TRUE(app.session->connected());
@@ -173,12 +175,21 @@ TEST(Process, OnlyAWholeStripUnderItsNameCountsAsDownloaded) {
       {"orange-a~png.webp", [](const fs::path& p) { write_file(p, "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"); }},
       {"orange-a~cut.webp", [](const fs::path& p) { write_file(p, webp("whole").substr(0, 14)); }},
   };
+  const std::string whole = "orange-a~whole.webp";
+  write_file(breed / whole, webp("whole"));
   std::vector<std::string> files;
   for (const auto& row : rows) {
     row.lay(breed / row.file);
     files.push_back(row.file);
     app.web.push("GET", "/pets/" + row.file, {.body = webp(row.file), .content_type = "image/webp"});
   }
+  EXPECT_EQ(app.invoke("pet_extras_have", {{"id", "orange"}}), json({{"resolve", {whole}}}));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    EXPECT_TRUE(app.invoke("pet_extra_strip", {{"id", "orange"}, {"file", row.file}}).contains("reject"));
+  }
+  EXPECT_EQ(app.invoke("pet_extra_strip", {{"id", "orange"}, {"file", "orange-a~cut.webp"}}),
+            json({{"reject", "orange-a~cut.webp: not a WebP image"}}));
   EXPECT_EQ(app.invoke("pet_extras_download", {{"id", "orange"}, {"files", files}}), json({{"resolve", nullptr}}));
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
@@ -189,6 +200,10 @@ TEST(Process, OnlyAWholeStripUnderItsNameCountsAsDownloaded) {
   }
   EXPECT_EQ(read_file(elsewhere), webp("elsewhere"));
   EXPECT_EQ(app.invoke("pet_extras_downloaded"), json({{"resolve", {"orange"}}}));
+  std::vector<std::string> listed = files;
+  listed.push_back(whole);
+  std::ranges::sort(listed);
+  EXPECT_EQ(app.invoke("pet_extras_have", {{"id", "orange"}}), json({{"resolve", listed}}));
   // A whole strip is kept as it is.
   EXPECT_EQ(app.invoke("pet_extras_download", {{"id", "orange"}, {"files", files}}), json({{"resolve", nullptr}}));
   for (const auto& row : rows) EXPECT_EQ(app.web.requests("/pets/" + row.file).size(), 1U) << row.file;

@@ -39,4 +39,9 @@ std::optional<std::string> link_in_place(const std::filesystem::path& folder);
 // exactly the bytes after it.
 bool is_webp(std::string_view bytes);
 
+// The path holds what a download keeps as a strip: a regular file (no link, pipe or
+// folder) within MAX_STRIP_BYTES whose head and size make a whole WebP image. Reads only
+// the head.
+bool holds_strip(const std::filesystem::path& path);
+
 }  // namespace roam::extras

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "api/http_client.hpp"
@@ -67,7 +68,11 @@ std::vector<std::string> ExtrasStore::have(const std::string& id) const {
   if (!folder || !fsutil::is_real_dir(*folder) || !fsutil::is_real_dir(*folder / id)) return {};
   auto names = list_names(*folder / id);
   if (!names) return {};
-  std::erase_if(*names, [&id](const std::string& n) { return !utils::is_valid_utf8(n) || !valid_file(id, n); });
+  // Only what the download would keep: a broken strip is not offered, so the page offers
+  // the download that replaces it.
+  std::erase_if(*names, [&](const std::string& n) {
+    return !utils::is_valid_utf8(n) || !valid_file(id, n) || !holds_strip(*folder / id / n);
+  });
   std::ranges::sort(*names);
   return *names;
 }
@@ -108,6 +113,7 @@ Answer<std::string> ExtrasStore::strip(const std::string& id, const std::string&
   if (auto link = link_in_place(*folder / id)) return std::unexpected(*link);
   auto bytes = fsutil::read_private(*folder / id / file, MAX_STRIP_BYTES);
   if (!bytes) return std::unexpected(bytes.error().detail);
+  if (!is_webp(*bytes)) return std::unexpected(fmt::format(fmt::runtime(NOT_WEBP), file));
   std::string encoded = utils::base64_encode(*bytes);
   encoded.insert(0, DATA_URL_PREFIX);
   return encoded;

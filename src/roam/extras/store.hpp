@@ -68,14 +68,16 @@ class ExtrasStore {
   Answer<void> download(const std::string& id, const std::vector<std::string>& files);
 
   // Quick disk work, any thread.
-  // The breed's strip names on disk, sorted; empty on any problem.
+  // The breed's strips on disk that a download would keep (regular files within the cap,
+  // each a whole WebP image), sorted by name; empty on any problem.
   std::vector<std::string> have(const std::string& id) const;
   // The breeds whose folder holds ".done", sorted; empty on any problem.
   std::vector<std::string> downloaded() const;
   // Deletes the breed's folder (also under a running download, whose next write then
   // fails) and emits "pet-extras-changed", also when there was nothing to delete.
   Answer<void> remove(const std::string& id) const;
-  // One strip as "data:image/webp;base64,…".
+  // One strip as "data:image/webp;base64,…"; a file that is no whole WebP image answers
+  // "<file>: not a WebP image".
   Answer<std::string> strip(const std::string& id, const std::string& file) const;
 
  private:
