@@ -55,6 +55,10 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+int check_cancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const HttpRequest*>(user)->cancelled() ? 1 : 0;
+}
+
 utils::Error transport_error(CURLcode code, const Sink& sink, const char* detail) {
   const std::string text = detail[0] != '\0' ? detail : curl_easy_strerror(code);
   if (sink.too_large) return {utils::TOO_LARGE, fmt::format("answer larger than {} bytes", sink.request->max_bytes)};
@@ -72,6 +76,8 @@ utils::Error transport_error(CURLcode code, const Sink& sink, const char* detail
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       return {INVALID_URL, text};
+    case CURLE_ABORTED_BY_CALLBACK:
+      return {CANCELLED, text};
     default:
       return {TRANSPORT, text};
   }
@@ -140,6 +146,11 @@ utils::Result<HttpResponse> HttpClient::perform(const HttpRequest& request) cons
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  if (request.cancelled) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &check_cancelled);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
   if (impl_->share != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
 
   if (request.method == "GET") {

@@ -40,6 +40,9 @@ struct HttpRequest {
   // sent none) and then every piece of the body as it arrives, on the calling thread.
   std::function<void(std::optional<std::uint64_t> content_length)> on_start;
   std::function<void(std::size_t length)> on_chunk;
+  // When set, asked on the calling thread while the request runs (at least about once a
+  // second, also while nothing arrives); true ends it with "cancelled".
+  std::function<bool()> cancelled;
 };
 
 struct HttpResponse {
@@ -48,7 +51,7 @@ struct HttpResponse {
 };
 
 // Transport failure codes: "timeout", "tls" (handshake or verification), "connect",
-// "too_large", "invalid_url", "transport". Details never hold the bearer.
+// "too_large", "invalid_url", "cancelled", "transport". Details never hold the bearer.
 class HttpClient {
  public:
   explicit HttpClient(utils::NetConfig trust);

@@ -24,8 +24,9 @@ E choice_or_first(const std::string& text, const char* warning) {
 
 template <typename Change>
 bridge::Handler bool_setting(settings::SettingsStore& store, Change change) {
-  return with_arg("enabled", json::read_bool,
-                  [&store, change](bool on) { store.update_logged([&](settings::AppSettings& s) { change(s, on); }); });
+  return with_arg("enabled", json::read_bool, [&store, change](bool on) {
+    return store.apply_change([&](settings::AppSettings& s) { change(s, on); });
+  });
 }
 
 }  // namespace
@@ -34,27 +35,27 @@ void install_settings_commands(bridge::Dispatcher& d, settings::SettingsStore& s
   using settings::AppSettings;
   d.set(CommandId::change_paste_method_setting, with_arg("method", json::read_string, [&store](const std::string& m) {
           auto v = choice_or_first<settings::PasteMethod>(m, "Invalid paste method '{}', defaulting to ctrl_v");
-          store.update_logged([v](AppSettings& s) { s.paste_method = v; });
+          return store.apply_change([v](AppSettings& s) { s.paste_method = v; });
         }));
   d.set(CommandId::change_auto_submit_key_setting, with_arg("key", json::read_string, [&store](const std::string& k) {
           auto v = choice_or_first<settings::AutoSubmitKey>(k, "Invalid auto submit key '{}', defaulting to enter");
-          store.update_logged([v](AppSettings& s) { s.auto_submit_key = v; });
+          return store.apply_change([v](AppSettings& s) { s.auto_submit_key = v; });
         }));
   d.set(CommandId::change_clipboard_handling_setting,
         with_arg("handling", json::read_string, [&store](const std::string& h) {
           auto v = choice_or_first<settings::ClipboardHandling>(
               h, "Invalid clipboard handling '{}', defaulting to dont_modify");
-          store.update_logged([v](AppSettings& s) { s.clipboard_handling = v; });
+          return store.apply_change([v](AppSettings& s) { s.clipboard_handling = v; });
         }));
   d.set(CommandId::change_typing_tool_setting, with_arg("tool", json::read_string, [&store](const std::string& t) {
           auto v = choice_or_first<settings::TypingTool>(t, "Invalid typing tool '{}', defaulting to auto");
-          store.update_logged([v](AppSettings& s) { s.typing_tool = v; });
+          return store.apply_change([v](AppSettings& s) { s.typing_tool = v; });
         }));
   d.set(CommandId::change_paste_delay_ms_setting, with_arg("ms", json::read_u64, [&store](std::uint64_t ms) {
-          store.update_logged([ms](AppSettings& s) { s.paste_delay_ms = ms; });
+          return store.apply_change([ms](AppSettings& s) { s.paste_delay_ms = ms; });
         }));
   d.set(CommandId::change_paste_delay_after_ms_setting, with_arg("ms", json::read_u64, [&store](std::uint64_t ms) {
-          store.update_logged([ms](AppSettings& s) { s.paste_delay_after_ms = ms; });
+          return store.apply_change([ms](AppSettings& s) { s.paste_delay_after_ms = ms; });
         }));
   d.set(CommandId::change_reliable_paste_setting,
         bool_setting(store, [](AppSettings& s, bool on) { s.reliable_paste = on; }));
@@ -65,7 +66,9 @@ void install_settings_commands(bridge::Dispatcher& d, settings::SettingsStore& s
   d.set(CommandId::change_external_script_path_setting, [&store](bridge::Call call) {
     auto path = call.optional_arg("path", json::read_string);
     if (!path) return call.reject(path.error());
-    store.update_logged([&](AppSettings& s) { s.external_script_path = *path; });
+    if (auto stored = store.apply_change([&](AppSettings& s) { s.external_script_path = *path; }); !stored) {
+      return call.reject_text(stored.error());
+    }
     call.resolve_null();
   });
   d.set(CommandId::get_available_typing_tools, [](bridge::Call call) { call.resolve_json("[\"auto\"]"); });

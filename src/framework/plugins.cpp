@@ -73,8 +73,10 @@ bool FloatingPanelsPlugin::contains(const std::string& label) const {
 
 SingleInstancePlugin::SingleInstancePlugin() = default;
 
+// The app goes before the process ends: the run may still wait for blocking work past the
+// quit's bound, so the lock stays until the process ends.
 SingleInstancePlugin::~SingleInstancePlugin() {
-  release();
+  if (instance_) instance_->hold_until_exit();
 }
 
 void SingleInstancePlugin::release() {

@@ -163,7 +163,7 @@ SingleInstance::~SingleInstance() {
   release();
 }
 
-void SingleInstance::release() {
+void SingleInstance::stop_listening() {
   if (listener_.joinable()) {
     if (wake_fd_[1] >= 0) (void)!::write(wake_fd_[1], "x", 1);
     listener_.join();
@@ -172,9 +172,23 @@ void SingleInstance::release() {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
+}
+
+void SingleInstance::release() {
+  stop_listening();
   if (lock_fd_ >= 0) {
     ::unlink(socket_path_.c_str());
     ::close(lock_fd_);
+    lock_fd_ = -1;
+  }
+}
+
+void SingleInstance::hold_until_exit() {
+  stop_listening();
+  if (lock_fd_ >= 0) {
+    ::unlink(socket_path_.c_str());
+    // Left open on purpose (close-on-exec, so no child keeps it): the kernel frees the
+    // lock when the process ends.
     lock_fd_ = -1;
   }
 }

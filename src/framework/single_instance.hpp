@@ -37,9 +37,14 @@ class SingleInstance {
 
   // Stops the listener and frees the lock; idempotent.
   void release();
+  // Stops the listener but keeps the lock until the process ends, past this object: work
+  // the quit could not wait for still runs on this data folder, and a new launch must not
+  // start beside it.
+  void hold_until_exit();
 
  private:
   SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path, Handler handler);
+  void stop_listening();
   void listen_loop();
   void serve(int client);
 

@@ -41,7 +41,7 @@ void install_learn_commands(bridge::Dispatcher& dispatcher, const LearnDeps& dep
   dispatcher.set(bridge::CommandId::change_learn_from_edits_setting, [d](bridge::Call call) {
     auto enabled = call.arg("enabled", json::read_bool);
     if (!enabled) return call.reject(enabled.error());
-    change_learn_from_edits(*d, *enabled);
+    if (auto done = change_learn_from_edits(*d, *enabled); !done) return call.reject_text(done.error());
     call.resolve_null();
   });
 }

@@ -56,7 +56,8 @@ struct LearnDeps {
   std::function<std::optional<std::filesystem::path>()> app_data;
   utils::Clock& clock;                                // the watcher's sleeps; set-aside names
   std::function<bool()> learning_on;                  // the setting, read afresh
-  std::function<void(bool)> set_learning;             // stores the setting
+  // Stores the setting; answers the settings store's code when it was not kept.
+  std::function<std::expected<void, std::string>(bool)> set_learning;
   std::function<void(const std::string&)> show_notice;  // the capsule's notice
 };
 
@@ -83,8 +84,9 @@ std::vector<Suggestion> list(const LearnDeps& deps);
 [[nodiscard]] std::expected<void, std::string> resolve(const LearnDeps& deps, const Suggestion& suggestion,
                                                        bool accepted);
 
-// Stores the setting; switching off stops a running watcher at its next look.
-void change_learn_from_edits(const LearnDeps& deps, bool enabled);
+// Stores the setting; switching off stops a running watcher at its next look. A failed
+// save is answered and changes nothing.
+[[nodiscard]] std::expected<void, std::string> change_learn_from_edits(const LearnDeps& deps, bool enabled);
 
 std::string to_json(const std::vector<Suggestion>& suggestions);
 

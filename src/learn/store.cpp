@@ -121,9 +121,10 @@ std::expected<void, std::string> resolve(const LearnDeps& deps, const Suggestion
   return save_locked(*at);
 }
 
-void change_learn_from_edits(const LearnDeps& deps, bool enabled) {
-  deps.set_learning(enabled);
+std::expected<void, std::string> change_learn_from_edits(const LearnDeps& deps, bool enabled) {
+  if (auto stored = deps.set_learning(enabled); !stored) return stored;
   if (!enabled) GENERATION.fetch_add(1);
+  return {};
 }
 
 }  // namespace learn

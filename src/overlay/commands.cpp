@@ -42,17 +42,22 @@ void install_commands(bridge::Dispatcher& d, settings::SettingsStore& store,
   d.set(CommandId::change_overlay_style_setting,
         bridge::with_arg("style", json::read_string, [find_display, &store](const std::string& text) {
           const settings::OverlayStyle style = style_of(text);
-          store.update_logged([style](settings::AppSettings& s) { s.overlay_style = style; });
+          auto stored = store.apply_change([style](settings::AppSettings& s) { s.overlay_style = style; });
+          if (!stored) return stored;
           if (auto display = find_display()) {
             display->set_enabled(style != settings::OverlayStyle::None);
             display->reapply();
           }
+          return stored;
         }));
   d.set(CommandId::change_overlay_position_setting,
         bridge::with_arg("position", json::read_string, [find_display, &store](const std::string& text) {
           const settings::OverlayPosition position = position_of(text);
-          store.update_logged([position](settings::AppSettings& s) { s.overlay_position = position; });
-          if (auto display = find_display()) display->reapply();
+          auto stored = store.apply_change([position](settings::AppSettings& s) { s.overlay_position = position; });
+          if (stored) {
+            if (auto display = find_display()) display->reapply();
+          }
+          return stored;
         }));
 }
 

@@ -32,7 +32,8 @@ void Shortcuts::retry_hotkey() {
   olvo_keys_restart();
 }
 
-ImplementationChangeResult Shortcuts::change_keyboard_implementation(const std::string& implementation) {
+std::expected<ImplementationChangeResult, std::string> Shortcuts::change_keyboard_implementation(
+    const std::string& implementation) {
   const KeyboardImplementation old = deps_.store.get_settings().keyboard_implementation;
   auto chosen = settings::from_wire_name<KeyboardImplementation>(implementation);
   if (!chosen) {
@@ -40,7 +41,12 @@ ImplementationChangeResult Shortcuts::change_keyboard_implementation(const std::
              settings::wire_name(KeyboardImplementation::Framework));
   }
   const KeyboardImplementation target = chosen.value_or(KeyboardImplementation::Framework);
-  if (target == old) return {};
+  if (target == old) return ImplementationChangeResult{};
+  // Stored first: a choice that could not be stored leaves the keys with the old backend.
+  if (auto stored = deps_.store.apply_change([&](settings::AppSettings& s) { s.keyboard_implementation = target; });
+      !stored) {
+    return std::unexpected(stored.error());
+  }
   LOG_INFO("Switching keyboard implementation from {} to {}", display_name(old), display_name(target));
 
   for (const auto& [id, binding] : deps_.store.get_bindings()) {
@@ -49,7 +55,6 @@ ImplementationChangeResult Shortcuts::change_keyboard_implementation(const std::
                                                            : framework_.unregister_framework_shortcut(binding);
     if (!done) LOG_WARN("Failed to unregister shortcut '{}' during switch: {}", id, done.error());
   }
-  deps_.store.update_logged([&](settings::AppSettings& s) { s.keyboard_implementation = target; });
 
   if (target == KeyboardImplementation::Framework) {
     deps_.secure_input.reconcile_fallback();
@@ -57,7 +62,7 @@ ImplementationChangeResult Shortcuts::change_keyboard_implementation(const std::
     // A fresh engine registers the bindings itself.
     olvo_keys_init();
     deps_.secure_input.reconcile_fallback();
-    return {};
+    return ImplementationChangeResult{};
   }
 
   ImplementationChangeResult result;
@@ -79,13 +84,17 @@ ImplementationChangeResult Shortcuts::change_keyboard_implementation(const std::
     Outcome done = own ? olvo_register(binding) : framework_.register_framework_shortcut(binding);
     if (!done) LOG_ERROR("Failed to register shortcut '{}' for {}: {}", id, display_name(target), done.error());
   }
+  std::expected<void, std::string> kept;
   if (!result.reset_bindings.empty()) {
     const auto& reset = result.reset_bindings;
-    deps_.store.update_logged([&](settings::AppSettings& s) {
+    kept = deps_.store.apply_change([&](settings::AppSettings& s) {
       for (const auto& id : reset) s.bindings[id] = current.bindings[id];
     });
   }
   deps_.secure_input.reconcile_fallback();
+  // The backend is switched and stored; only the defaults that replaced keys it cannot
+  // serve were not kept, and the next start resets those again.
+  if (!kept) return std::unexpected(kept.error());
   nlohmann::ordered_json payload = {{"setting", "keyboard_implementation"},
                                     {"value", implementation},
                                     {"reset_bindings", result.reset_bindings}};

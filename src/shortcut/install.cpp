@@ -93,7 +93,9 @@ void install_engine_handlers(bridge::Dispatcher& d, Shortcuts& s) {
   d.set(CommandId::change_keyboard_implementation_setting, [&s](Call call) {
     auto implementation = call.arg("implementation", json::read_string);
     if (!implementation) return call.reject(implementation.error());
-    call.resolve_json(implementation_change_json(s.change_keyboard_implementation(*implementation)));
+    auto changed = s.change_keyboard_implementation(*implementation);
+    if (!changed) return call.reject_text(changed.error());
+    call.resolve_json(implementation_change_json(*changed));
   });
   d.set(CommandId::get_keyboard_implementation,
         [&s](Call call) { call.resolve_json(nlohmann::json(s.get_keyboard_implementation()).dump()); });

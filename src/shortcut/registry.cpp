@@ -83,6 +83,10 @@ Outcome Shortcuts::unregister_shortcut(const ShortcutBinding& binding) {
   return framework_.unregister_framework_shortcut(binding);
 }
 
+Outcome Shortcuts::store_binding(const std::string& id, const ShortcutBinding& binding) {
+  return deps_.store.apply_change([&](settings::AppSettings& r) { r.bindings[id] = binding; });
+}
+
 void Shortcuts::restore_binding(const ShortcutBinding& previous) {
   if (auto done = register_shortcut(previous); !done) {
     LOG_ERROR("Failed to restore previous binding '{}' ({}): {}", previous.id, previous.current_binding, done.error());
@@ -179,10 +183,11 @@ Shortcuts::Change Shortcuts::change_binding(const std::string& id, const std::st
     settings::AppSettings s = deps_.store.get_settings();
     auto it = s.bindings.find(id);
     if (it == s.bindings.end()) return std::unexpected(fmt::format("Binding with id '{}' not found", id));
-    if (!it->second.current_binding.empty()) (void)unregister_shortcut(it->second);
     ShortcutBinding cleared = it->second;
     cleared.current_binding.clear();
-    deps_.store.update_logged([&](settings::AppSettings& r) { r.bindings[id] = cleared; });
+    // Stored first: a key that could not be stored stays registered as it is stored.
+    if (auto kept = store_binding(id, cleared); !kept) return std::unexpected(kept.error());
+    if (!it->second.current_binding.empty()) (void)unregister_shortcut(it->second);
     deps_.secure_input.reconcile_fallback();
     return stored(std::move(cleared));
   }
@@ -208,7 +213,7 @@ Shortcuts::Change Shortcuts::change_binding(const std::string& id, const std::st
   if (id == "cancel" && s.bindings.contains("cancel")) {
     ShortcutBinding changed = previous;
     changed.current_binding = text;
-    deps_.store.update_logged([&](settings::AppSettings& r) { r.bindings[id] = changed; });
+    if (auto kept = store_binding(id, changed); !kept) return std::unexpected(kept.error());
     deps_.secure_input.reconcile_fallback();
     return stored(std::move(changed));
   }
@@ -231,7 +236,7 @@ Shortcuts::Change Shortcuts::change_binding(const std::string& id, const std::st
   if (deps_.ax_trust_state() == 2) {
     ShortcutBinding changed = previous;
     changed.current_binding = new_text;
-    deps_.store.update_logged([&](settings::AppSettings& r) { r.bindings[id] = changed; });
+    if (auto kept = store_binding(id, changed); !kept) return std::unexpected(kept.error());
     deps_.secure_input.reconcile_fallback();
     deps_.tray_sync();
     return stored(std::move(changed));
@@ -265,7 +270,13 @@ Shortcuts::Change Shortcuts::change_registered(const std::string& id, const std:
     sync_secondary_bindings();
     return BindingResponse{false, std::nullopt, std::move(message)};
   }
-  deps_.store.update_logged([&](settings::AppSettings& r) { r.bindings[id] = changed; });
+  if (auto kept = store_binding(id, changed); !kept) {
+    // The keys go back to what the settings still hold.
+    (void)unregister_shortcut(changed);
+    restore_binding(previous);
+    sync_secondary_bindings();
+    return std::unexpected(kept.error());
+  }
   if (id == "transcribe") sync_secondary_bindings();
   deps_.secure_input.reconcile_fallback();
   deps_.tray_sync();

@@ -73,7 +73,9 @@ class Shortcuts {
 
   // Start-up registration and the backend switch.
   void initialize_shortcuts();
-  ImplementationChangeResult change_keyboard_implementation(const std::string& implementation);
+  // Answers the settings store's code when the choice was not stored.
+  [[nodiscard]] std::expected<ImplementationChangeResult, std::string> change_keyboard_implementation(
+      const std::string& implementation);
   std::string get_keyboard_implementation();
   void retry_hotkey();
   bool initialized() const { return initialized_.load(); }
@@ -108,6 +110,8 @@ class Shortcuts {
   void settle_cancel_key();
   [[nodiscard]] Change change_registered(const std::string& id, const std::string& text,
                                          settings::ShortcutBinding previous);
+  // Stores one binding; answers the settings store's code when it was not kept.
+  [[nodiscard]] Outcome store_binding(const std::string& id, const settings::ShortcutBinding& binding);
 
   // The framework's registrations outlive this object inside the facility: their closures
   // hold this and call in only while it lives.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/dispatcher.hpp"
+#include "bridge/handlers.hpp"
 #include "json/write.hpp"
 
 namespace stats {
@@ -21,10 +22,7 @@ void install_stats_commands(bridge::Dispatcher& dispatcher, const StatsDeps& dep
     auto line = current_stats_line(*d);
     call.resolve_json(line ? json::dump(json::Value(*line)) : "null");
   });
-  dispatcher.set(CommandId::reset_dictation_stats, [d](Call call) {
-    reset_dictation_stats(*d);
-    call.resolve_null();
-  });
+  dispatcher.set(CommandId::reset_dictation_stats, bridge::answering([d] { return reset_dictation_stats(*d); }));
 }
 
 }  // namespace stats

@@ -136,13 +136,15 @@ std::optional<std::string> current_stats_line(const StatsDeps& deps) {
   return stats_line(s.dictation_stats, tray_i18n::tr(s.app_language));
 }
 
-void reset_dictation_stats(const StatsDeps& deps) {
-  deps.store.update_logged([](settings::AppSettings& s) {
+std::expected<void, std::string> reset_dictation_stats(const StatsDeps& deps) {
+  auto stored = deps.store.apply_change([](settings::AppSettings& s) {
     s.dictation_stats = {};
     s.dictation_days = {};
   });
+  if (!stored) return stored;
   if (deps.tray_sync) deps.tray_sync();
   (void)deps.emitter.emit(STATS_CHANGED_EVENT, "null");
+  return {};
 }
 
 }  // namespace stats

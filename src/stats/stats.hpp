@@ -5,6 +5,7 @@
 // Every change goes through the settings store's update, so a concurrent settings change
 // is never lost.
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -63,7 +64,8 @@ std::string summary_json(const DictationSummary& summary);
 // The tray's statistics line in the language of the `app_language` setting.
 std::optional<std::string> current_stats_line(const StatsDeps& deps);
 
-// Totals and the day log back to zero; the buddy's days stay.
-void reset_dictation_stats(const StatsDeps& deps);
+// Totals and the day log back to zero; the buddy's days stay. A failed save is answered
+// with the settings store's code and changes nothing.
+[[nodiscard]] std::expected<void, std::string> reset_dictation_stats(const StatsDeps& deps);
 
 }  // namespace stats

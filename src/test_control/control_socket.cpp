@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -34,6 +36,9 @@ namespace {
 
 // A client that sends this much without a line break is cut off.
 constexpr std::size_t MAX_LINE_BYTES = 16u << 20;
+// A client that leaves this much unread is cut off: its lines wait in memory, and the app
+// never waits for it.
+constexpr std::size_t MAX_QUEUED_BYTES = 16u << 20;
 
 std::string dump(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -93,33 +98,95 @@ const char* wrong_field(const json& request) {
 
 }  // namespace
 
+// Lines to a client are queued and sent as far as its socket takes them at once; the
+// client's reader thread sends the rest when the socket has room. Writers (the main thread
+// among them) never wait for a client that stops reading.
 struct ControlSocket::Connection {
-  explicit Connection(int socket) : fd(socket) {}
-  int fd;
-  std::mutex write_mutex;
-  std::atomic<bool> subscribed{false};
-  bool open = true;
+  explicit Connection(int socket) : fd(socket), wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~Connection() {
+    if (wake >= 0) ::close(wake);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
+  int fd;
+  int wake;  // tells the reader thread that lines wait for room in the socket
+  std::atomic<bool> subscribed{false};
+
+  // Any thread.
   void write(std::string line) {
     line += '\n';
-    std::lock_guard lock(write_mutex);
-    if (!open) return;
-    std::string_view rest = line;
-    while (!rest.empty()) {
-      ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        open = false;
+    std::size_t unread = 0;
+    {
+      std::lock_guard lock(write_mutex_);
+      if (!open_) return;
+      if (queued_bytes_ <= MAX_QUEUED_BYTES) {
+        queued_bytes_ += line.size();
+        queued_.push_back(std::move(line));
+        if (flush_locked() && !queued_.empty() && wake >= 0) (void)!::eventfd_write(wake, 1);
         return;
       }
-      rest.remove_prefix(static_cast<std::size_t>(n));
+      unread = queued_bytes_;
+      close_locked();
     }
+    // Outside the lock: a log line may itself come back here as an event.
+    LOG_WARN("control client dropped: {} bytes left unread", unread);
+  }
+
+  // The reader thread, when the socket has room.
+  void flush() {
+    std::lock_guard lock(write_mutex_);
+    if (open_) (void)flush_locked();
+  }
+
+  bool has_queued() {
+    std::lock_guard lock(write_mutex_);
+    return open_ && !queued_.empty();
   }
 
   void close_for_writing() {
-    std::lock_guard lock(write_mutex);
-    open = false;
+    std::lock_guard lock(write_mutex_);
+    open_ = false;
+    queued_.clear();
+    queued_bytes_ = 0;
   }
+
+ private:
+  // Sends what the socket takes without waiting; false once the client is gone.
+  bool flush_locked() {
+    while (!queued_.empty()) {
+      const std::string& line = queued_.front();
+      ssize_t n = ::send(fd, line.data() + sent_, line.size() - sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n <= 0) {
+        close_locked();
+        return false;
+      }
+      sent_ += static_cast<std::size_t>(n);
+      queued_bytes_ -= static_cast<std::size_t>(n);
+      if (sent_ == line.size()) {
+        queued_.pop_front();
+        sent_ = 0;
+      }
+    }
+    return true;
+  }
+
+  // The reader thread then sees the socket end and lets the client go.
+  void close_locked() {
+    open_ = false;
+    queued_.clear();
+    queued_bytes_ = 0;
+    sent_ = 0;
+    ::shutdown(fd, SHUT_RDWR);
+  }
+
+  std::mutex write_mutex_;
+  bool open_ = true;
+  std::deque<std::string> queued_;
+  std::size_t sent_ = 0;          // of the first queued line
+  std::size_t queued_bytes_ = 0;  // not yet sent
 };
 
 utils::Result<std::unique_ptr<ControlSocket>> ControlSocket::start(const std::filesystem::path& path,
@@ -241,10 +308,18 @@ void ControlSocket::accept_loop() {
 void ControlSocket::serve(const std::shared_ptr<Connection>& conn) {
   std::string buffer;
   while (true) {
-    pollfd fds[2] = {{conn->fd, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
-    int ready = ::poll(fds, 2, -1);
+    const short out = conn->has_queued() ? POLLOUT : 0;
+    pollfd fds[3] = {
+        {conn->fd, static_cast<short>(POLLIN | out), 0}, {wake_fd_[0], POLLIN, 0}, {conn->wake, POLLIN, 0}};
+    int ready = ::poll(fds, 3, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || (fds[1].revents & POLLIN)) break;
+    if (fds[2].revents & POLLIN) {
+      eventfd_t ignored = 0;
+      (void)::eventfd_read(conn->wake, &ignored);
+    }
+    if (fds[0].revents & POLLOUT) conn->flush();
+    if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     char chunk[65536];
     ssize_t n = ::recv(conn->fd, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;

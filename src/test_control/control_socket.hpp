@@ -3,7 +3,8 @@
 // object per line each way (invoke as a window, subscribe to events and notifications,
 // list windows; with the simulated platform also drive its facilities and advance its
 // virtual clock). Several clients may be connected at once; each is served on its own
-// thread and answered in its own request order.
+// thread and answered in its own request order. Nothing waits for a client that stops
+// reading: its lines are queued, and it is cut off once 16 MiB wait unread.
 #include <filesystem>
 #include <functional>
 #include <map>

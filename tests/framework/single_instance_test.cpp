@@ -1,6 +1,9 @@
 #include "framework/single_instance.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -45,6 +48,22 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
   auto third = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) {});
   ASSERT_TRUE(third);
   EXPECT_EQ(third->first, SingleInstance::Role::Primary);
+}
+
+// After the app is gone the lock stays taken until the process ends; nobody listens any
+// more.
+TEST(SingleInstance, HeldUntilExitTheLockOutlivesTheInstance) {
+  test_support::TempDir dir;
+  auto folder = dir.path() / "instance";
+  auto first = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) {});
+  ASSERT_TRUE(first);
+  first->second->hold_until_exit();
+  first->second.reset();
+  EXPECT_FALSE(std::filesystem::exists(folder / "instance.sock"));
+  const int probe = ::open((folder / "instance.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "a new launch would have started beside the old process";
+  ::close(probe);
 }
 
 TEST(SingleInstance, RefusesAFolderOthersCanEnter) {

@@ -30,7 +30,11 @@ class LearnStoreTest : public ::testing::Test {
   std::optional<std::filesystem::path> app_data = env.app_data;
   bool learning = true;
   learn::LearnDeps deps{[this] { return app_data; }, env.clock, [this] { return learning; },
-                        [this](bool on) { learning = on; }, nullptr};
+                        [this](bool on) -> std::expected<void, std::string> {
+                          learning = on;
+                          return {};
+                        },
+                        nullptr};
 };
 
 TEST_F(LearnStoreTest, ListWritesAnEmptyStoreWhenThereIsNone) {

@@ -70,7 +70,11 @@ class WatcherTest : public ::testing::Test {
   std::atomic<bool> learning{true};
   std::vector<std::string> notices;
   learn::LearnDeps deps{[this] { return std::optional(env.app_data); }, env.clock, [this] { return learning.load(); },
-                        [this](bool on) { learning = on; }, [this](const std::string& text) { notices.push_back(text); }};
+                        [this](bool on) -> std::expected<void, std::string> {
+                          learning = on;
+                          return {};
+                        },
+                        [this](const std::string& text) { notices.push_back(text); }};
 };
 
 const std::string PASTED = "I saw the kat today";

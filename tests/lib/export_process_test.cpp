@@ -3,6 +3,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +12,8 @@
 #include "support/sim_app_process.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/tls/test_pki.hpp"
+
+bool seed_history(const std::filesystem::path& app_data, const std::string& text);
 
 namespace {
 
@@ -25,7 +29,10 @@ struct Web {
 };
 
 struct App : Web, test_support::SimAppProcess {
-  App() : SimAppProcess({.origin = web.origin(), .ca_file = test_support::tls::TestPki::get().ca_file()}) {}
+  explicit App(std::function<void(const std::filesystem::path& home)> before_start = {})
+      : SimAppProcess({.origin = web.origin(),
+                       .ca_file = test_support::tls::TestPki::get().ca_file(),
+                       .before_start = std::move(before_start)}) {}
 
   json sim(const std::string& op, const json& args = json::object()) {
     auto answer = session->ask({{"sim", "save_dialog"}, {"op", op}, {"args", args}});
@@ -91,6 +98,31 @@ TEST(Process, DataExportPreviewsAndSavesANewFileOnly) {
               }
               return names;
             }());
+}
+
+// The export carries history texts of up to 200,000 characters; an edit past that is
+// refused, so that one edit never stops every export with history.
+TEST(Process, AHistoryEditTheExportCannotCarryIsRefused) {
+  App app([](const std::filesystem::path& home) {
+    ASSERT_TRUE(seed_history(home / "Library/Application Support/app.mirn.mac", "heard"));
+  });
+  ASSERT_TRUE(app.session->connected());
+  ASSERT_TRUE(app.invoke("get_account").contains("resolve"));
+  // Characters are counted, not bytes: each of these is three bytes.
+  auto thai = [](std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += "\xE0\xB8\x81";
+    return text;
+  };
+  EXPECT_EQ(app.invoke("set_history_entry_text", {{"id", 1}, {"text", thai(200'001)}}),
+            json({{"reject", "History text is longer than 200,000 characters"}}));
+  EXPECT_TRUE(app.invoke("get_history_entries", {{"limit", 1}})["resolve"]["entries"][0]["transcription_text"] ==
+              "heard")
+      << "the refused text was stored";
+  EXPECT_EQ(app.invoke("set_history_entry_text", {{"id", 1}, {"text", thai(200'000)}}), json({{"resolve", nullptr}}));
+  auto preview = app.invoke("preview_data_export", {{"includeHistory", true}});
+  ASSERT_TRUE(preview.contains("resolve")) << preview.dump().substr(0, 200);
+  EXPECT_EQ(preview["resolve"]["history"], 1);
 }
 
 TEST(Process, StartAtLoginCommandsOfABuildTreeRun) {

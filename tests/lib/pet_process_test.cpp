@@ -1,7 +1,11 @@
 // The built program headless: the pet extras, the buddy's move book and the buddy garden
 // through the control socket, against the web service stand-in.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include "support/sim_app_process.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/tls/test_pki.hpp"
+#include "support/wait.hpp"
 #include "utils/base64.hpp"
 
 namespace {
@@ -145,7 +150,8 @@ TEST(Process, ThePetExtrasNeverFollowALinkOutOfTheDataFolder) {
 }
 
 // Whatever stands under a strip's name that is not a whole WebP file within the cap is
-// taken away and the strip fetched again, so the breed never counts as downloaded with it.
+// neither listed nor served, so the page offers the download; that download takes it away
+// and fetches the strip again, so the breed never counts as downloaded with it.
 TEST(Process, OnlyAWholeStripUnderItsNameCountsAsDownloaded) {
   App app;
   ASSERT_TRUE(app.session->connected());
@@ -173,12 +179,21 @@ TEST(Process, OnlyAWholeStripUnderItsNameCountsAsDownloaded) {
       {"orange-a~png.webp", [](const fs::path& p) { write_file(p, "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"); }},
       {"orange-a~cut.webp", [](const fs::path& p) { write_file(p, webp("whole").substr(0, 14)); }},
   };
+  const std::string whole = "orange-a~whole.webp";
+  write_file(breed / whole, webp("whole"));
   std::vector<std::string> files;
   for (const auto& row : rows) {
     row.lay(breed / row.file);
     files.push_back(row.file);
     app.web.push("GET", "/pets/" + row.file, {.body = webp(row.file), .content_type = "image/webp"});
   }
+  EXPECT_EQ(app.invoke("pet_extras_have", {{"id", "orange"}}), json({{"resolve", {whole}}}));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    EXPECT_TRUE(app.invoke("pet_extra_strip", {{"id", "orange"}, {"file", row.file}}).contains("reject"));
+  }
+  EXPECT_EQ(app.invoke("pet_extra_strip", {{"id", "orange"}, {"file", "orange-a~cut.webp"}}),
+            json({{"reject", "orange-a~cut.webp: not a WebP image"}}));
   EXPECT_EQ(app.invoke("pet_extras_download", {{"id", "orange"}, {"files", files}}), json({{"resolve", nullptr}}));
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
@@ -189,9 +204,67 @@ TEST(Process, OnlyAWholeStripUnderItsNameCountsAsDownloaded) {
   }
   EXPECT_EQ(read_file(elsewhere), webp("elsewhere"));
   EXPECT_EQ(app.invoke("pet_extras_downloaded"), json({{"resolve", {"orange"}}}));
+  std::vector<std::string> listed = files;
+  listed.push_back(whole);
+  std::ranges::sort(listed);
+  EXPECT_EQ(app.invoke("pet_extras_have", {{"id", "orange"}}), json({{"resolve", listed}}));
   // A whole strip is kept as it is.
   EXPECT_EQ(app.invoke("pet_extras_download", {{"id", "orange"}, {"files", files}}), json({{"resolve", nullptr}}));
   for (const auto& row : rows) EXPECT_EQ(app.web.requests("/pets/" + row.file).size(), 1U) << row.file;
+}
+
+// The instance lock of the app's data folder, which a second launch tries to take.
+fs::path instance_lock(const App& app) {
+  for (const auto& entry : fs::directory_iterator(app.runtime)) {
+    if (entry.path().filename().string().starts_with("app.mirn.mac-")) return entry.path() / "instance.lock";
+  }
+  return {};
+}
+
+// Whether another process could take the lock now.
+bool lock_free(const fs::path& lock) {
+  const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// A quit during the download of a strip that trickles in for minutes ends the download and
+// the process within seconds, and no new launch could start beside it before it ended.
+TEST(Process, AQuitEndsADownloadUnderWayAndKeepsTheInstanceUntilTheEnd) {
+  App app;
+  ASSERT_TRUE(app.session->connected());
+  // 4 KiB a second: never slow enough for the slow-transfer check, done only after minutes.
+  app.web.push(
+      "GET", "/pets/orange-sit~yawn.webp",
+      {.body = webp(std::string(600'000, 'y')), .content_type = "image/webp", .trickle = std::chrono::seconds(1)});
+  (void)app.session->send(
+      {{"invoke", "pet_extras_download"}, {"args", {{"id", "orange"}, {"files", {"orange-sit~yawn.webp"}}}}});
+  ASSERT_TRUE(app.web.wait_for_requests("/pets/orange-sit~yawn.webp", 1));
+  const fs::path lock = instance_lock(app);
+  ASSERT_FALSE(lock.empty());
+  ASSERT_FALSE(lock_free(lock));
+
+  const auto quit = std::chrono::steady_clock::now();
+  app.child->signal(SIGTERM);
+  bool freed_while_running = false;
+  while (app.child->running() && std::chrono::steady_clock::now() - quit < std::chrono::seconds(20)) {
+    // The kernel frees the lock a moment before the process counts as ended.
+    if (lock_free(lock) &&
+        !test_support::wait_until([&] { return !app.child->running(); }, {}, std::chrono::seconds(2))) {
+      freed_while_running = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto took = std::chrono::steady_clock::now() - quit;
+  if (app.child->running()) app.child->signal(SIGKILL);
+  EXPECT_EQ(app.child->wait(), 0) << app.child->stderr_text();
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the quit waited for the download";
+  EXPECT_FALSE(freed_while_running) << "a new launch could have started beside the quitting one";
+  EXPECT_FALSE(fs::exists(extras_root(app) / "orange/orange-sit~yawn.webp"));
+  app.session.reset();
+  app.child.reset();
 }
 
 TEST(Process, TheBuddysMoveBookAndGarden) {

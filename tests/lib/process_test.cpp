@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -239,6 +240,50 @@ TEST(Process, ControlSocketServesClientsAtOnceAndPassesValuesThrough) {
   EXPECT_EQ(next(second), R"({"id":5,"resolve":null})");
   // The unsubscribed client hears only its own answer.
   EXPECT_EQ(answer_to(first, {{"id", 6}, {"state", "windows"}})["id"], 6);
+}
+
+// A client that subscribes and then stops reading holds nothing up: the other clients are
+// served, it is let go once too much waits for it, and a quit still ends the app while
+// another such client is connected.
+TEST(Process, AControlClientThatStopsReadingHoldsNothingUp) {
+  SimAppProcess app;
+  ASSERT_TRUE(app.session->connected());
+  auto subscribed_reader = [&app] {
+    auto client = std::make_unique<LineClient>(app.control);
+    EXPECT_EQ(answer_to(*client, {{"id", 1}, {"subscribe", true}}), json::parse(R"({"id":1,"resolve":null})"));
+    return client;
+  };
+  // Each event carries 1 MiB to every subscriber.
+  const json bulk = {{"sim", "windows"},
+                     {"op", "page_emit"},
+                     {"args", {{"label", "main"}, {"name", "bulk"}, {"payload", std::string(1 << 20, 'x')}}}};
+  auto emit_bulk = [&](int times) {
+    for (int n = 0; n < times; ++n) {
+      ASSERT_EQ(without_id(app.session->ask(bulk, std::chrono::seconds(10))), json({{"resolve", nullptr}}))
+          << "event " << n << " of " << times;
+    }
+  };
+
+  auto stalled = subscribed_reader();
+  emit_bulk(40);
+  ASSERT_FALSE(HasFailure()) << "the other client waited for the one that does not read";
+  std::size_t lines = 0;
+  while (!stalled->read_line().empty()) ++lines;
+  EXPECT_LT(lines, 20U) << "the client was let go before all the events reached it";
+  EXPECT_TRUE(log_comes_to_show(app.home, "control client dropped"));
+
+  auto quiet = subscribed_reader();
+  emit_bulk(4);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(app.session->ask({{"state", "windows"}}).contains("resolve"));
+  app.child->signal(SIGTERM);
+  EXPECT_TRUE(test_support::wait_until([&] { return !app.child->running(); }, {}, std::chrono::seconds(20)))
+      << "the quit waited for a client that does not read";
+  // Whatever happened, the program may end now.
+  quiet.reset();
+  EXPECT_EQ(app.child->wait(), 0) << app.child->stderr_text();
+  app.session.reset();
+  app.child.reset();
 }
 
 // The running app answers one command of each group it is built with, the asynchronous

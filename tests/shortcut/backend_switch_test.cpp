@@ -22,7 +22,7 @@ TEST(BackendSwitch, SwitchingToTheSelectedBackendChangesNothing) {
   Rig rig;
   rig.shortcuts->initialize_shortcuts();
   auto result = rig.shortcuts->change_keyboard_implementation("olvo_keys");
-  EXPECT_EQ(shortcut::implementation_change_json(result), R"({"success":true,"reset_bindings":[]})");
+  EXPECT_EQ(shortcut::implementation_change_json(result.value()), R"({"success":true,"reset_bindings":[]})");
   EXPECT_TRUE(settings_events(rig).empty());
 }
 
@@ -33,7 +33,8 @@ TEST(BackendSwitch, KeysTheNewBackendCannotTakeAreResetAndListed) {
   rig.shortcuts->initialize_shortcuts();
   rig.set_binding("paste_last", "ctrl+option+p");
   auto result = rig.shortcuts->change_keyboard_implementation("qwerty");
-  EXPECT_EQ(shortcut::implementation_change_json(result), R"({"success":true,"reset_bindings":["transcribe"]})");
+  EXPECT_EQ(shortcut::implementation_change_json(result.value()),
+            R"({"success":true,"reset_bindings":["transcribe"]})");
   EXPECT_EQ(rig.stored().keyboard_implementation, KeyboardImplementation::Framework);
   EXPECT_EQ(rig.shortcuts->get_keyboard_implementation(), "gtk");
   EXPECT_EQ(settings_events(rig),
@@ -47,7 +48,7 @@ TEST(BackendSwitch, KeysTheNewBackendCannotTakeAreResetAndListed) {
   // Back again in the same process: the existing engine serves the bindings.
   rig.keys({"-p", "-option_left", "-ctrl_left"});
   result = rig.shortcuts->change_keyboard_implementation("olvo_keys");
-  EXPECT_EQ(shortcut::implementation_change_json(result), R"({"success":true,"reset_bindings":[]})");
+  EXPECT_EQ(shortcut::implementation_change_json(result.value()), R"({"success":true,"reset_bindings":[]})");
   EXPECT_EQ(settings_events(rig).size(), 2u);
   EXPECT_FALSE(rig.keys({"+option_right", "-option_right"}));
 }
@@ -58,7 +59,7 @@ TEST(BackendSwitch, AnEngineCreatedByTheSwitchRegistersTheBindingsItself) {
   EXPECT_EQ(rig.shortcuts->olvo_keys_state(), nullptr);
   EXPECT_TRUE(rig.keys({"+option_right", "-option_right"}));
   auto result = rig.shortcuts->change_keyboard_implementation("olvo_keys");
-  EXPECT_EQ(shortcut::implementation_change_json(result), R"({"success":true,"reset_bindings":[]})");
+  EXPECT_EQ(shortcut::implementation_change_json(result.value()), R"({"success":true,"reset_bindings":[]})");
   EXPECT_TRUE(settings_events(rig).empty());
   EXPECT_NE(rig.shortcuts->olvo_keys_state(), nullptr);
   EXPECT_FALSE(rig.keys({"+option_right", "-option_right"}));

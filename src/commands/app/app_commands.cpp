@@ -64,14 +64,16 @@ std::expected<void, std::string> AppCommands::open_recordings_folder() {
   return open_folder(deps_.opener, folder_text(data, texts::GET_APP_DATA_DIR_FAILED), texts::OPEN_RECORDINGS_FAILED);
 }
 
-void AppCommands::set_log_level(settings::LogLevel level) {
+std::expected<void, std::string> AppCommands::set_log_level(settings::LogLevel level) {
+  auto stored = deps_.store.apply_change([level](settings::AppSettings& s) { s.log_level = level; });
+  if (!stored) return stored;
   const auto wire = static_cast<std::uint8_t>(static_cast<std::uint8_t>(level) + 1);
   logging::FILE_LOG_LEVEL.store(logging::file_level_from_wire(wire));
-  deps_.store.update_logged([level](settings::AppSettings& s) { s.log_level = level; });
+  return {};
 }
 
-void AppCommands::complete_onboarding() {
-  deps_.store.update_logged([](settings::AppSettings& s) { s.onboarding_completed = true; });
+std::expected<void, std::string> AppCommands::complete_onboarding() {
+  return deps_.store.apply_change([](settings::AppSettings& s) { s.onboarding_completed = true; });
 }
 
 std::expected<void, std::string> AppCommands::change_debug_mode_setting(bool enabled) {

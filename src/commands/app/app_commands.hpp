@@ -43,9 +43,9 @@ class AppCommands {
   [[nodiscard]] std::expected<std::string, std::string> get_log_dir_path();
 
   // The file log and the web-view stream use the new level at once; a failed settings
-  // save is only logged by the store.
-  void set_log_level(settings::LogLevel level);
-  void complete_onboarding();
+  // save is answered with its code and leaves the level as stored.
+  [[nodiscard]] std::expected<void, std::string> set_log_level(settings::LogLevel level);
+  [[nodiscard]] std::expected<void, std::string> complete_onboarding();
   // Starts or stops the web-view log stream at once.
   [[nodiscard]] std::expected<void, std::string> change_debug_mode_setting(bool enabled);
   // Counts from the next launch.

@@ -10,7 +10,6 @@ namespace commands::app {
 
 void install_app_handlers(bridge::Dispatcher& d, AppCommands& c) {
   using bridge::answering;
-  using bridge::Call;
   using bridge::CommandId;
   using bridge::with_arg;
   d.set(CommandId::is_laptop, answering([&c] { return c.is_laptop(); }));
@@ -20,11 +19,8 @@ void install_app_handlers(bridge::Dispatcher& d, AppCommands& c) {
   d.set(CommandId::get_app_dir_path, answering([&c] { return c.get_app_dir_path(); }));
   d.set(CommandId::get_log_dir_path, answering([&c] { return c.get_log_dir_path(); }));
   d.set(CommandId::set_log_level, with_arg("level", settings::read_enum<settings::LogLevel>,
-                                           [&c](settings::LogLevel level) { c.set_log_level(level); }));
-  d.set(CommandId::complete_onboarding, [&c](Call call) {
-    c.complete_onboarding();
-    call.resolve_null();
-  });
+                                           [&c](settings::LogLevel level) { return c.set_log_level(level); }));
+  d.set(CommandId::complete_onboarding, answering([&c] { return c.complete_onboarding(); }));
   d.set(CommandId::change_debug_mode_setting,
         with_arg("enabled", json::read_bool, [&c](bool on) { return c.change_debug_mode_setting(on); }));
   d.set(CommandId::change_start_hidden_setting,

@@ -4,6 +4,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "commands/history/texts.hpp"
+#include "data_export/snapshot.hpp"
 #include "json/read.hpp"
 #include "json/write.hpp"
 #include "managers/history/recording_path.hpp"
@@ -43,10 +44,12 @@ void answer(const Call& call, const utils::Result<void>& done) {
 }
 
 // Both switches change the settings, then apply the retention period at once; a failed
-// settings save is only logged by the store, as the other setting commands do.
+// settings save is answered with its code and changes nothing. `after` runs once the
+// change is stored.
 void set_retention(const HistoryCommandDeps& d, const Call& call,
-                   const std::function<void(settings::AppSettings&)>& change) {
-  d.settings.update_logged(change);
+                   const std::function<void(settings::AppSettings&)>& change, const std::function<void()>& after = {}) {
+  if (auto stored = d.settings.apply_change(change); !stored) return call.reject_text(stored.error());
+  if (after) after();
   answer(call, d.manager->cleanup_old_entries());
 }
 
@@ -73,6 +76,8 @@ void set_history_entry_text(const HistoryCommandDeps& d, Call call) {
   if (!id) return call.reject(id.error());
   auto text = call.arg("text", json::read_string);
   if (!text) return call.reject(text.error());
+  // A row the export cannot carry would make every export with history fail.
+  if (utils::count_scalars(*text) > data_export::MAX_HISTORY_TEXT_CHARS) return call.reject_text(TEXT_TOO_LONG);
   auto row = row_or_reject(d, call, *id);
   if (!row) return;
   auto [raw, polished] = edited_texts(*row, *text);
@@ -135,13 +140,17 @@ void install_history_handlers(bridge::Dispatcher& dispatcher, const HistoryComma
   dispatcher.set(CommandId::set_history_enabled, [d](Call call) {
     auto enabled = call.arg("enabled", json::read_bool);
     if (!enabled) return call.reject(enabled.error());
-    if (!*enabled && d->discard_capture) d->discard_capture();
-    set_retention(*d, call, [on = *enabled](settings::AppSettings& s) {
-      s.history_enabled = on;
-      if (s.recording_retention_period != RecordingRetentionPeriod::Day1) {
-        s.recording_retention_period = RecordingRetentionPeriod::Days7;
-      }
-    });
+    set_retention(
+        *d, call,
+        [on = *enabled](settings::AppSettings& s) {
+          s.history_enabled = on;
+          if (s.recording_retention_period != RecordingRetentionPeriod::Day1) {
+            s.recording_retention_period = RecordingRetentionPeriod::Days7;
+          }
+        },
+        [d, on = *enabled] {
+          if (!on && d->discard_capture) d->discard_capture();
+        });
   });
   dispatcher.set(CommandId::set_history_day_only, [d](Call call) {
     auto enabled = call.arg("enabled", json::read_bool);

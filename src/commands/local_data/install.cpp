@@ -22,7 +22,7 @@ struct LocalDataParts {
             clock,
             [&settings] { return settings.get_settings().learn_from_edits; },
             [&settings](bool on) {
-              settings.update_logged([on](settings::AppSettings& s) { s.learn_from_edits = on; });
+              return settings.apply_change([on](settings::AppSettings& s) { s.learn_from_edits = on; });
             },
             std::move(show_notice),
         })) {}

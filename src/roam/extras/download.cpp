@@ -1,4 +1,8 @@
 // The download of a breed's strips, and the one GET it and the index share.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 
@@ -10,6 +14,7 @@
 #include "fsutil/os_error.hpp"
 #include "fsutil/private_dir.hpp"
 #include "fsutil/private_read.hpp"
+#include "fsutil/unique_fd.hpp"
 #include "json/write.hpp"
 #include "logging/log.hpp"
 #include "roam/extras/internal.hpp"
@@ -82,13 +87,31 @@ Answer<void> make_real_folder(const fs::path& folder) {
   return {};
 }
 
+constexpr std::size_t WEBP_HEAD_BYTES = 12;
+
+// The first bytes of a file of `size` bytes begin a whole WebP image.
+bool whole_webp(std::string_view head, std::uint64_t size) {
+  if (head.size() < WEBP_HEAD_BYTES || !head.starts_with("RIFF") || head.substr(8, 4) != "WEBP") return false;
+  std::uint64_t length = 0;
+  for (int i = 3; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(head[4 + i]);
+  return length + 8 == size;
+}
+
 }  // namespace
 
 bool is_webp(std::string_view bytes) {
-  if (bytes.size() < 12 || !bytes.starts_with("RIFF") || bytes.substr(8, 4) != "WEBP") return false;
-  std::uint64_t length = 0;
-  for (int i = 3; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(bytes[4 + i]);
-  return length + 8 == bytes.size();
+  return whole_webp(bytes, bytes.size());
+}
+
+bool holds_strip(const fs::path& path) {
+  fsutil::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > MAX_STRIP_BYTES) return false;
+  char head[WEBP_HEAD_BYTES];
+  if (::pread(fd.get(), head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+  return whole_webp(std::string_view(head, sizeof head), size);
 }
 
 std::optional<std::string> link_in_place(const fs::path& folder) {
@@ -98,8 +121,10 @@ std::optional<std::string> link_in_place(const fs::path& folder) {
 }
 
 std::expected<std::string, FetchError> fetch(const api::HttpClient& client, const std::string& url,
-                                             std::size_t max_bytes, const Limits& limits) {
+                                             std::size_t max_bytes, const Limits& limits,
+                                             const std::atomic<bool>& stopped) {
   api::HttpRequest request;
+  request.cancelled = [&stopped] { return stopped.load(); };
   request.url = url;
   request.timeout = limits.per_file;
   request.connect_timeout = limits.connect_timeout;
@@ -149,7 +174,8 @@ Answer<void> ExtrasStore::download_locked(const fs::path& breed, const std::stri
     auto on_disk = strip_on_disk(breed / file);
     if (!on_disk) return std::unexpected(on_disk.error());
     if (!*on_disk) {
-      auto body = fetch(client, strips + file, MAX_STRIP_BYTES, deps_.limits);
+      if (stopped_) return std::unexpected(std::string(STOPPED));
+      auto body = fetch(client, strips + file, MAX_STRIP_BYTES, deps_.limits, stopped_);
       if (!body) return std::unexpected(file + ": " + body.error().text);
       if (!is_webp(*body)) return std::unexpected(fmt::format(fmt::runtime(NOT_WEBP), file));
       if (auto stored = store_strip(breed, file, *body); !stored) return stored;

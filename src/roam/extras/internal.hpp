@@ -1,6 +1,7 @@
 #pragma once
 // What the store's files share: one GET with the HTTP client's texts for its failures,
 // and the test for anything at a path. Internal.
+#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -24,9 +25,11 @@ struct FetchError {
   std::string text;        // the HTTP client's text: the address and what went wrong
 };
 
-// The body of a 2xx answer, read whole up to `max_bytes`; no authentication header.
+// The body of a 2xx answer, read whole up to `max_bytes`; no authentication header. Ends
+// early once `stopped` holds.
 std::expected<std::string, FetchError> fetch(const api::HttpClient& client, const std::string& url,
-                                             std::size_t max_bytes, const Limits& limits);
+                                             std::size_t max_bytes, const Limits& limits,
+                                             const std::atomic<bool>& stopped);
 
 // Anything at the path counts, a dangling link included; nothing is followed.
 bool something_at(const std::filesystem::path& path);
@@ -38,5 +41,10 @@ std::optional<std::string> link_in_place(const std::filesystem::path& folder);
 // A whole WebP image: a RIFF container of form type "WEBP" whose length field counts
 // exactly the bytes after it.
 bool is_webp(std::string_view bytes);
+
+// The path holds what a download keeps as a strip: a regular file (no link, pipe or
+// folder) within MAX_STRIP_BYTES whose head and size make a whole WebP image. Reads only
+// the head.
+bool holds_strip(const std::filesystem::path& path);
 
 }  // namespace roam::extras

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
 #include "api/http_client.hpp"
@@ -52,7 +53,7 @@ Answer<fs::path> ExtrasStore::root() const {
 
 Answer<std::string> ExtrasStore::index() const {
   api::HttpClient client(deps_.trust);
-  auto body = fetch(client, deps_.base + "/pets/index.json", MAX_INDEX_BYTES, deps_.limits);
+  auto body = fetch(client, deps_.base + "/pets/index.json", MAX_INDEX_BYTES, deps_.limits, stopped_);
   if (!body) return std::unexpected(body.error().too_large ? std::string(INDEX_TOO_BIG) : body.error().text);
   std::string text = utils::to_utf8_lossy(*body);
   if (text.size() > MAX_INDEX_BYTES) return std::unexpected(std::string(INDEX_TOO_BIG));
@@ -61,13 +62,21 @@ Answer<std::string> ExtrasStore::index() const {
   return text;
 }
 
+void ExtrasStore::stop() {
+  stopped_ = true;
+}
+
 std::vector<std::string> ExtrasStore::have(const std::string& id) const {
   if (!is_breed_id(id)) return {};
   auto folder = root();
   if (!folder || !fsutil::is_real_dir(*folder) || !fsutil::is_real_dir(*folder / id)) return {};
   auto names = list_names(*folder / id);
   if (!names) return {};
-  std::erase_if(*names, [&id](const std::string& n) { return !utils::is_valid_utf8(n) || !valid_file(id, n); });
+  // Only what the download would keep: a broken strip is not offered, so the page offers
+  // the download that replaces it.
+  std::erase_if(*names, [&](const std::string& n) {
+    return !utils::is_valid_utf8(n) || !valid_file(id, n) || !holds_strip(*folder / id / n);
+  });
   std::ranges::sort(*names);
   return *names;
 }
@@ -108,6 +117,7 @@ Answer<std::string> ExtrasStore::strip(const std::string& id, const std::string&
   if (auto link = link_in_place(*folder / id)) return std::unexpected(*link);
   auto bytes = fsutil::read_private(*folder / id / file, MAX_STRIP_BYTES);
   if (!bytes) return std::unexpected(bytes.error().detail);
+  if (!is_webp(*bytes)) return std::unexpected(fmt::format(fmt::runtime(NOT_WEBP), file));
   std::string encoded = utils::base64_encode(*bytes);
   encoded.insert(0, DATA_URL_PREFIX);
   return encoded;

@@ -7,6 +7,7 @@
 // Error answers are the texts the pages receive: "bad pet or file name", the folder's
 // error, a file-system text ("<operation> <path>: <OS text> (errno N)"), "<file>: <HTTP
 // client text>" or "<file>: not a WebP image".
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -67,15 +68,21 @@ class ExtrasStore {
   // end. Waits for another download of the same breed to finish first.
   Answer<void> download(const std::string& id, const std::vector<std::string>& files);
 
+  // Ends the index read and the downloads under way within about a second and refuses
+  // later ones ("the app is quitting"); any thread, for the quit.
+  void stop();
+
   // Quick disk work, any thread.
-  // The breed's strip names on disk, sorted; empty on any problem.
+  // The breed's strips on disk that a download would keep (regular files within the cap,
+  // each a whole WebP image), sorted by name; empty on any problem.
   std::vector<std::string> have(const std::string& id) const;
   // The breeds whose folder holds ".done", sorted; empty on any problem.
   std::vector<std::string> downloaded() const;
   // Deletes the breed's folder (also under a running download, whose next write then
   // fails) and emits "pet-extras-changed", also when there was nothing to delete.
   Answer<void> remove(const std::string& id) const;
-  // One strip as "data:image/webp;base64,…".
+  // One strip as "data:image/webp;base64,…"; a file that is no whole WebP image answers
+  // "<file>: not a WebP image".
   Answer<std::string> strip(const std::string& id, const std::string& file) const;
 
  private:
@@ -86,6 +93,7 @@ class ExtrasStore {
                                const std::vector<std::string>& files);
 
   StoreDeps deps_;
+  std::atomic<bool> stopped_{false};
   std::mutex locks_mutex_;
   std::map<std::string, std::shared_ptr<std::mutex>> breed_locks_;
 };

@@ -58,15 +58,15 @@ TEST_F(Fixture, LogLevelSetsTheFileLevelAndTheSetting) {
       {settings::LogLevel::Warn, 2},  {settings::LogLevel::Error, 1},
   };
   for (const auto& [level, file_level] : rows) {
-    commands.set_log_level(level);
+    EXPECT_TRUE(commands.set_log_level(level));
     EXPECT_EQ(env.store.get_settings().log_level, level);
     EXPECT_EQ(logging::FILE_LOG_LEVEL.load(), file_level);
   }
 }
 
 TEST_F(Fixture, OnboardingIsCompletedQuietly) {
-  commands.complete_onboarding();
-  commands.complete_onboarding();
+  EXPECT_TRUE(commands.complete_onboarding());
+  EXPECT_TRUE(commands.complete_onboarding());
   EXPECT_TRUE(env.store.get_settings().onboarding_completed);
   EXPECT_TRUE(emitter.sent().empty());
 }

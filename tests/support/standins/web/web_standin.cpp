@@ -1,5 +1,6 @@
 #include "support/standins/web/web_standin.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -191,11 +192,29 @@ struct WebStandin::Impl {
       res.keep_alive(req.keep_alive());
       res.body() = std::move(reply.body);
       res.prepare_payload();
+      if (reply.trickle.count() > 0) {
+        co_await trickle(stream, res, reply.trickle);
+        break;
+      }
       co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
       if (is_register) end_registration();
       if (ec || !res.keep_alive()) break;
     }
     co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
+  }
+
+  static asio::awaitable<void> trickle(beast::ssl_stream<beast::tcp_stream>& stream,
+                                       http::response<http::string_body>& res, std::chrono::milliseconds every) {
+    boost::system::error_code ec;
+    http::response_serializer<http::string_body> head(res);
+    co_await http::async_write_header(stream, head, asio::redirect_error(asio::use_awaitable, ec));
+    const std::string& body = res.body();
+    for (std::size_t at = 0; at < body.size() && !ec; at += TRICKLE_PIECE) {
+      const std::size_t piece = std::min(TRICKLE_PIECE, body.size() - at);
+      co_await asio::async_write(stream, asio::buffer(body.data() + at, piece),
+                                 asio::redirect_error(asio::use_awaitable, ec));
+      co_await sleep(every);
+    }
   }
 
   WebRequest record(const http::request<http::string_body>& req) {

@@ -31,7 +31,12 @@ struct WebReply {
   bool hold = false;   // never answer; the connection stays open until the client gives up
   bool drop = false;   // cut the connection off in the middle of the answer (out of reach)
   bool gated = false;  // answer only once the test opens the gate (open_gate)
+  // Above zero: the body goes out in pieces of TRICKLE_PIECE bytes, this long apart (real
+  // time), after the head; the connection closes after the last piece.
+  std::chrono::milliseconds trickle{0};
 };
+
+inline constexpr std::size_t TRICKLE_PIECE = 4096;
 
 struct WebRequest {
   std::string method;
