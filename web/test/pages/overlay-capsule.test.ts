@@ -453,3 +453,59 @@ describe("the capsule", () => {
     expect(await looks()).toEqual({ colour: "rgb(250, 162, 202)", pulses: 0, ring: [] });
   });
 });
+
+describe("the capsule's widths", () => {
+  // The card's laid-out width in CSS px before the capsule's zoom of 1.3.
+  const cardWidth = (opened: OpenedPage) =>
+    opened.page.locator(".capsule-card").evaluate((card) => Math.round(card.getBoundingClientRect().width / 1.3));
+
+  it.each([
+    { look: "cat", mascot: "cat", work: 240 },
+    { look: "plain", mascot: "classic", work: 216 },
+  ])("gives each card of the $look look its width", async ({ mascot, work }) => {
+    const settings = settingsRecord({ overlay_mascot: mascot, buddy_progress: { seen: {}, fresh: [], days: 0 } });
+    const opened = await openCapsule({}, { settings });
+    const { page } = opened;
+    const seen: Record<string, number> = {};
+    const measure = async (name: string) => {
+      await page.clock.runFor(50);
+      seen[name] = await cardWidth(opened);
+    };
+    await show(opened, "streaming");
+    await opened.emit("recording-ready");
+    await measure("live card closed");
+    await opened.emit("overlay-offline", true);
+    await page.locator(".capsule-lock").waitFor();
+    await measure("live card closed offline");
+    await opened.emit("stream-phase-event", { phase: "working", kind: "transcribing" });
+    await page.locator('[data-base="working"]').waitFor();
+    await measure("live card working offline");
+    await show(opened, "transcribing");
+    await measure("transcribing offline");
+    await show(opened, "processing");
+    await measure("polishing offline");
+    await show(opened, "recording");
+    await measure("compact listening offline");
+    await opened.emit("overlay-offline", false);
+    await opened.emit("overlay-lock", true);
+    await page.locator(".capsule-stop").waitFor();
+    await measure("compact hands-free");
+    await show(opened, "streaming");
+    await opened.emit("recording-ready");
+    await measure("live card closed hands-free");
+    await opened.emit("stream-text-event", { committed: "สวัสดีครับ", tentative: "" });
+    await page.locator(".capsule-text").waitFor();
+    await measure("live card open hands-free");
+    expect(seen).toEqual({
+      "live card closed": 184,
+      "live card closed offline": 232,
+      "live card working offline": work,
+      "transcribing offline": work,
+      "polishing offline": work,
+      "compact listening offline": 232,
+      "compact hands-free": work,
+      "live card closed hands-free": work,
+      "live card open hands-free": 392,
+    });
+  });
+});

@@ -273,6 +273,7 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
         : listeningBase(open || state.elapsed >= 30 ? (open ? "shown" : "hidden") : "none", classic ? null : pips);
     const text = open && <LiveText key={`t-${state.streamingCount}`} committed={state.committed} tentative={state.tentative} caret={!workingPhase} />;
     const lock = !done && !workingPhase && lockLine;
+    if (lock) attrs["data-lock"] = state.locked ? "locked" : "locked wide";
     card =
       state.position === "top" ? (
         <>
@@ -292,9 +293,9 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
     if (working || hint !== null || done) attrs["data-state"] = "working";
     const base = done ? doneCard : working ? workingBase(state.mode === "processing") : listeningBase("none");
     const lock = !done && !working && lockLine;
+    if (lock) attrs["data-lock"] = state.locked ? "locked" : "locked wide";
     card = state.position === "top" ? <>{base}{lock}</> : <>{lock}{base}</>;
   }
-  if (lockText !== null && !done) attrs["data-lock"] = state.locked ? "locked" : "locked wide";
   if (done && copyable) attrs["data-chip"] = "true";
   if (mascotOn && state.wake > 0 && !done) attrs["data-flash"] = "ready-flash";
   if (leaving) attrs["data-leaving"] = "true";
