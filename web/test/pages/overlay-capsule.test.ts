@@ -509,3 +509,40 @@ describe("the capsule's widths", () => {
     });
   });
 });
+
+describe("the buddy's name on the capsule", () => {
+  it("stands in the accent beside the pasted and notice texts, and gives way first on a short card", async () => {
+    const look = { body: "", accent: "", accessories: [], name: "WWWWWWWW", pixels: [], face: [2, 4] };
+    const settings = settingsRecord({ overlay_mascot: "cat", mascot_style: look, app_language: "en", buddy_progress: { seen: {}, fresh: [], days: 0 } });
+    const opened = await openCapsule({}, { settings });
+    const { page } = opened;
+    const label = (selector: string) =>
+      page.locator(selector).evaluate((el) => {
+        const [name, said] = Array.from(el.children) as HTMLElement[];
+        const style = getComputedStyle(name);
+        return {
+          name: name.textContent,
+          said: said.textContent,
+          colour: style.color,
+          weight: style.fontWeight,
+          gap: Math.round((said.getBoundingClientRect().left - name.getBoundingClientRect().right) / 1.3),
+          nameCut: name.scrollWidth > name.clientWidth,
+          saidCut: said.scrollWidth > said.clientWidth,
+        };
+      });
+    await show(opened, "transcribing");
+    await opened.emit("overlay-done", "one two three four five six seven eight nine ten eleven twelve");
+    await page.locator('[data-base="done"] .capsule-name').waitFor();
+    // The cat's light accent #c75a0e; 0.25 em of the 12 px label.
+    expect(await label('[data-base="done"] .capsule-label')).toEqual({
+      name: "WWWWWWWW", said: "Pasted! +12 words", colour: "rgb(199, 90, 14)", weight: "600", gap: 3, nameCut: true, saidCut: false,
+    });
+    await opened.emit("hide-overlay");
+    await page.clock.runFor(300);
+    await opened.emit("overlay-notice", "ไม่ได้ยินเสียง ลองพูดใกล้ไมค์อีกนิด");
+    await show(opened, "notice");
+    expect(await label(".capsule-notice-text")).toEqual({
+      name: "WWWWWWWW", said: "ไม่ได้ยินเสียง ลองพูดใกล้ไมค์อีกนิด", colour: "rgb(199, 90, 14)", weight: "600", gap: 3, nameCut: false, saidCut: false,
+    });
+  });
+});

@@ -216,7 +216,11 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
     <div className="capsule-base" data-base="done">
       {buddy("yay")}
       <span className="capsule-work">
-        <span className="capsule-label">{name !== "" ? `${name} ${doneLabel}` : doneEmoji !== undefined ? `${doneEmoji} ${doneLabel}` : doneLabel}</span>
+        {name !== "" ? (
+          <NamedLabel name={name} text={doneLabel} />
+        ) : (
+          <span className="capsule-label">{doneEmoji !== undefined ? `${doneEmoji} ${doneLabel}` : doneLabel}</span>
+        )}
         {!classic && <PipBar key={`d-${state.showCount}`} theme={theme} mode="done" />}
       </span>
       {copyVisible ? (
@@ -241,7 +245,11 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
       <>
         <div className="capsule-notice">
           {mascotOn && buddy(noticeExpression(state.notice))}
-          <span className="capsule-label capsule-notice-text">{name !== "" ? `${name} ${state.notice}` : state.notice}</span>
+          {name !== "" ? (
+            <NamedLabel name={name} text={state.notice} notice />
+          ) : (
+            <span className="capsule-label capsule-notice-text">{state.notice}</span>
+          )}
         </div>
         {state.mode === "copy" && state.copyOffer !== null && (preview !== "" || copyable) && (
           <div className="capsule-copyline">
@@ -309,6 +317,16 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
         </div>
       </div>
     </MascotZoom.Provider>
+  );
+}
+
+/** The buddy's name beside the card's text; a short card cuts the name before the text. */
+function NamedLabel({ name, text, notice = false }: { name: string; text: string; notice?: boolean }) {
+  return (
+    <span className={`capsule-label capsule-named${notice ? " capsule-notice-text" : ""}`}>
+      <span className="capsule-name">{name}</span>
+      <span className="capsule-said">{text}</span>
+    </span>
   );
 }
 
