@@ -17,6 +17,7 @@ import { mouthPaths } from "../../shared/mascot/paths";
 import { PipBar } from "../../shared/mascot/PipBar";
 import { hopFromLevel, livePips } from "../../shared/mascot/voice";
 import { StripPlayer } from "../../shared/pets/StripPlayer";
+import { pluralForm } from "../../shared/plural";
 import { LevelBars } from "./LevelBars";
 import type { LevelMeter } from "./levels";
 import { noticeExpression, noticeKind } from "./notice";
@@ -33,17 +34,6 @@ export function elapsedText(seconds: number): string {
 /** The copied text between curly quotes, as the notice shows a dictation. */
 function quoted(text: string): string {
   return `\u201c${text}\u201d`;
-}
-
-// Building a language's plural rules costs more than drawing a level: one set per language.
-const pluralRules = new Map<string, Intl.PluralRules>();
-function pluralOf(language: string, count: number): Intl.LDMLPluralRule {
-  let rules = pluralRules.get(language);
-  if (rules === undefined) {
-    rules = new Intl.PluralRules(language);
-    pluralRules.set(language, rules);
-  }
-  return rules.select(count);
 }
 
 function reducedMotion(): boolean {
@@ -204,7 +194,7 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
     </div>
   );
 
-  const plural = pluralOf(i18n.language, words) === "one" ? "one" : "other";
+  const plural = pluralForm(i18n.language, words);
   const doneLabel = state.copied
     ? t("overlay.copied")
     : words > 0
