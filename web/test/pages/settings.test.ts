@@ -289,7 +289,7 @@ describe("the permissions panel", () => {
     const state = (name: string) => page.locator(`[data-permission=${name}] .permission-state`);
     await expect.poll(() => state("mic").textContent()).toBe("ยังไม่ได้เปิดอนุญาต");
     expect(await state("ax").textContent()).toBe("เปิดสิทธิ์แล้ว แต่ปุ่มพูดยังไม่ทำงานลองอีกครั้ง");
-    expect(await page.locator(".permissions-footer").textContent()).toBe("มิรนไม่ขอ: อัดหน้าจอ · อ่านไฟล์ทั้งหมด · ควบคุมแอปอื่น · บันทึกหรือส่งสิ่งที่คุณพิมพ์");
+    expect(await page.locator(".permissions-footer").textContent()).toBe("มิรนไม่ขอ: อัดหน้า\u2060จอ · อ่านไฟล์ทั้งหมด · ควบคุมแอปอื่น · บันทึกหรือส่งสิ่งที่คุณพิมพ์");
 
     const reads = native.callsOf("get_permissions").length;
     await state("ax").getByRole("button", { name: "ลองอีกครั้ง" }).click();
