@@ -470,3 +470,25 @@ describe("the Debug page", () => {
     }
   }, 120_000);
 });
+
+describe("a dropdown near the bottom of the page", () => {
+  it("opens upward inside the content area instead of under the footer", async () => {
+    const { page } = await openSettings({ commands: readyApp() });
+    await page.setViewportSize({ width: 680, height: 570 });
+    const button = page.getByRole("button", { name: "ภาษา" });
+    // The dropdown stands at the bottom edge of the scrolled content, as after scrolling down to it.
+    await button.evaluate((element) => element.scrollIntoView({ block: "end" }));
+    await button.click();
+    const boxes = await page.evaluate(() => {
+      const list = document.querySelector(".dropdown-list")!.getBoundingClientRect();
+      const area = document.querySelector(".content")!.getBoundingClientRect();
+      return { inside: list.top >= area.top && list.bottom <= area.bottom, side: document.querySelector(".dropdown-list")!.getAttribute("data-side") };
+    });
+    expect(boxes).toEqual({ inside: true, side: "top" });
+    // With room below, the next opening goes down again.
+    await button.click();
+    await button.evaluate((element) => element.scrollIntoView({ block: "start" }));
+    await button.click();
+    expect(await page.locator(".dropdown-list").getAttribute("data-side")).toBe("bottom");
+  });
+});
