@@ -134,9 +134,24 @@ for (const language of ["en", "th"] as const) {
           await Promise.all([...document.images].map((image) => image.decode().catch(() => undefined)));
           await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
           return null;`);
+        if (step === 2) {
+          // The cartoon picker shows too: its colours and name field.
+          await shell.script(`
+            document.querySelector(".wizard .link-button").click();
+            await until(() => document.querySelector(".wizard-name"));
+            await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+            return null;`);
+        }
         const broken = await shell.script<string[]>(BROKEN_WORDS);
         if (broken.length > 0) found[`step ${step}`] = broken.map((word) => `broken word: ${word}`);
         shell.screenshot(join(SHOTS, `${language}-wizard-${step}.png`), mainWindow(shell));
+        const below = await shell.script<boolean>(`
+          const root = document.scrollingElement;
+          if (root.scrollHeight <= root.clientHeight) return false;
+          root.scrollTop = root.scrollHeight;
+          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+          return true;`);
+        if (below) shell.screenshot(join(SHOTS, `${language}-wizard-${step}-2.png`), mainWindow(shell));
         if (step < 7) {
           await shell.script(`document.querySelector(".wizard-next").click(); return null;`);
         }
