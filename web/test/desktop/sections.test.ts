@@ -93,6 +93,7 @@ for (const language of ["en", "th"] as const) {
       expect(await shell?.stop()).toBe(0);
     });
 
+    // A screenshot of every screenful of every section takes minutes on a loaded machine.
     it("fits each page within the window's opening size", async () => {
       const routes = await shell.script<string[]>(`
         await until(() => document.querySelector("nav button[data-route]"));
@@ -116,7 +117,7 @@ for (const language of ["en", "th"] as const) {
         }
       }
       expect(found).toEqual({});
-    });
+    }, 360_000);
 
     it("keeps each step of the wizard's preview whole", async () => {
       await shell.openSection("debug");
@@ -157,7 +158,7 @@ for (const language of ["en", "th"] as const) {
         }
       }
       expect(found).toEqual({});
-    });
+    }, 360_000);
   });
 }
 
