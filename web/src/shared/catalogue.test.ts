@@ -78,6 +78,7 @@ const FAMILIES: Record<string, string[]> = {
   ],
   "pet.success.${}": ["profile", "social", "rotate_code", "request", "respond", "cancel", "remove", "block", "unblock", "wave", "read_wave", "report"],
   "overlay.doneWords_${}": ["one", "other"],
+  "home.stats.streakDays_${}": ["one", "other"],
 };
 
 function placeholders(key: string, text: string): string[] {

@@ -1,4 +1,6 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import th from "../../src/shared/locales/th/translation.json" with { type: "json" };
+import { COLOUR_IDS, COLOUR_PALETTE } from "../../src/shared/mascot/art";
 import type { CommandTable } from "../fake-native";
 import { MAIN_PAGE, PageHarness } from "../harness";
 import { afterRender, readyApp, settingsRecord } from "./fixtures";
@@ -195,6 +197,71 @@ describe("the onboarding wizard", () => {
       expect(changedAt(recoloured).length, "a new colour talks again").toBeGreaterThan(10);
       expect(new Set(recoloured.slice(28))).toEqual(new Set([rest]));
     }
+  });
+
+  it("paints and names step 2's body colours and keeps Next off the name field at the window's opening size", async () => {
+    const { page } = await openWizard({ get_pet_roam_status: () => ({ supported: true, off: null, hidden: null }) });
+    await page.setViewportSize({ width: 680, height: 570 });
+    await expect.poll(() => step(page)).toBe("2");
+    await expect.poll(() => page.locator(".wizard-pet").first().isDisabled()).toBe(false);
+    await page.getByRole("button", { name: "หรือเลือกเพื่อนแบบการ์ตูนแทน" }).click();
+    const colours = page.getByRole("radiogroup", { name: "สีตัว" }).getByRole("radio");
+    expect(await colours.evaluateAll((all) => all.map((radio) => radio.getAttribute("aria-label")))).toEqual([
+      th.settings.mascot.studio.ownColor,
+      ...COLOUR_IDS.map((id) => th.settings.mascot.colors[id]),
+    ]);
+    // Each colour shows its body colour; the original is a grey half square.
+    const painted = await colours.evaluateAll((all) =>
+      all.map((radio) => {
+        const swatch = radio.firstElementChild;
+        return swatch === null ? "empty" : getComputedStyle(swatch).backgroundImage !== "none" ? "own" : getComputedStyle(swatch).backgroundColor;
+      }),
+    );
+    const expected = await page.evaluate((list) => {
+      const probe = document.createElement("i");
+      document.body.append(probe);
+      const seen = list.map((colour) => {
+        probe.style.backgroundColor = colour;
+        return getComputedStyle(probe).backgroundColor;
+      });
+      probe.remove();
+      return seen;
+    }, COLOUR_IDS.map((id) => COLOUR_PALETTE[id].b));
+    expect(painted).toEqual(["own", ...expected]);
+
+    // Wherever the step is scrolled, the Next button never lies over the name field.
+    const overlap = () =>
+      page.evaluate(() => {
+        const next = document.querySelector(".wizard-next")!.getBoundingClientRect();
+        const name = document.querySelector(".wizard-name")!.getBoundingClientRect();
+        return Math.max(0, Math.min(next.bottom, name.bottom) - Math.max(next.top, name.top));
+      });
+    const seen: number[] = [];
+    const height = await page.evaluate(() => document.scrollingElement!.scrollHeight);
+    for (let top = 0; top < height; top += 40) {
+      await page.evaluate((y) => window.scrollTo(0, y), top);
+      seen.push(await overlap());
+    }
+    expect(Math.max(...seen)).toBe(0);
+  });
+
+  it("shows a spinner beside the wait for the Accessibility switch", async () => {
+    const { page } = await openWizard({
+      get_account: () => ({ me: { email: "a@example.com", email_verified: true, now: "2026-01-15T02:00:00Z", min_version: "0.0.0" }, online: true }),
+      get_pet_roam_status: () => ({ supported: false }),
+      get_ax_state: () => ({ trusted: false }),
+      "plugin:macos-permissions|request_accessibility_permission": () => null,
+      open_accessibility_settings: () => null,
+    });
+    await expect.poll(() => step(page)).toBe("2");
+    await page.locator(".wizard-next").click();
+    await page.getByRole("button", { name: "ข้ามไปก่อน →" }).click();
+    await expect.poll(() => step(page)).toBe("5");
+    await page.getByRole("button", { name: "เปิดการตั้งค่า" }).click();
+    const waiting = page.locator("p", { hasText: th.onboarding.ax.waiting });
+    await waiting.waitFor();
+    expect(await waiting.locator(".spinner").count()).toBe(1);
+    expect(await waiting.locator(".spinner").evaluate((el) => getComputedStyle(el).animationName)).toBe("spin");
   });
 
   it("leaves step 4 by itself for a verified account, shows only the offline line without one, and step 7 applies launch at login", async () => {

@@ -453,3 +453,96 @@ describe("the capsule", () => {
     expect(await looks()).toEqual({ colour: "rgb(250, 162, 202)", pulses: 0, ring: [] });
   });
 });
+
+describe("the capsule's widths", () => {
+  // The card's laid-out width in CSS px before the capsule's zoom of 1.3.
+  const cardWidth = (opened: OpenedPage) =>
+    opened.page.locator(".capsule-card").evaluate((card) => Math.round(card.getBoundingClientRect().width / 1.3));
+
+  it.each([
+    { look: "cat", mascot: "cat", work: 240 },
+    { look: "plain", mascot: "classic", work: 216 },
+  ])("gives each card of the $look look its width", async ({ mascot, work }) => {
+    const settings = settingsRecord({ overlay_mascot: mascot, buddy_progress: { seen: {}, fresh: [], days: 0 } });
+    const opened = await openCapsule({}, { settings });
+    const { page } = opened;
+    const seen: Record<string, number> = {};
+    const measure = async (name: string) => {
+      await page.clock.runFor(50);
+      seen[name] = await cardWidth(opened);
+    };
+    await show(opened, "streaming");
+    await opened.emit("recording-ready");
+    await measure("live card closed");
+    await opened.emit("overlay-offline", true);
+    await page.locator(".capsule-lock").waitFor();
+    await measure("live card closed offline");
+    await opened.emit("stream-phase-event", { phase: "working", kind: "transcribing" });
+    await page.locator('[data-base="working"]').waitFor();
+    await measure("live card working offline");
+    await show(opened, "transcribing");
+    await measure("transcribing offline");
+    await show(opened, "processing");
+    await measure("polishing offline");
+    await show(opened, "recording");
+    await measure("compact listening offline");
+    await opened.emit("overlay-offline", false);
+    await opened.emit("overlay-lock", true);
+    await page.locator(".capsule-stop").waitFor();
+    await measure("compact hands-free");
+    await show(opened, "streaming");
+    await opened.emit("recording-ready");
+    await measure("live card closed hands-free");
+    await opened.emit("stream-text-event", { committed: "สวัสดีครับ", tentative: "" });
+    await page.locator(".capsule-text").waitFor();
+    await measure("live card open hands-free");
+    expect(seen).toEqual({
+      "live card closed": 184,
+      "live card closed offline": 232,
+      "live card working offline": work,
+      "transcribing offline": work,
+      "polishing offline": work,
+      "compact listening offline": 232,
+      "compact hands-free": work,
+      "live card closed hands-free": work,
+      "live card open hands-free": 392,
+    });
+  });
+});
+
+describe("the buddy's name on the capsule", () => {
+  it("stands in the accent beside the pasted and notice texts, and gives way first on a short card", async () => {
+    const look = { body: "", accent: "", accessories: [], name: "WWWWWWWW", pixels: [], face: [2, 4] };
+    const settings = settingsRecord({ overlay_mascot: "cat", mascot_style: look, app_language: "en", buddy_progress: { seen: {}, fresh: [], days: 0 } });
+    const opened = await openCapsule({}, { settings });
+    const { page } = opened;
+    const label = (selector: string) =>
+      page.locator(selector).evaluate((el) => {
+        const [name, said] = Array.from(el.children) as HTMLElement[];
+        const style = getComputedStyle(name);
+        return {
+          name: name.textContent,
+          said: said.textContent,
+          colour: style.color,
+          weight: style.fontWeight,
+          gap: Math.round((said.getBoundingClientRect().left - name.getBoundingClientRect().right) / 1.3),
+          nameCut: name.scrollWidth > name.clientWidth,
+          saidCut: said.scrollWidth > said.clientWidth,
+        };
+      });
+    await show(opened, "transcribing");
+    await opened.emit("overlay-done", "one two three four five six seven eight nine ten eleven twelve");
+    await page.locator('[data-base="done"] .capsule-name').waitFor();
+    // The cat's light accent #c75a0e; 0.25 em of the 12 px label.
+    expect(await label('[data-base="done"] .capsule-label')).toEqual({
+      name: "WWWWWWWW", said: "Pasted! +12 words", colour: "rgb(199, 90, 14)", weight: "600", gap: 3, nameCut: true, saidCut: false,
+    });
+    await opened.emit("hide-overlay");
+    await page.clock.runFor(300);
+    await opened.emit("overlay-notice", "ไม่ได้ยินเสียง ลองพูดใกล้ไมค์อีกนิด");
+    await show(opened, "notice");
+    expect(await label(".capsule-notice-text")).toEqual({
+      name: "WWWWWWWW", said: "ไม่ได้ยินเสียง ลองพูดใกล้ไมค์อีกนิด", colour: "rgb(199, 90, 14)", weight: "600", gap: 3, nameCut: false, saidCut: false,
+    });
+  });
+});

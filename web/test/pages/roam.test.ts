@@ -324,6 +324,34 @@ describe("the breed's downloads", () => {
     await shows(panel, ".roam-extras-line", `${th.roam.extras.title} ${th.roam.extras.ready.replace("{{count}}", "52")}`);
   });
 
+  it("asks for the extras index once while offline, then again only after a pause that doubles", async () => {
+    let have: string[] = [];
+    const panel = await openPanel(
+      {
+        pet_extras_index: () => {
+          throw new Rejection("network unreachable");
+        },
+        pet_extras_have: () => have,
+      },
+      { character: "real-golden" },
+    );
+    const { page, native } = panel;
+    const line = page.locator(".roam-extras-line");
+    await page.getByText(`${th.roam.extras.title} 52 ท่า (หาว ยืดตัว ขยิบตา …)`).waitFor();
+    // Each step lets the panel draw again (the store announces one file more or less), then
+    // tells how often the index was asked.
+    const after = async (ms: number) => {
+      await page.clock.runFor(ms);
+      const before = await line.textContent();
+      have = have.length === 0 ? ["golden-sit~yawn.webp"] : [];
+      await panel.emit("pet-extras-changed", "golden");
+      await expect.poll(() => line.textContent()).not.toBe(before);
+      return native.callsOf("pet_extras_index").length;
+    };
+    const seen = [await after(0), await after(10_000), await after(21_000), await after(30_000), await after(31_000), await after(119_000), await after(2_000)];
+    expect(seen).toEqual([1, 1, 2, 2, 3, 3, 4]);
+  });
+
   it("downloads the chibi look by itself, reports an offline failure and retries on request", async () => {
     let online = false;
     let present: string[] = [];

@@ -289,7 +289,7 @@ describe("the permissions panel", () => {
     const state = (name: string) => page.locator(`[data-permission=${name}] .permission-state`);
     await expect.poll(() => state("mic").textContent()).toBe("ยังไม่ได้เปิดอนุญาต");
     expect(await state("ax").textContent()).toBe("เปิดสิทธิ์แล้ว แต่ปุ่มพูดยังไม่ทำงานลองอีกครั้ง");
-    expect(await page.locator(".permissions-footer").textContent()).toBe("มิรนไม่ขอ: อัดหน้าจอ · อ่านไฟล์ทั้งหมด · ควบคุมแอปอื่น · บันทึกหรือส่งสิ่งที่คุณพิมพ์");
+    expect(await page.locator(".permissions-footer").textContent()).toBe("มิรนไม่ขอ: อัดหน้า\u2060จอ · อ่านไฟล์ทั้งหมด · ควบคุมแอปอื่น · บันทึกหรือส่งสิ่งที่คุณพิมพ์");
 
     const reads = native.callsOf("get_permissions").length;
     await state("ax").getByRole("button", { name: "ลองอีกครั้ง" }).click();
@@ -469,4 +469,26 @@ describe("the Debug page", () => {
       expect(await page.getByRole("slider", { name: "เวลากดค้าง" }).count(), platform).toBe(1);
     }
   }, 120_000);
+});
+
+describe("a dropdown near the bottom of the page", () => {
+  it("opens upward inside the content area instead of under the footer", async () => {
+    const { page } = await openSettings({ commands: readyApp() });
+    await page.setViewportSize({ width: 680, height: 570 });
+    const button = page.getByRole("button", { name: "ภาษา" });
+    // The dropdown stands at the bottom edge of the scrolled content, as after scrolling down to it.
+    await button.evaluate((element) => element.scrollIntoView({ block: "end" }));
+    await button.click();
+    const boxes = await page.evaluate(() => {
+      const list = document.querySelector(".dropdown-list")!.getBoundingClientRect();
+      const area = document.querySelector(".content")!.getBoundingClientRect();
+      return { inside: list.top >= area.top && list.bottom <= area.bottom, side: document.querySelector(".dropdown-list")!.getAttribute("data-side") };
+    });
+    expect(boxes).toEqual({ inside: true, side: "top" });
+    // With room below, the next opening goes down again.
+    await button.click();
+    await button.evaluate((element) => element.scrollIntoView({ block: "start" }));
+    await button.click();
+    expect(await page.locator(".dropdown-list").getAttribute("data-side")).toBe("bottom");
+  });
 });

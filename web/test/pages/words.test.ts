@@ -128,6 +128,7 @@ it("drops the unsaved edits and shows the new list when another account signs in
   expect(await page.getByRole("button", { name: "บันทึก", exact: true }).count()).toBe(0);
 });
 
+// Thai has no singular: one row to fix is counted like many.
 it("blocks saving rows with problems and names how many to fix", async () => {
   const service = account([{ term: "Canva" }]);
   const { page, native } = await openWords(service.commands);
@@ -138,7 +139,7 @@ it("blocks saving rows with problems and names how many to fix", async () => {
   expect(await page.locator("#dict-problem-1").textContent()).toBe("มีคำนี้อยู่ข้างบนแล้ว ย้ายคำที่ได้ยินผิดไปไว้แถวนั้น แล้วลบแถวนี้");
   expect(await terms.nth(1).getAttribute("aria-invalid")).toBe("true");
   await page.getByRole("button", { name: "บันทึก", exact: true }).first().click();
-  expect(await page.locator(".dict-editor > .editor-error").textContent()).toBe("แก้แถวที่มีกรอบสีแดงก่อน แล้วบันทึกอีกครั้ง");
+  expect(await page.locator(".dict-editor > .editor-error").textContent()).toBe("แก้ 1 แถวที่มีกรอบสีแดงก่อน แล้วบันทึกอีกครั้ง");
   expect(native.callsOf("save_dictionary")).toHaveLength(0);
 });
 
@@ -241,7 +242,7 @@ it("tells what a sentence would paste, showing markup as text, and names the sto
   const save = page.locator(".snippets-editor").getByRole("button", { name: "บันทึก", exact: true });
   await save.click();
   expect(await page.locator("#snippet-problem-2").textContent()).toBe("ใส่ข้อความที่จะวาง (ไม่เกิน 4,000 ตัวอักษร)");
-  expect(await page.locator(".snippets-editor > .editor-error").textContent()).toBe("แก้แถวที่มีกรอบสีแดงก่อน แล้วบันทึกอีกครั้ง");
+  expect(await page.locator(".snippets-editor > .editor-error").textContent()).toBe("แก้ 1 แถวที่มีกรอบสีแดงก่อน แล้วบันทึกอีกครั้ง");
   expect(native.callsOf("snippets_save")).toHaveLength(0);
 
   await text.fill("me@example.com");
@@ -249,3 +250,32 @@ it("tells what a sentence would paste, showing markup as text, and names the sto
   await expect.poll(() => page.locator(".snippets-editor > .editor-error").textContent()).toBe("มีคำลัดซ้ำกัน (ไม่นับช่องว่างและคำลงท้าย)");
   expect(native.callsOf("snippets_save")).toHaveLength(1);
 }, 90_000);
+
+it.each([
+  {
+    language: "th",
+    kept: "คำลัด 1 คำต่อไปนี้มีอยู่แล้วแต่ข้อความต่างกัน ข้อความเดิมยังอยู่ ถ้าอยากใช้ข้อความใหม่ แก้ในรายการได้เลย:",
+    add: "เพิ่ม 1 คำลัดลงในรายการ",
+  },
+  {
+    language: "en",
+    kept: "This snippet already exists with different text. Your current text stays; edit it in the list if you want the new one:",
+    add: "Add 1 snippet to the list",
+  },
+])("counts one snippet of an import in the $language way", async ({ language, kept, add }) => {
+  const { page } = await harness.open(MAIN_PAGE, {
+    commands: readyApp({ snippets_list: () => SNIPPETS, learn_list: () => [] }, { app_language: language }),
+  });
+  await page.locator("button[data-route=words]").click();
+  const transfer = page.locator(".snippets-editor .transfer");
+  await expect.poll(() => page.locator(".snippets-editor select").isEnabled()).toBe(true);
+  await transfer.locator("summary").click();
+  await transfer.locator("select").selectOption("csv");
+  await transfer.locator("textarea.transfer-text:not(.transfer-export)").fill("trigger,text\nบัญชี,000-0\nอีเมล,me@example.com");
+  // The check button leads the row under the import field.
+  await transfer.locator(".editor-actions").nth(1).locator("button").first().click();
+  await transfer.locator(".transfer-kept").waitFor();
+  expect(await transfer.locator(".transfer-kept p").textContent()).toBe(kept);
+  expect(await transfer.locator(".transfer-kept li").allTextContents()).toEqual(["บัญชี"]);
+  expect(await transfer.getByRole("button", { name: add }).count()).toBe(1);
+});

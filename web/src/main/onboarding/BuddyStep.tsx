@@ -11,6 +11,7 @@ import { NAME_GRAPHEMES, graphemeCount, sanitizeName } from "../../shared/mascot
 import { chibiStill } from "../../shared/pets/sprites";
 import { Button, TextInput } from "../../shared/ui/Button";
 import { currentPetRoam, PET_DEFAULTS } from "../sections/buddy/petStatus";
+import { Swatch } from "../sections/buddy/studio/StudioTabs";
 import { type StepProps } from "./shared";
 
 /** What step 2 hands to the try step. */
@@ -259,10 +260,12 @@ export function BuddyStep({ preview, next, onChoice }: StepProps & { onChoice: (
                     role="radio"
                     data-colour={colour}
                     aria-checked={look.body === colour}
-                    aria-label={colour === "" ? t("settings.mascot.studio.ownColor") : colour}
+                    aria-label={colour === "" ? t("settings.mascot.studio.ownColor") : t(`settings.mascot.colors.${colour}`)}
                     disabled={disabled}
                     onClick={() => changeLook({ body: colour })}
-                  />
+                  >
+                    <Swatch id={colour} accent={false} />
+                  </button>
                 ))}
               </div>
               <label className="wizard-name">

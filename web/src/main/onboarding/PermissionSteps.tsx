@@ -78,7 +78,12 @@ export function AxStep({ preview, next }: StepProps) {
           <Button size="lg" className={preview ? "wizard-next" : undefined} onClick={open}>
             {t("onboarding.ax.open")}
           </Button>
-          {state === "waiting" ? <p className="wizard-hint">{t("onboarding.ax.waiting")}</p> : null}
+          {state === "waiting" ? (
+            <p className="wizard-hint wizard-waiting">
+              <span className="spinner" aria-hidden="true" />
+              {t("onboarding.ax.waiting")}
+            </p>
+          ) : null}
         </>
       )}
     </>

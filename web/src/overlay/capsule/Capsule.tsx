@@ -17,6 +17,7 @@ import { mouthPaths } from "../../shared/mascot/paths";
 import { PipBar } from "../../shared/mascot/PipBar";
 import { hopFromLevel, livePips } from "../../shared/mascot/voice";
 import { StripPlayer } from "../../shared/pets/StripPlayer";
+import { pluralForm } from "../../shared/plural";
 import { LevelBars } from "./LevelBars";
 import type { LevelMeter } from "./levels";
 import { noticeExpression, noticeKind } from "./notice";
@@ -33,17 +34,6 @@ export function elapsedText(seconds: number): string {
 /** The copied text between curly quotes, as the notice shows a dictation. */
 function quoted(text: string): string {
   return `\u201c${text}\u201d`;
-}
-
-// Building a language's plural rules costs more than drawing a level: one set per language.
-const pluralRules = new Map<string, Intl.PluralRules>();
-function pluralOf(language: string, count: number): Intl.LDMLPluralRule {
-  let rules = pluralRules.get(language);
-  if (rules === undefined) {
-    rules = new Intl.PluralRules(language);
-    pluralRules.set(language, rules);
-  }
-  return rules.select(count);
 }
 
 function reducedMotion(): boolean {
@@ -204,7 +194,7 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
     </div>
   );
 
-  const plural = pluralOf(i18n.language, words) === "one" ? "one" : "other";
+  const plural = pluralForm(i18n.language, words);
   const doneLabel = state.copied
     ? t("overlay.copied")
     : words > 0
@@ -216,7 +206,11 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
     <div className="capsule-base" data-base="done">
       {buddy("yay")}
       <span className="capsule-work">
-        <span className="capsule-label">{name !== "" ? `${name} ${doneLabel}` : doneEmoji !== undefined ? `${doneEmoji} ${doneLabel}` : doneLabel}</span>
+        {name !== "" ? (
+          <NamedLabel name={name} text={doneLabel} />
+        ) : (
+          <span className="capsule-label">{doneEmoji !== undefined ? `${doneEmoji} ${doneLabel}` : doneLabel}</span>
+        )}
         {!classic && <PipBar key={`d-${state.showCount}`} theme={theme} mode="done" />}
       </span>
       {copyVisible ? (
@@ -241,7 +235,11 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
       <>
         <div className="capsule-notice">
           {mascotOn && buddy(noticeExpression(state.notice))}
-          <span className="capsule-label capsule-notice-text">{name !== "" ? `${name} ${state.notice}` : state.notice}</span>
+          {name !== "" ? (
+            <NamedLabel name={name} text={state.notice} notice />
+          ) : (
+            <span className="capsule-label capsule-notice-text">{state.notice}</span>
+          )}
         </div>
         {state.mode === "copy" && state.copyOffer !== null && (preview !== "" || copyable) && (
           <div className="capsule-copyline">
@@ -273,6 +271,7 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
         : listeningBase(open || state.elapsed >= 30 ? (open ? "shown" : "hidden") : "none", classic ? null : pips);
     const text = open && <LiveText key={`t-${state.streamingCount}`} committed={state.committed} tentative={state.tentative} caret={!workingPhase} />;
     const lock = !done && !workingPhase && lockLine;
+    if (lock) attrs["data-lock"] = state.locked ? "locked" : "locked wide";
     card =
       state.position === "top" ? (
         <>
@@ -292,9 +291,9 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
     if (working || hint !== null || done) attrs["data-state"] = "working";
     const base = done ? doneCard : working ? workingBase(state.mode === "processing") : listeningBase("none");
     const lock = !done && !working && lockLine;
+    if (lock) attrs["data-lock"] = state.locked ? "locked" : "locked wide";
     card = state.position === "top" ? <>{base}{lock}</> : <>{lock}{base}</>;
   }
-  if (lockText !== null && !done) attrs["data-lock"] = state.locked ? "locked" : "locked wide";
   if (done && copyable) attrs["data-chip"] = "true";
   if (mascotOn && state.wake > 0 && !done) attrs["data-flash"] = "ready-flash";
   if (leaving) attrs["data-leaving"] = "true";
@@ -308,6 +307,16 @@ export function Capsule({ state, leaving = false, meter, director, onCopied }: C
         </div>
       </div>
     </MascotZoom.Provider>
+  );
+}
+
+/** The buddy's name beside the card's text; a short card cuts the name before the text. */
+function NamedLabel({ name, text, notice = false }: { name: string; text: string; notice?: boolean }) {
+  return (
+    <span className={`capsule-label capsule-named${notice ? " capsule-notice-text" : ""}`}>
+      <span className="capsule-name">{name}</span>
+      <span className="capsule-said">{text}</span>
+    </span>
   );
 }
 

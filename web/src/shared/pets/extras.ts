@@ -5,14 +5,23 @@ import { useSyncExternalStore } from "react";
 import { commands } from "../ipc/commands";
 import { chibiFiles, idleMoveFiles, parseExtrasIndex, STRIP_URL, type ExtrasIndex } from "./sprites";
 
-let index: ExtrasIndex | undefined;
-let indexLoad: Promise<ExtrasIndex> | undefined;
-const strips = new Map<string, string>();
-const chibiStarted = new Set<string>();
-// After a failed chibi download, the next try waits: offline, every pet that shows would ask again.
+// After a failed index load or chibi download, the next try waits, each time twice as long:
+// offline, every render and every pet that shows would ask again.
 const FIRST_PAUSE_MS = 30_000;
 const LONGEST_PAUSE_MS = 30 * 60_000;
-const chibiPause = new Map<string, { until: number; pause: number }>();
+type Pause = { until: number; pause: number };
+
+function nextPause(last: Pause | undefined): Pause {
+  const pause = Math.min((last?.pause ?? FIRST_PAUSE_MS / 2) * 2, LONGEST_PAUSE_MS);
+  return { until: Date.now() + pause, pause };
+}
+
+let index: ExtrasIndex | undefined;
+let indexLoad: Promise<ExtrasIndex> | undefined;
+let indexPause: Pause | undefined;
+const strips = new Map<string, string>();
+const chibiStarted = new Set<string>();
+const chibiPause = new Map<string, Pause>();
 const running = new Map<string, Promise<void>>();
 const rerun = new Set<string>();
 const listeners = new Set<() => void>();
@@ -28,18 +37,26 @@ function subscribe(listener: () => void): () => void {
   return () => listeners.delete(listener);
 }
 
-/** The index, loaded at most once per page; a failed load counts as empty and is tried again later. */
+/**
+ * The index, loaded at most once per page; a failed load counts as empty and is tried again
+ * at a use after its pause.
+ */
 export function loadExtrasIndex(): Promise<ExtrasIndex> {
   if (index !== undefined) return Promise.resolve(index);
+  if (indexLoad === undefined && Date.now() < (indexPause?.until ?? 0)) return Promise.resolve({});
   indexLoad ??= commands
     .petExtrasIndex()
     .then((answer) => {
       if (answer.status !== "ok") throw new Error(answer.error);
       index = parseExtrasIndex(answer.data);
+      indexPause = undefined;
       changed();
       return index;
     })
-    .catch(() => ({}) as ExtrasIndex)
+    .catch(() => {
+      indexPause = nextPause(indexPause);
+      return {} as ExtrasIndex;
+    })
     .finally(() => {
       indexLoad = undefined;
     });
@@ -112,8 +129,7 @@ export function refreshStrips(breed: string): Promise<void> {
 
 function chibiFailed(breed: string): void {
   chibiStarted.delete(breed);
-  const pause = Math.min((chibiPause.get(breed)?.pause ?? FIRST_PAUSE_MS / 2) * 2, LONGEST_PAUSE_MS);
-  chibiPause.set(breed, { until: Date.now() + pause, pause });
+  chibiPause.set(breed, nextPause(chibiPause.get(breed)));
 }
 
 /**

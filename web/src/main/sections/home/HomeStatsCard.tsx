@@ -1,4 +1,5 @@
 import { useTranslation } from "react-i18next";
+import { pluralForm } from "../../../shared/plural";
 import { goalProgress, readGoal, readTypingWpm, savedLabel, savedSeconds } from "../stats/figures";
 import { GoalBar } from "../stats/GoalBar";
 import type { SummaryFeed } from "../stats/summaryFeed";
@@ -17,7 +18,7 @@ export function HomeStatsCard({ feed }: { feed: SummaryFeed }) {
   const tiles: [string, string][] = [
     [t("home.stats.words"), summary ? number(summary.words) : none],
     [t("home.stats.wpm"), summary && summary.wpm !== null ? number(summary.wpm) : none],
-    [t("home.stats.streak"), t(streak === 1 ? "home.stats.streakDays_one" : "home.stats.streakDays_other", { count: streak })],
+    [t("home.stats.streak"), t(`home.stats.streakDays_${pluralForm(i18n.language, streak)}`, { count: streak })],
     [t("home.stats.saved"), saved ? t(saved.key, { n: saved.n }) : none],
   ];
   return (

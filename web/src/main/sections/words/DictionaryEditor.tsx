@@ -8,7 +8,7 @@ import { toast } from "../../../shared/ui/toasts";
 import { accountHolder, useAccountHolder } from "../../shell/account";
 import { DictionaryTransfer } from "./DictionaryTransfer";
 import { MAX_ENTRIES, normalizeDictionary, rowProblems, splitHeard, type RowProblem } from "./wordList";
-import { pluralForm } from "./plural";
+import { pluralForm } from "../../../shared/plural";
 import { EditorFooter, newRowId, useEditableRows, useUnsavedMark } from "./editorParts";
 
 const SEARCH_FROM_ROWS = 20;
@@ -100,7 +100,7 @@ const DictRow = memo(function DictRow({
 
 /** The account's word list as editable rows; the account changes only when Save is pressed. */
 export function DictionaryEditor() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const status = useAccountHolder();
   const me = status?.me ?? null;
   const identity = me ? (me.email ?? "unlinked") : "signed-out";
@@ -145,7 +145,7 @@ export function DictionaryEditor() {
     const bad = problems.filter((problem) => problem !== null).length;
     if (bad > 0) {
       changeSearch("");
-      setError(t(`settings.dictionary.fixRows_${pluralForm(bad)}`, { count: bad }));
+      setError(t(`settings.dictionary.fixRows_${pluralForm(i18n.language, bad)}`, { count: bad }));
       return;
     }
     const cleaned = normalizeDictionary(list);

@@ -9,7 +9,7 @@ import { toast } from "../../../shared/ui/toasts";
 import { SnippetsTransfer } from "./SnippetsTransfer";
 import { isBlank, MAX_SNIPPETS, MAX_TEXT, MAX_TRIGGER, snippetProblems, trySentence, type SnippetProblem } from "./snippetRules";
 import { codePoints } from "./wordList";
-import { pluralForm } from "./plural";
+import { pluralForm } from "../../../shared/plural";
 import { EditorFooter, newRowId, useEditableRows, useUnsavedMark } from "./editorParts";
 
 const SEARCH_FROM_ROWS = 10;
@@ -156,7 +156,7 @@ function TryField({ rows, dirty }: { rows: readonly Snippet[]; dirty: boolean })
 
 /** The snippets of this Mac as editable rows, saved as a whole list. */
 export function SnippetsEditor() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { rows, setRows, dirty, setDirty, error, setError, search, setSearch, focusId, edit, remove, add, changeSearch } =
     useEditableRows<Row, "trigger" | "text">(() => [], changeRow, matchesRow);
   const [loaded, setLoaded] = useState(false);
@@ -209,7 +209,7 @@ export function SnippetsEditor() {
     const bad = problems.filter((problem) => problem !== null).length;
     if (bad > 0) {
       changeSearch("");
-      setError(t(`settings.snippets.fixRows_${pluralForm(bad)}`, { count: bad }));
+      setError(t(`settings.snippets.fixRows_${pluralForm(i18n.language, bad)}`, { count: bad }));
       return;
     }
     setSaving(true);

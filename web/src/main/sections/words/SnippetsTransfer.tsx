@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { Snippet } from "../../../shared/ipc/types";
 import { Button } from "../../../shared/ui/Button";
 import { exportSnippets, mergeSnippets, readSnippetImport, type SnippetFormat } from "./snippetRules";
-import { pluralForm } from "./plural";
+import { pluralForm } from "../../../shared/plural";
 import { ErrorLine } from "./editorParts";
 
 interface Preview {
@@ -28,7 +28,7 @@ export function SnippetsTransfer({
   disabled: boolean;
   onApply: (rows: readonly Snippet[]) => void;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [format, setFormat] = useState<SnippetFormat>("json");
   const [text, setText] = useState("");
   const [exported, setExported] = useState<string | null>(null);
@@ -133,7 +133,7 @@ export function SnippetsTransfer({
         </Button>
         {preview ? (
           <Button size="sm" disabled={disabled || preview.added === 0} onClick={apply}>
-            {t(`settings.snippets.transfer.apply_${pluralForm(preview.added)}`, { count: preview.added })}
+            {t(`settings.snippets.transfer.apply_${pluralForm(i18n.language, preview.added)}`, { count: preview.added })}
           </Button>
         ) : null}
         {undo ? (
@@ -147,7 +147,7 @@ export function SnippetsTransfer({
           <p>{t("settings.snippets.transfer.summary", { added: preview.added, same: preview.same, total: preview.rows.length })}</p>
           {preview.kept.length > 0 ? (
             <div className="transfer-kept">
-              <p>{t(`settings.snippets.transfer.kept_${pluralForm(preview.kept.length)}`, { count: preview.kept.length })}</p>
+              <p>{t(`settings.snippets.transfer.kept_${pluralForm(i18n.language, preview.kept.length)}`, { count: preview.kept.length })}</p>
               <ul>
                 {preview.kept.map((trigger, index) => (
                   <li key={index}>{trigger}</li>

@@ -34,7 +34,8 @@ export function BuddyTab({ base, look, onBase }: { base: string; look: MascotSty
   );
 }
 
-function Swatch({ id, accent }: { id: string; accent: boolean }) {
+/** A colour's little square: the body colour with its outline, or the accent alone. */
+export function Swatch({ id, accent }: { id: string; accent: boolean }) {
   if (id === "") {
     return (
       <span className="buddy-swatch buddy-swatch-own" aria-hidden="true">
