@@ -360,6 +360,46 @@ TEST_F(DictationProcess, ThePasswordFieldNoticeHidesAgain) {
   EXPECT_EQ(speech_->connections(), 0U);
 }
 
+// A new dictation retires the watch of the paste before it, even when it is cancelled: a
+// word then fixed in the earlier paste is not learned. The watcher would decide a minute
+// after it found its paste, so this waits that long.
+TEST_F(DictationProcess, ALaterDictationEndsTheLearningWatchOfTheEarlierPaste) {
+  speech_says("hello wrld");
+  // Taps lock each recording on, so that the cancel key can be pressed on its own.
+  launch("hold_or_toggle");
+  ASSERT_EQ(control_->invoke("change_learn_from_edits_setting", {{"enabled", true}})["resolve"], nullptr);
+  press();
+  release();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+  press();
+  release();
+  ASSERT_TRUE(field_becomes("hello wrld")) << app_->stderr_text();
+  ASSERT_TRUE(becomes([&] {
+    std::ifstream log(home_ / "Library/Logs/app.mirn.mac/mirn.log");
+    return std::string(std::istreambuf_iterator<char>(log), {}).find("learn: watching a paste") != std::string::npos;
+  })) << app_->stderr_text();
+
+  // A second dictation starts and is thrown away with the cancel key.
+  ASSERT_TRUE(control_->sim("audio", "feed", {{"wav", wav_.string()}}).contains("resolve"));
+  speech_->forget_received();
+  press();
+  release();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+  key("press", CANCEL_KEY);
+  key("release", CANCEL_KEY);
+  ASSERT_TRUE(speech_->wait_for_disconnects(2)) << app_->stderr_text();
+  ASSERT_TRUE(web_.wait_for_requests("/api/stt/settle", 1)) << app_->stderr_text();
+
+  // The user fixes the word in the first paste.
+  ASSERT_TRUE(control_->sim("desktop", "type", {{"text", "hello world"}}).contains("resolve"));
+  const std::string notice = "มิรนจำได้ว่าคุณแก้เป็น \"world\" — เพิ่มลงคำของฉันได้ที่แท็บ คำของฉัน";
+  EXPECT_FALSE(
+      control_->wait([&](const json& l) { return event_of(l) == "overlay-notice" && l["payload"] == notice; }, 75s))
+      << "the earlier paste's watch learned the fix";
+  EXPECT_TRUE(control_->invoke("learn_list")["resolve"].empty());
+  EXPECT_EQ(history()["entries"].size(), 1U);
+}
+
 // With learning on, a word the user fixes inside the pasted text is remembered and the
 // capsule says so. The watcher reads the field for a full minute of real time before it
 // decides, so this waits that long.
