@@ -55,8 +55,6 @@ class TimingHost final : public pipeline::Host {
   void show_notice(const std::string&) override {}
   void set_offline(bool) override {}
   void show_listening_overlay(bool) override {}
-  void show_capsule(std::string_view) override {}
-  void hide_after(std::chrono::milliseconds) override {}
   void hide_recording_overlay() override {}
   void set_tray(pipeline::Tray) override {}
   void show_done(const std::string&, bool) override {}

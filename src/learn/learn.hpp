@@ -66,7 +66,8 @@ struct LearnDeps {
 // `deps`; a newer paste or end_watchers() stops it at its next look.
 void after_paste(std::shared_ptr<const LearnDeps> deps, std::string text, std::shared_ptr<Destination> destination,
                  utils::ThreadSet& watchers);
-// Every running watcher stops at its next look (at exit, before its set is joined).
+// Every running watcher stops at its next look: a new dictation starts or one is
+// aborted, or the app exits before the watchers' set is joined. Any thread.
 void end_watchers();
 
 // The notice shown when a correction was remembered.

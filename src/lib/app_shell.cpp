@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "commands/local_data/install.hpp"
 #include "framework/app.hpp"
 #include "lib/cancel.hpp"
 #include "lib/main_window.hpp"
@@ -26,8 +27,7 @@ class AppShell final : public actions::Shell {
   std::string app_name() override { return app_.context().product_name; }
   bool accessibility_trusted() override { return app_.platform().permissions.accessibility_trusted(); }
   void record_event(telemetry::TelemetryEvent event) override { telemetry_.event(std::move(event)); }
-  // After-paste learning comes with the history subsystem: nothing watches yet.
-  void advance_learn_generation() override {}
+  void advance_learn_generation() override { commands::local_data::end_learn_watch(); }
 
  private:
   framework::App& app_;

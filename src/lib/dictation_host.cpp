@@ -1,7 +1,5 @@
 #include "lib/dictation_host.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "actions/capsule.hpp"
 #include "actions/context.hpp"
 #include "actions/dictation_state.hpp"
@@ -31,16 +29,9 @@ namespace lib {
 
 namespace {
 
-using namespace std::chrono_literals;
 using pipeline::Delivered;
 using pipeline::DeliverArgs;
 using pipeline::Tray;
-
-constexpr const char* CAPSULE = "recording_overlay";
-
-std::string json_text(const std::string& text) {
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 class AppHost final : public pipeline::Host {
  public:
@@ -49,34 +40,14 @@ class AppHost final : public pipeline::Host {
   void emit(std::string_view event, std::string payload_json) override {
     (void)app_.emit(std::string(event), payload_json);
   }
-  void show_notice(const std::string& text) override {
-    (void)app_.emit_to(CAPSULE, "overlay-notice", json_text(text));
-    ctx().capsule.show("notice");
-  }
-  void set_offline(bool offline) override {
-    (void)app_.emit_to(CAPSULE, "overlay-offline", offline ? "true" : "false");
-  }
+  void show_notice(const std::string& text) override { ctx().capsule.show_notice(text); }
+  void set_offline(bool offline) override { ctx().capsule.set_offline(offline); }
   void show_listening_overlay(bool ready) override { actions::show_listening_overlay(ctx(), ready); }
-  void show_capsule(std::string_view mode) override { ctx().capsule.show(mode); }
-  void hide_after(std::chrono::milliseconds delay) override { ctx().capsule.hide_after(delay); }
   void hide_recording_overlay() override { ctx().capsule.hide_recording_overlay(); }
   void set_tray(Tray state) override { ctx().capsule.set_tray_state(static_cast<actions::TrayState>(state)); }
-  void show_done(const std::string& text, bool copy_chip) override {
-    if (!ctx().state.OVERLAY_ENABLED.load() && !ctx().state.PET_WIDGET_SESSION.load()) {
-      ctx().capsule.hide_recording_overlay();
-      return;
-    }
-    // The copy chip is the capsule's own: it copies the text of the last done card.
-    (void)copy_chip;
-    (void)app_.emit_to(CAPSULE, "overlay-done", json_text(text));
-    ctx().capsule.hide_after(2'400ms);
-  }
+  void show_done(const std::string& text, bool copy_chip) override { ctx().capsule.show_done(text, copy_chip); }
   void show_copy_notice(const std::string& notice, const std::string& text, bool copyable) override {
-    nlohmann::json payload = {{"notice", notice}, {"text", text}, {"copyable", copyable}};
-    (void)app_.emit_to(CAPSULE, "overlay-copy-notice",
-                       payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    show_notice(notice);
-    ctx().capsule.hide_after(2'400ms);
+    ctx().capsule.show_copy_notice(notice, text, copyable);
   }
 
   void cancel_current_operation() override { (void)ctx().shell.cancel_and_take_samples(); }

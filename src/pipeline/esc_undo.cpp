@@ -21,9 +21,6 @@ namespace pipeline {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto NOTICE_FOR = 2'400ms;
 constexpr std::uint64_t SAMPLES_PER_MS = 16;
 
 struct UndoDelivery {
@@ -35,7 +32,6 @@ struct UndoDelivery {
 
 void show(Host& host, std::string_view notice) {
   host.show_notice(std::string(notice));
-  host.hide_after(NOTICE_FOR);
 }
 
 void idle_unless_recording(Host& host) {

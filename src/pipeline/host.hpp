@@ -4,7 +4,6 @@
 // manager's stop, delivery, statistics and the coordinator. Runs over stored audio have
 // no host and show nothing. The running app implements it over its subsystems; tests
 // implement it with a recorder of calls.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,15 +44,15 @@ class Host {
   // --- pages and capsule (any thread) -----------------------------------------------
   // To every window; a failed emit is ignored.
   virtual void emit(std::string_view event, std::string payload_json) = 0;
-  // "overlay-notice" with the text and the capsule in notice mode.
+  // "overlay-notice" with the text, the capsule in notice mode, hidden again 2400 ms later.
   virtual void show_notice(const std::string& text) = 0;
   virtual void set_offline(bool offline) = 0;
   virtual void show_listening_overlay(bool ready) = 0;
-  virtual void show_capsule(std::string_view mode) = 0;
-  virtual void hide_after(std::chrono::milliseconds delay) = 0;
   virtual void hide_recording_overlay() = 0;
   virtual void set_tray(Tray state) = 0;
-  // Main thread (delivery outcomes).
+  // Main thread (delivery outcomes). The done card, with the chip that copies the text
+  // when `copy_chip`; the notice with a preview of the text, copied by its chip when
+  // `copyable`.
   virtual void show_done(const std::string& text, bool copy_chip) = 0;
   virtual void show_copy_notice(const std::string& notice, const std::string& text, bool copyable) = 0;
 

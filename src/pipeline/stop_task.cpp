@@ -26,8 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto NOTICE_FOR = 2'400ms;
-
 std::uint64_t speech_ms(const std::vector<float>& samples) {
   std::size_t last = samples.size();
   while (last > 0 && samples[last - 1] == 0.0F) --last;
@@ -45,7 +43,6 @@ void notice_or_hide(Host& host, const std::optional<std::string>& notice) {
     return;
   }
   host.show_notice(*notice);
-  host.hide_after(NOTICE_FOR);
 }
 
 // A failure that keeps the audio without naming a speech session.

@@ -11,11 +11,15 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -45,6 +49,9 @@ constexpr auto LIMIT = 20s;
 const std::string OFFLINE_NOTICE = "ไม่มีเน็ต เก็บเสียงไว้แล้ว จะส่งให้เมื่อออนไลน์";
 const std::string STT_FAILED = "ถอดไม่สำเร็จ — เก็บเสียงไว้แล้ว จะลองใหม่ให้";
 const std::string UPDATE_FIRST = "ต้องอัปเดตก่อนใช้ต่อ";
+const std::string CAP_NOTICE = "ครบ 1 วิ เกลาส่วนที่พูดไปแล้วให้";
+const std::string UNPOLISHED = "วางแบบยังไม่เกลา (ระบบเกลาช้า)";
+const std::string PASSWORD_FIELD = "ช่องรหัสผ่าน — มิรนไม่ทำงานที่นี่";
 const std::string NO_ACCESSIBILITY_NOTICE =
     "คัดลอกไว้แล้ว กด ⌘V — mirn ยังไม่มีสิทธิ์ Accessibility จึงวางเองไม่ได้ (ตั้งค่า › สิทธิ์)";
 // The default dictation key and the default cancel key.
@@ -162,14 +169,17 @@ class DictationProcess : public ::testing::Test {
               nullptr);
     // What the main page does at its start: the keys come alive.
     ASSERT_EQ(control_->invoke("initialize_shortcuts")["resolve"], nullptr);
-    ASSERT_TRUE(control_->sim("desktop", "focus",
-                              {{"bundle_id", "com.example.editor"}, {"pid", 4242}, {"role", "text"}, {"value", ""}})
-                    .contains("resolve"));
+    focus("com.example.editor", 4242, "text");
     ASSERT_TRUE(control_->sim("pasteboard", "write", {{"text", "kept clipboard"}}).contains("resolve"));
     auto fed = control_->sim("audio", "feed", {{"wav", wav_.string()}});
     ASSERT_TRUE(fed.contains("resolve")) << fed.dump();
   }
 
+  // That app comes to the front with an empty focused field of that role.
+  void focus(const std::string& bundle_id, int pid, const std::string& role) {
+    const json args = {{"bundle_id", bundle_id}, {"pid", pid}, {"role", role}, {"value", ""}};
+    ASSERT_TRUE(control_->sim("desktop", "focus", args).contains("resolve"));
+  }
   // One physical key down or up, as the user's keyboard sends it.
   void key(const std::string& op, const std::string& name) {
     ASSERT_TRUE(control_->sim("keys", op, {{"key", name}}).contains("resolve"));
@@ -273,6 +283,121 @@ TEST_F(DictationProcess, SpokenWordsReachTheAppHistoryAndCapsuleWithTheClipboard
   auto polish = web_.requests("/api/polish");
   ASSERT_EQ(polish.size(), 1U);
   EXPECT_EQ(json::parse(polish[0].body)["raw_text"], "hello world");
+}
+
+// A pasted text stays within reach on the capsule: its chip copies the whole text again,
+// as a done card after a plain paste and as a notice with a preview when polishing was
+// skipped.
+TEST_F(DictationProcess, APastedTextCanBeCopiedAgainFromTheCapsuleChip) {
+  speech_says("hello world");
+  launch();
+  // Each row dictates into an app of its own: a paste into the app of the one before would
+  // join that paste.
+  struct Row {
+    const char* name;
+    const char* app;
+    std::optional<WebReply> polish;
+    json offer;
+    std::vector<json> notices;
+  };
+  const Row rows[] = {
+      {"polished", "com.example.editor", std::nullopt, json::array({"", true}), {}},
+      {"polish unavailable",
+       "com.example.notes",
+       WebReply{.status = 500, .body = R"({"error":"boom"})"},
+       json::array({"hello world", true}),
+       {json(UNPOLISHED)}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.polish) web_.push("POST", "/api/polish", *row.polish);
+    const auto notices_before = control_->events("overlay-notice").size();
+    focus(row.app, 4242, "text");
+    ASSERT_TRUE(control_->sim("pasteboard", "write", {{"text", "kept clipboard"}}).contains("resolve"));
+    ASSERT_TRUE(control_->sim("audio", "feed", {{"wav", wav_.string()}}).contains("resolve"));
+    speech_->forget_received();
+    press();
+    ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+    release();
+    ASSERT_TRUE(control_->wait([&](const json& l) {
+      return event_of(l) == "overlay-copy" && l["payload"] == row.offer;
+    })) << app_->stderr_text();
+    const auto notices = control_->events("overlay-notice");
+    EXPECT_EQ(std::vector<json>(notices.begin() + static_cast<std::ptrdiff_t>(notices_before), notices.end()),
+              row.notices);
+    ASSERT_TRUE(field_becomes("hello world")) << app_->stderr_text();
+    ASSERT_TRUE(clipboard_becomes("kept clipboard")) << app_->stderr_text();
+    // The chip's click, as the capsule page sends it.
+    EXPECT_EQ(control_->ask(
+                  {{"invoke", "copy_capsule_text"}, {"args", json::object()}, {"as", "recording_overlay"}})["resolve"],
+              true);
+    EXPECT_TRUE(clipboard_becomes("hello world")) << app_->stderr_text();
+    // The capsule goes shortly after the copy.
+    const auto hides = control_->events("hide-overlay").size();
+    EXPECT_TRUE(control_->wait([&, seen = std::size_t{0}](const json& l) mutable {
+      return event_of(l) == "hide-overlay" && ++seen > hides;
+    })) << app_->stderr_text();
+  }
+}
+
+// Dictation refused in a password field: the notice says so and goes again, leaving the
+// overlay free for the pet.
+TEST_F(DictationProcess, ThePasswordFieldNoticeHidesAgain) {
+  speech_says("never");
+  launch();
+  focus("com.example.login", 4343, "secure");
+  press();
+  ASSERT_TRUE(control_->wait([](const json& l) {
+    return event_of(l) == "overlay-notice" && l["payload"] == PASSWORD_FIELD;
+  })) << app_->stderr_text();
+  release();
+  // The capsule shows the notice, then hides it again.
+  bool shown = false;
+  EXPECT_TRUE(control_->wait([&](const json& l) {
+    if (event_of(l) == "show-overlay" && l["payload"] == "notice") shown = true;
+    return shown && event_of(l) == "hide-overlay";
+  })) << (shown ? "the notice stayed on screen" : "the notice was never shown");
+  EXPECT_EQ(speech_->connections(), 0U);
+}
+
+// A new dictation retires the watch of the paste before it, even when it is cancelled: a
+// word then fixed in the earlier paste is not learned. The watcher would decide a minute
+// after it found its paste, so this waits that long.
+TEST_F(DictationProcess, ALaterDictationEndsTheLearningWatchOfTheEarlierPaste) {
+  speech_says("hello wrld");
+  // Taps lock each recording on, so that the cancel key can be pressed on its own.
+  launch("hold_or_toggle");
+  ASSERT_EQ(control_->invoke("change_learn_from_edits_setting", {{"enabled", true}})["resolve"], nullptr);
+  press();
+  release();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+  press();
+  release();
+  ASSERT_TRUE(field_becomes("hello wrld")) << app_->stderr_text();
+  ASSERT_TRUE(becomes([&] {
+    std::ifstream log(home_ / "Library/Logs/app.mirn.mac/mirn.log");
+    return std::string(std::istreambuf_iterator<char>(log), {}).find("learn: watching a paste") != std::string::npos;
+  })) << app_->stderr_text();
+
+  // A second dictation starts and is thrown away with the cancel key.
+  ASSERT_TRUE(control_->sim("audio", "feed", {{"wav", wav_.string()}}).contains("resolve"));
+  speech_->forget_received();
+  press();
+  release();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+  key("press", CANCEL_KEY);
+  key("release", CANCEL_KEY);
+  ASSERT_TRUE(speech_->wait_for_disconnects(2)) << app_->stderr_text();
+  ASSERT_TRUE(web_.wait_for_requests("/api/stt/settle", 1)) << app_->stderr_text();
+
+  // The user fixes the word in the first paste.
+  ASSERT_TRUE(control_->sim("desktop", "type", {{"text", "hello world"}}).contains("resolve"));
+  const std::string notice = "มิรนจำได้ว่าคุณแก้เป็น \"world\" — เพิ่มลงคำของฉันได้ที่แท็บ คำของฉัน";
+  EXPECT_FALSE(
+      control_->wait([&](const json& l) { return event_of(l) == "overlay-notice" && l["payload"] == notice; }, 75s))
+      << "the earlier paste's watch learned the fix";
+  EXPECT_TRUE(control_->invoke("learn_list")["resolve"].empty());
+  EXPECT_EQ(history()["entries"].size(), 1U);
 }
 
 // With learning on, a word the user fixes inside the pasted text is remembered and the
@@ -416,10 +541,11 @@ TEST_F(DictationProcess, TheCapStopsTheRecordingAndTheTextArrivesWithTheCapNotic
   // Never released in time: the one-second cap ends the recording by itself.
   ASSERT_TRUE(control_->wait_event("recording-limit-event"));
   EXPECT_EQ(control_->events("recording-limit-event").at(0), (json{{"remaining_s", 1}}));
+  // Pasted with the cap's notice, and the whole text offered on the capsule's copy chip.
   ASSERT_TRUE(control_->wait([](const json& l) {
-    const std::string e = event_of(l);
-    return e == "overlay-done" || e == "overlay-copy-notice" || e == "in-app-result";
+    return event_of(l) == "overlay-copy" && l["payload"] == json::array({"long talk", true});
   })) << app_->stderr_text();
+  EXPECT_EQ(control_->events("overlay-notice"), std::vector<json>{json(CAP_NOTICE)});
   // The late release starts nothing new.
   release();
   auto rows = history()["entries"];

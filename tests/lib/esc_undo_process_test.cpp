@@ -50,6 +50,10 @@ std::size_t audio_bytes(const std::vector<Received>& got) {
   return n;
 }
 
+constexpr const char* UNPOLISHED = "วางแบบยังไม่เกลา (ระบบเกลาช้า)";
+
+// Brought back while the polish service is down: the text is pasted as heard, and the
+// capsule says so with a preview and a chip that copies the whole text.
 TEST(EscUndoProcess, ADictationCancelledWithEscapeComesBackWithPasteLast) {
   SpeechScript script;
   script.on_finalize = {SpeechAction::text(
@@ -64,6 +68,7 @@ TEST(EscUndoProcess, ADictationCancelledWithEscapeComesBackWithPasteLast) {
                                 {"api_key", "temp"},
                                 {"max_seconds", 300}}
                                .dump()});
+  web.set("POST", "/api/polish", WebReply{.status = 500, .body = R"({"error":"boom"})"});
 
   test_support::SimAppProcess app({.origin = web.origin(), .ca_file = test_support::tls::TestPki::get().ca_file()});
   ASSERT_TRUE(app.session->connected());
@@ -81,6 +86,7 @@ TEST(EscUndoProcess, ADictationCancelledWithEscapeComesBackWithPasteLast) {
                    {"args", {{"bundle_id", "com.example.editor"}, {"pid", 4242}, {"role", "text"}, {"value", ""}}}})
                   .contains("resolve"));
   ASSERT_TRUE(ask({{"sim", "audio"}, {"op", "feed"}, {"args", {{"wav", wav.string()}}}}).contains("resolve"));
+  ASSERT_TRUE(ask({{"sim", "pasteboard"}, {"op", "write"}, {"args", {{"text", "kept"}}}}).contains("resolve"));
   ASSERT_EQ(ask({{"invoke", "initialize_shortcuts"}, {"args", json::object()}})["resolve"], nullptr);
 
   // A tap of the dictation key starts a dictation that stays on; speak for a while, then
@@ -111,6 +117,20 @@ TEST(EscUndoProcess, ADictationCancelledWithEscapeComesBackWithPasteLast) {
   EXPECT_EQ(rows[0]["transcription_text"], "brought back");
   const auto features = app.session->events("overlay-feature");
   EXPECT_NE(std::find(features.begin(), features.end(), json("undo")), features.end());
+  ASSERT_TRUE(app.session->wait([](const json& l) {
+    return test_support::event_name(l) == "overlay-copy" && l["payload"] == json::array({"brought back", true});
+  })) << app.child->stderr_text();
+  const auto notices = app.session->events("overlay-notice");
+  EXPECT_NE(std::find(notices.begin(), notices.end(), json(UNPOLISHED)), notices.end());
+  // Once the paste gave the user's clipboard back, the chip copies the text again.
+  auto board = [&] {
+    const json read = ask({{"sim", "pasteboard"}, {"op", "read"}, {"args", json::object()}})["resolve"];
+    return read["items"].empty() ? std::string() : read["items"][0]["text"].get<std::string>();
+  };
+  ASSERT_TRUE(test_support::wait_until([&] { return board() == "kept"; }, {}, 20s, 50ms)) << board();
+  EXPECT_EQ(ask({{"invoke", "copy_capsule_text"}, {"args", json::object()}, {"as", "recording_overlay"}})["resolve"],
+            true);
+  EXPECT_TRUE(test_support::wait_until([&] { return board() == "brought back"; }, {}, 20s, 50ms)) << board();
   // Nothing waits in the retry queue: the text is in the history.
   const auto queue = app.home / "Library/Application Support/app.mirn.mac/queue";
   std::size_t files = 0;

@@ -7,14 +7,26 @@
 #include <nlohmann/json.hpp>
 
 #include "support/sim_app_process.hpp"
+#include "support/standins/web/web_standin.hpp"
+#include "support/tls/test_pki.hpp"
+#include "support/wait.hpp"
 
 namespace {
 
 using nlohmann::json;
 
 struct TrayRun : test_support::SimAppProcess {
+  using SimAppProcess::SimAppProcess;
   json ask(json request) { return session->ask(std::move(request)); }
   json tray() { return ask({{"sim", "tray"}, {"op", "state"}})["resolve"]; }
+  // The text of the item with that id; empty when there is none.
+  std::string text_of(const std::string& id) {
+    const json state = tray();
+    for (const auto& item : state["menu"]) {
+      if (item.contains("id") && item["id"] == id) return item["text"].get<std::string>();
+    }
+    return {};
+  }
   // "id|text" of each item, "-" for separators.
   std::vector<std::string> menu() {
     std::vector<std::string> out;
@@ -69,6 +81,30 @@ TEST(TrayProcess, TheIconFollowsTheThemeSetting) {
     run.ask({{"state", "windows"}});
     EXPECT_EQ(run.tray()["icon"], row.icon) << "theme " << row.theme;
   }
+}
+
+// Signing out changes what the tray offers at once: it no longer says the Mac is ready.
+TEST(TrayProcess, SigningOutShowsInTheTrayAtOnce) {
+  test_support::standins::WebStandin web;
+  TrayRun run({.origin = web.origin(), .ca_file = test_support::tls::TestPki::get().ca_file()});
+  // The menu is rebuilt on the main thread after each change: look until it shows it.
+  auto account_shows = [&](const std::string& text) {
+    return test_support::wait_until([&] { return run.text_of("account") == text; }, {}, std::chrono::seconds(20),
+                                    std::chrono::milliseconds(20));
+  };
+  ASSERT_TRUE(run.ask({{"invoke", "get_account"}})["resolve"]["online"].get<bool>());
+  ASSERT_TRUE(account_shows("● พร้อม · กด ⌥ ขวา ค้างเพื่อพูด")) << run.tray().dump();
+  // The pet, switched off, has no news of its own for the tray when the account goes.
+  ASSERT_TRUE(test_support::wait_until([&] { return !run.text_of("pet_off").empty(); }, {}, std::chrono::seconds(20),
+                                       std::chrono::milliseconds(20)))
+      << run.tray().dump();
+  run.ask({{"sim", "tray"}, {"op", "click"}, {"args", {{"id", "pet_off"}}}});
+  ASSERT_TRUE(test_support::wait_until([&] { return run.text_of("pet_off").empty(); }, {}, std::chrono::seconds(20),
+                                       std::chrono::milliseconds(20)))
+      << run.tray().dump();
+
+  EXPECT_EQ(run.ask({{"invoke", "logout_device"}})["resolve"], nullptr);
+  EXPECT_TRUE(account_shows("● ออกจากเครื่องนี้แล้ว — เปิดหน้าบัญชี")) << run.tray().dump();
 }
 
 TEST(TrayProcess, ClicksReachTheWindowAndTheCommandsAnswer) {

@@ -66,8 +66,6 @@ class RecordingHost final : public Host {
   void show_notice(const std::string& text) override { log("notice " + text); }
   void set_offline(bool offline) override { log(offline ? "offline on" : "offline off"); }
   void show_listening_overlay(bool) override { log("listening"); }
-  void show_capsule(std::string_view mode) override { log("capsule " + std::string(mode)); }
-  void hide_after(std::chrono::milliseconds delay) override { log("hide after " + std::to_string(delay.count())); }
   void hide_recording_overlay() override { log("hide"); }
   void set_tray(Tray state) override { log("tray " + std::to_string(static_cast<int>(state))); }
   void show_done(const std::string& text, bool chip) override { log("done " + text + (chip ? " +chip" : "")); }

@@ -2,6 +2,8 @@
 #include "commands/account/account_commands.hpp"
 #include "commands/account/client.hpp"
 #include "logging/log.hpp"
+#include "roam/channel.hpp"
+#include "roam/summon.hpp"
 
 namespace commands::account {
 
@@ -25,6 +27,10 @@ runtime::Task<AccountStatus> load_account(const AccountDeps& deps) {
 
 runtime::Task<AccountStatus> register_again(const AccountDeps& deps) {
   client(deps).allow_register();
+  // Starting again is a new account: the pet forgets the old one, and a summon still
+  // waiting for the old account's confirmation ends as superseded.
+  roam::summon::GENERATION.fetch_add(1);
+  if (deps.send_pet) deps.send_pet(roam::RoamMsg{.kind = roam::RoamMsg::Kind::AccountCleared});
   co_return co_await load_account(deps);
 }
 

@@ -59,6 +59,8 @@ runtime::Task<Answer<void>> logout_device(const AccountDeps& deps) {
     roam::summon::GENERATION.fetch_add(1);
     if (deps.send_pet) deps.send_pet(roam::RoamMsg{.kind = roam::RoamMsg::Kind::AccountCleared});
   });
+  // The tray says at once that this Mac is signed out, not only at its next refresh.
+  if (deps.tray_sync) deps.tray_sync();
 
   std::optional<api::ApiError> error;
   if (out.token) {

@@ -57,4 +57,8 @@ void after_paste(LocalDataParts& parts, std::string text, std::shared_ptr<learn:
   learn::after_paste(parts.learn, std::move(text), std::move(destination), parts.watchers);
 }
 
+void end_learn_watch() {
+  learn::end_watchers();
+}
+
 }  // namespace commands::local_data

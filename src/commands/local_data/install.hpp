@@ -45,4 +45,8 @@ std::optional<std::string> expand_snippet(const LocalDataParts& parts, std::stri
 // from the user's edits there (when the setting is on). Returns at once.
 void after_paste(LocalDataParts& parts, std::string text, std::shared_ptr<learn::Destination> destination);
 
+// For a dictation that starts or is aborted: the watch of an earlier paste stops at its
+// next look, so an edit made from now on is not learned from that paste. Any thread.
+void end_learn_watch();
+
 }  // namespace commands::local_data

@@ -123,10 +123,16 @@ class AccountCommands : public ::testing::Test {
   std::unique_ptr<api::Api> api_;
   int cancels_ = 0;
   int tray_syncs_ = 0;
+  // Whether the device was signed out when the tray last read it.
+  bool tray_saw_signed_out_ = false;
   AccountDeps deps_{.rt = rt_,
                     .api = [this]() -> api::Api& { return *api_; },
                     .cancel_current_operation = [this] { ++cancels_; },
-                    .tray_sync = [this] { ++tray_syncs_; },
+                    .tray_sync =
+                        [this] {
+                          ++tray_syncs_;
+                          tray_saw_signed_out_ = api_->is_logged_out();
+                        },
                     .app_version = "4.0.0",
                     .send_pet = [this](roam::RoamMsg m) { pet_messages_.push_back(m.kind); }};
   // What reached the pet, in order.
@@ -209,9 +215,16 @@ TEST_F(AccountCommands, SignedOutStatusNeedsNoServiceAndRegisterAgainStartsANewA
   EXPECT_FALSE(fs::exists(dir() / "device_token.logged-out"));
 
   ASSERT_EQ(invoke("logout_device"), NUL);
+  // Starting again is a new account: the pet forgets the old one and a summon still
+  // waiting for it ends.
+  pet_messages_.clear();
+  const auto summon = roam::summon::GENERATION.load();
   EXPECT_EQ(invoke("register_again"), status(ME_UI, true));
   EXPECT_EQ(web_.registrations(), 4u);
   EXPECT_EQ(item(), web_.issued_tokens().back());
+  EXPECT_EQ(roam::summon::GENERATION.load(), summon + 1);
+  ASSERT_FALSE(pet_messages_.empty());
+  EXPECT_EQ(pet_messages_.front(), roam::RoamMsg::Kind::AccountCleared);
 }
 
 TEST_F(AccountCommands, EmailLinkWithAWrongThenARightCode) {
@@ -304,6 +317,9 @@ TEST_F(AccountCommands, LogoutTellsTheServiceAndClearsThisMac) {
   EXPECT_EQ(roam::summon::GENERATION.load(), summon + 1);
   EXPECT_EQ(cancels_, 1);
   EXPECT_EQ(pet_messages_, std::vector{roam::RoamMsg::Kind::AccountCleared});
+  // The tray shows the sign-out at once.
+  EXPECT_EQ(tray_syncs_, 2);
+  EXPECT_TRUE(tray_saw_signed_out_);
 
   // Without a token there is nobody to tell.
   EXPECT_EQ(invoke("logout_device"), NUL);

@@ -431,9 +431,7 @@ TEST_F(DesktopRoad, AFieldThatBecameAPasswordFieldGetsTheCopyInsteadNotice) {
   dictate([this] { ASSERT_EQ(fields_->request("secure", "secure"), true); });
   expect_service_heard_the_speech();
   EXPECT_TRUE(control_->wait([](const json& l) {
-    const std::string e = event_name(l);
-    return (e == "overlay-notice" && l["payload"] == SECURE_FIELD_NOTICE) ||
-           (e == "overlay-copy-notice" && l["payload"]["notice"] == SECURE_FIELD_NOTICE);
+    return event_name(l) == "overlay-notice" && l["payload"] == SECURE_FIELD_NOTICE;
   }, LIMIT)) << "no password-field notice";
   // Nothing was typed or pasted into either field; the text waits on the clipboard.
   EXPECT_TRUE(clipboard_holds(WORDS)) << "the clipboard holds " << fields_->clipboard();
