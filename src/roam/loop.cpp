@@ -133,10 +133,12 @@ void PetLoop::start() {
   compositing_watch_ = deps_.system.compositing.subscribe(
       [&pet = deps_.pet] { pet.send(RoamMsg{.kind = RoamMsg::Kind::SettingsChanged}); });
   refresh_settings();
+  tail();
 }
 
-void PetLoop::run(RoamReceiver& receiver) {
+void PetLoop::run(RoamReceiver& receiver, const std::function<void()>& started) {
   start();
+  if (started) started();
   for (;;) {
     auto due = deadline();
     auto message = due ? receiver.recv_until(deps_.clock, *due) : receiver.recv();

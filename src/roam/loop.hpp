@@ -129,14 +129,16 @@ class PetLoop {
   PetLoop(const PetLoop&) = delete;
   PetLoop& operator=(const PetLoop&) = delete;
 
-  // Before the loop: loads the record, applies the crash guard, reads the settings.
+  // Before the loop: loads the record, applies the crash guard, reads the settings, and
+  // runs the tail once, so that the status describes this desktop from the start instead
+  // of waiting for the first message or deadline (a minute away during the start hold).
   void start();
   // The instant the next pass is due; absent: nothing is pending.
   std::optional<utils::Clock::Instant> deadline();
   // Handles one message and runs the tail; a timeout is a Wake.
   void handle(RoamMsg message);
-  // The thread body: start, then passes until Stop or every sender is gone.
-  void run(RoamReceiver& receiver);
+  // The thread body: start, then `started`, then passes until Stop or every sender is gone.
+  void run(RoamReceiver& receiver, const std::function<void()>& started = {});
 
   const State& state() const { return state_; }
   const LoopFields& fields() const { return f_; }

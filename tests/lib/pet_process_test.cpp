@@ -297,6 +297,20 @@ TEST(Process, TheBuddysMoveBookAndGarden) {
   EXPECT_EQ(app.invoke("get_pet_companion"), json({{"resolve", json::parse(garden)}}));
 }
 
+// A first start offline: nothing ends the pet's first-minute hold early, yet the status
+// the pages read from the first moment says that this desktop can show the pet and that it
+// is only held back.
+TEST(Process, ThePetsStatusDescribesTheDesktopDuringTheStartHold) {
+  test_support::SimAppProcess app;
+  ASSERT_TRUE(app.session->connected());
+  const json status = app.invoke("get_pet_roam_status").value("resolve", json());
+  EXPECT_EQ(status["supported"], true) << status;
+  EXPECT_EQ(status["off"], "kill") << status;
+  EXPECT_EQ(status["roaming"], false) << status;
+  EXPECT_FALSE(fs::exists(app.home / "Library/Application Support/app.mirn.mac/pet_roam.live"))
+      << "the pet is still held back";
+}
+
 // Signing in and switching accounts reach the pet: it comes out without waiting out its
 // first minute, learns the account's garden level, and forgets it for the next account.
 TEST(Process, ThePetHearsOfTheAccountAndOfASwitchToAnother) {

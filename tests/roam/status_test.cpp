@@ -78,10 +78,27 @@ TEST(PetHookTexts, SpellTheFolderFromHomeAndEscapeItForTheShell) {
   }
 }
 
+// The start is a pass of its own: the first record is there at once, during the first
+// minute's hold, and says what this desktop can show, so that a page asking then is not
+// told the pet is unsupported.
+TEST(PetStatus, TheStartPublishesWhatThisDesktopCanShowDuringTheStartHold) {
+  for (const bool composited : {true, false}) {
+    PetRig rig([&](PetRig& r) { r.sim.pet.compositing.set_composited(composited); });
+    rig.start();
+    const roam::PetRoamStatus status = rig.status();
+    EXPECT_TRUE(status.supported) << composited;
+    EXPECT_EQ(status.off, composited ? roam::brain::Off::Kill : roam::brain::Off::Unsupported);
+    EXPECT_FALSE(status.roaming);
+    EXPECT_FALSE(status.hook_claude.empty());
+    rig.settle();
+    EXPECT_EQ(rig.payloads("pet-roam-status"), std::vector<std::string>{roam::to_json(status)}) << composited;
+  }
+}
+
 TEST(PetStatus, PublishesToTheMainWindowOnlyWhenItChanges) {
   PetRig rig;
   rig.start();
-  EXPECT_TRUE(rig.payloads("pet-roam-status").empty()) << "nothing before the first pass";
+  EXPECT_TRUE(rig.payloads("pet-roam-status").empty()) << "sent through the main thread";
   rig.after(1s);
   auto first = rig.payloads("pet-roam-status");
   ASSERT_EQ(first.size(), 1U);

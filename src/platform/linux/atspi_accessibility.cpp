@@ -9,11 +9,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "logging/log.hpp"
 #include "platform/linux/atspi_roles.hpp"
-#include "platform/workspace.hpp"
+#include "platform/linux/ewmh_workspace.hpp"
 #include "utils/check.hpp"
 #include "utils/unicode.hpp"
 
@@ -25,6 +26,8 @@ constexpr double DEFAULT_TIMEOUT_S = 0.8;
 constexpr auto CALLER_WAIT = std::chrono::seconds(1);
 constexpr std::size_t MAX_ELEMENTS = 4096;
 constexpr int MAX_DEPTH = 64;
+// The table's name for windows known only to the X server; no bus name looks like it.
+constexpr const char* X_WINDOWS = "x11";
 
 struct Unref {
   void operator()(void* object) const {
@@ -111,11 +114,15 @@ AxResult<TextState> read_text(AtspiText* text) {
 }  // namespace
 
 struct AtspiAccessibility::Model {
+  // An accessible object, or (object null) the active X window of an application that
+  // offers no accessible focus, with the pid of its owner.
   struct Entry {
     Ref object;
+    XId window = 0;
+    int pid = 0;
   };
 
-  explicit Model(const Workspace& w) : workspace(w) {}
+  explicit Model(const EwmhWorkspace& w) : workspace(w) {}
   ~Model() {
     if (listener) {
       atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
@@ -156,11 +163,21 @@ struct AtspiAccessibility::Model {
     if (!object) return {};
     auto* base = ATSPI_OBJECT(object.get());
     if (!base->app || !base->app->bus_name || !base->path) return {};
-    std::pair<std::string, std::string> key{base->app->bus_name, base->path};
+    return remember({base->app->bus_name, base->path}, Entry{std::move(object)});
+  }
+
+  // The server may give a closed window's id to a new one; with the owner's pid a new
+  // application's window is never taken for the old one.
+  AxElement window_element(const ActiveWindow& active) {
+    return remember({X_WINDOWS, std::to_string(active.window) + " " + std::to_string(active.app.pid)},
+                    Entry{nullptr, active.window, active.app.pid});
+  }
+
+  AxElement remember(std::pair<std::string, std::string> key, Entry entry) {
     if (auto it = ids.find(key); it != ids.end()) return AxElement{it->second};
     const std::uint64_t id = next_id++;
     ids.emplace(key, id);
-    entries.emplace(id, Entry{std::move(object)});
+    entries.emplace(id, std::move(entry));
     order.push_back({id, std::move(key)});
     // Old references are let go; an element still held by a caller then reads as invalid.
     if (order.size() > MAX_ELEMENTS) {
@@ -252,10 +269,23 @@ struct AtspiAccessibility::Model {
     return found;
   }
 
-  // The focused element of the application owning the active window.
+  // The focused element of the application owning the active window; where that
+  // application offers none, the active window itself.
+  AxResult<AxElement> focused_element() {
+    const auto active = workspace.active();
+    if (!active) return std::unexpected(AxError::NoValue);
+    if (auto found = focused(active->app)) return element_of(std::move(*found));
+    return window_element(*active);
+  }
+
   AxResult<Ref> focused() {
     const auto front = workspace.frontmost();
     if (!front) return std::unexpected(AxError::NoValue);
+    return focused(*front);
+  }
+
+  // The focused accessible object of the application `front`.
+  AxResult<Ref> focused(const RunningApp& front) {
     for (auto it = tracked.begin(); it != tracked.end();) {
       Tracked& last = it->second;
       if (!last.pid) last.pid = pid_of(last.element.get());
@@ -264,10 +294,10 @@ struct AtspiAccessibility::Model {
         it = tracked.erase(it);
         continue;
       }
-      if (*last.pid == front->pid) return share(last.element.get());
+      if (*last.pid == front.pid) return share(last.element.get());
       ++it;
     }
-    Ref app = application_of_pid(front->pid);
+    Ref app = application_of_pid(front.pid);
     if (!app) return std::unexpected(AxError::NoValue);
     Ref window = active_window(app.get());
     Ref found = window ? focused_within(window.get()) : nullptr;
@@ -275,7 +305,7 @@ struct AtspiAccessibility::Model {
     // An application focuses its field before it learns that anyone listens, so that
     // event never comes; what was found stands in for it.
     auto* base = ATSPI_OBJECT(found.get());
-    if (base->app && base->app->bus_name) tracked[base->app->bus_name] = Tracked{share(found.get()), front->pid};
+    if (base->app && base->app->bus_name) tracked[base->app->bus_name] = Tracked{share(found.get()), front.pid};
     return found;
   }
 
@@ -305,9 +335,9 @@ struct AtspiAccessibility::Model {
 
   AxResult<AxValue> system_attribute(const std::string& name) {
     if (name == "AXFocusedUIElement") {
-      auto found = focused();
+      auto found = focused_element();
       if (!found) return std::unexpected(found.error());
-      return AxValue{element_of(std::move(*found))};
+      return AxValue{*found};
     }
     if (name == "AXFocusedApplication") {
       auto found = focused();
@@ -402,6 +432,19 @@ struct AtspiAccessibility::Model {
     return AxValue{current};
   }
 
+  // A window known only to the X server: a window that is its own window, focused while
+  // it is the active one, with nothing to read inside it.
+  AxResult<AxValue> window_attribute(AxElement element, const Entry& window, const std::string& name) const {
+    if (name == "AXRole") return AxValue{std::string("AXWindow")};
+    if (name == "AXWindow") return AxValue{element};
+    if (name == "AXFocused") {
+      const auto active = workspace.active();
+      return AxValue{active && active->window == window.window};
+    }
+    if (name == "AXSubrole" || name == "AXParent") return std::unexpected(AxError::NoValue);
+    return std::unexpected(AxError::AttributeUnsupported);
+  }
+
   static AtspiTraits traits(AtspiAccessible* object) {
     StatesRef states(atspi_accessible_get_state_set(object));
     AtspiTraits out;
@@ -420,6 +463,7 @@ struct AtspiAccessibility::Model {
     }
     Entry* found = entry(element);
     if (!found) return std::unexpected(AxError::InvalidElement);
+    if (!found->object) return window_attribute(element, *found, name);
     use_timeout(element);
     Ref object = share(found->object.get());  // the table may drop it during the reads
     return element_attribute(object.get(), name);
@@ -430,6 +474,7 @@ struct AtspiAccessibility::Model {
     if (element.id == SYSTEM_WIDE) return false;
     Entry* found = entry(element);
     if (!found) return std::unexpected(AxError::InvalidElement);
+    if (!found->object) return false;
     use_timeout(element);
     AtspiAccessible* object = found->object.get();
     if (name == "AXValue") {
@@ -447,13 +492,14 @@ struct AtspiAccessibility::Model {
     if (element.id == SYSTEM_WIDE) return std::unexpected(AxError::IllegalArgument);
     Entry* found = entry(element);
     if (!found) return std::unexpected(AxError::InvalidElement);
+    if (!found->object) return found->pid;
     use_timeout(element);
     auto pid = pid_of(found->object.get());
     if (!pid) return std::unexpected(AxError::CannotComplete);
     return *pid;
   }
 
-  const Workspace& workspace;
+  const EwmhWorkspace& workspace;
   bool bus = false;
   bool started = false;
   AtspiEventListener* listener = nullptr;
@@ -526,7 +572,7 @@ AxResult<T> on_main(const std::shared_ptr<Model>& model, std::thread::id main_th
 
 }  // namespace
 
-AtspiAccessibility::AtspiAccessibility(const Workspace& workspace, Start when)
+AtspiAccessibility::AtspiAccessibility(const EwmhWorkspace& workspace, Start when)
     : model_(std::make_shared<Model>(workspace)), main_thread_(std::this_thread::get_id()) {
   if (when == Start::Now) model_->start();
 }

@@ -10,21 +10,25 @@
 // application owning the active window counts. Without such an
 // element, the active window of that application is searched for a focused one.
 //
+// An application that offers no accessible focus at all (most terminals) has its active X
+// window stand for the focused element: an "AXWindow" that is its own window, focused
+// while it is the active window, so that a dictation's destination is still checked (the
+// same window when the text arrives) rather than unknown.
+//
 // libatspi is bound to the main loop: the calls run on the main thread, inline there and
 // posted from other threads, which wait at most a second and otherwise get
 // CannotComplete. Each message to another application is bounded by the messaging
 // time-out (the system-wide element's applies to elements without their own), so a hung
 // application costs that time and gives CannotComplete.
+#include <cstdint>
 #include <memory>
 #include <thread>
 
 #include "platform/accessibility.hpp"
 
-namespace platform {
-class Workspace;
-}
-
 namespace platform::linux_impl {
+
+class EwmhWorkspace;
 
 class AtspiAccessibility final : public Accessibility {
  public:
@@ -32,7 +36,7 @@ class AtspiAccessibility final : public Accessibility {
 
   // Main thread, after the toolkit started. Without an accessibility bus every read
   // fails with CannotComplete. Later leaves joining the bus to start() or the first call.
-  explicit AtspiAccessibility(const Workspace& workspace, Start when = Start::Now);
+  explicit AtspiAccessibility(const EwmhWorkspace& workspace, Start when = Start::Now);
   ~AtspiAccessibility() override;
   AtspiAccessibility(const AtspiAccessibility&) = delete;
   AtspiAccessibility& operator=(const AtspiAccessibility&) = delete;

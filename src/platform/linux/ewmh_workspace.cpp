@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/x_desktop.hpp"
@@ -106,6 +107,12 @@ EwmhWorkspace::EwmhWorkspace(XDesktop& x) : x_(x), hidden_(std::make_unique<Hidd
 EwmhWorkspace::~EwmhWorkspace() = default;
 
 std::optional<RunningApp> EwmhWorkspace::frontmost() const {
+  auto found = active();
+  if (!found) return std::nullopt;
+  return std::move(found->app);
+}
+
+std::optional<ActiveWindow> EwmhWorkspace::active() const {
   XDesktop::Reads x(x_);
   auto active = x.numbers(x.root(), "_NET_ACTIVE_WINDOW");
   if (!active || active->empty() || active->front() == 0) return std::nullopt;
@@ -118,9 +125,10 @@ std::optional<RunningApp> EwmhWorkspace::frontmost() const {
   if (!pid || pid->empty() || pid->front() == 0) return std::nullopt;
   auto wm_class = x.bytes(window, "WM_CLASS");
   if (!x.ok()) return std::nullopt;
-  RunningApp app{wm_class ? class_name(*wm_class) : std::string(), static_cast<int>(pid->front())};
-  if (app.pid == own_pid()) app.bundle_id = OWN_BUNDLE_ID;
-  return app;
+  ActiveWindow found{window,
+                     RunningApp{wm_class ? class_name(*wm_class) : std::string(), static_cast<int>(pid->front())}};
+  if (found.app.pid == own_pid()) found.app.bundle_id = OWN_BUNDLE_ID;
+  return found;
 }
 
 int EwmhWorkspace::own_pid() const { return static_cast<int>(::getpid()); }

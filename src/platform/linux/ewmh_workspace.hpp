@@ -6,19 +6,26 @@
 #include <memory>
 #include <optional>
 
+#include "platform/linux/x_desktop.hpp"
 #include "platform/workspace.hpp"
 
 namespace platform::linux_impl {
 
-class XDesktop;
-
 inline constexpr const char* OWN_BUNDLE_ID = "app.mirn.mac";
+
+// The window the window manager made active, with its application.
+struct ActiveWindow {
+  XId window = 0;
+  RunningApp app;
+};
 
 class EwmhWorkspace final : public Workspace {
  public:
   explicit EwmhWorkspace(XDesktop& x);
   ~EwmhWorkspace() override;
   std::optional<RunningApp> frontmost() const override;
+  // Any thread; nullopt exactly when frontmost() has none.
+  std::optional<ActiveWindow> active() const;
   int own_pid() const override;
   // Main thread.
   void hide_own_app() override;

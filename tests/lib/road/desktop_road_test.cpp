@@ -4,8 +4,9 @@
 // the speech plays; the stand-in speech service hears it and answers, and the text lands
 // in another application's field (a small GTK program), with the user's clipboard as it
 // was and none of the key's keystrokes in the field. A password field gets the text on the
-// clipboard with a notice instead; a terminal gets it pasted with Control+Shift+V. With the
-// real pages, the capsule draws the words as they come and Home lists the dictation.
+// clipboard with a notice instead; a terminal gets it pasted with Control+Shift+V, also
+// xterm, which offers no accessibility and is known by its window. With the real pages,
+// the capsule draws the words as they come and Home lists the dictation.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,8 @@ const std::string WORDS = "hello from the desktop";
 const std::string KEPT = "kept clipboard";
 const std::string SECURE_FIELD_NOTICE = "คัดลอกไว้แล้ว — ช่องนี้เป็นช่องรหัสผ่าน จึงไม่วางให้";
 const std::string NOT_IN_PASSWORD_FIELDS = "ช่องรหัสผ่าน — มิรนไม่ทำงานที่นี่";
+const std::string FIELD_CHANGED_NOTICE = "คัดลอกไว้แล้ว — ช่องพิมพ์เปลี่ยนไปหรือยืนยันไม่ได้ กด ⌘V ในช่องที่ต้องการ";
+constexpr const char* XTERM = "/usr/bin/xterm";
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -182,6 +185,32 @@ class FieldsApp {
   bool closed_ = false;
 };
 
+// An xterm, which offers no accessibility at all, bound as terminal users bind it:
+// Control+Shift+V pastes the clipboard. Its shell turns the terminal's line editing off and
+// copies every byte that arrives from the keyboard into a file.
+class Xterm {
+ public:
+  Xterm(const road::DesktopSession& session, const std::filesystem::path& dir, const std::string& name)
+      : ready_(dir / (name + ".ready")),
+        typed_(dir / (name + ".typed")),
+        process_(
+            {XTERM, "-xrm", "XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)", "-e",
+             "/bin/sh", "-c", R"(stty -icanon && : > "$1" && exec cat > "$2")", "sh", ready_.string(), typed_.string()},
+            session.env(), dir / (name + ".err")) {}
+
+  int pid() const { return process_.pid(); }
+  // The shell in the window reads the keyboard.
+  bool ready() { return process_.wait_for_file(ready_, LIMIT); }
+  // What reached the program in the window.
+  std::string typed() const { return read_text(typed_); }
+  std::string err() const { return process_.stderr_text(); }
+
+ private:
+  std::filesystem::path ready_;
+  std::filesystem::path typed_;
+  ChildProcess process_;
+};
+
 // The 16-bit mono audio the service received, as samples.
 std::vector<float> received_audio(const std::vector<Received>& got) {
   std::vector<float> out;
@@ -210,7 +239,7 @@ class DesktopRoad : public ::testing::Test {
   void SetUp() override {
     const auto missing = road::missing_programs();
     ASSERT_TRUE(missing.empty()) << "the desktop road needs " << ::testing::PrintToString(missing)
-                                 << " (scripts/packages/desktop.txt, audio.txt)";
+                                 << " (scripts/packages/desktop_road.txt)";
     session_ = std::make_unique<road::DesktopSession>(dir_.path());
     speech_ = road::speak(WORDS, dir_.path() / "speech.wav");
 
@@ -457,37 +486,106 @@ TEST_F(DesktopRoad, ATerminalGetsThePasteAsControlShiftV) {
   EXPECT_TRUE(chord) << ::testing::PrintToString(fields_->keys());
 }
 
+// An xterm has no accessible focus: its window is the destination, and the words arrive
+// in it through Control+Shift+V, with the user's clipboard as it was.
+TEST_F(DesktopRoad, AnXtermWithoutAccessibilityGetsThePasteAsControlShiftV) {
+  open_fields("text");
+  Xterm xterm(*session_, dir_.path(), "xterm");
+  ASSERT_TRUE(xterm.ready()) << xterm.err();
+  ASSERT_TRUE(active_is(xterm.pid())) << "the xterm never became active";
+  dictate();
+  expect_service_heard_the_speech();
+  EXPECT_TRUE(eventually([&] { return xterm.typed() == WORDS; })) << "the xterm got \"" << xterm.typed() << "\"";
+  EXPECT_TRUE(log_shows("paste_delivery outcome=dispatched route=external"));
+  EXPECT_TRUE(clipboard_holds(KEPT)) << "the clipboard holds " << fields_->clipboard();
+  EXPECT_EQ(fields_->text(), "");
+}
+
+// The user brings another xterm to the front while speaking: the window the dictation
+// started in is no longer the one in front, so the text waits on the clipboard and the
+// capsule says why; neither window gets it.
+TEST_F(DesktopRoad, AnotherWindowInFrontOfTheXtermBeforeThePasteGetsTheCopyInsteadNotice) {
+  open_fields("text");
+  Xterm first(*session_, dir_.path(), "first");
+  ASSERT_TRUE(first.ready()) << first.err();
+  ASSERT_TRUE(active_is(first.pid())) << "the xterm never became active";
+  std::unique_ptr<Xterm> second;
+  dictate([&] {
+    second = std::make_unique<Xterm>(*session_, dir_.path(), "second");
+    ASSERT_TRUE(second->ready()) << second->err();
+    ASSERT_TRUE(active_is(second->pid())) << "the second xterm never became active";
+  });
+  EXPECT_TRUE(control_->wait(
+      [](const json& l) {
+        const std::string e = event_name(l);
+        return (e == "overlay-notice" && l["payload"] == FIELD_CHANGED_NOTICE) ||
+               (e == "overlay-copy-notice" && l["payload"]["notice"] == FIELD_CHANGED_NOTICE);
+      },
+      LIMIT))
+      << "no notice that the window changed";
+  EXPECT_TRUE(log_shows("paste_delivery outcome=copy reason=destination_WindowChanged"));
+  EXPECT_TRUE(clipboard_holds(WORDS)) << "the clipboard holds " << fields_->clipboard();
+  EXPECT_EQ(first.typed(), "");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->typed(), "");
+}
+
 // A coding agent's signal after a paste into a terminal raises the pet's flag: the pet out
 // on a composited desktop (the device registered, so it need not wait its first minute),
-// the words pasted into a window whose class names a terminal, and, once the paste is
-// older than the pet's nod, the agent's "done" marker in the pet's signal folder.
-TEST_F(DesktopRoad, AnAgentsSignalAfterAPasteIntoATerminalRaisesThePetsFlag) {
-  ASSERT_TRUE(std::filesystem::exists("/usr/bin/xcompmgr")) << "the pet needs a compositing manager (xcompmgr)";
-  ChildProcess compositor({"/usr/bin/xcompmgr"}, session_->env(), dir_.path() / "xcompmgr.err");
-  json pet = control_->invoke("get_app_settings")["resolve"]["pet_roam"];
-  pet["hook"] = true;
-  pet["hide_on_call"] = false;
-  ASSERT_EQ(control_->invoke("change_pet_roam_setting", {{"settings", pet}})["resolve"], nullptr);
-  ASSERT_TRUE(control_->invoke("get_account").contains("resolve"));
-  ASSERT_TRUE(control_->wait([](const json& l) {
-    return event_name(l) == "pet-roam-status" && l["payload"]["roaming"] == true;
-  }, LIMIT)) << "the pet never came out";
+// the words pasted into a terminal's window, and, once the paste is older than the pet's
+// nod, the agent's "done" marker in the pet's signal folder.
+class DesktopRoadAgent : public DesktopRoad {
+ protected:
+  void expect_agents_signal_raises_the_flag(const std::function<void()>& open_terminal,
+                                            const std::function<bool()>& pasted) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/xcompmgr")) << "the pet needs a compositing manager (xcompmgr)";
+    ChildProcess compositor({"/usr/bin/xcompmgr"}, session_->env(), dir_.path() / "xcompmgr.err");
+    json pet = control_->invoke("get_app_settings")["resolve"]["pet_roam"];
+    pet["hook"] = true;
+    pet["hide_on_call"] = false;
+    ASSERT_EQ(control_->invoke("change_pet_roam_setting", {{"settings", pet}})["resolve"], nullptr);
+    ASSERT_TRUE(control_->invoke("get_account").contains("resolve"));
+    ASSERT_TRUE(control_->wait(
+        [](const json& l) { return event_name(l) == "pet-roam-status" && l["payload"]["roaming"] == true; }, LIMIT))
+        << "the pet never came out";
 
-  open_fields("terminal");
-  dictate();
-  ASSERT_TRUE(field_shows(WORDS)) << "the terminal shows \"" << fields_->text() << "\"";
-  const auto pasted = std::chrono::steady_clock::now();
-  // A signal within 25 s of the paste is only nodded at: the user is still with the agent.
-  std::this_thread::sleep_until(pasted + 26s);
-  const auto folder = home_ / "Library/Application Support/app.mirn.mac/pet";
-  ASSERT_TRUE(std::filesystem::is_directory(folder)) << "no signal folder";
-  std::ofstream(folder / "done").put('\n');
-  EXPECT_TRUE(control_->wait([](const json& l) {
-    return event_name(l) == "pet-roam-render" && l["target"] == "recording_overlay" && l["payload"]["flag"] == "done";
-  }, LIMIT)) << "the pet raised no flag";
-  EXPECT_TRUE(control_->wait([](const json& l) {
-    return event_name(l) == "pet-roam-status" && l["payload"]["hook_seen"] == true;
-  }, LIMIT));
+    open_terminal();
+    if (HasFatalFailure()) return;
+    dictate();
+    ASSERT_TRUE(pasted()) << "the words never reached the terminal";
+    const auto pasted_at = std::chrono::steady_clock::now();
+    // A signal within 25 s of the paste is only nodded at: the user is still with the agent.
+    std::this_thread::sleep_until(pasted_at + 26s);
+    const auto folder = home_ / "Library/Application Support/app.mirn.mac/pet";
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << "no signal folder";
+    std::ofstream(folder / "done").put('\n');
+    EXPECT_TRUE(control_->wait(
+        [](const json& l) {
+          return event_name(l) == "pet-roam-render" && l["target"] == "recording_overlay" &&
+                 l["payload"]["flag"] == "done";
+        },
+        LIMIT))
+        << "the pet raised no flag";
+    EXPECT_TRUE(control_->wait(
+        [](const json& l) { return event_name(l) == "pet-roam-status" && l["payload"]["hook_seen"] == true; }, LIMIT));
+  }
+};
+
+// A window whose class names a terminal.
+TEST_F(DesktopRoadAgent, AnAgentsSignalAfterAPasteIntoATerminalRaisesThePetsFlag) {
+  expect_agents_signal_raises_the_flag([this] { open_fields("terminal"); }, [this] { return field_shows(WORDS); });
+}
+
+// An xterm, known by its window alone.
+TEST_F(DesktopRoadAgent, AnAgentsSignalAfterAPasteIntoAnXtermRaisesThePetsFlag) {
+  std::unique_ptr<Xterm> xterm;
+  expect_agents_signal_raises_the_flag(
+      [&] {
+        xterm = std::make_unique<Xterm>(*session_, dir_.path(), "xterm");
+        ASSERT_TRUE(xterm->ready()) << xterm->err();
+        ASSERT_TRUE(active_is(xterm->pid())) << "the xterm never became active";
+      },
+      [&] { return eventually([&] { return xterm->typed() == WORDS; }); });
 }
 
 // In the page: resolves with check()'s first truthy answer, checked again on every change

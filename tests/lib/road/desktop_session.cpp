@@ -104,9 +104,9 @@ std::uint16_t u16_at(const std::string& b, std::size_t at) {
 
 std::vector<std::string> missing_programs() {
   std::vector<std::string> missing;
-  for (const char* program : {"/usr/bin/Xvfb", OPENBOX, "/usr/bin/dbus-daemon", BUS_LAUNCHER,
-                              "/usr/libexec/at-spi2-registryd", "/usr/bin/pulseaudio", "/usr/bin/pactl", PAPLAY,
-                              ESPEAK}) {
+  for (const char* program :
+       {"/usr/bin/Xvfb", OPENBOX, "/usr/bin/dbus-daemon", BUS_LAUNCHER, "/usr/libexec/at-spi2-registryd",
+        "/usr/bin/pulseaudio", "/usr/bin/pactl", PAPLAY, ESPEAK, "/usr/bin/xterm"}) {
     if (::access(program, X_OK) != 0) missing.push_back(program);
   }
   return missing;

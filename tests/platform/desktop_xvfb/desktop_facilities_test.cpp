@@ -237,7 +237,7 @@ TEST_F(DesktopOnX, AFieldFocusedBeforeTheAppStartedIsFound) {
   ASSERT_TRUE(wait_for_focus("AXTextField", ""));
   for (auto when : {AtspiAccessibility::Start::Now, AtspiAccessibility::Start::Later}) {
     SCOPED_TRACE(when == AtspiAccessibility::Start::Now ? "now" : "later");
-    AtspiAccessibility late(*workspace_, when);
+    AtspiAccessibility late(desktop_->workspace, when);
     const AxElement field = element_of(late.attribute(late.system_wide(), "AXFocusedUIElement"));
     ASSERT_TRUE(field);
     EXPECT_EQ(text_of(late.attribute(field, "AXValue")), "earlier");
@@ -296,20 +296,36 @@ TEST_F(DesktopOnX, DeliveryTellsFieldsFromPasswordsAndControls) {
   }
 }
 
-// An application that offers no accessibility: its field cannot be confirmed, so the
-// text is copied with a notice instead of pasted blindly.
-TEST_F(DesktopOnX, AnApplicationWithoutAccessibilityGetsTheTextCopiedInstead) {
-  auto app = start_fields("text", false, false);
-  EXPECT_FALSE(delivery::focused_now(*ax_).element);
+// An application that offers no accessibility (as most terminals do; here the fields
+// window without its accessibility bridge) is known by its active window: that window is
+// the destination, ready for the paste while it stays in front. Another window of the same
+// application put in front of it makes the text go to the clipboard with a notice instead.
+TEST_F(DesktopOnX, AnApplicationWithoutAccessibilityIsKnownByItsWindow) {
+  auto first = start_fields("text", false, false);
+  const delivery::Destination captured = delivery::focused_now(*ax_);
+  ASSERT_TRUE(captured.element);
+  EXPECT_EQ(captured.window, captured.element);
+  EXPECT_EQ(text_of(ax_->attribute(captured.element, "AXRole")), "AXWindow");
+  EXPECT_EQ(ax_->pid(captured.element), first->pid());
+  EXPECT_EQ(bool_of(ax_->attribute(captured.element, "AXFocused")), true);
+  EXPECT_EQ(delivery::focused_now(*ax_).element, captured.element) << "the same window reads as the same element";
+  EXPECT_EQ(delivery::check_destination(*ax_, captured.element, captured.window), delivery::DestinationCheck::Ready);
+  EXPECT_FALSE(delivery::focused_is_secure(*ax_));
   delivery_test::Fixture f;
+  EXPECT_TRUE(delivery::text_focus_test(facilities_with(f)));
+
+  auto second = start_fields("text", false, false);
+  EXPECT_EQ(bool_of(ax_->attribute(captured.element, "AXFocused")), false);
+  EXPECT_EQ(delivery::check_destination(*ax_, captured.element, captured.window),
+            delivery::DestinationCheck::WindowChanged);
   auto core = std::make_shared<delivery::Core>(facilities_with(f), f.sim.clipboard, f.clock, f.host,
                                                f.core->settings, "app.mirn.mac");
   logging::CaptureSink logs;
-  EXPECT_EQ(delivery::deliver(core, {"text", "TextFields", true, nullptr, std::nullopt}),
+  EXPECT_EQ(delivery::deliver(core, {"text", "TextFields", true,
+                                     std::make_shared<const delivery::Destination>(captured), std::nullopt}),
             delivery::DeliveryOutcome::Handled);
-  EXPECT_TRUE(logs.contains("paste_delivery outcome=copy reason=destination_OriginalUnavailable"));
-  EXPECT_EQ(f.host.notices,
-            (std::vector<delivery_test::Notice>{{delivery::texts::FIELD_UNKNOWN, "text", false}}));
+  EXPECT_TRUE(logs.contains("paste_delivery outcome=copy reason=destination_WindowChanged"));
+  EXPECT_EQ(f.host.notices, (std::vector<delivery_test::Notice>{{delivery::texts::FIELD_CHANGED, "text", false}}));
   EXPECT_EQ(f.clipboard(), std::vector<platform::PasteboardItem>{delivery_test::text_item("text")});
 }
 

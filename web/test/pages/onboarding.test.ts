@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import th from "../../src/shared/locales/th/translation.json" with { type: "json" };
 import { COLOUR_IDS, COLOUR_PALETTE } from "../../src/shared/mascot/art";
-import type { CommandTable } from "../fake-native";
+import { Rejection, type CommandTable } from "../fake-native";
 import { MAIN_PAGE, PageHarness } from "../harness";
 import { afterRender, readyApp, settingsRecord } from "./fixtures";
 
@@ -138,6 +138,51 @@ describe("the onboarding wizard", () => {
       expect(saves, row.name).toEqual(["change_overlay_mascot_setting", "change_pet_roam_setting"]);
       expect(native.callsOf("change_overlay_mascot_setting").map((call) => call.args), row.name).toEqual(row.mascot);
       expect(native.callsOf("change_pet_roam_setting")[0].args.settings, row.name).toEqual(row.pet);
+    }
+  }, 120_000);
+
+  it("chooses step 2's picker only from the pet's status, never before it is known", async () => {
+    const rows: { name: string; answer: (emit: (status: unknown) => Promise<void>) => Promise<unknown>; pets: boolean }[] = [
+      { name: "the pet can walk here", answer: async () => ({ supported: true, off: "kill", hidden: null }), pets: true },
+      { name: "the managed preference forbids it", answer: async () => ({ supported: true, off: "mdm", hidden: null }), pets: false },
+      {
+        name: "its event comes before the answer",
+        answer: async (emit) => {
+          await emit({ supported: true, off: null, hidden: null });
+          return new Promise(() => undefined);
+        },
+        pets: true,
+      },
+      {
+        name: "the status cannot be read",
+        answer: async () => {
+          throw new Rejection("native_unavailable");
+        },
+        pets: false,
+      },
+    ];
+    for (const row of rows) {
+      const held: ((status: unknown) => void)[] = [];
+      const { page, emit } = await openWizard({
+        get_pet_roam_status: () => new Promise((resolve) => held.push(resolve)),
+      });
+      await expect.poll(() => step(page), { message: row.name }).toBe("2");
+      await expect.poll(() => held.length, { message: row.name }).toBeGreaterThan(0);
+      await afterRender(page);
+      expect(await page.locator(".wizard-headline, .wizard-pets, .wizard-cartoon, .wizard-check").count(), row.name).toBe(0);
+      expect(await page.locator(".wizard-next").isDisabled(), row.name).toBe(true);
+
+      const answer = row.answer((status) => emit("pet-roam-status", status));
+      void answer.then(
+        (status) => held.forEach((resolve) => resolve(status)),
+        (error: unknown) => held.forEach((resolve) => resolve(Promise.reject(error))),
+      );
+      const headline = row.pets ? "ชอบแมวหรือหมา?" : "เลือกเพื่อนคู่หูตอนพูด";
+      await expect.poll(() => page.locator(".wizard-headline").textContent(), { message: row.name }).toBe(headline);
+      expect(await page.locator(".wizard-pets").count(), row.name).toBe(row.pets ? 1 : 0);
+      expect(await page.locator(".wizard-cartoon").count(), row.name).toBe(row.pets ? 0 : 1);
+      expect(await page.getByRole("checkbox", { name: "ให้น้องเดินเล่นรอบจอ" }).count(), row.name).toBe(row.pets ? 1 : 0);
+      await expect.poll(() => page.locator(".wizard-next").isDisabled(), { message: row.name }).toBe(false);
     }
   }, 120_000);
 

@@ -94,9 +94,14 @@ export function BuddyStep({ preview, next, onChoice }: StepProps & { onChoice: (
   const [petChosen, setPetChosen] = useState(false);
   const [saving, setSaving] = useState(false);
 
+  // Undefined until the first answer or event: the step picks no buddy picker before it
+  // knows what this desktop can show. A failed first read counts as "cannot".
   const { run: readStatus } = useAction(() => commands.getPetRoamStatus(), {
     onSuccess: setStatus,
-    onError: (error) => console.error("Failed to read the pet status:", error),
+    onError: (error) => {
+      console.error("Failed to read the pet status:", error);
+      setStatus((known: unknown) => (known === undefined ? null : known));
+    },
   });
   useEffect(() => {
     const read = () => void readStatus();
@@ -130,6 +135,7 @@ export function BuddyStep({ preview, next, onChoice }: StepProps & { onChoice: (
     void readSettings();
   }, [preview, readSettings]);
 
+  const known = preview || status !== undefined;
   const usable = preview || petUsable(status);
   const showPicker = !usable || pickerOpen;
 
@@ -194,8 +200,15 @@ export function BuddyStep({ preview, next, onChoice }: StepProps & { onChoice: (
     next();
   };
 
-  const disabled = !loaded;
+  const disabled = !loaded || !known;
   const name = theme === "classic" ? t("settings.mascot.options.classic") : displayName(theme, look, t);
+  if (!known) {
+    return (
+      <Button size="lg" className="wizard-next" disabled>
+        {t("onboarding.next")}
+      </Button>
+    );
+  }
   return (
     <>
       <h1 className="wizard-headline">{usable ? t("onboarding.buddy.petHeadline") : t("onboarding.buddy.headline")}</h1>
