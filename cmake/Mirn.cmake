@@ -18,6 +18,7 @@ set(MIRN_COMMON_FLAGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
 # The build script has ccache hand the compiler source paths relative to the build folder,
 # so that every checkout shares one cache; those must leave file names checkout-relative too.
 file(RELATIVE_PATH MIRN_SOURCE_FROM_BUILD ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/+$" "" MIRN_SOURCE_FROM_BUILD "${MIRN_SOURCE_FROM_BUILD}")
 if(MIRN_SOURCE_FROM_BUILD)
   list(APPEND MIRN_COMMON_FLAGS "-ffile-prefix-map=${MIRN_SOURCE_FROM_BUILD}/=")
 endif()

@@ -138,10 +138,7 @@ std::shared_ptr<RoamCommandDeps> install_pet_commands(framework::App& app, bridg
               .clock = deps.clock,
               .settings = store,
               .run_on_main =
-                  [&app](std::function<void()> fn) {
-                    app.run_on_main(std::move(fn));
-                    return true;
-                  },
+                  [&app](std::function<void()> fn) { return app.platform().loop.post(std::move(fn)).has_value(); },
               .windows = overlay_windows(app, deps.display),
           },
   });
