@@ -62,6 +62,8 @@ TEST_F(AppHandlers, AnswersAndErrorTexts) {
 // A store that cannot be replaced: each change answers the save failure, and nothing it
 // would have set or announced happens.
 TEST_F(AppHandlers, ChangesAnswerTheSaveFailure) {
+  // Read before the blocker comes: one found at opening is set aside instead.
+  (void)env.store.get_settings();
   env.block_file("folder", {});
   const std::pair<const char*, const char*> rows[] = {
       {"change_debug_mode_setting", R"({"enabled":true})"},

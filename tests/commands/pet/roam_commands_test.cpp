@@ -262,6 +262,8 @@ TEST_F(RoamCommands, OnlyAnEnabledRecordEndsTheCrashRest) {
 }
 
 TEST_F(RoamCommands, AFailedStoreAnswersItsCodeAndTellsThePetNothing) {
+  // Read before the blocker comes: one found at opening is set aside instead.
+  (void)env_.store.get_settings();
   env_.block_file("folder", {});
   auto [ok, text] = invoke("change_pet_roam_setting", {{"settings", {{"enabled", true}}}}, "main");
   EXPECT_EQ(std::pair(ok, text), std::pair(false, std::string(R"("settings_save_failed")")));
