@@ -215,6 +215,9 @@ TEST_F(Summon, ANewerRequestSupersedesAndOnlyItsReceiptCounts) {
   start(ID);
   ASSERT_TRUE(attempt());
   start(second);
+  // The second request has taken its generation once its attempt waits for the main thread;
+  // the first request's pause must not run out before then.
+  ASSERT_TRUE(until([&] { return !main_.empty(); }));
   elapse(roam::summon::PAUSE);  // the first request's pause
   EXPECT_EQ(answer(), refused(ID, "superseded"));
 

@@ -98,6 +98,41 @@ inline std::vector<::Window> root_windows(const char* property) {
 // A window manager announced itself on the root window.
 inline bool window_manager_running() { return !root_windows("_NET_SUPPORTING_WM_CHECK").empty(); }
 
+// Waits until the window manager has handled every event and request that reached the
+// server before this call: it answers a frame-extents request in turn, after them. A second
+// round covers the events its handling caused (the focus changes it asked for). For a check
+// that something did not happen, which no event announces.
+inline bool window_manager_caught_up() {
+  Display* display = gdk_xdisplay();
+  const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  for (int round = 0; round < 2; ++round) {
+    const ::Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = probe;
+    event.xclient.message_type = request;
+    event.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    const bool answered = pump_until([&] {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool set = XGetWindowProperty(display, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                                          &after, &data) == Success &&
+                       count == 4;
+      if (data) XFree(data);
+      return set;
+    });
+    XDestroyWindow(display, probe);
+    XFlush(display);
+    if (!answered) return false;
+  }
+  return true;
+}
+
 inline ::Window xid_of(GtkWidget* toplevel) { return GDK_WINDOW_XID(gtk_widget_get_window(toplevel)); }
 
 // The window manager has taken the toplevel in (it is on the client list): until then its

@@ -48,6 +48,8 @@ using namespace platform::linux_impl;
 
 using test_support::pump_until;
 
+constexpr double SLOW_ANSWER_S = 10.0;
+
 void pump_for(std::chrono::milliseconds span) {
   const auto end = std::chrono::steady_clock::now() + span;
   pump_until([&] { return std::chrono::steady_clock::now() >= end; });
@@ -96,6 +98,8 @@ class DesktopOnX : public ::testing::Test {
     ax_ = &desktop_->accessibility;
     workspace_ = &desktop_->workspace;
     windows_ = &desktop_->windows;
+    // A loaded machine answers slowly; the time-out has a test of its own.
+    ax_->set_messaging_timeout(ax_->system_wide(), SLOW_ANSWER_S);
   }
   static void TearDownTestSuite() {
     desktop_.reset();
@@ -131,14 +135,16 @@ class DesktopOnX : public ::testing::Test {
 
   AxElement focused() { return element_of(ax_->attribute(ax_->system_wide(), "AXFocusedUIElement")); }
 
-  // Waits until the focused element has the role (focus events travel over the bus).
+  // Waits until the focused element has the role and reads as focused: focus events travel
+  // over the bus, and the toolkit's focus event can come before its focused state.
   AxElement wait_for_focus(const std::string& role, const std::string& subrole) {
     AxElement element;
     pump_until([&] {
       element = focused();
       if (!element || text_of(ax_->attribute(element, "AXRole")) != role) return false;
       auto sub = ax_->attribute(element, "AXSubrole");
-      return subrole.empty() ? !sub.has_value() : text_of(sub) == subrole;
+      if (subrole.empty() ? sub.has_value() : text_of(sub) != subrole) return false;
+      return bool_of(ax_->attribute(element, "AXFocused")) == true;
     });
     return element;
   }
@@ -238,6 +244,7 @@ TEST_F(DesktopOnX, AFieldFocusedBeforeTheAppStartedIsFound) {
   for (auto when : {AtspiAccessibility::Start::Now, AtspiAccessibility::Start::Later}) {
     SCOPED_TRACE(when == AtspiAccessibility::Start::Now ? "now" : "later");
     AtspiAccessibility late(desktop_->workspace, when);
+    late.set_messaging_timeout(late.system_wide(), SLOW_ANSWER_S);
     const AxElement field = element_of(late.attribute(late.system_wide(), "AXFocusedUIElement"));
     ASSERT_TRUE(field);
     EXPECT_EQ(text_of(late.attribute(field, "AXValue")), "earlier");
@@ -416,8 +423,14 @@ TEST_F(DesktopOnX, HidingGivesTheFocusBackAndUnhidingDoesNotTakeIt) {
     GdkWindow* window = gtk_widget_get_window(own);
     return !(gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED) && gdk_window_is_viewable(window);
   })) << "the own window did not come back";
-  // Long enough for the window manager to have acted on the map and any activation.
-  pump_for(std::chrono::milliseconds(300));
+  // The window manager activates a window leaving the iconic state; the focus goes back to
+  // the other application once it is mapped, and stays there.
+  ASSERT_TRUE(test_support::window_manager_caught_up());
+  EXPECT_TRUE(pump_until([&] {
+    auto front = workspace_->frontmost();
+    return front && front->pid == app->pid();
+  })) << "the own window kept the focus";
+  ASSERT_TRUE(test_support::window_manager_caught_up());
   auto front = workspace_->frontmost();
   ASSERT_TRUE(front);
   EXPECT_EQ(front->pid, app->pid());
