@@ -52,6 +52,7 @@ const std::string UPDATE_FIRST = "ต้องอัปเดตก่อนใ�
 const std::string CAP_NOTICE = "ครบ 1 วิ เกลาส่วนที่พูดไปแล้วให้";
 const std::string UNPOLISHED = "วางแบบยังไม่เกลา (ระบบเกลาช้า)";
 const std::string PASSWORD_FIELD = "ช่องรหัสผ่าน — มิรนไม่ทำงานที่นี่";
+const std::string LEARNED_WORLD = "มิรนจำได้ว่าคุณแก้เป็น \"world\" — เพิ่มลงคำของฉันได้ที่แท็บ คำของฉัน";
 const std::string NO_ACCESSIBILITY_NOTICE =
     "คัดลอกไว้แล้ว กด ⌘V — mirn ยังไม่มีสิทธิ์ Accessibility จึงวางเองไม่ได้ (ตั้งค่า › สิทธิ์)";
 // The default dictation key and the default cancel key.
@@ -126,14 +127,16 @@ class DictationProcess : public ::testing::Test {
     write_wav(wav_, 1.5);
   }
   void TearDown() override {
-    if (HasFailure()) {
-      std::ifstream log(home_ / "Library/Logs/app.mirn.mac/mirn.log");
-      std::cerr << "--- app log ---\n" << log.rdbuf() << "\n";
-    }
+    if (HasFailure()) std::cerr << "--- app log ---\n" << app_log() << "\n";
     if (app_) {
       app_->signal(SIGTERM);
       (void)app_->wait();
     }
+  }
+
+  std::string app_log() const {
+    std::ifstream log(home_ / "Library/Logs/app.mirn.mac/mirn.log");
+    return {std::istreambuf_iterator<char>(log), {}};
   }
 
   void speech(SpeechScript script) { speech_ = std::make_unique<SpeechStandin>(std::move(script)); }
@@ -374,10 +377,8 @@ TEST_F(DictationProcess, ALaterDictationEndsTheLearningWatchOfTheEarlierPaste) {
   press();
   release();
   ASSERT_TRUE(field_becomes("hello wrld")) << app_->stderr_text();
-  ASSERT_TRUE(becomes([&] {
-    std::ifstream log(home_ / "Library/Logs/app.mirn.mac/mirn.log");
-    return std::string(std::istreambuf_iterator<char>(log), {}).find("learn: watching a paste") != std::string::npos;
-  })) << app_->stderr_text();
+  ASSERT_TRUE(becomes([&] { return app_log().find("learn: watching a paste") != std::string::npos; }))
+      << app_->stderr_text();
 
   // A second dictation starts and is thrown away with the cancel key.
   ASSERT_TRUE(control_->sim("audio", "feed", {{"wav", wav_.string()}}).contains("resolve"));
@@ -392,9 +393,8 @@ TEST_F(DictationProcess, ALaterDictationEndsTheLearningWatchOfTheEarlierPaste) {
 
   // The user fixes the word in the first paste.
   ASSERT_TRUE(control_->sim("desktop", "type", {{"text", "hello world"}}).contains("resolve"));
-  const std::string notice = "มิรนจำได้ว่าคุณแก้เป็น \"world\" — เพิ่มลงคำของฉันได้ที่แท็บ คำของฉัน";
-  EXPECT_FALSE(
-      control_->wait([&](const json& l) { return event_of(l) == "overlay-notice" && l["payload"] == notice; }, 75s))
+  EXPECT_FALSE(control_->wait(
+      [&](const json& l) { return event_of(l) == "overlay-notice" && l["payload"] == LEARNED_WORLD; }, 75s))
       << "the earlier paste's watch learned the fix";
   EXPECT_TRUE(control_->invoke("learn_list")["resolve"].empty());
   EXPECT_EQ(history()["entries"].size(), 1U);
@@ -413,14 +413,11 @@ TEST_F(DictationProcess, AWordFixedAfterThePasteIsRememberedWithTheCapsuleNotice
   ASSERT_TRUE(field_becomes("hello wrld")) << app_->stderr_text();
   // The user fixes the word once the watcher has found the paste in the field, as a
   // person reading it back would.
-  ASSERT_TRUE(becomes([&] {
-    std::ifstream log(home_ / "Library/Logs/app.mirn.mac/mirn.log");
-    return std::string(std::istreambuf_iterator<char>(log), {}).find("learn: watching a paste") != std::string::npos;
-  })) << app_->stderr_text();
+  ASSERT_TRUE(becomes([&] { return app_log().find("learn: watching a paste") != std::string::npos; }))
+      << app_->stderr_text();
   ASSERT_TRUE(control_->sim("desktop", "type", {{"text", "hello world"}}).contains("resolve"));
-  const std::string notice = "มิรนจำได้ว่าคุณแก้เป็น \"world\" — เพิ่มลงคำของฉันได้ที่แท็บ คำของฉัน";
   ASSERT_TRUE(control_->wait(
-      [&](const json& l) { return event_of(l) == "overlay-notice" && l["payload"] == notice; }, 120s))
+      [&](const json& l) { return event_of(l) == "overlay-notice" && l["payload"] == LEARNED_WORLD; }, 120s))
       << app_->stderr_text();
   const json pending = control_->invoke("learn_list")["resolve"];
   ASSERT_EQ(pending.size(), 1U) << pending.dump();
@@ -668,9 +665,7 @@ TEST_F(DictationProcess, AFullDiskMidRecordingLeavesNothingToOverwriteTheFinishe
   EXPECT_EQ(rows[0]["post_process_prompt"], nullptr);
   EXPECT_EQ(queued_audio(), 0U);
   EXPECT_TRUE(control_->invoke("get_retry_queue")["resolve"].empty());
-  std::ifstream log(home_ / "Library/Logs/app.mirn.mac/mirn.log");
-  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("recording journal IO failed"), std::string::npos) << "the disk never filled up";
+  EXPECT_NE(app_log().find("recording journal IO failed"), std::string::npos) << "the disk never filled up";
 }
 
 // A dictation whose speech service takes the whole recording in one upload is delivered

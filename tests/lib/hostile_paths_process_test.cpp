@@ -155,6 +155,18 @@ struct HostileHome {
   }
 
   std::string log_text() const { return read_file(dir.path() / "home/Library/Logs/app.mirn.mac/mirn.log"); }
+
+  // Starts the app, has it answer a command once its set-up is done, and stops it.
+  void run_once() const {
+    auto app = start();
+    ASSERT_TRUE(app->wait_for_file(control, std::chrono::seconds(30))) << app->stderr_text();
+    {
+      test_support::ControlSession session(control);
+      EXPECT_TRUE(session.invoke("get_app_settings").contains("resolve"));
+    }
+    app->signal(SIGTERM);
+    EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+  }
 };
 
 // One kind at a time in every spared place: the app starts, answers every command, feeds
@@ -498,14 +510,7 @@ TEST(HostilePaths, TemporariesOfUnfinishedWritesAreRemovedAtStart) {
   h.give_away();
   const fs::path foreign = app_data / ".unsettled.json.2222222222222222.tmp";
   write_bytes(foreign, "root's");  // created after the hand-over: another user's file
-  auto app = h.start();
-  ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << app->stderr_text();
-  {
-    test_support::ControlSession session(h.control);
-    EXPECT_TRUE(session.invoke("get_app_settings").contains("resolve"));
-  }
-  app->signal(SIGTERM);
-  EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+  ASSERT_NO_FATAL_FAILURE(h.run_once());
   for (const auto& path : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
   for (const auto& path : kept) EXPECT_EQ(read_file(path), "the user's") << path;
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
@@ -521,14 +526,7 @@ TEST(HostilePaths, ALinkInPlaceOfTheLogFolderIsNotFollowed) {
   fs::remove_all(logs);
   test_support::make_hostile(logs, Hostile::Link, Slot::Folder);
   h.give_away();
-  auto app = h.start();
-  ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << app->stderr_text();
-  {
-    test_support::ControlSession session(h.control);
-    EXPECT_TRUE(session.invoke("get_app_settings").contains("resolve"));
-  }
-  app->signal(SIGTERM);
-  EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+  ASSERT_NO_FATAL_FAILURE(h.run_once());
   EXPECT_FALSE(fs::exists(logs.string() + ".target/mirn.log"));
   EXPECT_EQ(test_support::hostile_changes(logs, Hostile::Link, Slot::Folder), "");
 }
