@@ -194,6 +194,57 @@ describe("the pet stage", () => {
   });
 });
 
+describe("the bubble's and the box's look", () => {
+  it("colours the bubble's buttons by their kind", async () => {
+    const opened = await openPet();
+    const { page } = opened;
+    // Each button's background, text colour and weight, in order.
+    const looks = () =>
+      page.locator(".pet-bubble button").evaluateAll((buttons) =>
+        buttons.map((button) => {
+          const style = getComputedStyle(button);
+          return `${style.backgroundColor} ${style.color} ${style.fontWeight}`;
+        }),
+      );
+    const dictate = "rgb(214, 244, 237) rgb(18, 77, 69) 700";
+    const pressed = "rgb(255, 226, 168) rgb(23, 61, 70) 500";
+    const plain = "rgba(0, 0, 0, 0) rgb(23, 61, 70) 500";
+    const off = "rgba(0, 0, 0, 0) rgb(191, 53, 44) 500";
+    await draw(opened, frame({ bubble: { w: 600, h: 40 }, pose: "petting" }));
+    // Dictate; pet (pressed), feed, high five, dance, roam; swap, notes, hide; turn off.
+    expect(await looks()).toEqual([dictate, pressed, plain, plain, plain, plain, plain, plain, plain, off]);
+    await draw(opened, frame({ bubble: { w: 600, h: 40 }, pose: "highfive", seq: 2 }));
+    await expect.poll(() => page.locator(".pet-bubble button.wide").count()).toBe(1);
+    expect(await looks()).toEqual([dictate, pressed, plain, plain, plain, off]);
+  });
+
+  it("shows a grab cursor, grabbing while pressed, and a ring when the keyboard reaches the box", async () => {
+    const opened = await openPet();
+    const { page } = opened;
+    await draw(opened, frame());
+    const pet = page.locator(".pet-box");
+    const look = () =>
+      pet.evaluate((el) => {
+        const style = getComputedStyle(el);
+        const ring = style.outlineStyle === "none" ? "none" : `${style.outlineStyle} ${style.outlineWidth} ${style.outlineColor} ${style.outlineOffset} ${style.borderRadius}`;
+        return { cursor: style.cursor, outline: ring };
+      });
+    const none = "none";
+    expect(await look()).toEqual({ cursor: "grab", outline: none });
+    const box = (await pet.boundingBox())!;
+    await page.mouse.move(box.x + 20, box.y + 20);
+    await page.mouse.down();
+    expect((await look()).cursor).toBe("grabbing");
+    await page.mouse.up();
+    // A click leaves no ring; Tab does.
+    expect(await look()).toEqual({ cursor: "grab", outline: none });
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => document.activeElement?.className)).toBe("pet-box");
+    expect(await look()).toEqual({ cursor: "grab", outline: "solid 2px rgb(244, 81, 69) -3px 8px" });
+  });
+});
+
 describe("the stage's placements", () => {
   it("keeps 6 px free between the bubble and the pet on every wall, with the tail pointing across it", async () => {
     const opened = await openPet({}, { locale: "en" });

@@ -269,11 +269,11 @@ export function PetStage({ frame, look, interest, moves }: PetStageProps) {
           onPointerDown={(event) => event.stopPropagation()}
         >
           <i className={`pet-bubble-tail pet-tail-${frame.edge}`} style={place.tail} />
-          <button type="button" className="hot" onClick={() => ignore(() => commands.petRoamBubble("dictate"))}>
+          <button type="button" className="dictate" onClick={() => ignore(() => commands.petRoamBubble("dictate"))}>
             {t("roam.bubble.dictate")}
           </button>
           {frame.pose === "highfive" ? (
-            <button type="button" className="hot wide" onClick={() => ignore(() => commands.petRoamClick())}>
+            <button type="button" className="wide" onClick={() => ignore(() => commands.petRoamClick())}>
               {t("roam.activities.tap")}
             </button>
           ) : (
