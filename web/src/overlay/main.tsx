@@ -21,6 +21,19 @@ async function followTheme(): Promise<void> {
 }
 void followTheme();
 
+// The capsule's cards are as wide as the window allows: the style sheet reads the window's
+// size from here, since WebKitGTK zooms viewport units inside the capsule's zoom once more.
+function followWindowSize(): void {
+  const root = document.documentElement.style;
+  const write = () => {
+    root.setProperty("--ov-win-w", `${window.innerWidth}px`);
+    root.setProperty("--ov-win-h", `${window.innerHeight}px`);
+  };
+  write();
+  window.addEventListener("resize", write);
+}
+followWindowSize();
+
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <Overlay />

@@ -15,6 +15,10 @@ afterEach(() => harness.finish());
 
 const SETTINGS = settingsRecord({ overlay_mascot: "cat", buddy_progress: { seen: {}, fresh: [], days: 0 } });
 
+/** The settings of a capsule in one look and language. */
+const lookIn = (mascot: string, language: string) =>
+  settingsRecord({ overlay_mascot: mascot, app_language: language, buddy_progress: { seen: {}, fresh: [], days: 0 } });
+
 async function openCapsule(commands: CommandTable = {}, options: OpenOptions & { settings?: unknown } = {}): Promise<OpenedPage> {
   const { settings = SETTINGS, ...open } = options;
   const opened = await harness.open(OVERLAY_PAGE, {
@@ -507,6 +511,98 @@ describe("the capsule's widths", () => {
       "live card closed hands-free": work,
       "live card open hands-free": 392,
     });
+  });
+});
+
+describe("the capsule in a narrow window", () => {
+  // [the card's width, the label's right edge, the copy button's left edge] in CSS px before
+  // the zoom, and whether the label is cut.
+  const fit = (opened: OpenedPage, label: string) =>
+    opened.page.evaluate((selector) => {
+      const right = (el: Element | null) => (el === null ? null : Math.round((el.getBoundingClientRect().right / 1.3) * 10) / 10);
+      const left = (el: Element | null) => (el === null ? null : Math.round((el.getBoundingClientRect().left / 1.3) * 10) / 10);
+      const text = document.querySelector(selector)!;
+      return {
+        card: Math.round((document.querySelector(".capsule-card")!.getBoundingClientRect().width / 1.3) * 10) / 10,
+        labelEnd: right(text),
+        button: left(document.querySelector(".capsule-copy")),
+        cut: text.scrollWidth > text.clientWidth && getComputedStyle(text).textOverflow === "ellipsis",
+      };
+    }, label);
+
+  it.each([
+    { look: "plain", mascot: "classic", language: "en" },
+    { look: "mic", mascot: "mic", language: "th" },
+  ])("cuts the $look pasted card's label before the copy button in the window's room ($language)", async ({ mascot, language }) => {
+    const settings = lookIn(mascot, language);
+    // The capsule's usual window: 333 px, which leaves 333 / 1.3 − 2 px for the copy chip.
+    const opened = await openCapsule({}, { settings });
+    const { page } = opened;
+    await page.setViewportSize({ width: 333, height: 65 });
+    await show(opened, "transcribing");
+    await opened.emit("overlay-copy", ["long", true]);
+    await opened.emit("overlay-done", Array.from({ length: 1234 }, () => "word").join(" "));
+    await page.locator('[data-base="done"] .capsule-copy').waitFor();
+    await page.clock.runFor(500);
+    const seen = await fit(opened, '[data-base="done"] .capsule-label');
+    expect(seen.card).toBeCloseTo(333 / 1.3 - 2, 0);
+    expect(seen.labelEnd!).toBeLessThanOrEqual(seen.button!);
+  });
+
+  it("keeps a long notice within the window, the name cut down to its ellipsis", async () => {
+    const look = { body: "", accent: "", accessories: [], name: "WWWWWWWW", pixels: [], face: [2, 4] };
+    const settings = settingsRecord({ overlay_mascot: "cat", mascot_style: look, buddy_progress: { seen: {}, fresh: [], days: 0 } });
+    // The notice's window, 572 px.
+    const opened = await openCapsule({}, { settings });
+    const { page } = opened;
+    await page.setViewportSize({ width: 572, height: 65 });
+    await opened.emit("overlay-notice", "ถอดไม่สำเร็จ — เก็บเสียงไว้แล้ว จะลองใหม่ให้ ".repeat(4));
+    await show(opened, "notice");
+    const seen = await fit(opened, ".capsule-said");
+    const name = await page.locator(".capsule-name").evaluate((el) => ({
+      width: Math.round(el.getBoundingClientRect().width / 1.3),
+      cut: el.scrollWidth > el.clientWidth,
+    }));
+    expect(seen.card).toBeCloseTo(572 / 1.3 - 2, 0);
+    expect(seen.cut).toBe(true);
+    // 1.5 em of the 12 px label: room for the ellipsis.
+    expect(name).toEqual({ width: 18, cut: true });
+  });
+});
+
+describe("the capsule's details", () => {
+  it.each([
+    { look: "plain", mascot: "classic", language: "th" },
+    { look: "cat", mascot: "cat", language: "th" },
+    { look: "cat", mascot: "cat", language: "en" },
+  ])("shows the whole hands-free line of the $look look ($language)", async ({ mascot, language }) => {
+    const settings = lookIn(mascot, language);
+    const opened = await openCapsule({}, { settings });
+    const { page } = opened;
+    await opened.emit("overlay-lock", true);
+    await show(opened, "recording");
+    const lock = page.locator(".capsule-lock");
+    await lock.waitFor();
+    await page.clock.runFor(500);
+    expect(await lock.evaluate((el) => ({ padding: getComputedStyle(el).paddingLeft, cut: el.scrollWidth > el.clientWidth }))).toEqual({ padding: "0px", cut: false });
+  });
+
+  it("keeps the buddy still but for its blink beside a notice, and rounds the copy card by 18 px", async () => {
+    const opened = await openCapsule({}, { reducedMotion: "no-preference" });
+    const { page } = opened;
+    // The cheering face hops and twinkles elsewhere.
+    await opened.emit("overlay-notice", "ข้อความพร้อมแล้ว — เปิดประวัติเพื่อคัดลอกได้");
+    await show(opened, "notice");
+    const sprite = page.locator(".capsule-notice .msprite");
+    expect(await sprite.getAttribute("class")).toContain("p-yay");
+    expect(await sprite.evaluate((el) => el.getAnimations({ subtree: true }).map((a) => (a as CSSAnimation).animationName))).toEqual([]);
+    await opened.emit("overlay-notice", "ไม่ได้ยินเสียง ลองพูดใกล้ไมค์อีกนิด");
+    await page.locator(".capsule-notice .msprite.p-huh.blink").waitFor();
+    await opened.emit("overlay-notice", "คัดลอกไว้แล้ว — คุณสลับแอป กด ⌘V");
+    await opened.emit("overlay-copy", ["สวัสดีครับ", true]);
+    await show(opened, "copy");
+    // Once its radius has moved there from the notice's.
+    await expect.poll(() => page.locator(".capsule-card").evaluate((el) => getComputedStyle(el).borderRadius)).toBe("18px");
   });
 });
 
