@@ -330,6 +330,11 @@ export class DesktopShell {
     xDesktop(this.display, ["iconify", String(id)]);
   }
 
+  /** Asks the window manager to give a window (`clients()` gives its id) another size. */
+  resize(id: number, size: { width: number; height: number }): void {
+    xDesktop(this.display, ["resize", String(id), String(size.width), String(size.height)]);
+  }
+
   /** Saves the screen as shown, or the given area of it, as a PNG file. */
   screenshot(path: string, area?: { x: number; y: number; width: number; height: number }): void {
     const part = area ? [area.x, area.y, area.width, area.height].map(String) : [];

@@ -6,6 +6,7 @@
   x_desktop.py shot FILE [X Y W H]     saves the screen (or a part of it) as a PNG, as shown
   x_desktop.py pixels X Y W H          prints that part of the screen as JSON rows of [r, g, b]
   x_desktop.py iconify ID              asks the window manager to iconify that window
+  x_desktop.py resize ID W H           asks the window manager to resize that window
 
 Each waiting command checks once and answers; the caller asks again on its own terms.
 """
@@ -169,6 +170,11 @@ elif command == "iconify":
     x.XDefaultScreen.argtypes = [ctypes.c_void_p]
     if not x.XIconifyWindow(display, int(sys.argv[2]), x.XDefaultScreen(display)):
         sys.exit("could not iconify the window")
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XSync(display, 0)
+elif command == "resize":
+    x.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
+    x.XResizeWindow(display, int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XSync(display, 0)
 elif command == "pixels":

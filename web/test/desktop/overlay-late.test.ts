@@ -1,59 +1,18 @@
 // A dictation that starts before the capsule's page has loaded, in the real GTK shell: the
 // page loads into a capsule already shown and catches up on what it was sent meanwhile.
-import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdirSync, watch, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { afterAll, beforeAll, expect, it } from "vitest";
+import { SilentMicrophone } from "../microphone";
 import { DesktopShell } from "../shell";
 
-// A sound server of the test's own with one silent microphone, where the program looks for
-// one: the socket in its runtime folder.
-let pulse: ChildProcess | undefined;
-let pulseSocket = "";
-function startPulse(appData: string): void {
-  const runtime = join(appData, "../../../../run");
-  const folder = join(runtime, "pulse");
-  mkdirSync(folder, { recursive: true });
-  pulseSocket = join(folder, "native");
-  writeFileSync(
-    join(folder, "test.pa"),
-    [
-      "load-module module-null-sink sink_name=quiet",
-      "load-module module-virtual-source source_name=mic master=quiet.monitor",
-      "set-default-source mic",
-      `load-module module-native-protocol-unix auth-anonymous=1 socket=${pulseSocket}`,
-    ].join("\n"),
-  );
-  pulse = spawn(
-    "pulseaudio",
-    ["-n", `--file=${join(folder, "test.pa")}`, "--daemonize=no", "--exit-idle-time=20", "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr", "--log-level=error"],
-    { stdio: ["ignore", "ignore", "inherit"], env: { PATH: process.env.PATH, HOME: folder, XDG_RUNTIME_DIR: folder } },
-  );
-}
-
-function socketReady(): Promise<void> {
-  return new Promise((resolve) => {
-    const folder = join(pulseSocket, "..");
-    const watcher = watch(folder, () => {
-      if (existsSync(pulseSocket)) {
-        watcher.close();
-        resolve();
-      }
-    });
-    if (existsSync(pulseSocket)) {
-      watcher.close();
-      resolve();
-    }
-  });
-}
+const microphone = new SilentMicrophone();
 
 let shell: DesktopShell;
 beforeAll(async () => {
-  shell = await DesktopShell.start({ settings: { app_language: "th", overlay_mascot: "cat" }, prepare: startPulse });
+  shell = await DesktopShell.start({ settings: { app_language: "th", overlay_mascot: "cat" }, prepare: (appData) => microphone.start(appData) });
 });
 afterAll(async () => {
   const code = await shell?.stop();
-  pulse?.kill();
+  microphone.stop();
   expect(code).toBe(0);
 });
 
@@ -62,7 +21,7 @@ interface OverlayState {
 }
 
 it("shows the capsule of a dictation that started before its page loaded", async () => {
-  await socketReady();
+  await microphone.ready();
   await shell.script(`await until(() => document.querySelector(".capsule:not([aria-busy])")); return null;`, "recording_overlay");
   // The dictation key goes down through the X server, as a user presses it.
   shell.keys([["Alt_R", true]]);
