@@ -1,4 +1,5 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import en from "../../src/shared/locales/en/translation.json" with { type: "json" };
 import th from "../../src/shared/locales/th/translation.json" with { type: "json" };
 import { COLOUR_IDS, COLOUR_PALETTE } from "../../src/shared/mascot/art";
 import { Rejection, type CommandTable } from "../fake-native";
