@@ -68,7 +68,7 @@ function TalkingPreview({ theme, look, name }: { theme: OverlayMascot; look: Mas
   const talking = theme !== "classic" && mouth !== undefined;
   return (
     <div className="wizard-buddy-preview">
-      <MascotSprite theme={theme} look={look} pose={talking ? "talk" : "neutral"} mouth={talking ? mouth : undefined} />
+      <MascotSprite theme={theme} look={look} pose={talking ? "talk" : "neutral"} mouth={talking ? mouth : undefined} scale={5} />
       <span>{name}</span>
     </div>
   );
