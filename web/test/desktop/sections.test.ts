@@ -48,7 +48,7 @@ const OVERFLOW = `
 // Thai words WebKitGTK's line breaker splits inside (its dictionary holds their parts as
 // words of their own): in the page a line must never end within one of them. The
 // catalogue binds such a word with a word joiner, which the search looks through.
-const UNBROKEN = ["แบต", "หน้าจอ"];
+const UNBROKEN = ["แบต", "หน้าจอ", "เดสก์ท็อป"];
 
 // In the page: each of those words that the layout splits across lines, with its text.
 const BROKEN_WORDS = `
@@ -82,6 +82,40 @@ const PREVIEW_BUTTON = { en: en.settings.debug.onboardingPreview.button, th: th.
 // The pet is out: the Home page shows its card.
 const PET_OUT = { enabled: true, character: "", style: "", buddy: true, card_dismissed: false };
 
+// In the page: what a section shows once the user opened its folded or empty parts, so the
+// screenshots show them too: the walking pet's further settings, and a note being written.
+const UNFOLD: Record<string, string> = {
+  buddy: `
+    const more = await until(() => document.querySelector(".roam-more"));
+    more.open = true;
+    return null;`,
+  notes: `
+    const add = await until(() => [...document.querySelectorAll('[data-page="notes"] .notes-header button')].find((b) => !b.disabled));
+    add.click();
+    await until(() => document.querySelector(".notes-editor"));
+    return null;`,
+};
+
+// In the page: the Buddy page's dialogs to look at, each as the user opens it: the studio's
+// Colours and Draw tabs, and the move book.
+const DIALOGS: Record<string, string> = {
+  "studio-colours": `
+    [...document.querySelectorAll(".buddy-page button")].find((b) => b.textContent.includes("🎨")).click();
+    (await until(() => document.querySelectorAll("[role=dialog] [role=tab]")[1])).click();
+    await until(() => document.querySelector(".buddy-colours"));
+    return null;`,
+  "studio-draw": `
+    document.querySelectorAll("[role=dialog] [role=tab]")[3].click();
+    await until(() => document.querySelector(".buddy-paints"));
+    return null;`,
+  "move-book": `
+    document.querySelector("[role=dialog]").dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+    await until(() => !document.querySelector(".buddy-studio-body"));
+    (await until(() => document.querySelector(".buddy-book-open"))).click();
+    await until(() => document.querySelector(".buddy-book"));
+    return null;`,
+};
+
 for (const language of ["en", "th"] as const) {
   describe(`every section in ${language === "en" ? "English" : "Thai"}`, () => {
     let shell: DesktopShell;
@@ -102,6 +136,7 @@ for (const language of ["en", "th"] as const) {
       const found: Record<string, string[]> = {};
       for (const route of routes) {
         await shell.openSection(route as Parameters<DesktopShell["openSection"]>[0]);
+        if (UNFOLD[route]) await shell.script(UNFOLD[route]);
         const seen = await shell.script<{ problems: string[]; width: number; height: number }>(OVERFLOW);
         expect(seen.width).toBe(OPENING.width);
         const broken = await shell.script<string[]>(BROKEN_WORDS);
@@ -118,6 +153,18 @@ for (const language of ["en", "th"] as const) {
       }
       expect(found).toEqual({});
     }, 360_000);
+
+    it("shows the Buddy page's studio and move book", async () => {
+      await shell.openSection("buddy");
+      for (const [name, open] of Object.entries(DIALOGS)) {
+        await shell.script(open);
+        await shell.script(`
+          await document.fonts.ready;
+          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+          return null;`);
+        shell.screenshot(join(SHOTS, `${language}-buddy-${name}.png`), mainWindow(shell));
+      }
+    }, 120_000);
 
     it("keeps each step of the wizard's preview whole", async () => {
       await shell.openSection("debug");

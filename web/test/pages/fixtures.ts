@@ -1,7 +1,7 @@
 // Command tables for the main page: a settings record, and an installed app whose
 // onboarding is done, microphone and Accessibility granted; and a wait for the page to render.
 import type { CommandTable } from "../fake-native";
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 
 export function settingsRecord(overrides: Record<string, unknown> = {}): Record<string, unknown> {
   return {
@@ -80,4 +80,10 @@ export function afterRender(page: Page): Promise<void> {
         channel.port2.postMessage(null);
       }),
   );
+}
+
+/** Picks `option` in the page's themed dropdown named `label`, as a user clicks it. */
+export async function choose(scope: Page | Locator, label: string, option: string): Promise<void> {
+  await scope.getByRole("button", { name: label, exact: true }).click();
+  await scope.getByRole("option", { name: option, exact: true }).click();
 }

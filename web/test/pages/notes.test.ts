@@ -164,3 +164,33 @@ it("shows markup in notes as text and highlights a search hit as text", async ()
   expect(await page.locator(".note-item-detail").textContent()).toContain('<b>ตัวหนา</b> บรรทัดสอง');
   expect(await page.evaluate(() => (window as unknown as { __hacked?: number }).__hacked)).toBeUndefined();
 });
+
+it("gives the editor the room: stacked under the list at the opening size, beside a list of 220-300 px on wide windows", async () => {
+  const store = notesStore([{ text: "ซื้อของ นม ไข่ ขนมปัง" }, { text: "ประชุมทีมวันศุกร์" }]);
+  const { page, item, editor } = await openNotes(store);
+  await item("ซื้อของ").click();
+  await editor.waitFor();
+  const measure = () =>
+    page.evaluate(() => {
+      const box = (selector: string) => document.querySelector(selector)!.getBoundingClientRect();
+      const list = box(".notes-list-column");
+      const text = box(".notes-editor");
+      return { list: Math.round(list.width), editor: Math.round(text.width), beside: text.left >= list.right, columns: Math.round(box(".notes-columns").width) };
+    });
+  const rows = [
+    { width: 680, stacked: true },
+    { width: 1100, stacked: false },
+  ];
+  for (const row of rows) {
+    await page.setViewportSize({ width: row.width, height: 570 });
+    await expect.poll(async () => (await measure()).beside, { message: String(row.width) }).toBe(!row.stacked);
+    const seen = await measure();
+    if (row.stacked) {
+      expect(seen.editor, JSON.stringify(seen)).toBe(seen.columns);
+    } else {
+      expect(seen.list, JSON.stringify(seen)).toBeGreaterThanOrEqual(220);
+      expect(seen.list, JSON.stringify(seen)).toBeLessThanOrEqual(300);
+      expect(seen.editor, JSON.stringify(seen)).toBeGreaterThan(seen.list);
+    }
+  }
+});

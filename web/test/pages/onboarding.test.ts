@@ -1,4 +1,5 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import en from "../../src/shared/locales/en/translation.json" with { type: "json" };
 import th from "../../src/shared/locales/th/translation.json" with { type: "json" };
 import { COLOUR_IDS, COLOUR_PALETTE } from "../../src/shared/mascot/art";
 import { Rejection, type CommandTable } from "../fake-native";
@@ -145,6 +146,7 @@ describe("the onboarding wizard", () => {
     const rows: { name: string; answer: (emit: (status: unknown) => Promise<void>) => Promise<unknown>; pets: boolean }[] = [
       { name: "the pet can walk here", answer: async () => ({ supported: true, off: "kill", hidden: null }), pets: true },
       { name: "the managed preference forbids it", answer: async () => ({ supported: true, off: "mdm", hidden: null }), pets: false },
+      { name: "the desktop cannot draw it", answer: async () => ({ supported: true, off: "unsupported", hidden: null }), pets: false },
       {
         name: "its event comes before the answer",
         answer: async (emit) => {
@@ -392,6 +394,65 @@ describe("the onboarding wizard", () => {
     await expect.poll(() => step(page)).toBe("4");
     await page.keyboard.up("AltRight");
     expect(native.callsOf("try_dictation").map((call) => call.args)).toEqual([{ pressed: true }, { pressed: false }]);
+  });
+
+  it("frames step 2's buddy and step 7's switch, and keeps step 6's last line clear of Next, at the opening size", async () => {
+    for (const [language, texts] of [["en", en], ["th", th]] as const) {
+      const { page } = await harness.open(MAIN_PAGE, {
+        commands: readyApp(
+          { get_pet_roam_status: () => ({ supported: true, off: null, hidden: null }), get_autostart_state: () => "on" },
+          { app_language: language },
+        ),
+      });
+      await page.setViewportSize({ width: 680, height: 570 });
+      await page.getByRole("navigation").waitFor();
+      await showDebugPage(page);
+      await page.getByRole("button", { name: texts.settings.debug.onboardingPreview.button, exact: true }).click();
+      const framed = (selector: string) =>
+        page.locator(selector).evaluate((element) => {
+          const style = getComputedStyle(element);
+          return style.borderTopStyle !== "none" && parseFloat(style.borderTopWidth) >= 1 && parseFloat(style.borderRadius) > 0;
+        });
+      for (let shown = 1; shown <= 7; shown += 1) {
+        await expect.poll(() => step(page), { message: language }).toBe(String(shown));
+        if (shown === 2) {
+          // The cartoon in a box of its own, drawn large, with its name under it.
+          await page.locator(".wizard .link-button").click();
+          const preview = page.locator(".wizard-buddy-preview");
+          expect(await framed(".wizard-buddy-preview"), language).toBe(true);
+          const [sprite, name] = await preview.evaluate((box) =>
+            [...box.children].map((child) => {
+              const rect = child.getBoundingClientRect();
+              return { top: rect.top, bottom: rect.bottom, width: rect.width };
+            }),
+          );
+          expect(sprite.width, language).toBeGreaterThanOrEqual(48);
+          expect(name.top, language).toBeGreaterThanOrEqual(sprite.bottom);
+        }
+        if (shown === 6) {
+          // Wherever the step is scrolled, Next never lies over the line above it.
+          const covered = await page.evaluate(async () => {
+            const seen: number[] = [];
+            const root = document.scrollingElement!;
+            for (let top = 0; top <= root.scrollHeight; top += 20) {
+              root.scrollTop = top;
+              await new Promise((done) => requestAnimationFrame(done));
+              const next = document.querySelector(".wizard-next")!.getBoundingClientRect();
+              const later = document.querySelector(".wizard-later")!.getBoundingClientRect();
+              seen.push(Math.max(0, Math.min(next.bottom, later.bottom) - Math.max(next.top, later.top)));
+            }
+            return Math.max(...seen);
+          });
+          expect(covered, language).toBe(0);
+        }
+        if (shown === 7) {
+          await page.locator(".autostart-row").waitFor();
+          expect(await framed(".wizard-box"), language).toBe(true);
+          break;
+        }
+        await page.locator(".wizard-next").click();
+      }
+    }
   });
 
   it("previews every step from the Debug page without writing, requesting or recording anything", async () => {

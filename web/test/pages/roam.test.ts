@@ -324,6 +324,37 @@ describe("the breed's downloads", () => {
     await shows(panel, ".roam-extras-line", `${th.roam.extras.title} ${th.roam.extras.ready.replace("{{count}}", "52")}`);
   });
 
+  it("stops reading as downloading once the other piece's download of the breed fails", async () => {
+    const chibi = ["sit", "look", "walk", "sleep", "play"].map((pose) => `golden-${pose}~chibi.webp`);
+    const actions = `${th.roam.extras.title} 52 ท่า (หาว ยืดตัว ขยิบตา …)`;
+    // The chibi line's own download fails at 1/5, or the row's at 7/52 while the chibi look
+    // is already here: the piece that only watched the progress shows its resting state again.
+    const rows = [
+      { name: "the chibi download", present: [] as string[], done: 1, total: 5, row: actions, chibiLine: th.roam.chibi.failed },
+      { name: "the row's download", present: chibi, done: 7, total: 52, row: `${th.roam.extras.title} ${th.roam.extras.failed}`, chibiLine: null },
+    ];
+    for (const row of rows) {
+      const failers: (() => void)[] = [];
+      const panel = await openPanel(
+        {
+          pet_extras_have: () => row.present,
+          pet_extras_download: () =>
+            new Promise<null>((_, fail) => failers.push(() => fail(new Rejection("network unreachable")))),
+        },
+        { character: "real-golden", style: "chibi" },
+      );
+      const { page } = panel;
+      if (row.present.length > 0) await page.getByRole("button", { name: "ดาวน์โหลด (~8 MB)" }).click();
+      await until(() => expect(failers.length, row.name).toBeGreaterThan(0));
+      await panel.emit("pet-extras-progress", { id: "golden", done: row.done, total: row.total });
+      await shows(panel, ".roam-extras-line", `${th.roam.extras.title} กำลังดาวน์โหลด ${row.done}/${row.total}`);
+      for (const fail of failers.splice(0)) fail();
+      await shows(panel, ".roam-chibi-line", row.chibiLine);
+      await until(async () => expect(await page.locator(".roam-extras-line").textContent(), row.name).toBe(row.row));
+      await page.locator(".roam-extras-row button").waitFor();
+    }
+  });
+
   it("asks for the extras index once while offline, then again only after a pause that doubles", async () => {
     let have: string[] = [];
     const panel = await openPanel(

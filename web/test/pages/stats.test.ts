@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { CommandTable } from "../fake-native";
 import { DEFAULT_NOW, MAIN_PAGE, PageHarness } from "../harness";
-import { readyApp, settingsRecord } from "./fixtures";
+import { choose, readyApp, settingsRecord } from "./fixtures";
 
 const harness = new PageHarness();
 beforeAll(() => harness.start());
@@ -45,7 +45,7 @@ describe("the Stats page", () => {
     await page.getByRole("button", { name: "วัดความเร็วพิมพ์ของฉัน" }).click();
     expect(await page.locator(".insights-sample").textContent()).toBe(sample);
     const area = page.getByRole("textbox", { name: "พิมพ์ประโยคตรงนี้" });
-    const speed = page.getByRole("combobox", { name: "ความเร็วพิมพ์ของคุณ" });
+    const speed = page.getByRole("button", { name: "ความเร็วพิมพ์ของคุณ", exact: true });
     for (const [score, choice] of [[42, 40], [45, 40], [46, 50]]) {
       await area.fill(sample);
       await page.clock.runFor(Math.round((words * 60_000) / score));
@@ -53,7 +53,7 @@ describe("the Stats page", () => {
       await expect.poll(() => page.locator("#insights-typing-test [role=status]").textContent(), { message: String(score) }).toBe(
         `คุณพิมพ์ได้ราว ${score} คำ/นาที ตั้งไว้ที่ ${choice} คำ/นาทีแล้ว`,
       );
-      expect(await speed.inputValue()).toBe(String(choice));
+      expect(await speed.textContent()).toBe(`${choice} คำ/นาที`);
       expect(await page.evaluate(() => localStorage.getItem("mirn.stats.typingWpm"))).toBe(String(choice));
       await page.getByRole("button", { name: "ลองอีกครั้ง" }).click();
     }
@@ -66,10 +66,9 @@ describe("the Stats page", () => {
 
   it("compares the period with the one before, and shares the chosen numbers as text and image", async () => {
     const { page } = await openStats();
-    const period = page.getByRole("combobox", { name: "ช่วงเวลา" });
-    await period.selectOption("30");
+    await choose(page, "ช่วงเวลา", "30 วันล่าสุด");
     expect(await page.locator("[data-figure=change]").textContent()).toBe("+50% เทียบกับ 30 วันก่อนหน้า");
-    await period.selectOption("90");
+    await choose(page, "ช่วงเวลา", "90 วันล่าสุด");
     expect(await page.locator("[data-figure=change]").count()).toBe(0);
 
     await page.getByRole("button", { name: "แชร์สรุป" }).click();
@@ -88,13 +87,12 @@ describe("the Stats page", () => {
   it("shares the goal days of the period chosen on the page, at the stored typing speed", async () => {
     const { page } = await openStats(statsCommands(), { "mirn.stats.dailyGoal": "100", "mirn.stats.typingWpm": "80.0" });
     // A speed stored by hand as "80.0" is the 80 of the list.
-    expect(await page.getByRole("combobox", { name: "ความเร็วพิมพ์ของคุณ" }).inputValue()).toBe("80");
+    expect(await page.getByRole("button", { name: "ความเร็วพิมพ์ของคุณ", exact: true }).textContent()).toBe("80 คำ/นาที");
     await page.getByRole("button", { name: "แชร์สรุป" }).click();
     await page.getByRole("checkbox", { name: "วันที่ถึงเป้า" }).check();
-    const period = page.getByRole("combobox", { name: "ช่วงเวลา" });
     // The goal was reached 9 and 59 days ago: once in the last 30 days, twice in 90, never in 7.
     for (const [days, met] of [[7, 0], [30, 1], [90, 2]]) {
-      await period.selectOption(String(days));
+      await choose(page, "ช่วงเวลา", `${days} วันล่าสุด`);
       expect(await page.locator(".insights-goal-line").textContent()).toContain(`ถึงเป้า ${met} จาก ${days} วันล่าสุด`);
       expect(await page.locator(".insights-share-preview").textContent()).toBe(
         `ใช้มิรนบน Mac แล้ว: พูดไป 2,500 คำ · ประหยัดเวลาพิมพ์ราว 29 นาที · พูดติดกัน 4 วัน · ถึงเป้ารายวัน ${met} จาก ${days} วัน`,

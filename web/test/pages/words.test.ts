@@ -3,7 +3,7 @@
 import { afterAll, afterEach, beforeAll, expect, it } from "vitest";
 import { Rejection, type CommandTable } from "../fake-native";
 import { MAIN_PAGE, PageHarness } from "../harness";
-import { readyApp } from "./fixtures";
+import { choose, readyApp } from "./fixtures";
 
 const harness = new PageHarness();
 beforeAll(() => harness.start());
@@ -190,7 +190,7 @@ it("exports snippets as CSV with a quote and a line break, and that CSV imports 
   const page = first.page;
   await expect.poll(() => page.getByRole("textbox", { name: "คำลัด (ที่จะพูด)" }).count()).toBe(2);
   await page.getByText("ย้ายคำลัด (ส่งออก / นำเข้า)").click();
-  await page.locator(".snippets-editor select").selectOption("csv");
+  await choose(page.locator(".snippets-editor"), "รูปแบบ", "CSV (เปิดใน Excel/Sheets ได้)");
   await page.getByRole("button", { name: "ส่งออกคำลัด" }).click();
   // A text area hands out its line ends as line feeds, which the import reads alike.
   const csv = await page.locator(".transfer-export").inputValue();
@@ -200,8 +200,8 @@ it("exports snippets as CSV with a quote and a line break, and that CSV imports 
   const second = await openWords({ snippets_list: () => [], snippets_save: (args) => args.snippets });
   const other = second.page;
   await other.getByText("ย้ายคำลัด (ส่งออก / นำเข้า)").click();
-  await expect.poll(() => other.locator(".snippets-editor select").isEnabled()).toBe(true);
-  await other.locator(".snippets-editor select").selectOption("csv");
+  await expect.poll(() => other.locator(".snippets-editor .transfer-format button").isEnabled()).toBe(true);
+  await choose(other.locator(".snippets-editor"), "รูปแบบ", "CSV (เปิดใน Excel/Sheets ได้)");
   await other.getByRole("textbox", { name: "คำลัดที่จะนำเข้า" }).fill(csv);
   await other.getByRole("button", { name: "ตรวจดูก่อน" }).click();
   expect(await other.locator(".snippets-editor .transfer-preview p").first().textContent()).toBe(
@@ -268,9 +268,10 @@ it.each([
   });
   await page.locator("button[data-route=words]").click();
   const transfer = page.locator(".snippets-editor .transfer");
-  await expect.poll(() => page.locator(".snippets-editor select").isEnabled()).toBe(true);
+  await expect.poll(() => page.locator(".snippets-editor .transfer-format button").isEnabled()).toBe(true);
   await transfer.locator("summary").click();
-  await transfer.locator("select").selectOption("csv");
+  const csv = language === "th" ? ["รูปแบบ", "CSV (เปิดใน Excel/Sheets ได้)"] : ["Format", "CSV (opens in Excel/Sheets)"];
+  await choose(transfer, csv[0], csv[1]);
   await transfer.locator("textarea.transfer-text:not(.transfer-export)").fill("trigger,text\nบัญชี,000-0\nอีเมล,me@example.com");
   // The check button leads the row under the import field.
   await transfer.locator(".editor-actions").nth(1).locator("button").first().click();

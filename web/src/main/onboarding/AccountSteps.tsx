@@ -73,7 +73,8 @@ export function DoneStep({ preview, next }: StepProps) {
   const me = status?.me;
   return (
     <>
-      <h1 className="wizard-headline">{t("onboarding.done.menubar")}</h1>
+      {/* The arrow closing the line never starts a line of its own. */}
+      <h1 className="wizard-headline">{t("onboarding.done.menubar").replace(/ (?=\S+$)/u, "\u00a0")}</h1>
       {applied !== undefined ? (
         <div className="wizard-box">
           {/* The switch starts from what the default step answered; without an answer (a failure, the preview) it reads the state itself. */}

@@ -27,10 +27,13 @@ export const PHOTO_PETS = [
 ] as const;
 type Breed = (typeof PHOTO_PETS)[number]["breed"];
 
-/** The pet can walk when this Mac supports it and no managed preference forbids it. */
+/**
+ * The pet can walk when this computer supports it, the desktop can draw it (a desktop
+ * without a compositor reports "unsupported") and no managed preference forbids it.
+ */
 export function petUsable(status: unknown): boolean {
   const pet = status as { supported?: unknown; off?: unknown } | null | undefined;
-  return typeof pet === "object" && pet !== null && pet.supported === true && pet.off !== "mdm";
+  return typeof pet === "object" && pet !== null && pet.supported === true && pet.off !== "mdm" && pet.off !== "unsupported";
 }
 
 const TALK_TICKS = 28;
@@ -65,7 +68,7 @@ function TalkingPreview({ theme, look, name }: { theme: OverlayMascot; look: Mas
   const talking = theme !== "classic" && mouth !== undefined;
   return (
     <div className="wizard-buddy-preview">
-      <MascotSprite theme={theme} look={look} pose={talking ? "talk" : "neutral"} mouth={talking ? mouth : undefined} />
+      <MascotSprite theme={theme} look={look} pose={talking ? "talk" : "neutral"} mouth={talking ? mouth : undefined} scale={5} />
       <span>{name}</span>
     </div>
   );

@@ -145,8 +145,8 @@ export function HowToStep({ preview, next }: StepProps) {
       </ul>
       <p className="wizard-text">{t(trusted ? "onboarding.howTo.change" : "onboarding.howTo.changeNoAx")}</p>
       <DictationKeyPanel compact disabled={preview} />
-      <p className="wizard-hint wizard-later">{t("onboarding.howTo.later", { place })}</p>
       <div className="wizard-sticky">
+        <p className="wizard-hint wizard-later">{t("onboarding.howTo.later", { place })}</p>
         <Button size="lg" className="wizard-next" onClick={next}>
           {t("onboarding.next")}
         </Button>

@@ -7,6 +7,7 @@ import { Button } from "../../../shared/ui/Button";
 import { GoalBar } from "./GoalBar";
 import { goalProgress, parseGoal } from "./figures";
 import { useFormat } from "./useFormat";
+import { Dropdown } from "../../../shared/ui/Dropdown";
 
 export function GoalCard({ days, goal, setGoal, period }: { days: DayWords[]; goal: number; setGoal: (goal: number) => void; period: number }) {
   const { t } = useTranslation();
@@ -25,24 +26,24 @@ export function GoalCard({ days, goal, setGoal, period }: { days: DayWords[]; go
   return (
     <section className="insights-card" aria-label={t("insights.dashboard.goalTitle")}>
       <h3>{t("insights.dashboard.goalTitle")}</h3>
-      <select
-        aria-label={t("insights.dashboard.goalLabel")}
-        value={custom === undefined ? String(goal) : "custom"}
-        onChange={(event) => {
-          if (event.target.value === "custom") setCustom(goal > 0 ? String(goal) : "");
+      <Dropdown
+        label={t("insights.dashboard.goalLabel")}
+        options={[
+          ...options.map((value) => ({
+            value: String(value),
+            label: value === 0 ? t("insights.dashboard.goalOff") : t("insights.dashboard.goalWords", { words: number(value) }),
+          })),
+          { value: "custom", label: t("insights.dashboard.goalCustom") },
+        ]}
+        selectedValue={custom === undefined ? String(goal) : "custom"}
+        onSelect={(value) => {
+          if (value === "custom") setCustom(goal > 0 ? String(goal) : "");
           else {
             setCustom(undefined);
-            setGoal(Number(event.target.value));
+            setGoal(Number(value));
           }
         }}
-      >
-        {options.map((value) => (
-          <option key={value} value={value}>
-            {value === 0 ? t("insights.dashboard.goalOff") : t("insights.dashboard.goalWords", { words: number(value) })}
-          </option>
-        ))}
-        <option value="custom">{t("insights.dashboard.goalCustom")}</option>
-      </select>
+      />
       {custom !== undefined ? (
         <div className="insights-row">
           <input

@@ -13,6 +13,7 @@ import { ActivityCard, CalendarCard, VoiceCard } from "./DayCards";
 import { GoalCard } from "./GoalCard";
 import { MetricCards } from "./MetricCards";
 import { SharePanel } from "./SharePanel";
+import { Dropdown } from "../../../shared/ui/Dropdown";
 
 type Tab = "usage" | "voice";
 
@@ -65,13 +66,12 @@ function Dashboard({ summary }: { summary: DictationSummary }) {
             </button>
           ))}
         </div>
-        <select aria-label={t("insights.dashboard.period")} value={period} onChange={(event) => setPeriod(Number(event.target.value))}>
-          {PERIODS.map((days) => (
-            <option key={days} value={days}>
-              {t("insights.dashboard.lastDays", { count: days })}
-            </option>
-          ))}
-        </select>
+        <Dropdown
+          label={t("insights.dashboard.period")}
+          options={PERIODS.map((days) => ({ value: String(days), label: t("insights.dashboard.lastDays", { count: days }) }))}
+          selectedValue={String(period)}
+          onSelect={(days) => setPeriod(Number(days))}
+        />
       </div>
       <div role="tabpanel" id={`insights-panel-${tab}`} aria-labelledby={`insights-tab-${tab}`}>
         <MetricCards summary={summary} period={period} typing={typing} setTyping={setTyping} />

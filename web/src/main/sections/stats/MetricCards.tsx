@@ -7,6 +7,7 @@ import { savedSeconds } from "./figures";
 import { periodFigures } from "./insights";
 import { TypingTest } from "./TypingTest";
 import { useFormat } from "./useFormat";
+import { Dropdown } from "../../../shared/ui/Dropdown";
 
 /** The half-circle gauge of the speaking pace, its two labels inside the arc. */
 function Gauge({ wpm }: { wpm: number | null }) {
@@ -48,16 +49,15 @@ export function MetricCards({ summary, period, typing, setTyping }: { summary: D
           {number(Math.trunc(savedSeconds(summary, typing) / 60))}
         </p>
         <h3>{t("insights.dashboard.saved")}</h3>
-        <label className="insights-row">
+        <div className="insights-row">
           <span>{t("insights.dashboard.typingBaseline")}</span>
-          <select aria-label={t("insights.dashboard.typingLabel")} value={typing} onChange={(event) => setTyping(Number(event.target.value))}>
-            {TYPING_SPEEDS.map((speed) => (
-              <option key={speed} value={speed}>
-                {t("insights.dashboard.typingWpm", { wpm: speed })}
-              </option>
-            ))}
-          </select>
-        </label>
+          <Dropdown
+            label={t("insights.dashboard.typingLabel")}
+            options={TYPING_SPEEDS.map((speed) => ({ value: String(speed), label: t("insights.dashboard.typingWpm", { wpm: speed }) }))}
+            selectedValue={String(typing)}
+            onSelect={(speed) => setTyping(Number(speed))}
+          />
+        </div>
         <button type="button" className="link-button" aria-controls="insights-typing-test" aria-expanded={testOpen} onClick={() => setTestOpen(!testOpen)}>
           {testOpen ? t("insights.dashboard.typingTestClose") : t("insights.dashboard.typingTestOpen")}
         </button>

@@ -5,6 +5,7 @@ import { Button } from "../../../shared/ui/Button";
 import { backupText, mergeDictionary, readDictionaryImport, type DictionaryFormat } from "./dictionaryTransfer";
 import { normalizeDictionary, sameDictionary, type ListProblem } from "./wordList";
 import { ErrorLine } from "./editorParts";
+import { Dropdown } from "../../../shared/ui/Dropdown";
 
 interface Preview {
   list: DictEntry[];
@@ -119,20 +120,22 @@ export function DictionaryTransfer({
           <textarea ref={backupArea} className="transfer-text" rows={5} readOnly value={backup} onFocus={selectAll} />
         </>
       ) : null}
-      <label className="transfer-format">
-        {t("settings.dictionary.transfer.format")}
-        <select
-          value={format}
+      <div className="transfer-format">
+        <span>{t("settings.dictionary.transfer.format")}</span>
+        <Dropdown
+          label={t("settings.dictionary.transfer.format")}
+          options={[
+            { value: "json", label: t("settings.dictionary.transfer.json") },
+            { value: "csv", label: t("settings.dictionary.transfer.csv") },
+          ]}
+          selectedValue={format}
           disabled={locked}
-          onChange={(event) => {
-            setFormat(event.target.value as DictionaryFormat);
+          onSelect={(chosen) => {
+            setFormat(chosen as DictionaryFormat);
             setPreview(null);
           }}
-        >
-          <option value="json">{t("settings.dictionary.transfer.json")}</option>
-          <option value="csv">{t("settings.dictionary.transfer.csv")}</option>
-        </select>
-      </label>
+        />
+      </div>
       <p className="editor-note">{t("settings.dictionary.transfer.csvHint")}</p>
       <textarea
         className="transfer-text"

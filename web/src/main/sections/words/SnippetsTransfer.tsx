@@ -5,6 +5,7 @@ import { Button } from "../../../shared/ui/Button";
 import { exportSnippets, mergeSnippets, readSnippetImport, type SnippetFormat } from "./snippetRules";
 import { pluralForm } from "../../../shared/plural";
 import { ErrorLine } from "./editorParts";
+import { Dropdown } from "../../../shared/ui/Dropdown";
 
 interface Preview {
   rows: Snippet[];
@@ -89,20 +90,22 @@ export function SnippetsTransfer({
       <summary>{t("settings.snippets.transfer.title")}</summary>
       <p className="editor-note">{t("settings.snippets.transfer.local")}</p>
       <div className="editor-actions">
-        <label className="transfer-format">
-          {t("settings.snippets.transfer.format")}
-          <select
-            value={format}
+        <div className="transfer-format">
+          <span>{t("settings.snippets.transfer.format")}</span>
+          <Dropdown
+            label={t("settings.snippets.transfer.format")}
+            options={[
+              { value: "json", label: t("settings.snippets.transfer.json") },
+              { value: "csv", label: t("settings.snippets.transfer.csv") },
+            ]}
+            selectedValue={format}
             disabled={disabled}
-            onChange={(event) => {
-              setFormat(event.target.value as SnippetFormat);
+            onSelect={(chosen) => {
+              setFormat(chosen as SnippetFormat);
               setPreview(null);
             }}
-          >
-            <option value="json">{t("settings.snippets.transfer.json")}</option>
-            <option value="csv">{t("settings.snippets.transfer.csv")}</option>
-          </select>
-        </label>
+          />
+        </div>
         <Button size="sm" variant="secondary" disabled={disabled} onClick={() => setExported(exportSnippets(rows, format))}>
           {t("settings.snippets.transfer.export")}
         </Button>

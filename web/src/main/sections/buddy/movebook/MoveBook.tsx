@@ -85,7 +85,7 @@ export function MoveBook({ theme: resolved, look, progress, marks, reduced, onCl
         <header className="buddy-dialog-head">
           <h2 id={titleId}>{t("settings.mascot.book.title")}</h2>
           <p className="buddy-book-stats">{t("settings.mascot.book.stats", { ...count, days: progress.days })}</p>
-          <Button size="sm" variant="ghost" onClick={close}>
+          <Button size="sm" variant="ghost" className="buddy-book-close" onClick={close}>
             {t("settings.mascot.book.close")}
           </Button>
         </header>

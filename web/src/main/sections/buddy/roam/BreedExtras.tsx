@@ -25,6 +25,20 @@ export interface BreedExtras {
   loaded: boolean;
 }
 
+// A download started in this window ends in the piece that started it; the other pieces of
+// the breed only see its progress, and a failed one is never announced by the store. Each
+// end, either way, reaches every piece here, even when the starting piece has gone.
+type EndListener = (breed: string) => void;
+const downloadEnds = new Set<EndListener>();
+
+async function downloadExtras(breed: string, files: string[]) {
+  try {
+    return await commands.petExtrasDownload(breed, files);
+  } finally {
+    for (const listener of [...downloadEnds]) listener(breed);
+  }
+}
+
 /** The breed's files on this computer and the progress of a download running for it. */
 export function useBreedExtras(breed: string): BreedExtras {
   const [have, setHave] = useState<{ breed: string; files: string[] } | null>(null);
@@ -56,6 +70,15 @@ export function useBreedExtras(breed: string): BreedExtras {
     if (progress.id !== current.current) return;
     setBusy(progress.done >= progress.total ? null : { done: progress.done, total: progress.total });
   });
+  useEffect(() => {
+    const ended: EndListener = (done) => {
+      if (done !== current.current) return;
+      setBusy(null);
+      refresh();
+    };
+    downloadEnds.add(ended);
+    return () => void downloadEnds.delete(ended);
+  }, [refresh]);
   const loaded = have !== null && have.breed === breed;
   return { have: loaded ? have.files : [], busy, setBusy, refresh, loaded };
 }
@@ -63,17 +86,8 @@ export function useBreedExtras(breed: string): BreedExtras {
 /** A download of some of the breed's files: busy while it runs, failed when it answered an error. */
 function useExtrasDownload(breed: string, extras: BreedExtras) {
   const [failed, setFailed] = useState(false);
-  const download = useAction((files: string[]) => commands.petExtrasDownload(breed, files), {
-    onSuccess: () => {
-      extras.setBusy(null);
-      extras.refresh();
-    },
-    onError: () => {
-      extras.setBusy(null);
-      setFailed(true);
-      extras.refresh();
-    },
-  });
+  // The end itself clears every piece's progress and reads the breed's files again.
+  const download = useAction((files: string[]) => downloadExtras(breed, files), { onError: () => setFailed(true) });
   const start = (files: string[]) => {
     setFailed(false);
     extras.setBusy({ done: 0, total: files.length });
