@@ -569,6 +569,39 @@ TEST(HostilePaths, AGarbageHistoryBesideAHotJournalIsKeptAsFound) {
   EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
 }
 
+// A folder (or link) at a store's fixed temporary name no longer fails every save of the
+// store: it is set aside as it was found, and the save goes through.
+TEST(HostilePaths, AFolderAtAStoresTemporaryNameIsSetAsideAndSavesWork) {
+  HostileHome h;
+  const fs::path app_data = h.dir.path() / APP_DATA;
+  const std::vector<std::string> stores = {"notes.json", "snippets.json", "learn.json"};
+  for (const auto& store : stores) test_support::make_hostile(app_data / (store + ".tmp"), Hostile::Folder, Slot::File);
+  h.give_away();
+  auto app = h.start();
+  ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << app->stderr_text();
+  {
+    test_support::ControlSession session(h.control);
+    for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
+             {"notes_create", {{"text", "จดไว้"}}},
+             {"snippets_save", {{"snippets", json::array({{{"trigger", "ที่อยู่"}, {"text", "บ้านเลขที่ 1"}}})}}},
+             {"learn_resolve", {{"suggestion", {"kat", "cat"}}, {"accepted", false}}},
+         }) {
+      auto answer = session.invoke(command, args);
+      EXPECT_TRUE(answer.contains("resolve")) << command << ": " << answer.dump();
+    }
+  }
+  app->signal(SIGTERM);
+  EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+  EXPECT_NE(read_file(app_data / "notes.json").find("จดไว้"), std::string::npos);
+  EXPECT_NE(read_file(app_data / "snippets.json").find("บ้านเลขที่ 1"), std::string::npos);
+  EXPECT_NE(read_file(app_data / "learn.json").find("kat"), std::string::npos);
+  for (const auto& store : stores) {
+    const fs::path kept = set_aside_in(app_data, store, ".tmp");
+    ASSERT_FALSE(kept.empty()) << store << ".tmp was not set aside";
+    EXPECT_EQ(read_file(kept / "inside"), "kept") << store;
+  }
+}
+
 // A lock another program holds on the history may pass: the start ends as before, and
 // the file stays where it is, untouched.
 TEST(HostilePaths, ALockedHistoryEndsTheStartAndIsKept) {
