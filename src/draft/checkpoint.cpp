@@ -16,7 +16,7 @@ Checkpoint::Checkpoint(std::optional<Env> env, const std::string& session_id)
 }
 
 void Checkpoint::capture(const std::string& text, bool force) {
-  if (!env_ || utils::trim(text).empty()) return;
+  if (!env_ || discarded_ || utils::trim(text).empty()) return;
   if (!env_->history_enabled || !env_->history_enabled()) return;
   const auto now = env_->clock->now();
   // A clock that went backwards counts as too soon.
@@ -35,6 +35,20 @@ void Checkpoint::capture(const std::string& text, bool force) {
   }
   row_ = saved->id;
   last_ = now;
+}
+
+void Checkpoint::discard() {
+  discarded_ = true;
+  const auto row = std::exchange(row_, std::nullopt);
+  if (!env_ || !row) return;
+  auto history = env_->history ? env_->history() : nullptr;
+  if (!history) {
+    LOG_WARN("local transcript checkpoint could not be removed: {}", "history unavailable");
+    return;
+  }
+  if (auto deleted = history->delete_entry(*row); !deleted) {
+    LOG_WARN("local transcript checkpoint could not be removed: {}", deleted.error().detail);
+  }
 }
 
 }  // namespace draft

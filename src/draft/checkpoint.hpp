@@ -35,6 +35,10 @@ class Checkpoint {
   // again at the next update.
   void capture(const std::string& text, bool force);
 
+  // History switched off: deletes the draft row (a failure is logged) and saves nothing
+  // more.
+  void discard();
+
   std::optional<std::int64_t> row() const { return row_; }
   const std::string& file_name() const { return file_name_; }
 
@@ -43,6 +47,7 @@ class Checkpoint {
   std::optional<std::int64_t> row_;
   std::string file_name_;
   std::optional<utils::Clock::Instant> last_;
+  bool discarded_ = false;
 };
 
 }  // namespace draft

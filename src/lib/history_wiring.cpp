@@ -66,7 +66,7 @@ void install_history_commands(framework::App& app, bridge::Dispatcher& dispatche
       settings,
       [&app] {
         // No pipeline yet means no dictation has started: nothing to discard.
-        if (auto core = pipeline_core(app)) pipeline::discard_capture(*core);
+        if (auto core = pipeline_core(app)) pipeline::discard_history(*core);
       },
       [&queue](std::int64_t id) { return queue.retry_now(id); },
       [&app](const std::string& text) {

@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The writer's fixed temporary beside the store: "notes.json.tmp".
+constexpr std::string_view TEMP_SUFFIX = ".tmp";
+
 // The reader's messages quote the value they found; in these files that is the user's
 // own text, which never goes to the log.
 std::string without_quoted_text(const std::string& message) {
@@ -26,11 +29,26 @@ std::string without_quoted_text(const std::string& message) {
   return std::regex_replace(message, QUOTED, "string");
 }
 
+// The writer replaces a plain file at the store's temporary name, but nothing else: a
+// folder, link or pipe there would fail every save, so it moves aside (the entry itself)
+// as a damaged store does.
+void clear_temporary_slot(const fs::path& path, utils::Clock& clock) {
+  const fs::path temporary = path.string() + std::string(TEMP_SUFFIX);
+  if (!fsutil::is_other_than_file(temporary)) return;
+  auto aside = fsutil::set_aside_damaged(temporary, clock.wall_now());
+  if (!aside) {
+    LOG_ERROR("{} is not a plain file and could not be set aside ({})", temporary.string(), aside.error().code);
+    return;
+  }
+  LOG_ERROR("{} is not a plain file; kept as {}", temporary.string(), aside->string());
+}
+
 }  // namespace
 
 std::string io_error_code(const utils::Error&) { return std::string(IO); }
 
 Loaded load_store(const fs::path& path, const RootReader& read_root, utils::Clock& clock) {
+  clear_temporary_slot(path, clock);
   auto bytes = fsutil::read_private(path);
   utils::Result<void> read;
   if (bytes) {
@@ -66,7 +84,7 @@ StoreResult save_store(const fs::path& path, std::string_view document) {
     return std::unexpected(std::string(IO));
   }
   fsutil::WriteOptions options;
-  options.temp_name = path.filename().string() + ".tmp";
+  options.temp_name = path.filename().string() + std::string(TEMP_SUFFIX);
   options.create_parents = true;
   if (auto written = fsutil::atomic_write(path, document, options); !written) {
     return std::unexpected(io_error_code(written.error()));

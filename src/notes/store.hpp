@@ -3,7 +3,8 @@
 // snippets, learned corrections). Reading never fails: a missing file is an empty store,
 // a damaged one is moved aside as "<name>.corrupt-<unix secs>.json" and logged, so the
 // user's bytes survive; so is a file past the reader's limit, or a link, folder, pipe or
-// socket in the file's place (the entry itself, never what a link leads to). A file that
+// socket in the file's place (the entry itself, never what a link leads to), and anything
+// but a plain file at the writer's temporary name, which would fail every save. A file that
 // is there but cannot be read (no permission, a read error) also reads as empty, but is
 // marked so that no save ever replaces it. Writes go through fsutil::atomic_write: "<name>.json.tmp", 0600, synced,
 // renamed over the target.

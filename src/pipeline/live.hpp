@@ -5,8 +5,8 @@
 // recording belongs to. The app's pipeline makes one with its core; tests make a fresh
 // `LiveState`.
 //
-// Lock order: RECOVERY_CONTEXT before the stream router's journal slot; LIVE and
-// FINISHING are each taken alone.
+// Lock order: RECOVERY_CONTEXT before the stream router's journal slot; LIVE, FINISHING
+// and DRAFTS are each taken alone.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +26,8 @@ struct Me;
 }
 
 namespace pipeline {
+
+struct SharedCheckpoint;
 
 // The key release, shared by the session and the stop task.
 struct KeyUp {
@@ -113,6 +115,10 @@ struct LiveState {
 
   std::mutex recovery_mutex;
   std::optional<RecoveryContext> RECOVERY_CONTEXT;
+
+  // The drafts of the dictations under way, recording or being finished (see live_text.hpp).
+  std::mutex drafts_mutex;
+  std::vector<std::weak_ptr<SharedCheckpoint>> DRAFTS;
 
   // True while the live record belongs to generation `gen`.
   bool is_live(std::uint64_t gen);

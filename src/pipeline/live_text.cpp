@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bridge/typed_events.hpp"
 #include "pipeline/recovery.hpp"
@@ -31,6 +32,27 @@ void on_update(const LiveText& ctx, const stt::Transcript& transcript) {
 }
 
 }  // namespace
+
+void track_draft(LiveState& state, const std::shared_ptr<SharedCheckpoint>& draft) {
+  std::lock_guard lock(state.drafts_mutex);
+  std::erase_if(state.DRAFTS, [](const auto& kept) { return kept.expired(); });
+  state.DRAFTS.push_back(draft);
+}
+
+void discard_drafts(LiveState& state) {
+  std::vector<std::weak_ptr<SharedCheckpoint>> drafts;
+  {
+    std::lock_guard lock(state.drafts_mutex);
+    drafts = state.DRAFTS;
+  }
+  for (const auto& weak : drafts) {
+    auto draft = weak.lock();
+    if (!draft) continue;
+    // A save under way when the setting changed ends first, so its row goes too.
+    std::lock_guard lock(draft->mutex);
+    draft->checkpoint.discard();
+  }
+}
 
 stt::soniox::Emit emit_stream_text(LiveText ctx) {
   auto shared = std::make_shared<const LiveText>(std::move(ctx));

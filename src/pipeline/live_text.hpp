@@ -38,6 +38,12 @@ struct LiveText {
   StreamRouter* router = nullptr;  // the journal to bind; null without the app
 };
 
+// Keeps the session's draft where history switched off can reach it.
+void track_draft(LiveState& state, const std::shared_ptr<SharedCheckpoint>& draft);
+// History switched off: every dictation under way deletes its draft row and saves no
+// draft again.
+void discard_drafts(LiveState& state);
+
 // The callback handed to the speech session. Never holds the key-up lock and the
 // checkpoint lock at once.
 stt::soniox::Emit emit_stream_text(LiveText ctx);

@@ -408,7 +408,9 @@ runtime::Task<SessionResult> run_granted(Run& run) {
     Core* core = &run.core;
     env = draft::Env{[core] { return core->deps.settings().history_enabled; }, core->deps.history, &core->deps.clock};
   }
+  const bool keeps_drafts = env.has_value();
   run.draft = std::make_shared<SharedCheckpoint>(draft::Checkpoint(std::move(env), run.session_id));
+  if (keeps_drafts) track_draft(run.core.state, run.draft);
   // A live dictation picks by the transport alone; the batch route then collects its frames.
   Route chosen{run.grant.transport == "batch" ? RouteKind::Batch : RouteKind::Stream, 0};
   if (run.args.recorded_pcm) chosen = route(run.grant, run.args.recorded_pcm->size(), plan_state(run.args.chunk_plan));

@@ -2,6 +2,7 @@
 
 #include "logging/log.hpp"
 #include "pipeline/host.hpp"
+#include "pipeline/live_text.hpp"
 #include "pipeline/recording_cap.hpp"
 #include "pipeline/session.hpp"
 #include "pipeline/session_args.hpp"
@@ -174,6 +175,11 @@ void abort_live(Core& core) {
 
 void discard_capture(Core& core) {
   if (auto journal = core.deps.router.take_journal()) journal->discard();
+}
+
+void discard_history(Core& core) {
+  discard_capture(core);
+  discard_drafts(core.state);
 }
 
 utils::IoResult<queue::QueueItem> finalize_capture(Core& core, const std::vector<float>& samples,

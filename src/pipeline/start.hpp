@@ -17,6 +17,9 @@ void start(Core& core, std::shared_ptr<delivery::CapturedDestination> destinatio
 // Cancels whatever dictation is live or finishing and throws its capture away.
 void abort_live(Core& core);
 void discard_capture(Core& core);
+// History switched off: the capture is thrown away and every dictation under way deletes
+// its draft row and writes no draft again.
+void discard_history(Core& core);
 // Blocking: hands the whole recording to the journal (or, when it is gone, to the queue).
 [[nodiscard]] utils::IoResult<queue::QueueItem> finalize_capture(Core& core, const std::vector<float>& samples,
                                                                  const std::string& bundle_id);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -19,7 +20,7 @@ namespace {
 
 // SQLite opens its files itself, so the only way to see which file it got is its open
 // system call. The wrapper below checks the main file against the identity the opening
-// thread expects; every other open passes straight through.
+// thread expects and keeps the side files plain; every other open passes straight through.
 struct ExpectedOpen {
   const char* path;
   FileIdentity identity;
@@ -32,7 +33,26 @@ thread_local ExpectedOpen* t_expected = nullptr;
 using OpenFn = int (*)(const char*, int, int);
 OpenFn g_real_open = nullptr;
 
+bool is_side_file(std::string_view path) {
+  return path.ends_with("-journal") || path.ends_with("-wal") || path.ends_with("-shm");
+}
+
+// A database's journal and log are only ever plain files SQLite made itself: a link is
+// never followed, and a pipe or device is never waited on nor used.
+int open_side_file(const char* path, int flags, int mode) {
+  int fd = g_real_open(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
+  if (fd < 0) return fd;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
 int checked_open(const char* path, int flags, int mode) {
+  if (is_side_file(path)) return open_side_file(path, flags, mode);
   int fd = g_real_open(path, flags, mode);
   ExpectedOpen* expected = t_expected;
   if (fd < 0 || expected == nullptr || std::strcmp(path, expected->path) != 0) return fd;
@@ -81,6 +101,12 @@ utils::Error error_of(sqlite3* db, int rc) {
   return utils::Error(code_of(rc), message != nullptr ? message : sqlite3_errstr(rc));
 }
 
+// Hands `error` back, telling the connection's owner first when it says "damaged".
+utils::Error reported(const std::shared_ptr<const std::function<void()>>& on_damaged, utils::Error error) {
+  if (on_damaged && *on_damaged && error.code == DAMAGED) (*on_damaged)();
+  return error;
+}
+
 }  // namespace
 
 utils::Result<Database> Database::open(const std::filesystem::path& path, const OpenOptions& options) {
@@ -94,10 +120,10 @@ utils::Result<Database> Database::open(const std::filesystem::path& path, const 
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   t_expected = nullptr;
-  Database db(raw);
+  Database db(raw, options.on_damaged ? std::make_shared<const std::function<void()>>(options.on_damaged) : nullptr);
   if (raw != nullptr) sqlite3_extended_result_codes(raw, 1);
   if (expected.mismatch) return utils::fail(IDENTITY_MISMATCH, "the opened file is not the checked one");
-  if (rc != SQLITE_OK) return std::unexpected(error_of(raw, rc));
+  if (rc != SQLITE_OK) return std::unexpected(reported(db.on_damaged_, error_of(raw, rc)));
   // SQLite hands an already open descriptor of the same file to a new connection
   // instead of opening again; the path must then still name the checked file.
   if (options.expect && !expected.seen && !same_file_at(path, *options.expect)) {
@@ -106,12 +132,14 @@ utils::Result<Database> Database::open(const std::filesystem::path& path, const 
   return db;
 }
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), on_damaged_(std::move(other.on_damaged_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     if (db_ != nullptr) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    on_damaged_ = std::move(other.on_damaged_);
   }
   return *this;
 }
@@ -121,7 +149,7 @@ Database::~Database() {
 }
 
 utils::Error Database::error() const {
-  return error_of(db_, sqlite3_errcode(db_));
+  return reported(on_damaged_, error_of(db_, sqlite3_errcode(db_)));
 }
 
 utils::Result<void> Database::exec(std::string_view sql) {
@@ -131,7 +159,7 @@ utils::Result<void> Database::exec(std::string_view sql) {
   if (rc == SQLITE_OK) return {};
   std::string detail = message != nullptr ? message : sqlite3_errstr(rc);
   sqlite3_free(message);
-  return utils::fail(code_of(rc), std::move(detail));
+  return std::unexpected(reported(on_damaged_, utils::Error(code_of(rc), std::move(detail))));
 }
 
 utils::Result<Statement> Database::prepare(std::string_view sql) {
@@ -141,7 +169,7 @@ utils::Result<Statement> Database::prepare(std::string_view sql) {
     sqlite3_finalize(stmt);
     return std::unexpected(error());
   }
-  return Statement(db_, stmt);
+  return Statement(db_, stmt, on_damaged_);
 }
 
 utils::Result<std::int64_t> Database::query_int(std::string_view sql) {
@@ -171,6 +199,7 @@ std::int64_t Database::total_changes() const { return sqlite3_total_changes64(db
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       stmt_(std::exchange(other.stmt_, nullptr)),
+      on_damaged_(std::move(other.on_damaged_)),
       bind_error_(std::exchange(other.bind_error_, 0)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
@@ -178,6 +207,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     if (stmt_ != nullptr) sqlite3_finalize(stmt_);
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
+    on_damaged_ = std::move(other.on_damaged_);
     bind_error_ = std::exchange(other.bind_error_, 0);
   }
   return *this;
@@ -218,7 +248,7 @@ utils::Result<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  return std::unexpected(error_of(db_, rc));
+  return std::unexpected(reported(on_damaged_, error_of(db_, rc)));
 }
 
 void Statement::reset() {

@@ -6,9 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "utils/error.hpp"
 
@@ -34,6 +37,9 @@ struct OpenOptions {
   // When set, the file SQLite opens must be this one (same device and inode); a file
   // swapped in between the caller's check and the open fails with "identity_mismatch".
   std::optional<FileIdentity> expect;
+  // Called on the failing thread whenever this connection or one of its statements
+  // answers "damaged", so that an owner learns of damage however its callers handle it.
+  std::function<void()> on_damaged;
 };
 
 class Statement;
@@ -63,10 +69,12 @@ class Database {
   std::int64_t total_changes() const;
 
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
+  using DamageHook = std::shared_ptr<const std::function<void()>>;
+  Database(sqlite3* db, DamageHook on_damaged) : db_(db), on_damaged_(std::move(on_damaged)) {}
   utils::Error error() const;
 
   sqlite3* db_ = nullptr;
+  DamageHook on_damaged_;  // shared with the statements; empty without a hook
   friend class Statement;
 };
 
@@ -100,11 +108,13 @@ class Statement {
   std::string get_text(int col) const;
 
  private:
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, Database::DamageHook on_damaged)
+      : db_(db), stmt_(stmt), on_damaged_(std::move(on_damaged)) {}
   void note_bind(int rc);
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  Database::DamageHook on_damaged_;
   int bind_error_ = 0;
   friend class Database;
 };

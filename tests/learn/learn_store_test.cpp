@@ -7,6 +7,7 @@
 #include "learn/error_codes.hpp"
 #include "notes/dispatch_fixture.hpp"
 #include "notes/store_fixture.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace {
 
@@ -93,10 +94,12 @@ TEST_F(LearnStoreTest, ADamagedStoreIsSetAsideAndReplaced) {
 
 TEST_F(LearnStoreTest, FailuresAnswerIoAndLoseNothing) {
   write(R"({"pending":[{"wrong":"kat","right":"cat"}],"dismissed":[]})");
-  // The writer's temporary cannot be made: every write fails and the store stays.
-  std::filesystem::create_directories(env.app_data / "learn.json.tmp" / "inside");
-  EXPECT_EQ(pages.invoke("learn_resolve", R"({"suggestion":["a","b"],"accepted":false})"), err("io"));
-  EXPECT_EQ(learn::remember_suggestion(deps, {"kat", "cat"}), std::unexpected(std::string("io")));
+  {
+    // A full disk: every write fails and the store stays.
+    test_support::FileSizeLimit full(8);
+    EXPECT_EQ(pages.invoke("learn_resolve", R"({"suggestion":["a","b"],"accepted":false})"), err("io"));
+    EXPECT_EQ(learn::remember_suggestion(deps, {"kat", "cat"}), std::unexpected(std::string("io")));
+  }
   EXPECT_EQ(get(file()), R"({"pending":[{"wrong":"kat","right":"cat"}],"dismissed":[]})");
 
   app_data.reset();

@@ -505,10 +505,12 @@ TEST_F(DictationProcess, ACancelWhileRecordingLeavesNothingBehind) {
   EXPECT_EQ(json::parse(web_.requests("/api/stt/settle").at(0).body)["reason"], "cancel");
 }
 
-// Switching history off while the key is still held throws the recording's journal away
-// at once: killed right then, the app comes back with nothing to recover.
+// Switching history off while the key is still held throws the recording's journal and
+// the draft row of its first live text away at once: killed right then, the app comes
+// back with nothing to recover and no row.
 TEST_F(DictationProcess, HistorySwitchedOffWhileRecordingLeavesNothingToComeBack) {
   SpeechScript script;
+  script.on_start = {SpeechAction::text(R"({"tokens":[{"text":"hello","is_final":false}]})")};
   script.on_finalize = {SpeechAction::text(tokens("never kept"))};
   speech(script);
   grant();
@@ -516,7 +518,13 @@ TEST_F(DictationProcess, HistorySwitchedOffWhileRecordingLeavesNothingToComeBack
   press();
   ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
   ASSERT_TRUE(eventually([&] { return queue_files() > 0; })) << "the recording has no journal";
+  ASSERT_TRUE(eventually([&] {
+    const json rows = history()["entries"];
+    return rows.size() == 1 && rows[0]["post_process_prompt"] == "mirn:recovery";
+  })) << "no draft row: "
+      << history().dump();
   ASSERT_EQ(control_->invoke("set_history_enabled", {{"enabled", false}})["resolve"], nullptr);
+  EXPECT_TRUE(history()["entries"].empty()) << history().dump();
   EXPECT_TRUE(eventually([&] { return queue_files() == 0; })) << queue_files() << " files left";
 
   kill_and_relaunch();

@@ -269,8 +269,9 @@ TEST(HostilePaths, TheHistoryRefusesWhatIsNotItsOwnAndEndsTheStartAtOnce) {
   }
 }
 
-// A history of a few hundred rows, spread over many pages.
-void make_history(const fs::path& path) {
+// A history of a few hundred rows, spread over many pages; row i's text starts
+// "row <i, five digits> ".
+void make_history(const fs::path& path, int rows = 300) {
   auto db = sqlite::Database::open(path, {});
   ASSERT_TRUE(db) << db.error().detail;
   ASSERT_TRUE(db->exec(
@@ -278,10 +279,10 @@ void make_history(const fs::path& path) {
       "timestamp INTEGER NOT NULL, saved BOOLEAN NOT NULL DEFAULT 0, title TEXT NOT NULL, transcription_text TEXT "
       "NOT NULL, post_processed_text TEXT, post_process_prompt TEXT, post_process_requested BOOLEAN NOT NULL "
       "DEFAULT 0); PRAGMA user_version = 4;"));
-  ASSERT_TRUE(
-      db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-               "INSERT INTO transcription_history (file_name, timestamp, title, transcription_text) "
-               "SELECT 'mirn-' || i || '.wav', i, 'old', printf('%.300c', 'x') FROM n"));
+  ASSERT_TRUE(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                       std::to_string(rows) +
+                       ") INSERT INTO transcription_history (file_name, timestamp, title, transcription_text) "
+                       "SELECT 'mirn-' || i || '.wav', i, 'old', printf('row %05d %.290c', i, 'x') FROM n"));
 }
 
 std::string notifications(test_support::ControlSession& session) {
@@ -394,6 +395,210 @@ TEST(HostilePaths, TheUserIsToldOfASetAsideHistoryOnlyOnce) {
     }
     app->signal(SIGTERM);
     ASSERT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << start << "\n" << app->stderr_text();
+  }
+}
+
+// Fills the page of the database that holds `needle` with bytes no page can hold, as a
+// disk or another program might.
+void overwrite_page_holding(const fs::path& db_path, const std::string& needle) {
+  std::string bytes = read_file(db_path);
+  ASSERT_GT(bytes.size(), 100u);
+  const std::size_t page_size = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+  const std::size_t at = bytes.find(needle);
+  ASSERT_NE(at, std::string::npos) << needle;
+  const std::size_t page = at / page_size;
+  ASSERT_GT(page, 0u);
+  std::fstream out(db_path, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(static_cast<std::streamoff>(page * page_size));
+  out << std::string(page_size, '\xff');
+}
+
+// Damage only use meets (a table page overwritten in an established history) fails the
+// paging on that run; the next start sets the file aside as it was found, tells the user
+// once where it lies, and the history works again.
+TEST(HostilePaths, AHistoryFoundDamagedInUseIsSetAsideAtTheNextStart) {
+  HostileHome h;
+  const fs::path app_data = h.dir.path() / APP_DATA;
+  const fs::path db_path = app_data / "history.db";
+  make_history(db_path, 600);
+  h.give_away();
+  ASSERT_NO_FATAL_FAILURE(h.run_once());
+  ASSERT_NO_FATAL_FAILURE(overwrite_page_holding(db_path, "row 00400 "));
+  {
+    auto app = h.start();
+    ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << app->stderr_text();
+    test_support::ControlSession session(h.control);
+    json args = {{"limit", 100}};
+    json page;
+    std::size_t seen = 0;
+    for (;;) {
+      page = session.invoke("get_history_entries", args);
+      if (!page.contains("resolve")) break;
+      const json& entries = page["resolve"]["entries"];
+      seen += entries.size();
+      if (!page["resolve"]["has_more"].get<bool>() || entries.empty()) break;
+      args["cursor"] = entries.back()["id"];
+    }
+    EXPECT_NE(page.dump().find("malformed"), std::string::npos) << page.dump();
+    EXPECT_LT(seen, 600u);
+    EXPECT_EQ(notifications(session).find("ไฟล์ประวัติเดิมเปิดไม่ได้"), std::string::npos);
+    app->signal(SIGTERM);
+    ASSERT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+  }
+  const std::string damaged = read_file(db_path);
+  auto app = h.start();
+  ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << app->stderr_text();
+  {
+    test_support::ControlSession session(h.control);
+    auto page = session.invoke("get_history_entries", {{"limit", 100}});
+    ASSERT_TRUE(page.contains("resolve")) << page.dump() << "\n" << h.log_text();
+    EXPECT_EQ(page["resolve"]["entries"].size(), 0u);
+    EXPECT_TRUE(session.invoke("search_history_entries", {{"query", "row 00001"}}).contains("resolve"));
+    const fs::path kept = set_aside_in(app_data, "history", ".db");
+    ASSERT_FALSE(kept.empty()) << h.log_text();
+    EXPECT_TRUE(read_file(kept) == damaged) << "the kept file is not the one found";
+    const std::string posted = notifications(session);
+    EXPECT_NE(posted.find("ไฟล์ประวัติเดิมเปิดไม่ได้ — เก็บไว้ที่ " + kept.string() + " แล้วเริ่มประวัติใหม่ให้"), std::string::npos)
+        << posted;
+  }
+  app->signal(SIGTERM);
+  EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+}
+
+// A link (also one leading nowhere), folder or pipe at the name of the history's journal
+// or log was never SQLite's: it is set aside alone (never followed, opened or deleted),
+// and the history beside it starts, reads and takes writes as before.
+TEST(HostilePaths, OddEntriesBesideTheHistoryAreSetAsideAndTheHistoryKept) {
+  struct Row {
+    std::string suffix;
+    std::string name;
+    std::function<void(const fs::path& at)> make;
+    std::function<std::string(const fs::path& kept)> check;
+  };
+  auto link = [](const fs::path& at) { test_support::make_hostile(at, Hostile::Link, Slot::File); };
+  auto link_kept = [](const fs::path& kept) -> std::string {
+    if (!fs::is_symlink(fs::symlink_status(kept))) return "no longer a link";
+    return read_file(fs::read_symlink(kept)) == "kept" ? "" : "its target changed";
+  };
+  auto dangling = [](const fs::path& at) { fs::create_symlink(at.string() + ".gone", at); };
+  auto dangling_kept = [](const fs::path& kept) -> std::string {
+    if (!fs::is_symlink(fs::symlink_status(kept))) return "no longer a link";
+    return fs::exists(fs::read_symlink(kept)) ? "something was made where it leads" : "";
+  };
+  auto folder = [](const fs::path& at) { test_support::make_hostile(at, Hostile::Folder, Slot::File); };
+  auto folder_kept = [](const fs::path& kept) { return read_file(kept / "inside") == "kept" ? "" : "folder changed"; };
+  const std::vector<Row> rows = {
+      {"-journal", "a link", link, link_kept},
+      {"-journal", "a link that leads nowhere", dangling, dangling_kept},
+      {"-journal", "a folder", folder, folder_kept},
+      {"-journal", "a pipe", [](const fs::path& at) { test_support::make_hostile(at, Hostile::Pipe, Slot::File); },
+       [](const fs::path& kept) { return fs::is_fifo(fs::symlink_status(kept)) ? "" : "no longer a pipe"; }},
+      {"-wal", "a link", link, link_kept},
+      {"-wal", "a link that leads nowhere", dangling, dangling_kept},
+      {"-wal", "a folder", folder, folder_kept},
+  };
+  for (const auto& row : rows) {
+    const std::string name = row.name + " at history.db" + row.suffix;
+    HostileHome h;
+    const fs::path app_data = h.dir.path() / APP_DATA;
+    make_history(app_data / "history.db");
+    row.make(app_data / ("history.db" + row.suffix));
+    h.give_away();
+    auto app = h.start();
+    ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << name << "\n" << app->stderr_text();
+    {
+      test_support::ControlSession session(h.control);
+      auto page = session.invoke("get_history_entries", {{"limit", 100}});
+      ASSERT_TRUE(page.contains("resolve")) << name << ": " << page.dump();
+      EXPECT_EQ(page["resolve"]["entries"].size(), 100u) << name;
+      auto saved = session.invoke("toggle_history_entry_saved", {{"id", 300}});
+      EXPECT_TRUE(saved.contains("resolve")) << name << ": " << saved.dump();
+      EXPECT_EQ(notifications(session).find("ไฟล์ประวัติเดิมเปิดไม่ได้"), std::string::npos) << name;
+    }
+    app->signal(SIGTERM);
+    EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << name << "\n" << app->stderr_text();
+    const fs::path kept = set_aside_in(app_data, "history", ".db" + row.suffix);
+    ASSERT_FALSE(kept.empty()) << name << ": nothing set aside\n" << h.log_text();
+    EXPECT_EQ(row.check(kept), "") << name;
+    EXPECT_TRUE(set_aside_in(app_data, "history", ".db").empty()) << name << ": the history was set aside";
+    auto db = sqlite::Database::open(app_data / "history.db", {});
+    ASSERT_TRUE(db) << name;
+    EXPECT_EQ(db->query_int("SELECT saved FROM transcription_history WHERE id = 300").value_or(-1), 1) << name;
+  }
+}
+
+// A file that is no database beside a hot journal is set aside before SQLite would play
+// the journal into it: the kept bytes are the ones found, and the journal is kept beside
+// them.
+TEST(HostilePaths, AGarbageHistoryBesideAHotJournalIsKeptAsFound) {
+  HostileHome h;
+  const fs::path app_data = h.dir.path() / APP_DATA;
+  const fs::path db_path = app_data / "history.db";
+  make_history(db_path, 600);
+  std::string journal;
+  {
+    // A writer that spills its changes into the file before it commits leaves the journal
+    // a crash would leave.
+    auto writer = sqlite::Database::open(db_path, {});
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(
+        writer->exec("PRAGMA cache_size = 2; BEGIN; UPDATE transcription_history SET title = 'new', "
+                     "transcription_text = printf('%.300c', 'y');"));
+    journal = read_file(db_path.string() + "-journal");
+    ASSERT_TRUE(writer->exec("ROLLBACK"));
+  }
+  ASSERT_GT(journal.size(), 4096u);
+  const std::string garbage(fs::file_size(db_path), 'g');
+  write_bytes(db_path, garbage);
+  write_bytes(db_path.string() + "-journal", journal);
+  h.give_away();
+  auto app = h.start();
+  ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << app->stderr_text();
+  {
+    test_support::ControlSession session(h.control);
+    auto page = session.invoke("get_history_entries", {{"limit", 100}});
+    ASSERT_TRUE(page.contains("resolve")) << page.dump();
+    EXPECT_EQ(page["resolve"]["entries"].size(), 0u);
+    const fs::path kept = set_aside_in(app_data, "history", ".db");
+    ASSERT_FALSE(kept.empty()) << h.log_text();
+    EXPECT_TRUE(read_file(kept) == garbage) << "the kept file is not the one found";
+    EXPECT_TRUE(read_file(kept.string() + "-journal") == journal) << "the journal was not kept";
+    EXPECT_NE(notifications(session).find("เก็บไว้ที่ " + kept.string()), std::string::npos);
+  }
+  app->signal(SIGTERM);
+  EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+}
+
+// A folder (or link) at a store's fixed temporary name no longer fails every save of the
+// store: it is set aside as it was found, and the save goes through.
+TEST(HostilePaths, AFolderAtAStoresTemporaryNameIsSetAsideAndSavesWork) {
+  HostileHome h;
+  const fs::path app_data = h.dir.path() / APP_DATA;
+  const std::vector<std::string> stores = {"notes.json", "snippets.json", "learn.json"};
+  for (const auto& store : stores) test_support::make_hostile(app_data / (store + ".tmp"), Hostile::Folder, Slot::File);
+  h.give_away();
+  auto app = h.start();
+  ASSERT_TRUE(app->wait_for_file(h.control, std::chrono::seconds(30))) << app->stderr_text();
+  {
+    test_support::ControlSession session(h.control);
+    for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
+             {"notes_create", {{"text", "จดไว้"}}},
+             {"snippets_save", {{"snippets", json::array({{{"trigger", "ที่อยู่"}, {"text", "บ้านเลขที่ 1"}}})}}},
+             {"learn_resolve", {{"suggestion", {"kat", "cat"}}, {"accepted", false}}},
+         }) {
+      auto answer = session.invoke(command, args);
+      EXPECT_TRUE(answer.contains("resolve")) << command << ": " << answer.dump();
+    }
+  }
+  app->signal(SIGTERM);
+  EXPECT_EQ(exit_status_within(*app, std::chrono::seconds(30)), 0) << app->stderr_text();
+  EXPECT_NE(read_file(app_data / "notes.json").find("จดไว้"), std::string::npos);
+  EXPECT_NE(read_file(app_data / "snippets.json").find("บ้านเลขที่ 1"), std::string::npos);
+  EXPECT_NE(read_file(app_data / "learn.json").find("kat"), std::string::npos);
+  for (const auto& store : stores) {
+    const fs::path kept = set_aside_in(app_data, store, ".tmp");
+    ASSERT_FALSE(kept.empty()) << store << ".tmp was not set aside";
+    EXPECT_EQ(read_file(kept / "inside"), "kept") << store;
   }
 }
 

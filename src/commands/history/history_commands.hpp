@@ -23,7 +23,8 @@ namespace commands::history {
 struct HistoryCommandDeps {
   std::shared_ptr<managers::history::HistoryManager> manager;
   settings::SettingsStore& settings;
-  // Drops the recording journal of a dictation in progress, if any (history switched off).
+  // Drops the recording journal and the draft rows of the dictations in progress, if any
+  // (history switched off).
   std::function<void()> discard_capture;
   // Makes the row's queued audio due now; the error text goes to the page unchanged.
   std::function<std::expected<void, std::string>(std::int64_t id)> retry_now;

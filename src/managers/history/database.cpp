@@ -84,6 +84,7 @@ utils::Result<sqlite::Database> open_db(const std::filesystem::path& db_path) {
   }
   sqlite::OpenOptions options;
   options.expect = sqlite::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  options.on_damaged = [db_path] { note_damage(db_path); };
   auto db = sqlite::Database::open(path, options);
   if (!db) {
     if (db.error().code == sqlite::IDENTITY_MISMATCH) return utils::fail(INVALID_DATABASE, "Invalid History database");
@@ -94,6 +95,43 @@ utils::Result<sqlite::Database> open_db(const std::filesystem::path& db_path) {
   auto secure = db->query_int("PRAGMA secure_delete");
   if (!secure || *secure != 1) return utils::fail(SECURE_DELETE, "History secure deletion unavailable");
   return db;
+}
+
+std::filesystem::path damage_marker(const std::filesystem::path& db_path) {
+  auto marker = db_path;
+  return marker.replace_extension("damaged");
+}
+
+void note_damage(const std::filesystem::path& db_path) {
+  const auto marker = damage_marker(db_path);
+  fsutil::UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) {
+    if (errno != EEXIST)
+      LOG_ERROR("history damage could not be recorded: {}", fsutil::os_error(errno, "create", marker).detail);
+    return;
+  }
+  // Synced, so that a crash right after the damage still brings the check at the next start.
+  while (::fsync(fd.get()) != 0 && errno == EINTR) {
+  }
+  (void)fd.close();
+  (void)fsutil::sync_dir(marker.parent_path());
+  LOG_WARN("history file reported damaged; it is checked at the next start");
+}
+
+utils::Result<bool> reads_whole(const std::filesystem::path& db_path) {
+  auto verdict = [](const utils::Error& error) -> utils::Result<bool> {
+    if (error.code == sqlite::DAMAGED) return false;
+    return std::unexpected(error);
+  };
+  auto db = open_db(db_path);
+  if (!db) return verdict(db.error());
+  // The first problem found is enough to know.
+  auto stmt = db->prepare("PRAGMA integrity_check(1)");
+  if (!stmt) return verdict(stmt.error());
+  auto row = stmt->step();
+  if (!row) return verdict(row.error());
+  // No verdict at all is no proof of damage: the file stays.
+  return !*row || stmt->get_text(0) == "ok";
 }
 
 utils::Result<void> convert_legacy_bookkeeping(sqlite::Database& db) {

@@ -23,7 +23,17 @@ inline constexpr std::string_view LEGACY_MIGRATIONS_TABLE = "__schema_migrations
 // Opens `db_path` for one operation: the parent folder resolved through its links, the
 // final name never a link, never a pipe or device (no wait for a peer), mode 0600, the
 // file SQLite opens the same as the one checked, a 2 s busy time-out and secure deletion.
+// SQLite reporting the file damaged through such a connection leaves the damage marker.
 [[nodiscard]] utils::Result<sqlite::Database> open_db(const std::filesystem::path& db_path);
+
+// The empty file that says SQLite found `db_path` damaged while it was in use:
+// "history.damaged" beside "history.db". The next start checks the file and sets it aside.
+std::filesystem::path damage_marker(const std::filesystem::path& db_path);
+// Leaves the marker (once; a failure is logged). Any thread.
+void note_damage(const std::filesystem::path& db_path);
+// Answers whether the whole file reads: false for damage SQLite finds in it, true when it
+// is sound; other failures (a lock, a full disk) may pass and are returned.
+[[nodiscard]] utils::Result<bool> reads_whole(const std::filesystem::path& db_path);
 
 // Moves a version recorded in the legacy table into user_version (only while that is 0).
 [[nodiscard]] utils::Result<void> convert_legacy_bookkeeping(sqlite::Database& db);

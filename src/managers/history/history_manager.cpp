@@ -1,8 +1,12 @@
 #include "managers/history/history_manager.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <span>
 
 #include <fmt/format.h>
@@ -10,7 +14,9 @@
 
 #include "bridge/typed_events.hpp"
 #include "fsutil/corrupt.hpp"
+#include "fsutil/os_error.hpp"
 #include "fsutil/private_dir.hpp"
+#include "fsutil/unique_fd.hpp"
 #include "logging/log.hpp"
 #include "managers/history/database.hpp"
 #include "managers/history/error_codes.hpp"
@@ -124,6 +130,20 @@ bool is_plain_file_or_nothing(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
+// Every database file starts with SQLite's header; an empty file is a new one. What cannot
+// be read here is left for the open to report.
+bool holds_database_or_nothing(const std::filesystem::path& path) {
+  constexpr char HEADER[] = "SQLite format 3";  // with its terminating NUL: 16 bytes
+  fsutil::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return true;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;
+  char head[sizeof(HEADER)] = {};
+  const ssize_t n = ::pread(fd.get(), head, sizeof(head), 0);
+  if (n < 0) return true;
+  return static_cast<std::size_t>(n) == sizeof(HEADER) && std::memcmp(head, HEADER, sizeof(HEADER)) == 0;
+}
+
 // A link to a folder is the user's own arrangement and is used as it is.
 bool is_folder_link_or_nothing(const std::filesystem::path& path) {
   struct stat st {};
@@ -181,20 +201,61 @@ utils::Result<std::shared_ptr<HistoryManager>> HistoryManager::create(
 utils::Result<void> HistoryManager::initialise() {
   if (auto ready = prepare_recordings(); !ready) return ready;
   LOG_INFO("Initializing database at {}", utils::debug_path(db_path_.string()));
-  // A link, folder or pipe in the file's place is never opened, and never followed.
+  // All of this is looked at before SQLite opens anything: it would follow a link or wait
+  // on a pipe, and play a journal into a file that is no database, changing the bytes kept.
   if (!is_plain_file_or_nothing(db_path_)) {
-    auto kept = set_aside(db_path_, "not a plain file", DB_COMPANIONS);
-    if (!kept) return std::unexpected(kept.error());
-    if (deps_.set_aside) deps_.set_aside(*kept);
+    // A link, folder or pipe in the file's place is never opened, and never followed.
+    if (auto fresh = start_afresh("not a plain file"); !fresh) return fresh;
+  } else if (!holds_database_or_nothing(db_path_)) {
+    if (auto fresh = start_afresh("not a database"); !fresh) return fresh;
   }
+  if (auto odd = set_aside_odd_companions(); !odd) return odd;
+  if (auto checked = check_reported_damage(); !checked) return checked;
   auto ready = prepare_database();
   if (ready || ready.error().code != sqlite::DAMAGED) return ready;
   // The connection is closed: the file and its journal move together, and the new file
   // starts without either.
-  auto kept = set_aside(db_path_, ready.error().detail, DB_COMPANIONS);
-  if (!kept) return std::unexpected(kept.error());
-  if (deps_.set_aside) deps_.set_aside(*kept);
+  if (auto fresh = start_afresh(ready.error().detail); !fresh) return fresh;
   return prepare_database();
+}
+
+utils::Result<void> HistoryManager::start_afresh(std::string_view why) {
+  auto kept = set_aside(db_path_, why, DB_COMPANIONS);
+  if (!kept) return std::unexpected(kept.error());
+  // Damage reported in use spoke of the file now set aside.
+  forget_reported_damage();
+  if (deps_.set_aside) deps_.set_aside(*kept);
+  return {};
+}
+
+utils::Result<void> HistoryManager::set_aside_odd_companions() {
+  for (auto suffix : DB_COMPANIONS) {
+    const std::filesystem::path at(db_path_.string() + std::string(suffix));
+    if (is_plain_file_or_nothing(at)) continue;
+    // SQLite never makes one: the history beside it is kept, only the entry moves.
+    if (auto kept = set_aside(at, "not a plain file", {}); !kept) return std::unexpected(kept.error());
+  }
+  return {};
+}
+
+utils::Result<void> HistoryManager::check_reported_damage() {
+  struct stat st {};
+  if (::lstat(damage_marker(db_path_).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  auto whole = reads_whole(db_path_);
+  // A lock or a full disk may pass: the start ends, and the next one checks again.
+  if (!whole) return std::unexpected(whole.error());
+  if (!*whole) return start_afresh("damaged in use");
+  // SQLite's report is not confirmed by the whole file: every row stays where it is.
+  LOG_WARN("history file reported damaged earlier reads whole; kept");
+  forget_reported_damage();
+  return {};
+}
+
+void HistoryManager::forget_reported_damage() {
+  const auto marker = damage_marker(db_path_);
+  if (::unlink(marker.c_str()) != 0 && errno != ENOENT) {
+    LOG_ERROR("history damage marker not removed: {}", fsutil::os_error(errno, "unlink", marker).detail);
+  }
 }
 
 utils::Result<void> HistoryManager::prepare_recordings() {

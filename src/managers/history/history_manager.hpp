@@ -65,8 +65,11 @@ class HistoryManager {
   // database that is not one or is damaged, or anything but a plain file in its place (a
   // link, folder, pipe), is set aside under a dated name with its journal and a new one is
   // made (`set_aside` hears of it); so is anything but a folder or a link in place of the
-  // recordings folder. Failures that may pass (a full disk, a lock) end the start. Without
-  // a data folder the manager exists but every operation fails.
+  // recordings folder. A link, folder or pipe at the name of the file's journal or log moves
+  // aside alone. A file SQLite reported damaged during an earlier run (see note_damage) is
+  // set aside as a damaged one when it does not read whole. Failures that may pass (a full
+  // disk, a lock) end the start. Without a data folder the manager exists but every
+  // operation fails.
   [[nodiscard]] static utils::Result<std::shared_ptr<HistoryManager>> create(
       const std::optional<std::filesystem::path>& app_data, HistoryDeps deps = {});
 
@@ -112,6 +115,15 @@ class HistoryManager {
   [[nodiscard]] utils::Result<void> initialise();
   [[nodiscard]] utils::Result<void> prepare_recordings();
   [[nodiscard]] utils::Result<void> prepare_database();
+  // Sets the history file aside with its companions, tells `set_aside`, and drops the
+  // damage marker that spoke of it; the next open makes a new file.
+  [[nodiscard]] utils::Result<void> start_afresh(std::string_view why);
+  // A link, folder or pipe at a journal's or log's name moves aside alone.
+  [[nodiscard]] utils::Result<void> set_aside_odd_companions();
+  // Damage SQLite reported in an earlier run: the file is set aside when it indeed does not
+  // read whole, else kept.
+  [[nodiscard]] utils::Result<void> check_reported_damage();
+  void forget_reported_damage();
   // Moves a damaged history file aside with its `companions` (by suffix); answers its new
   // name.
   [[nodiscard]] utils::Result<std::filesystem::path> set_aside(const std::filesystem::path& path, std::string_view why,

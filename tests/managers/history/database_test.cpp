@@ -127,6 +127,24 @@ TEST(HistoryDatabase, ALinkedDatabaseIsSetAsideAndALinkedFolderWorks) {
   EXPECT_EQ(env.ids().size(), 1u);
 }
 
+// Damage reported while in use is checked against the whole file at the next start: a
+// file that reads whole keeps every row and stays where it is.
+TEST(HistoryDatabase, ReportedDamageTheFileDoesNotShowKeepsTheHistory) {
+  Env env;
+  ASSERT_TRUE(env.start());
+  env.insert(0, "ยังอ่านได้");
+  managers::history::note_damage(env.db_path());
+  const auto marker = env.app_data / "history.damaged";
+  ASSERT_TRUE(std::filesystem::is_regular_file(marker));
+  std::vector<std::filesystem::path> told;
+  auto deps = env.deps();
+  deps.set_aside = [&told](const std::filesystem::path& kept) { told.push_back(kept); };
+  ASSERT_TRUE(managers::history::HistoryManager::create(env.app_data, deps));
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(env.ids().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(HistoryDatabase, EveryOlderVersionMigratesAndKeepsItsRows) {
   for (int version = 0; version <= 3; ++version) {
     Env env;
