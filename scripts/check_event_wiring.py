@@ -3,9 +3,11 @@
 
 usage: check_event_wiring.py <source root>
 
-Three faults are reported:
+Four faults are reported:
 - the native core emits an event that no page and no native code listens for;
 - a page listens for an event that neither the native core nor a page emits;
+- an event sent to one window is heard only by the page of another, or a page listens for
+  an event sent only to other windows;
 - src/bridge/commands.json lists an event that nothing emits.
 
 Where the events come from:
@@ -14,8 +16,17 @@ Where the events come from:
   `<Type>::…(` emit functions, or their names as text; the pages listen through the
   generated registries `events.<name>` and `plainEvents.<name>` (web/src/shared/ipc).
 - Every other event is known only by what the code says: the name (a string, or a
-  constant holding one) given to a native call whose name begins with `emit` or `listen`,
-  or to a page's `listen`, `once` or `emit` call.
+  constant holding one) given to a page's `listen`, `once` or `emit` call, or to a native
+  call whose name begins with `emit` or `listen`. The native emit calls of the app's event
+  sinks (`emit`, `emit_to`, `emit_event`, `emit_event_to`, `emit_to_overlay`,
+  `emit_ignoring_failure`) take the name at a known place, so any name there counts; of
+  other calls only texts shaped like event names (with "-" or "://") do.
+
+Where the events go: a native call names its window by a label (a string or a constant
+holding one of the manifest's windows); `emit_to_overlay` goes to the capsule; otherwise a
+listed event goes where the manifest says, any other to every window, as page emits do.
+Pages under web/src/main run in the main window, those under web/src/overlay in the capsule
+("recording_overlay"); shared page code may run in either.
 
 Native sources are src/**/*.{cpp,hpp}; page sources web/src/**/*.{ts,tsx} without tests and
 without the generated client. Comments are ignored.
@@ -32,7 +43,16 @@ STRING = re.compile(r"__S(\d+)__")
 NATIVE_CONSTANT = re.compile(r"\b([A-Z][A-Z0-9_]*)\s*(?:=|\{)\s*(?:std::string(?:_view)?\s*\(\s*)?__S(\d+)__")
 PAGE_CONSTANT = re.compile(r"\bconst\s+([A-Za-z_]\w*)\s*(?::[^=;]+)?=\s*__S(\d+)__")
 NATIVE_CALL = re.compile(r"\b((?:emit|listen)\w*)\s*\(")
-PAGE_CALL = re.compile(r"\b(listen|once|emit)\s*(?:<[^>()]*>)?\s*\(\s*(__S\d+__|[A-Za-z_]\w*)")
+BLANKED = re.compile(r"__S\d+__")
+# Native emit calls whose event name is the first argument at or after this place that
+# names no window.
+NAME_AT = {"emit": 0, "emit_to": 1, "emit_event": 1, "emit_event_to": 2, "emit_to_overlay": 0,
+           "emit_ignoring_failure": 1}
+TO_CAPSULE = {"emit_to_overlay"}
+CAPSULE = "recording_overlay"
+PAGE_WINDOWS = {"main": "main", "overlay": CAPSULE}
+EVERY_WINDOW = None
+PAGE_CALL = re.compile(r"(?<![.\w])(listen|once|emit)\s*(?:<[^>()]*>)?\s*\(\s*(__S\d+__|[A-Za-z_]\w*)")
 REGISTRY_USE = re.compile(r"\b(events|plainEvents)\s*\.\s*([A-Za-z_]\w*)(?:\s*\.\s*([A-Za-z_]\w*))?")
 REGISTRY_IMPORT = re.compile(r"\bimport\s*(?:type\s*)?\{([^}]*)\}\s*from\s*__S(\d+)__")
 
@@ -40,6 +60,21 @@ REGISTRY_IMPORT = re.compile(r"\bimport\s*(?:type\s*)?\{([^}]*)\}\s*from\s*__S(\
 def looks_like_event(text):
     """An event name, as opposed to a window label, a payload or any other text."""
     return bool(EVENT_NAME.match(text)) and ("-" in text or "://" in text)
+
+
+def split_arguments(args):
+    """The call's arguments at the top level (strings are blanked already)."""
+    parts, depth, start = [], 0, 0
+    for j, c in enumerate(args):
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(args[start:j])
+            start = j + 1
+    parts.append(args[start:])
+    return [part.strip() for part in parts]
 
 
 def lex(text, raw_strings):
@@ -143,6 +178,11 @@ class Manifest:
             m = json.load(f)
         self.plain = [e["name"] for e in m.get("plain_events", [])]
         self.typed = {e["type"]: kebab(e["type"]) for e in m.get("events", [])}
+        self.windows = set(m.get("windows", []))
+        # Where each listed event goes; None for every window.
+        self.targets = {e["name"]: e.get("target") for e in m.get("plain_events", [])}
+        self.targets.update({kebab(e["type"]): e.get("target") for e in m.get("events", [])})
+        self.targets = {name: (None if target in (None, "all") else target) for name, target in self.targets.items()}
         # The generated names the code uses for a listed event.
         self.constants = {name.replace("-", "_").upper(): name for name in self.plain}
         self.registry = {
@@ -152,22 +192,42 @@ class Manifest:
 
 
 class Seen:
-    """Where each event name is emitted or listened for."""
+    """Where each event name is emitted or listened for, with the window it goes to or is
+    heard in (None: every window, or any)."""
 
     def __init__(self):
         self.emitted = {}
         self.listened = {}
 
-    def emit(self, name, where):
-        self.emitted.setdefault(name, []).append(where)
+    def emit(self, name, where, window=EVERY_WINDOW):
+        self.emitted.setdefault(name, []).append((where, window))
 
-    def listen(self, name, where):
-        self.listened.setdefault(name, []).append(where)
+    def listen(self, name, where, window=EVERY_WINDOW):
+        self.listened.setdefault(name, []).append((where, window))
 
 
 def read(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         return f.read()
+
+
+def native_call(func, args, strings, constants, manifest):
+    """The event names the call gives and the window it names (None when it names none)."""
+    def values(arg):
+        found = [strings[int(s)] for s in STRING.findall(arg)]
+        found += [constants[c] for c in re.findall(r"\b[A-Z][A-Z0-9_]*\b", BLANKED.sub(" ", arg)) if c in constants]
+        return [v for v in found if EVENT_NAME.match(v)]
+
+    if func not in NAME_AT:
+        return [v for v in values(args) if looks_like_event(v)], None
+    window = CAPSULE if func in TO_CAPSULE else None
+    for index, arg in enumerate(split_arguments(args)):
+        found = values(arg)
+        if found and all(v in manifest.windows for v in found):
+            window = found[0]
+        elif index >= NAME_AT[func]:
+            return [v for v in found if v not in manifest.windows], window
+    return [], window
 
 
 def scan_native(root, manifest, native_emits, native_listens):
@@ -176,7 +236,7 @@ def scan_native(root, manifest, native_emits, native_listens):
     for _, code, strings in files:
         for m in NATIVE_CONSTANT.finditer(code):
             value = strings[int(m.group(2))]
-            if looks_like_event(value):
+            if EVENT_NAME.match(value):
                 constants.setdefault(m.group(1), value)
     typed_call = re.compile(r"\b(" + "|".join(map(re.escape, manifest.typed)) + r")\s*::\s*\w+\s*\(") if manifest.typed else None
     typed_home = os.path.join(root, "src", "bridge", "typed_events")
@@ -184,16 +244,18 @@ def scan_native(root, manifest, native_emits, native_listens):
         rel = os.path.relpath(path, root)
         for m in NATIVE_CALL.finditer(code):
             args = call_arguments(code, m.end() - 1)
-            names = [strings[int(s)] for s in STRING.findall(args)]
-            names += [constants[c] for c in re.findall(r"\b[A-Z][A-Z0-9_]*\b", args) if c in constants]
             where = f"{rel}:{line_of(code, m.start())}"
-            record = native_listens if m.group(1).startswith("listen") else native_emits
+            if m.group(1).startswith("listen"):
+                for name in native_call(m.group(1), args, strings, constants, manifest)[0]:
+                    native_listens(name, where)
+                continue
+            names, window = native_call(m.group(1), args, strings, constants, manifest)
             for name in names:
-                if looks_like_event(name):
-                    record(name, where)
+                native_emits(name, where, window or manifest.targets.get(name))
         if typed_call and not path.startswith(typed_home):
             for m in typed_call.finditer(code):
-                native_emits(manifest.typed[m.group(1)], f"{rel}:{line_of(code, m.start())}")
+                name = manifest.typed[m.group(1)]
+                native_emits(name, f"{rel}:{line_of(code, m.start())}", manifest.targets.get(name))
 
 
 def generated_client(root, path):
@@ -215,6 +277,8 @@ def scan_pages(root, manifest, page_emits, page_listens):
             constants.setdefault(m.group(1), strings[int(m.group(2))])
     for path, code, strings in files:
         rel = os.path.relpath(path, root)
+        page = os.path.relpath(path, os.path.join(root, "web", "src")).split(os.sep)[0]
+        window = PAGE_WINDOWS.get(page)
         registries = set()
         for m in REGISTRY_IMPORT.finditer(code):
             if strings[int(m.group(2))].endswith("ipc/events"):
@@ -227,15 +291,33 @@ def scan_pages(root, manifest, page_emits, page_listens):
             if name is None:
                 continue
             where = f"{rel}:{line_of(code, m.start())}"
-            (page_emits if member == "emit" else page_listens)(name, where)
+            if member == "emit":
+                page_emits(name, where)
+            else:
+                page_listens(name, where, window)
         for m in PAGE_CALL.finditer(code):
             kind, argument = m.groups()
             literal = STRING.fullmatch(argument)
             name = strings[int(literal.group(1))] if literal else constants.get(argument)
-            if name is None or not looks_like_event(name):
+            if name is None or not EVENT_NAME.match(name):
                 continue
             where = f"{rel}:{line_of(code, m.start())}"
-            (page_emits if kind == "emit" else page_listens)(name, where)
+            if kind == "emit":
+                page_emits(name, where)
+            else:
+                page_listens(name, where, window)
+
+
+def places(found):
+    return ", ".join(where for where, _ in found)
+
+
+def unreached(ends, others):
+    """Each window of one window's senders (or listeners) that none of the other side
+    reaches, with its own entries."""
+    for window in sorted({w for _, w in ends if w is not EVERY_WINDOW}):
+        if not any(other in (EVERY_WINDOW, window) for _, other in others):
+            yield window, [end for end in ends if end[1] == window]
 
 
 def check(root):
@@ -246,13 +328,22 @@ def check(root):
     scan_pages(root, manifest, pages.emit, pages.listen)
     faults = []
     for name in sorted(native.emitted):
-        if name not in pages.listened and name not in native.listened:
-            faults.append(f"{name}: emitted by the native core ({', '.join(native.emitted[name])}) "
+        emits, hears = native.emitted[name], pages.listened.get(name, [])
+        if not hears and name not in native.listened:
+            faults.append(f"{name}: emitted by the native core ({places(emits)}) "
                           "but no page or native code listens for it")
+        elif name not in native.listened:
+            for window, sent in unreached(emits, hears):
+                faults.append(f"{name}: emitted to the {window} window ({places(sent)}) "
+                              f"but only pages of other windows listen for it ({places(hears)})")
     for name in sorted(pages.listened):
-        if name not in native.emitted and name not in pages.emitted:
-            faults.append(f"{name}: a page listens for it ({', '.join(pages.listened[name])}) "
-                          "but nothing emits it")
+        hears, emits = pages.listened[name], native.emitted.get(name, [])
+        if not emits and name not in pages.emitted:
+            faults.append(f"{name}: a page listens for it ({places(hears)}) but nothing emits it")
+        elif name not in pages.emitted:
+            for window, heard in unreached(hears, emits):
+                faults.append(f"{name}: the {window} page listens for it ({places(heard)}) "
+                              f"but it is emitted only to other windows ({places(emits)})")
     for name in manifest.plain + list(manifest.typed.values()):
         if name not in native.emitted and name not in pages.emitted and name not in pages.listened:
             faults.append(f"{name}: listed in src/bridge/commands.json but nothing emits it")

@@ -58,8 +58,7 @@ class QueueNeighbours final : public delivery::Neighbours {
   void show_main_window() override {}
   void hide_for_paste() override {}
   void show_copy_notice(const std::string&, const std::string&, bool) override { ++notices; }
-  void show_capsule(std::string_view) override {}
-  void hide_capsule_after(std::chrono::milliseconds) override {}
+  void show_notice(const std::string&) override {}
   void set_tray_idle() override {}
   void telemetry_event(std::string_view, std::optional<std::string_view>) override {}
   void telemetry_once(std::string_view, std::string_view) override {}

@@ -1,6 +1,5 @@
 #pragma once
 // What the dictation actions need of the capsule (the floating overlay) and the tray.
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +13,6 @@ class Capsule {
   virtual ~Capsule() = default;
   // Mode: "recording", "streaming", "transcribing" or "notice".
   virtual void show(std::string_view mode) = 0;
-  virtual void hide_after(std::chrono::milliseconds delay) = 0;
   virtual void hide_recording_overlay() = 0;
   virtual void emit_recording_ready() = 0;
   // The notice text in the capsule for 2400 ms.

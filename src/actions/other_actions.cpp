@@ -22,7 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t MIN_KEPT_SAMPLES = 16'000;  // one second at 16 kHz
-constexpr auto NOTICE_SHOWN_FOR = 2'400ms;
 constexpr auto MODIFIER_WAIT = 1'500ms;
 constexpr auto MODIFIER_POLL = 20ms;
 
@@ -52,7 +51,7 @@ void CancelAction::start(Context& ctx, const std::string& /*binding_id*/, const 
   // The timer may outlive the dictation's state (the clock is the process's): the expiry
   // holds the slot only weakly.
   ctx.clock.call_at(kept_at + CANCELLED_VALID_FOR, cancelled.expiry(kept_at));
-  show_notice(ctx, CANCELLED_NOTICE);
+  ctx.capsule.show_notice(std::string(CANCELLED_NOTICE));
 }
 
 std::optional<std::string> paste_last(Context& ctx) {
@@ -77,7 +76,7 @@ void PasteLastAction::stop(Context& ctx, const std::string& /*binding_id*/, cons
       if (ctx.clock.now() > deadline) return;
       ctx.clock.sleep_for(MODIFIER_POLL);
     }
-    if (std::optional<std::string> notice = paste_last(ctx)) show_notice(ctx, *notice);
+    if (std::optional<std::string> notice = paste_last(ctx)) ctx.capsule.show_notice(*notice);
   });
 }
 
@@ -94,12 +93,6 @@ void TestAction::start(Context& ctx, const std::string& binding_id, const std::s
 
 void TestAction::stop(Context& ctx, const std::string& binding_id, const std::string& shortcut) {
   LOG_INFO("Shortcut ID '{}': Stopped - {} (App: {})", binding_id, shortcut, ctx.shell.app_name());
-}
-
-void show_notice(Context& ctx, std::string_view text) {
-  ctx.shell.emit(bridge::event_names::OVERLAY_NOTICE, json_text(text));
-  ctx.capsule.show("notice");
-  ctx.capsule.hide_after(NOTICE_SHOWN_FOR);
 }
 
 }  // namespace actions

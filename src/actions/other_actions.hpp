@@ -38,7 +38,4 @@ class TestAction final : public ShortcutAction {
 // text. Answers a notice for the user when there is nothing to paste.
 std::optional<std::string> paste_last(Context& ctx);
 
-// The notice in the capsule for 2.4 s ("overlay-notice", then show and hide).
-void show_notice(Context& ctx, std::string_view text);
-
 }  // namespace actions

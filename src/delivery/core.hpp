@@ -48,8 +48,8 @@ class Neighbours {
   virtual void hide_for_paste() = 0;
   // The capsule notice with a preview of `text`; `copyable` adds the copy button.
   virtual void show_copy_notice(const std::string& notice, const std::string& text, bool copyable) = 0;
-  virtual void show_capsule(std::string_view mode) = 0;
-  virtual void hide_capsule_after(std::chrono::milliseconds delay) = 0;
+  // The notice in the capsule for its usual time.
+  virtual void show_notice(const std::string& notice) = 0;
   virtual void set_tray_idle() = 0;
   // A usage event with an optional "reason" property.
   virtual void telemetry_event(std::string_view name, std::optional<std::string_view> reason = std::nullopt) = 0;

@@ -71,8 +71,7 @@ class AppNeighbours final : public Neighbours {
   void show_copy_notice(const std::string& notice, const std::string& text, bool copyable) override {
     capsule_.show_copy_notice(notice, text, copyable);
   }
-  void show_capsule(std::string_view mode) override { capsule_.show(mode); }
-  void hide_capsule_after(std::chrono::milliseconds delay) override { capsule_.hide_after(delay); }
+  void show_notice(const std::string& notice) override { capsule_.show_notice(notice); }
   void set_tray_idle() override { capsule_.set_tray_state(actions::TrayState::Idle); }
   void telemetry_event(std::string_view name, std::optional<std::string_view> reason) override {
     if (name == "app_switched_before_paste") {

@@ -10,10 +10,6 @@
 #include "logging/log.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/key_synthesizer.hpp"
-#include <nlohmann/json.hpp>
-
-#include "json/value.hpp"
-#include "json/write.hpp"
 
 namespace delivery::paste_tx {
 
@@ -262,9 +258,7 @@ void settle(delivery::Core& core, const std::shared_ptr<MacPending>& pending, bo
     }
     core.host.telemetry_event("paste_failed", "no_receipt");
     core.host.finish_span(std::nullopt, false);
-    (void)core.host.emit("overlay-notice", json::dump(json::Value(std::string(delivery::texts::NO_RECEIPT))));
-    core.host.show_capsule("notice");
-    core.host.hide_capsule_after(NOTICE_SHOWN_FOR);
+    core.host.show_notice(std::string(delivery::texts::NO_RECEIPT));
   } else {
     core.host.finish_span(first_receipt, first_receipt.has_value());
   }

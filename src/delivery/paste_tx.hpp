@@ -35,7 +35,6 @@ inline constexpr std::chrono::milliseconds QUIET_AFTER_RECEIPT{200};
 inline constexpr std::chrono::milliseconds NO_RECEIPT_LIMIT{1500};
 inline constexpr std::chrono::milliseconds TRANSACTION_LIMIT{8000};
 inline constexpr std::chrono::milliseconds FAILED_CHORD_LIMIT{500};
-inline constexpr std::chrono::milliseconds NOTICE_SHOWN_FOR{2400};
 
 // One transaction's reads and flags, shared by the promise's owner and the pending record.
 struct TxRead {

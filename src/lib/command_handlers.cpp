@@ -30,7 +30,6 @@
 #include "lib/local_data_wiring.hpp"
 #include "lib/main_window.hpp"
 #include "lib/pet_wiring.hpp"
-#include "lib/retry_queue_wiring.hpp"
 #include "lib/run_services.hpp"
 #include "lib/secure_input_wiring.hpp"
 #include "lib/shortcut_wiring.hpp"
@@ -41,6 +40,7 @@
 #include "overlay/install.hpp"
 #include "platform/app_loop.hpp"
 #include "platform/paths.hpp"
+#include "queue/commands.hpp"
 #include "roam/extras/install.hpp"
 #include "roam/pet.hpp"
 #include "runtime/runtime.hpp"
@@ -169,7 +169,7 @@ void install_command_handlers(framework::App& app, CoreDeps& deps) {
   if (parts->google) commands::account::install_google_handlers(*dispatcher, *parts->google);
   install_history_commands(app, *dispatcher, settings_store(app), deps.run->queue);
   telemetry::install_handlers(*dispatcher, deps.run->telemetry);
-  install_retry_queue_commands(*dispatcher, deps.run->queue);
+  queue::install_commands(*dispatcher, deps.run->queue);
   overlay::install_commands(*dispatcher, settings_store(app), [&app] { return capsule_display(app); });
   overlay::install_state_command(*dispatcher, [&app] { return capsule_page(app); });
   ax::install_commands(app, *dispatcher);

@@ -3,9 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/unsettled.hpp"
-#include "bridge/dispatcher.hpp"
 #include "framework/app.hpp"
-#include "json/value.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "managers/history/history_manager.hpp"
 #include "pipeline/core.hpp"
@@ -97,25 +95,6 @@ class AppRetryHost final : public RetryHost {
   Notify notify_;
 };
 
-runtime::Task<void> abandon_all(Queue& queue, std::shared_ptr<AppRetryHost> host, std::vector<QueueItem> items) {
-  for (auto& item : items) {
-    const std::string id = item.id;
-    co_await abandon_queue_item(queue, *host, std::move(item), RetryResult::Deleted);
-    queue.unhold(id);
-  }
-  host->emit(queue.list());
-}
-
-json::OrderedValue status_json(const RecoveryStatus& status) {
-  json::OrderedValue v = json::OrderedValue::object();
-  v["active"] = status.active;
-  v["pending"] = status.pending;
-  v["failed"] = status.failed;
-  v["blocked"] = status.blocked;
-  v["expires_at"] = status.expires_at ? json::OrderedValue(*status.expires_at) : json::OrderedValue(nullptr);
-  return v;
-}
-
 }  // namespace
 
 runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, queue::Queue& queue,
@@ -126,30 +105,10 @@ runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, queu
   return queue_worker(queue, *host);
 }
 
-void install_retry_queue_commands(bridge::Dispatcher& dispatcher, Queue& queue) {
-  dispatcher.set(bridge::CommandId::get_retry_queue,
-                 [&queue](bridge::Call call) { call.resolve_json(items_json(queue.list())); });
-  dispatcher.set(bridge::CommandId::get_recovery_status,
-                 [&queue](bridge::Call call) { call.resolve(status_json(queue.recovery_status())); });
-  dispatcher.set(bridge::CommandId::retry_queue_now, [&queue](bridge::Call call) {
-    auto retried = queue.retry_now(std::nullopt);
-    if (!retried) return call.reject_text(retried.error());
-    call.resolve_null();
-  });
-}
-
 void abandon_row_items(framework::App& app, std::int64_t history_id) {
   auto host = app.state().try_get<AppRetryHost>();
   if (!host) return;
-  Queue& queue = host->queue();
-  std::vector<QueueItem> items;
-  for (auto& item : queue.list()) {
-    if (item.history_id != history_id || queue.held(item.id)) continue;
-    queue.hold(item.id);
-    items.push_back(std::move(item));
-  }
-  if (items.empty()) return;
-  runtime::spawn(host->rt(), abandon_all(queue, host, std::move(items)), "queue abandon");
+  queue::abandon_row_items(host->queue(), host, host->rt(), history_id);
 }
 
 }  // namespace lib

@@ -1,7 +1,7 @@
 #pragma once
 // The retry queue in the running app: the worker over the app's pipeline, history,
-// notifications and usage events; the recovery center's commands; and the end of the
-// queued dictations of a history row the user deleted.
+// notifications and usage events, and the end of the queued dictations of a history row
+// the user deleted.
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -10,9 +10,6 @@
 
 namespace api::unsettled {
 class Book;
-}
-namespace bridge {
-class Dispatcher;
 }
 namespace framework {
 class App;
@@ -39,10 +36,6 @@ using Notify = std::function<void(std::string_view body)>;
 // queue, the buffer and the book are borrowed for the run.
 runtime::Task<void> retry_worker(framework::App& app, runtime::Runtime& rt, queue::Queue& queue,
                                  telemetry::Buffer& telemetry, api::unsettled::Book& unsettled, Notify notify);
-
-// Set-up, main thread, once: get_retry_queue, get_recovery_status, retry_queue_now over
-// the run's queue.
-void install_retry_queue_commands(bridge::Dispatcher& dispatcher, queue::Queue& queue);
 
 // The user deleted history row `history_id`: every queued dictation that fills it is
 // abandoned (its open speech session settled, its files deleted) and the queue announced.

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "actions/capsule.hpp"
+#include "actions/context.hpp"
 #include "actions/other_actions.hpp"
 #include "api/api.hpp"
 #include "commands/pet/install.hpp"
@@ -80,7 +82,7 @@ void install_tray(framework::App& app, CoreDeps& deps) {
                                return ctx ? actions::paste_last(*ctx) : std::nullopt;
                              },
                              [&app](const std::string& notice) {
-                               if (auto* ctx = dictation_context(app)) actions::show_notice(*ctx, notice);
+                               if (auto* ctx = dictation_context(app)) ctx->capsule.show_notice(notice);
                              },
                              [&app] { cancel_current_operation(app); },
                              [permissions] { return permissions::open_accessibility_settings(permissions->deps); },

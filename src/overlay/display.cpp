@@ -58,9 +58,13 @@ void Display::emit(std::string_view name, const std::string& payload_json) {
   if (!sent) LOG_DEBUG("{} not sent: {}", name, sent.error().detail);
 }
 
-void Display::show(std::string_view mode) {
+bool Display::may_show() const {
   const settings::AppSettings settings = deps_.settings();
-  if (settings.overlay_style == settings::OverlayStyle::None && !deps_.state.PET_WIDGET_SESSION.load()) return;
+  return settings.overlay_style != settings::OverlayStyle::None || deps_.state.PET_WIDGET_SESSION.load();
+}
+
+void Display::show(std::string_view mode) {
+  if (!may_show()) return;
   on_main([mode = std::string(mode)](Display& self) { self.show_on_main(mode); });
 }
 
@@ -111,30 +115,36 @@ void Display::emit_recording_ready() {
 }
 
 void Display::show_notice(const std::string& text) {
-  emit(names::OVERLAY_NOTICE, json_text(text));
-  show("notice");
-  hide_after(NOTICE_HELD);
+  const bool shown = may_show();
+  // Text, show and the hide's timing all take their turn on the main thread, after every
+  // show and hide asked for before: the notice hides on the time of its own showing,
+  // however long the main thread was busy first.
+  on_main([text, shown](Display& self) {
+    self.emit(names::OVERLAY_NOTICE, json_text(text));
+    if (shown) self.show_on_main("notice");
+    self.hide_after_on_main(NOTICE_HELD);
+  });
 }
 
 void Display::set_offline(bool offline) { emit(names::OVERLAY_OFFLINE, offline ? "true" : "false"); }
 
 void Display::hide_recording_overlay() {
-  const std::uint64_t requested = generation_.load();
-  on_main([requested](Display& self) {
-    if (!self.deps_.windows.exists(LABEL)) return;
-    self.emit(names::HIDE_OVERLAY, "null");
-    self.after(HIDE_SETTLE, [requested](Display& later) {
-      if (later.generation_.load() != requested) {
-        LOG_DEBUG("Skipping stale overlay hide: a newer session is showing the overlay");
-        return;
-      }
-      later.on_main([requested](Display& main) { main.hide_on_main(requested); });
-    });
-  });
+  // What is shown is what the main thread has shown when the hide takes its turn there.
+  on_main([](Display& self) { self.request_hide_on_main(self.generation_.load()); });
+}
+
+void Display::request_hide_on_main(std::uint64_t requested) {
+  if (!deps_.windows.exists(LABEL)) return;
+  emit(names::HIDE_OVERLAY, "null");
+  after(HIDE_SETTLE,
+        [requested](Display& self) { self.on_main([requested](Display& main) { main.hide_on_main(requested); }); });
 }
 
 void Display::hide_on_main(std::uint64_t requested) {
-  if (generation_.load() != requested) return;
+  if (generation_.load() != requested) {
+    LOG_DEBUG("Skipping stale overlay hide: a newer session is showing the overlay");
+    return;
+  }
   bool was_showing = false;
   {
     std::lock_guard lock(stage_.mutex);
@@ -151,20 +161,19 @@ void Display::hide_on_main(std::uint64_t requested) {
   if (deps_.pet_redraw) deps_.pet_redraw();
 }
 
-void Display::hide_after(std::chrono::milliseconds delay) {
-  // The generation is read only after the lead, so a show requested just before this call
-  // has been counted by then.
+void Display::hide_after_on_main(std::chrono::milliseconds delay) {
+  // A show within the lead still counts as this one's showing.
   after(HIDE_AFTER_LEAD, [delay](Display& self) {
-    const std::uint64_t seen = self.generation_.load();
-    self.after(delay, [seen](Display& later) {
-      if (later.generation_.load() == seen) later.hide_recording_overlay();
-    });
+    self.on_main([delay](Display& main) { main.hide_unless_shown(main.generation_.load(), delay); });
   });
 }
 
 void Display::hide_unless_shown(std::uint64_t generation, std::chrono::milliseconds delay) {
+  // Compared on the main thread, so no show can come between the look and the hide.
   after(delay, [generation](Display& self) {
-    if (self.generation_.load() == generation) self.hide_recording_overlay();
+    self.on_main([generation](Display& main) {
+      if (main.generation_.load() == generation) main.request_hide_on_main(generation);
+    });
   });
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The capsule's display control: which mode the floating capsule shows, where, and when
-// it hides again; the result card and its copy chip. Every show is numbered: delayed
-// hides and chip steps remember the number of their own showing and do nothing once a
-// newer show happened. Window work runs on the main thread; the rest may be called from
-// any thread unless the declaration says otherwise.
+// it hides again; the result card and its copy chip. Every show is numbered on the main
+// thread, and every hide looks at the numbers there too, so shows and hides take effect in
+// the one order the main thread runs them: a hide ends the showing it finds when its turn
+// comes, and delayed hides and chip steps do nothing once a newer show happened. Window
+// work runs on the main thread; the rest may be called from any thread unless the
+// declaration says otherwise.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -82,14 +84,13 @@ class Display : public std::enable_shared_from_this<Display> {
   // thread the show is done when this returns.
   void show(std::string_view mode);
   void emit_recording_ready();
-  // The notice text, the notice mode, a hide 2400 ms later.
+  // The notice text, the notice mode, and a hide 2400 ms + 100 ms after the notice was
+  // shown unless a show came after its first 100 ms. Every notice goes through here.
   void show_notice(const std::string& text);
   void set_offline(bool offline);
-  // Sends hide-overlay at once and orders the window out 300 ms later, unless a show
-  // happened meanwhile.
+  // At its turn on the main thread: sends hide-overlay and orders the window out 300 ms
+  // later, unless a show happened meanwhile.
   void hide_recording_overlay();
-  // A hide `delay` + 100 ms from now unless a show happens after the first 100 ms.
-  void hide_after(std::chrono::milliseconds delay);
   // A hide `delay` from now if the generation is still `generation` then.
   void hide_unless_shown(std::uint64_t generation, std::chrono::milliseconds delay);
 
@@ -129,8 +130,14 @@ class Display : public std::enable_shared_from_this<Display> {
   explicit Display(DisplayDeps deps) : deps_(std::move(deps)) {}
   struct Hold;
 
+  bool may_show() const;
   void show_on_main(const std::string& mode);
+  // Main thread: the hide of showing `generation`, and the end of it 300 ms later.
+  void request_hide_on_main(std::uint64_t generation);
   void hide_on_main(std::uint64_t generation);
+  // Main thread: a hide `delay` + 100 ms from now unless a show happens after the first
+  // 100 ms.
+  void hide_after_on_main(std::chrono::milliseconds delay);
   void resize_to_chip_on_main(std::uint64_t generation);
   void reapply_on_main();
   void on_main(std::function<void(Display&)> fn);

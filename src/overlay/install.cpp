@@ -44,7 +44,6 @@ class DictationCapsule final : public actions::Capsule {
       : installed_(std::move(installed)), display_(*installed_->display) {}
 
   void show(std::string_view mode) override { display_.show(mode); }
-  void hide_after(std::chrono::milliseconds delay) override { display_.hide_after(delay); }
   void hide_recording_overlay() override { display_.hide_recording_overlay(); }
   void emit_recording_ready() override { display_.emit_recording_ready(); }
   void show_notice(const std::string& text) override { display_.show_notice(text); }

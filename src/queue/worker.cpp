@@ -282,6 +282,30 @@ runtime::Task<void> abandon_queue_item(Queue& queue, RetryHost& host, QueueItem 
   host.record_retry(result);
 }
 
+namespace {
+
+runtime::Task<void> abandon_all(Queue& queue, std::shared_ptr<RetryHost> host, std::vector<QueueItem> items) {
+  for (auto& item : items) {
+    const std::string id = item.id;
+    co_await abandon_queue_item(queue, *host, std::move(item), RetryResult::Deleted);
+    queue.unhold(id);
+  }
+  host->emit(queue.list());
+}
+
+}  // namespace
+
+void abandon_row_items(Queue& queue, std::shared_ptr<RetryHost> host, runtime::Runtime& rt, std::int64_t history_id) {
+  std::vector<QueueItem> items;
+  for (auto& item : queue.list()) {
+    if (item.history_id != history_id || queue.held(item.id)) continue;
+    queue.hold(item.id);
+    items.push_back(std::move(item));
+  }
+  if (items.empty()) return;
+  runtime::spawn(rt, abandon_all(queue, std::move(host), std::move(items)), "queue abandon");
+}
+
 runtime::Task<void> run_pass(Queue& queue, RetryHost& host) {
   const std::int64_t now = queue.now_s();
   bool changed = false;

@@ -21,6 +21,9 @@
 namespace managers::history {
 class HistoryManager;
 }
+namespace runtime {
+class Runtime;
+}
 
 namespace queue {
 
@@ -74,5 +77,11 @@ runtime::Task<void> run_pass(Queue& queue, RetryHost& host);
 std::optional<std::int64_t> deliver_queue_result(Queue& queue, RetryHost& host, const QueueItem& item);
 // Settles the item's open session as abandoned, deletes its files and records `result`.
 runtime::Task<void> abandon_queue_item(Queue& queue, RetryHost& host, QueueItem item, RetryResult result);
+
+// The user deleted history row `history_id`: every queued dictation that fills it is
+// abandoned (its open speech session settled, its files deleted) and the queue announced.
+// The items are held at once, so the worker leaves them alone; the settles and deletions
+// run on `rt`, and `host` is kept until they are done. Any thread.
+void abandon_row_items(Queue& queue, std::shared_ptr<RetryHost> host, runtime::Runtime& rt, std::int64_t history_id);
 
 }  // namespace queue

@@ -109,7 +109,6 @@ class FakeNeighbours final : public Shell,
 
   // Capsule
   void show(std::string_view mode) override { log("show " + std::string(mode)); }
-  void hide_after(std::chrono::milliseconds delay) override { log("hide_after " + std::to_string(delay.count())); }
   void hide_recording_overlay() override { log("hide_recording_overlay"); }
   void emit_recording_ready() override { log("recording_ready"); }
   void show_notice(const std::string& text) override { log("show_notice " + text); }

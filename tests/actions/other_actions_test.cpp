@@ -22,8 +22,8 @@ using namespace actions_test;
 using namespace std::chrono_literals;
 using Journal = std::vector<std::string>;
 
-const std::string CANCEL_NOTICE_EMIT = "emit overlay-notice \"ยกเลิกแล้ว · กด ⌃⌘V ภายใน 15 วิ เพื่อถอดใหม่\"";
-const std::string NO_TEXT_EMIT = "emit overlay-notice \"ยังไม่มีข้อความล่าสุด\"";
+const std::string CANCEL_NOTICE = "show_notice ยกเลิกแล้ว · กด ⌃⌘V ภายใน 15 วิ เพื่อถอดใหม่";
+const std::string NO_TEXT_NOTICE = "show_notice ยังไม่มีข้อความล่าสุด";
 
 struct ActionsTest : ::testing::Test {
   void cancel(std::size_t samples) {
@@ -59,7 +59,7 @@ TEST_F(ActionsTest, CancelKeepsTheAudioOnlyWhenPasteLastCanUseIt) {
     h.state.COMMAND_MODE = row.command_mode;
     cancel(row.samples);
     Journal expected{"cancel_and_take_samples"};
-    if (row.kept) expected.insert(expected.end(), {CANCEL_NOTICE_EMIT, "show notice", "hide_after 2400"});
+    if (row.kept) expected.push_back(CANCEL_NOTICE);
     EXPECT_EQ(h.fakes.journal(), expected);
     h.fakes.clear();
     const auto notice = paste_last(h.ctx);
@@ -136,7 +136,7 @@ TEST_F(ActionsTest, TheKeptAudiosTimerOutlivesTheDictationsState) {
 TEST_F(ActionsTest, PasteLastWithNothingToPasteShowsTheNotice) {
   action_for("paste_last")->stop(h.ctx, "paste_last", "ctrl+cmd+v");
   h.run_jobs();
-  EXPECT_EQ(h.fakes.journal(), (Journal{NO_TEXT_EMIT, "show notice", "hide_after 2400"}));
+  EXPECT_EQ(h.fakes.journal(), (Journal{NO_TEXT_NOTICE}));
 }
 
 TEST_F(ActionsTest, PasteLastWaitsForTheModifiersAtMostOneAndAHalfSeconds) {

@@ -9,6 +9,9 @@ import unittest
 
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "check_event_wiring.py")
 
+# The main page's file in a tree; pages under web/src/overlay run in the capsule.
+MAIN_PAGE = "web/src/main/app.tsx"
+
 MANIFEST = {
     "windows": ["main", "recording_overlay"],
     "commands": [],
@@ -87,22 +90,81 @@ class EventWiring(unittest.TestCase):
                 self.assertEqual(code, 1, out)
                 self.assertIn(expected, out)
 
+    def test_names_without_a_dash(self):
+        rows = [
+            ("a native event named by its listed constant that no page hears",
+             "void notes(Sink& s) { s.emit(bridge::event_names::NAVIGATE, json_text(\"notes\")); }", {},
+             dict(MANIFEST, plain_events=MANIFEST["plain_events"] + [{"name": "navigate", "target": "all"}]),
+             "navigate: emitted by the native core (src/overlay/display.cpp:"),
+            ("a native event named by a string", 'void f(App& app) { (void)app.emit("navigate", "null"); }', {}, None,
+             "navigate: emitted by the native core"),
+            ("a page that listens for what nothing emits", "",
+             {MAIN_PAGE: 'void listen<string>("navigate", go);'}, None, "navigate: a page listens for it"),
+        ]
+        for name, native, files, manifest, expected in rows:
+            with self.subTest(name):
+                code, out = run_check(native, "", manifest, files)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+
+    def test_windows_of_sender_and_receiver(self):
+        capsule_only = 'void look(App& app) { (void)app.emit_to(OVERLAY_LABEL, "pet-look", "{}"); }'
+        label = 'inline constexpr std::string_view OVERLAY_LABEL = "recording_overlay";\n'
+        main_hears = {MAIN_PAGE: 'void listen<string>("pet-look", look);'}
+        rows = [
+            ("an event sent only to the capsule that only the main page hears",
+             label + capsule_only, main_hears, None,
+             ["pet-look: emitted to the recording_overlay window (src/overlay/display.cpp:",
+              "pet-look: the main page listens for it (web/src/main/app.tsx:1)"]),
+            ("the same sent through the event helper with the label as text",
+             'void look(Sink& s) { (void)emit_event_to(s, "recording_overlay", "pet-look", nullptr); }', main_hears,
+             None, ["pet-look: emitted to the recording_overlay window"]),
+            ("a listed capsule event the main page waits for",
+             "void done(Sink& s) { s.emit(names::OVERLAY_DONE, json_text(t)); }",
+             {MAIN_PAGE: 'import { plainEvents } from "../shared/ipc/events";\nuseEvent(plainEvents.overlayDone, f);'},
+             dict(MANIFEST, plain_events=MANIFEST["plain_events"] + [
+                 {"name": "overlay-done", "target": "recording_overlay"}]),
+             ["overlay-done: emitted to the recording_overlay window", "overlay-done: the main page listens for it"]),
+            ("an event for the main window that only the capsule hears",
+             'void log(App& app) { (void)app.emit_to("main", "log://log", "{}"); }',
+             {"web/src/overlay/log.ts": 'void listen("log://log", show);'}, None,
+             ["log://log: the recording_overlay page listens for it"]),
+        ]
+        for name, native, files, manifest, expected in rows:
+            with self.subTest(name):
+                code, out = run_check(native, "", manifest, files)
+                self.assertEqual(code, 1, out)
+                for text in expected:
+                    self.assertIn(text, out)
+
     def test_senders_and_receivers_found_by_their_names(self):
         rows = [
-            ("the log plugin's event, named by constants on both sides",
-             'void log(App& app) { (void)app.emit_to("main", "log://log", "{}"); }',
-             'const LOG_EVENT = "log://log";\nexport const logEvent = { listen: (h) => listen<LogRecord>(LOG_EVENT, h) };'),
+            ("the log plugin's event to the main window, heard by shared page code",
+             'void log(App& app) { (void)app.emit_to("main", "log://log", "{}"); }', "",
+             {"web/src/shared/services/log.ts":
+              'const LOG_EVENT = "log://log";\nexport const logEvent = { listen: (h) => listen<LogRecord>(LOG_EVENT, h) };'}),
             ("either event of a choice",
              'void menu(Deps& d, bool ready) { d.emit(ready ? "install-update" : "check-for-updates"); }',
-             'void listen("install-update", f);\nvoid listen("check-for-updates", f);'),
+             'void listen("install-update", f);\nvoid listen("check-for-updates", f);', {}),
             ("an event from one page to another",
-             "", 'void emit("navigate", "help");\nvoid listen<string>("navigate", go);'),
+             "", 'void emit("navigate", "help");\nvoid listen<string>("navigate", go);', {}),
             ("a payload that looks like no event name",
-             'void f(Sink& s) { s.emit("overlay-notice", R"({"a-b":"c-d"})"); }', ""),
+             'void f(Sink& s) { s.emit("overlay-notice", R"({"a-b":"c-d"})"); }', "", {}),
+            ("a native event without a dash to every window, heard by the main page",
+             'void f(App& app) { (void)app.emit("navigate", json_string("help")); }', "",
+             {MAIN_PAGE: 'void listen<string>("navigate", go);'}),
+            ("a setting's name given to the settings helper is no event",
+             'void f(Deps& d) { emit_settings_changed(d.emitter, "debug_mode", json::Value(true)); }', "", {}),
+            ("the registry's emit of a page, whose payload is no event",
+             "", 'import { plainEvents } from "../shared/ipc/events";\nvoid plainEvents.overlayNotice.emit("help");', {}),
+            ("a capsule event to the capsule's own page, by a constant of the module",
+             'inline constexpr const char* LABEL = "recording_overlay";\n'
+             'void f(App& app) { (void)app.emit_to(LABEL, "pet-look", "{}"); }',
+             'void listen("pet-look", f);', {}),
         ]
-        for name, native, page in rows:
+        for name, native, page, files in rows:
             with self.subTest(name):
-                self.assertEqual(run_check(native, page), (0, ""))
+                self.assertEqual(run_check(native, page, files=files), (0, ""))
 
 
 if __name__ == "__main__":

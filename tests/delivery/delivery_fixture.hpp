@@ -53,13 +53,9 @@ class RecordingNeighbours final : public delivery::Neighbours {
     std::lock_guard lock(mutex);
     notices.push_back({notice, text, copyable});
   }
-  void show_capsule(std::string_view mode) override {
+  void show_notice(const std::string& notice) override {
     std::lock_guard lock(mutex);
-    capsule.push_back("show " + std::string(mode));
-  }
-  void hide_capsule_after(std::chrono::milliseconds delay) override {
-    std::lock_guard lock(mutex);
-    capsule.push_back("hide_after " + std::to_string(delay.count()));
+    capsule.push_back("notice " + notice);
   }
   void set_tray_idle() override { ++tray_idle; }
   void telemetry_event(std::string_view name, std::optional<std::string_view> reason) override {

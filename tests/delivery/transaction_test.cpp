@@ -70,10 +70,7 @@ TEST(ReliablePaste, HistoryToolReadingTheConcealedItemIsNoReceipt) {
   EXPECT_TRUE(logs.contains("[reliable-paste] settling: no read within 1.5 s, transcript left on clipboard"));
   EXPECT_TRUE(logs.contains("paste_delivery outcome=copy reason=no_receipt"));
   EXPECT_EQ(f.host.telemetry, std::vector<std::string>{"paste_failed no_receipt"});
-  EXPECT_EQ(f.host.capsule, (std::vector<std::string>{"show notice", "hide_after 2400"}));
-  EXPECT_NE(std::find(f.host.events.begin(), f.host.events.end(),
-                      std::string("overlay-notice \"") + delivery::texts::NO_RECEIPT + "\""),
-            f.host.events.end());
+  EXPECT_EQ(f.host.capsule, (std::vector<std::string>{std::string("notice ") + delivery::texts::NO_RECEIPT}));
   const auto reads = f.sim.recorder.details("pasteboard.read");
   EXPECT_EQ(std::count(reads.begin(), reads.end(), "history public.utf8-plain-text"), 1);
 }
@@ -159,7 +156,7 @@ TEST(ReliablePaste, FailedChordWithNoReadsGivesTheNoticeAtOnceAndReleasesTheModi
   EXPECT_EQ(f.desktop.key_log(), (platform::sim::SimKeyLog{"press 55", "release 55"}));
   EXPECT_TRUE(logs.contains("[reliable-paste] failed to send paste chord: Failed to click V key:"));
   EXPECT_EQ(f.clipboard(), std::vector<PasteboardItem>{text_item("lost?")});
-  EXPECT_EQ(f.host.capsule, (std::vector<std::string>{"show notice", "hide_after 2400"}));
+  EXPECT_EQ(f.host.capsule, (std::vector<std::string>{std::string("notice ") + delivery::texts::NO_RECEIPT}));
 }
 
 TEST(ReliablePaste, RefusedPublicationFallsBackToTheLegacyPaste) {

@@ -1,5 +1,8 @@
 // The capsule's display control as the capsule page and the user see it: which mode shows
 // where and when, and when it hides again, on the fake clock.
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "capsule_fixture.hpp"
@@ -85,6 +88,57 @@ TEST(CapsuleDisplay, NoticesHideAfterTheirOwnTimeUnlessShownAgain) {
     EXPECT_EQ(hides, row.hides);
     EXPECT_EQ(c.timeline("overlay-notice").front(), "0 overlay-notice \"ไม่มีเน็ต\" -> *");
   }
+}
+
+// A dictation refused at its start cancels (a hide) and shows its notice from its own
+// thread while the main thread is still busy: the hide ends the capsule shown before, and
+// the notice, shown late, hides on the time of its own showing.
+TEST(CapsuleDisplay, ANoticeShownLateByABusyMainThreadHidesOnItsOwnTime) {
+  const std::string notice = "ช่องรหัสผ่าน — มิรนไม่ทำงานที่นี่";
+  Capsule c;
+  c.display->show("recording");
+  std::thread dictation([&] {
+    // Runs what the main thread has been handed so far and waits until it is done.
+    auto settle = [&] {
+      std::promise<void> done;
+      c.sim.loop.queue([&done] { done.set_value(); });
+      done.get_future().wait();
+    };
+    auto advance_to = [&](long long ms) {
+      while (c.sim.clock.now().count() < ms) {
+        c.sim.clock.advance(std::chrono::milliseconds(10));
+        c.clock.advance(std::chrono::milliseconds(10));
+        settle();
+      }
+    };
+    std::promise<void> release;
+    c.sim.loop.queue([busy = release.get_future().share()] { busy.wait(); });
+    c.display->hide_recording_overlay();
+    c.display->show_notice(notice);
+    // The main thread is still busy half a second later.
+    while (c.sim.clock.now().count() < 500) {
+      c.sim.clock.advance(std::chrono::milliseconds(10));
+      c.clock.advance(std::chrono::milliseconds(10));
+    }
+    release.set_value();
+    settle();
+    advance_to(6000);
+    c.sim.loop.request_exit(0);
+  });
+  EXPECT_EQ(c.sim.loop.run([](platform::RunEvent) {}), 0);
+  dictation.join();
+  EXPECT_EQ(c.timeline(), (Lines{
+                              "0 panels.set_frame recording_overlay 553.5,15 333x91",
+                              "0 panels.order_in recording_overlay ",
+                              "0 show-overlay \"recording\" -> recording_overlay",
+                              "500 hide-overlay null -> recording_overlay",
+                              "500 overlay-notice \"" + notice + "\" -> *",
+                              "500 panels.set_frame recording_overlay 434,15 572x65",
+                              "500 panels.order_in recording_overlay ",
+                              "500 show-overlay \"notice\" -> recording_overlay",
+                              "3000 hide-overlay null -> recording_overlay",
+                              "3300 panels.order_out recording_overlay ",
+                          }));
 }
 
 TEST(CapsuleDisplay, StyleNoneShowsOnlyForThePetWidget) {

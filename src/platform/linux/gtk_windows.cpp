@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -29,7 +31,9 @@ PlatformError missing(const std::string& label) {
   return PlatformError{utils::NOT_FOUND, "no window " + label};
 }
 
-bool system_prefers_dark() {
+// `overridden_from`: the dark preference before a forced look replaced it, read instead of
+// the app's own value while the override lasts.
+bool system_prefers_dark(std::optional<bool> overridden_from) {
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings) return false;
   gboolean prefer_dark = FALSE;
@@ -38,7 +42,7 @@ bool system_prefers_dark() {
   std::string name = theme ? theme : "";
   g_free(theme);
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  return prefer_dark || name.find("dark") != std::string::npos;
+  return overridden_from.value_or(prefer_dark != FALSE) || name.find("dark") != std::string::npos;
 }
 
 bool external_scheme(std::string_view uri) {
@@ -62,6 +66,8 @@ struct GtkWindows::Shared {
   std::map<int, std::function<void(const WindowEvent&)>> subscribers;
   int next_subscriber = 0;
   bool system_dark = false;
+  // GTK's dark preference as it was before a forced look set it; empty while none does.
+  std::optional<bool> prefer_dark_before;
   std::map<std::string, std::unique_ptr<View>>* views = nullptr;
 
   void fire(const WindowEvent& event) {
@@ -224,7 +230,7 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_theme_setting(GObject*, GParamSpec*, gpointer data) {
   auto& shared = *static_cast<Shared*>(data);
-  bool dark = system_prefers_dark();
+  bool dark = system_prefers_dark(shared.prefer_dark_before);
   if (dark == shared.system_dark) return;
   shared.system_dark = dark;
   std::vector<std::string> following;
@@ -306,7 +312,7 @@ GtkWindows::GtkWindows(std::optional<std::filesystem::path> website_data, Opener
   slow_heap_scavenger();
   shared_->website_data = std::move(website_data);
   shared_->views = &views_;
-  shared_->system_dark = system_prefers_dark();
+  shared_->system_dark = system_prefers_dark(std::nullopt);
   if (GtkSettings* settings = gtk_settings_get_default()) {
     g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), shared_.get());
     g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme_setting),
@@ -458,10 +464,23 @@ PResult<void> GtkWindows::set_theme(const std::string& label, ThemeOverride them
   if (it == views_.end()) return std::unexpected(missing(label));
   const std::optional<Appearance> before = appearance(label);
   it->second->theme = theme;
-  // GTK 3 themes the whole app at once: a forced appearance of a window applies to all.
-  if (theme != ThemeOverride::System) {
-    if (GtkSettings* settings = gtk_settings_get_default()) {
+  // GTK 3 themes the whole app at once: a forced appearance of a window applies to all, and
+  // following the system again gives GTK back the preference it had before, once no
+  // window forces one.
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    auto& before_override = shared_->prefer_dark_before;
+    if (theme != ThemeOverride::System) {
+      if (!before_override) {
+        gboolean prefer_dark = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
+        before_override = prefer_dark != FALSE;
+      }
       g_object_set(settings, "gtk-application-prefer-dark-theme", theme == ThemeOverride::Dark, nullptr);
+    } else if (before_override && std::ranges::none_of(views_, [](const auto& entry) {
+                 return entry.second->theme != ThemeOverride::System;
+               })) {
+      const gboolean restored = *std::exchange(before_override, std::nullopt) ? TRUE : FALSE;
+      g_object_set(settings, "gtk-application-prefer-dark-theme", restored, nullptr);
     }
   }
   // The window's own look flipped with its override: say so, as a system change would.

@@ -185,7 +185,7 @@ TEST(CoreStartup, CancelTakesTheSamplesOnce) {
   EXPECT_EQ(logs.count("Operation cancellation completed - returned to idle state"), 2u);
 }
 
-// A notice folds the capsule 100 ms plus its delay later on the injected clock; a show in
+// A notice folds the capsule 2500 ms after it showed on the injected clock; a show in
 // between keeps the capsule up for whatever came next.
 TEST(CoreStartup, CapsuleNoticeHidesAfterItsDelayUnlessShownAgain) {
   using namespace std::chrono_literals;
@@ -193,11 +193,9 @@ TEST(CoreStartup, CapsuleNoticeHidesAfterItsDelayUnlessShownAgain) {
   ASSERT_EQ(h.run([&](framework::App& app) {
     actions::Context* ctx = lib::dictation_context(app);
     ASSERT_NE(ctx, nullptr);
-    ctx->capsule.show("notice");
-    ctx->capsule.hide_after(2s);
-    h.clock.advance(2100ms);
-    ctx->capsule.show("notice");
-    ctx->capsule.hide_after(2s);
+    ctx->capsule.show_notice("ไม่มีเน็ต");
+    h.clock.advance(2600ms);
+    ctx->capsule.show_notice("ไม่มีเน็ต");
     h.clock.advance(1s);
     ctx->capsule.show("recording");
     h.clock.advance(5s);
