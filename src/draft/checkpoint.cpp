@@ -15,6 +15,17 @@ Checkpoint::Checkpoint(std::optional<Env> env, const std::string& session_id)
   MIRN_CHECK(!env_ || env_->clock);
 }
 
+Checkpoint::Checkpoint(Checkpoint&& other) noexcept
+    : env_(std::move(other.env_)),
+      row_(std::exchange(other.row_, std::nullopt)),
+      held_by_(std::exchange(other.held_by_, {})),
+      file_name_(std::move(other.file_name_)),
+      last_(other.last_) {}
+
+Checkpoint::~Checkpoint() {
+  if (auto history = held_by_.lock(); history && row_) history->release_live_draft(*row_);
+}
+
 void Checkpoint::capture(const std::string& text, bool force) {
   if (!env_ || discarded_ || utils::trim(text).empty()) return;
   if (!env_->history_enabled || !env_->history_enabled()) return;
@@ -32,6 +43,10 @@ void Checkpoint::capture(const std::string& text, bool force) {
   if (!saved) {
     LOG_WARN("local transcript checkpoint could not be saved: {}", saved.error().detail);
     return;
+  }
+  if (!row_) {
+    history->hold_live_draft(saved->id);
+    held_by_ = history;
   }
   row_ = saved->id;
   last_ = now;

@@ -29,6 +29,13 @@ class Checkpoint {
  public:
   // The row's file name is "draft-<session_id>.txt"; no such file is written.
   Checkpoint(std::optional<Env> env, const std::string& session_id);
+  // Until then its row is the draft of a dictation still running, which paste-last leaves
+  // out.
+  ~Checkpoint();
+  Checkpoint(Checkpoint&& other) noexcept;
+  Checkpoint& operator=(Checkpoint&&) = delete;
+  Checkpoint(const Checkpoint&) = delete;
+  Checkpoint& operator=(const Checkpoint&) = delete;
 
   // Saves `text` as the draft: nothing for blank text or with history off, and, unless
   // forced, nothing within a second of the last save. A failed save is logged and tried
@@ -45,6 +52,8 @@ class Checkpoint {
  private:
   std::optional<Env> env_;
   std::optional<std::int64_t> row_;
+  // Where the row was marked live; released by the destructor.
+  std::weak_ptr<managers::history::HistoryManager> held_by_;
   std::string file_name_;
   std::optional<utils::Clock::Instant> last_;
   bool discarded_ = false;

@@ -113,6 +113,8 @@ class EventTap {
   // Presses of that kind (KeyDown, LeftMouseDown, RightMouseDown, OtherMouseDown) the
   // session has seen, wrapping at 32 bits; unknown where the platform keeps no count.
   virtual std::optional<std::uint32_t> event_counter(TapEventType type) = 0;
+  // Whether the session's keyboard ever reports fn (SECONDARY_FN, tap_keys::FUNCTION).
+  virtual bool sees_fn() const { return true; }
 };
 
 }  // namespace platform

@@ -60,7 +60,7 @@ std::expected<std::string, std::string> normalize(std::string_view text) {
   return hotkey->to_olvo_string();
 }
 
-HotkeyCheck check(std::string_view text, std::string_view cancel_text) {
+HotkeyCheck check(std::string_view text, std::string_view cancel_text, bool fn_seen) {
   auto normalized = normalize(text);
   std::optional<Hotkey> hotkey;
   if (normalized) {
@@ -71,6 +71,7 @@ HotkeyCheck check(std::string_view text, std::string_view cancel_text) {
   const olvo_keys::Modifiers m = hotkey->modifiers;
   const std::optional<Key> k = hotkey->key;
 
+  if (!fn_seen && (m & mods::FN)) return verdict(t, "reject", rejects::FN_UNAVAILABLE);
   if (k && is_mouse(*k)) return verdict(t, "reject", rejects::MOUSE);
   if (auto cancel = normalize(cancel_text); cancel && *cancel == t) return verdict(t, "reject", rejects::CANCEL_KEY);
   if (m == mods::NONE && k == Key::Escape) return verdict(t, "reject", rejects::CANCEL_KEY);

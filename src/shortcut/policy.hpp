@@ -19,7 +19,9 @@ using HotkeyCheck = settings::HotkeyCheck;
 [[nodiscard]] std::expected<std::string, std::string> normalize(std::string_view text);
 
 // Never fails; an unparseable text is rejected as "invalid" with `normalized` as received.
-HotkeyCheck check(std::string_view text, std::string_view cancel_text);
+// Where the session never sees fn (`fn_seen` false), a key that needs it is rejected as
+// "fn-unavailable": nobody could ever press it.
+HotkeyCheck check(std::string_view text, std::string_view cancel_text, bool fn_seen = true);
 
 // n for F1 … F24, none for every other key.
 std::optional<int> fkey_number(olvo_keys::Key key);

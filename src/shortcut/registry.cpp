@@ -4,6 +4,7 @@
 #include "bridge/answer_codes.hpp"
 #include "logging/log.hpp"
 #include "olvo_keys/types/hotkey.hpp"
+#include "platform/event_tap.hpp"
 #include "settings/store.hpp"
 #include "shortcut/secure_input.hpp"
 #include "shortcut/shortcuts.hpp"
@@ -218,7 +219,7 @@ Shortcuts::Change Shortcuts::change_binding(const std::string& id, const std::st
     return stored(std::move(changed));
   }
 
-  const policy::HotkeyCheck verdict = policy::check(text, cancel_text(s));
+  const policy::HotkeyCheck verdict = policy::check(text, cancel_text(s), deps_.keys.tap.sees_fn());
   if (verdict.verdict == "reject") {
     return std::unexpected(std::string(codes::PREFIX) + verdict.code.value_or(std::string(codes::INVALID)));
   }
@@ -308,7 +309,7 @@ Outcome Shortcuts::change_hold_threshold_ms_setting(std::uint64_t ms) {
 }
 
 policy::HotkeyCheck Shortcuts::check_hotkey(std::string_view text) {
-  return policy::check(text, cancel_text(deps_.store.get_settings()));
+  return policy::check(text, cancel_text(deps_.store.get_settings()), deps_.keys.tap.sees_fn());
 }
 
 }  // namespace shortcut

@@ -3,6 +3,7 @@
 // the stand-in web and speech services answer over real TLS. Then the same without
 // network, cancelled, capped, with a speech service that breaks mid-stream, and with an
 // app older than the service still serves.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -533,6 +534,42 @@ TEST_F(DictationProcess, HistorySwitchedOffWhileRecordingLeavesNothingToComeBack
   EXPECT_TRUE(control_->invoke("get_retry_queue")["resolve"].empty());
   EXPECT_TRUE(history()["entries"].empty());
   EXPECT_EQ(control_->invoke("get_recovery_status")["resolve"]["pending"], 0);
+}
+
+// Paste-last while a hands-free dictation runs pastes the last finished text, never the
+// draft the running dictation keeps of its words so far.
+TEST_F(DictationProcess, PasteLastDuringAHandsFreeDictationPastesTheLastFinishedText) {
+  SpeechScript script;
+  script.on_start = {SpeechAction::text(R"({"tokens":[{"text":"draft words","is_final":false}]})")};
+  script.on_finalize = {SpeechAction::text(tokens("first words"))};
+  script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
+  speech(script);
+  grant();
+  // Taps lock each recording on; the next tap stops it.
+  launch("hold_or_toggle");
+  press();
+  release();
+  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
+  press();
+  release();
+  ASSERT_TRUE(field_becomes("first words")) << app_->stderr_text();
+
+  ASSERT_TRUE(control_->sim("audio", "feed", {{"wav", wav_.string()}}).contains("resolve"));
+  speech_->forget_received();
+  press();
+  release();
+  // The running dictation's draft is in the history.
+  ASSERT_TRUE(becomes([&] {
+    const json rows = history()["entries"];
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const json& row) { return row["transcription_text"] == "draft words"; });
+  })) << history().dump();
+  ASSERT_TRUE(control_->invoke("is_recording")["resolve"] == true);
+
+  focus("com.example.notes", 4343, "text");
+  for (const char* name : {"ctrl_left", "command_left", "v"}) key("press", name);
+  for (const char* name : {"v", "command_left", "ctrl_left"}) key("release", name);
+  EXPECT_TRUE(field_becomes("first words")) << control_->sim("desktop", "field").dump();
 }
 
 TEST_F(DictationProcess, TheCapStopsTheRecordingAndTheTextArrivesWithTheCapNotice) {

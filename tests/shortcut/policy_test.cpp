@@ -60,6 +60,25 @@ TEST(Policy, JudgesEveryKindOfKey) {
   }
 }
 
+// A keyboard that never reports fn (X): a key that needs fn could never be pressed; the
+// other keys are judged as anywhere.
+TEST(Policy, RefusesKeysThatNeedFnWhereFnIsNeverSeen) {
+  const Row rows[] = {
+      {"fn", "escape", "fn", "reject", "fn-unavailable"},
+      {"fn+option_right", "escape", "option_right+fn", "reject", "fn-unavailable"},
+      {"fn+f5", "escape", "fn+f5", "reject", "fn-unavailable"},
+      {"option_right", "escape", "option_right", "ok", nullptr},
+      {"f5", "escape", "f5", "warn", "fkey-needs-fn"},
+      {"a", "escape", "a", "reject", "typing-key"},
+  };
+  for (const auto& row : rows) {
+    auto c = check(row.text, row.cancel, false);
+    EXPECT_EQ(c.normalized, row.normalized) << row.text;
+    EXPECT_EQ(c.verdict, row.verdict) << row.text;
+    EXPECT_EQ(c.code, row.code ? std::optional<std::string>(row.code) : std::nullopt) << row.text;
+  }
+}
+
 TEST(Policy, AnswersTheCheckAsThePageReadsIt) {
   EXPECT_EQ(shortcut::policy::check_json(check("option_right", "escape")),
             R"({"normalized":"option_right","verdict":"ok","code":null})");

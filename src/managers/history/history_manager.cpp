@@ -415,12 +415,27 @@ utils::Result<std::optional<HistoryEntry>> HistoryManager::get_entry_by_id(std::
 utils::Result<std::optional<HistoryEntry>> HistoryManager::get_latest_completed_entry() {
   auto db = open_db(db_path_);
   if (!db) return std::unexpected(db.error());
+  std::string live;
+  {
+    std::lock_guard lock(live_mutex_);
+    for (std::int64_t id : live_drafts_) live += (live.empty() ? "" : ",") + std::to_string(id);
+  }
   auto stmt = db->prepare(fmt::format(
-      "{}\nWHERE transcription_text != ''\nAND post_process_prompt IS NOT 'mirn:partial'\nORDER BY timestamp DESC\n"
+      "{}\nWHERE transcription_text != ''\nAND post_process_prompt IS NOT 'mirn:partial'\n{}ORDER BY timestamp DESC\n"
       "LIMIT 1",
-      SELECT_ROW));
+      SELECT_ROW, live.empty() ? std::string() : fmt::format("AND id NOT IN ({})\n", live)));
   if (!stmt) return std::unexpected(stmt.error());
   return read_one(*stmt);
+}
+
+void HistoryManager::hold_live_draft(std::int64_t id) {
+  std::lock_guard lock(live_mutex_);
+  live_drafts_.insert(id);
+}
+
+void HistoryManager::release_live_draft(std::int64_t id) {
+  std::lock_guard lock(live_mutex_);
+  if (auto it = live_drafts_.find(id); it != live_drafts_.end()) live_drafts_.erase(it);
 }
 
 utils::Result<std::vector<HistoryEntry>> HistoryManager::search_entries(const std::string& query, std::int64_t limit) {

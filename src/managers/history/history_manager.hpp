@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,7 +88,12 @@ class HistoryManager {
                                                                  const std::optional<std::string>& post_processed_text,
                                                                  const std::optional<std::string>& post_process_prompt);
   [[nodiscard]] utils::Result<std::optional<HistoryEntry>> get_entry_by_id(std::int64_t id);
+  // The newest row with text that is neither a partial row nor the draft of a dictation
+  // still running (a draft left by an earlier run, a crash's, counts).
   [[nodiscard]] utils::Result<std::optional<HistoryEntry>> get_latest_completed_entry();
+  // A running dictation writes its draft into the row until it ends.
+  void hold_live_draft(std::int64_t id);
+  void release_live_draft(std::int64_t id);
   // Rows whose raw or pasted text contains the trimmed query literally (ASCII letters
   // case-folded), highest id first. A query holding U+0000 is refused (code
   // invalid_query): SQLite's LIKE would end the pattern there and match every row.
@@ -139,6 +146,8 @@ class HistoryManager {
   std::filesystem::path db_path_;
   HistoryDeps deps_;
   std::shared_ptr<IndexUpkeep> upkeep_;  // shared with its job in flight
+  std::mutex live_mutex_;
+  std::multiset<std::int64_t> live_drafts_;
 };
 
 // Each round sleeps the delay, cleans up, then rests: the first clean-up comes a minute

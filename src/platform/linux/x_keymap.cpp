@@ -15,6 +15,9 @@ void read_modifier_masks(Display* display, XKeymap& map) {
   XModifierKeymap* modmap = XGetModifierMapping(display);
   if (!modmap) return;
   unsigned alt = 0, super = 0, numlock = 0;
+  for (int i = 0; i < 8 * modmap->max_keypermod; ++i) {
+    if (KeyCode x = modmap->modifiermap[i]; x != 0 && x < X_KEYCODE_LIMIT) map.modifier_x.set(x);
+  }
   for (int mod = 3; mod < 8; ++mod) {
     for (int i = 0; i < modmap->max_keypermod; ++i) {
       KeyCode x = modmap->modifiermap[mod * modmap->max_keypermod + i];
@@ -47,6 +50,7 @@ XKeymap XKeymap::read(_XDisplay* display) {
     if (auto code = key_code_of_keysym(sym)) {
       map.code_of_x[static_cast<std::size_t>(x)] = *code;
       map.x_of_code.emplace(*code, x);
+      if (is_modifier_key(*code) || *code == tap_keys::CAPS_LOCK) map.modifier_x.set(static_cast<std::size_t>(x));
     }
   }
   read_modifier_masks(display, map);
@@ -54,8 +58,8 @@ XKeymap XKeymap::read(_XDisplay* display) {
 }
 
 bool XKeymap::same_as(const XKeymap& other) const {
-  return code_of_x == other.code_of_x && alt_mask == other.alt_mask && super_mask == other.super_mask &&
-         numlock_mask == other.numlock_mask;
+  return code_of_x == other.code_of_x && modifier_x == other.modifier_x && alt_mask == other.alt_mask &&
+         super_mask == other.super_mask && numlock_mask == other.numlock_mask;
 }
 
 unsigned XKeymap::x_mask(std::uint64_t held) const {

@@ -3,6 +3,7 @@
 // virtual key code, and which modifier masks carry Alt, Super and Num_Lock (these differ
 // between keymaps). Shared by the event tap and the global shortcuts.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -19,6 +20,9 @@ struct XKeymap {
   unsigned alt_mask = 0;
   unsigned super_mask = 0;
   unsigned numlock_mask = 0;
+  // X key codes that act as modifiers (Shift, Control, Alt, Super, AltGr, the locks, …):
+  // pressing one is a change of the held flags, never a key-down.
+  std::bitset<X_KEYCODE_LIMIT> modifier_x;
 
   static XKeymap read(_XDisplay* display);
   bool same_as(const XKeymap& other) const;

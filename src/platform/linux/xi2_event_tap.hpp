@@ -23,6 +23,8 @@ class Xi2EventTap final : public EventTap {
   // From the keys the server reports down and the caps lock state; none without a display.
   std::uint64_t combined_flags() override;
   std::optional<std::uint32_t> event_counter(TapEventType type) override { return counter_.count(type); }
+  // fn is handled inside the keyboard and never reaches X clients.
+  bool sees_fn() const override { return false; }
 
   struct Query;
 

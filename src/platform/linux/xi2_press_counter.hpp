@@ -1,8 +1,8 @@
 #pragma once
 // The session's press counters on X11: XInput2 raw key and button presses of the root
 // window, counted on a connection and thread of their own from the first question on
-// (callers compare counts, so where counting began does not matter). Scroll-wheel
-// "buttons" are not presses. Unknown without a display or XInput 2.2.
+// (callers compare counts, so where counting began does not matter). Modifier keys and
+// scroll-wheel "buttons" are not presses. Unknown without a display or XInput 2.2.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -59,6 +59,7 @@ const std::string WORDS = "hello from the desktop";
 const std::string KEPT = "kept clipboard";
 const std::string SECURE_FIELD_NOTICE = "คัดลอกไว้แล้ว — ช่องนี้เป็นช่องรหัสผ่าน จึงไม่วางให้";
 const std::string NOT_IN_PASSWORD_FIELDS = "ช่องรหัสผ่าน — มิรนไม่ทำงานที่นี่";
+const std::string NO_SPEECH_NOTICE = "ไม่ได้ยินเสียง ลองพูดใกล้ไมค์อีกนิด";
 const std::string FIELD_CHANGED_NOTICE = "คัดลอกไว้แล้ว — ช่องพิมพ์เปลี่ยนไปหรือยืนยันไม่ได้ กด ⌘V ในช่องที่ต้องการ";
 constexpr const char* XTERM = "/usr/bin/xterm";
 
@@ -235,6 +236,8 @@ class DesktopRoad : public ::testing::Test {
   virtual bool real_pages() const { return false; }
   // What the speech service says while the key is held, before its final answer.
   virtual std::vector<SpeechAction> said_while_listening() const { return {}; }
+  // The words the speech service hears in every dictation.
+  virtual std::string heard() const { return WORDS; }
 
   void SetUp() override {
     const auto missing = road::missing_programs();
@@ -245,7 +248,7 @@ class DesktopRoad : public ::testing::Test {
 
     SpeechScript script;
     script.on_start = said_while_listening();
-    script.on_finalize = {SpeechAction::text(tokens(WORDS))};
+    script.on_finalize = {SpeechAction::text(tokens(heard()))};
     script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
     service_ = std::make_unique<SpeechStandin>(script);
     web_.set("POST", "/api/stt/session",
@@ -433,6 +436,69 @@ TEST_F(DesktopRoad, SpokenWordsAppearInTheFocusedFieldWithTheClipboardKept) {
     pasted = pasted || (k["key"] == "press" && k["name"] == "v" && k["control"] == true && k["shift"] == false);
   }
   EXPECT_TRUE(pasted) << ::testing::PrintToString(fields_->keys());
+}
+
+// Two dictations into the same field, nothing typed or clicked between them: the second
+// text follows the first after one space. The second dictation's own key press is no
+// typing.
+TEST_F(DesktopRoad, TwoDictationsIntoTheSameFieldAreJoinedWithOneSpace) {
+  open_fields("text");
+  dictate();
+  ASSERT_TRUE(field_shows(WORDS)) << "the field shows \"" << fields_->text() << "\"";
+  ASSERT_TRUE(clipboard_holds(KEPT)) << "the clipboard holds " << fields_->clipboard();
+  service_->forget_received();
+  dictate();
+  EXPECT_TRUE(field_shows(WORDS + " " + WORDS)) << "the field shows \"" << fields_->text() << "\"";
+  EXPECT_TRUE(clipboard_holds(KEPT)) << "the clipboard holds " << fields_->clipboard();
+}
+
+// Holding the dictation key is never a chord by itself, nor with a modifier tapped at its
+// start: many quick holds of Right Alt in hold-or-tap mode, some with a Shift or Control
+// tap right after the press, each end as a dictation (here one that heard nothing), none
+// cancelled.
+class DesktopRoadHolds : public DesktopRoad {
+ protected:
+  std::string heard() const override { return ""; }
+};
+
+TEST_F(DesktopRoadHolds, ManyHoldsOfTheDictationKeyAreNeverCancelled) {
+  ASSERT_EQ(control_->invoke("change_shortcut_activation_setting", {{"activation", "hold_or_toggle"}})["resolve"],
+            nullptr);
+  const unsigned key = keyboard_->code("Alt_R");
+  const unsigned shift = keyboard_->code("Shift_L");
+  const unsigned control = keyboard_->code("Control_L");
+  ASSERT_TRUE(key != 0 && shift != 0 && control != 0);
+  auto ended = [&] {
+    std::size_t n = 0;
+    for (const auto& notice : control_->events("overlay-notice")) n += notice == NO_SPEECH_NOTICE;
+    return n;
+  };
+  constexpr std::size_t HOLDS = 120;
+  // Longer than the hold threshold (300 ms): a hold, never a tap.
+  constexpr auto HELD = 450ms;
+  for (std::size_t i = 0; i < HOLDS; ++i) {
+    SCOPED_TRACE(i);
+    service_->forget_received();
+    const auto pressed = std::chrono::steady_clock::now();
+    keyboard_->press(key, true);
+    if (i % 3 != 0) {
+      const unsigned tapped = i % 3 == 1 ? shift : control;
+      keyboard_->press(tapped, true);
+      keyboard_->press(tapped, false);
+    }
+    const bool listening = service_->wait_until(
+        [](const auto& got) {
+          return std::any_of(got.begin(), got.end(),
+                             [](const Received& m) { return m.kind == Received::Kind::Binary; });
+        },
+        LIMIT);
+    std::this_thread::sleep_until(pressed + HELD);
+    keyboard_->press(key, false);
+    ASSERT_TRUE(listening) << "hold " << i << " never reached the speech service";
+    ASSERT_TRUE(eventually([&] { return ended() == i + 1; })) << "hold " << i << " did not end as a dictation";
+  }
+  EXPECT_EQ(read_text(home_ / "Library/Logs/app.mirn.mac/mirn.log").find("Chord inside the hold threshold"),
+            std::string::npos);
 }
 
 // Dictation does not start in a password field: the capsule says so, nothing is recorded.

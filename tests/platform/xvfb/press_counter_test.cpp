@@ -1,5 +1,6 @@
 // The session's press counters on a private X server: every key and button press typed
-// through XTest counts once under its kind, releases and the scroll wheel not at all.
+// through XTest counts once under its kind; releases, modifier keys and the scroll wheel
+// not at all.
 #include <array>
 #include <chrono>
 #include <memory>
@@ -36,10 +37,19 @@ TEST(PressCountersOnX, EachPressCountsOnceUnderItsKind) {
 
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  for (KeySym key : {XK_a, XK_b, XK_Shift_L}) {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), False, CurrentTime);
+  // A modifier's press is a change of the held flags, as on a Mac: the dictation key
+  // itself (Alt_R), the Shift of a capital letter, Control, Super, AltGr and the locks.
+  // Caps Lock goes twice, to leave it as it was.
+  std::uint32_t typed = 0;
+  for (KeySym key : {XK_a, XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R, XK_Super_L,
+                     XK_ISO_Level3_Shift, XK_Caps_Lock, XK_Caps_Lock, XK_b}) {
+    const KeyCode code = XKeysymToKeycode(display, key);
+    if (code == 0) continue;
+    typed += key == XK_a || key == XK_b;
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
   }
+  EXPECT_EQ(typed, 2U);
   for (unsigned button : {1u, 1u, 3u, 2u, 4u, 5u, 8u}) {
     XTestFakeButtonEvent(display, button, True, CurrentTime);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
@@ -47,7 +57,7 @@ TEST(PressCountersOnX, EachPressCountsOnceUnderItsKind) {
   XSync(display, False);
   XCloseDisplay(display);
 
-  const std::array<std::uint32_t, 4> expected = {before[0] + 3, before[1] + 2, before[2] + 1, before[3] + 2};
+  const std::array<std::uint32_t, 4> expected = {before[0] + typed, before[1] + 2, before[2] + 1, before[3] + 2};
   EXPECT_TRUE(test_support::wait_until([&] { return counts(tap) == expected; }));
   EXPECT_EQ(counts(tap), expected);
 }

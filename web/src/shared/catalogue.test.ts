@@ -156,7 +156,7 @@ describe("catalogue lint", () => {
   const known = knownKeys();
 
   it("knows the whole key list", () => {
-    expect(known.size).toBe(1201);
+    expect(known.size).toBe(1203);
     expect(known.get("secureInput.blockedWithCulprit_other")).toEqual(["count", "name"]);
     expect(known.get("tray.statsSaved")).toEqual(["time", "words"]);
   });

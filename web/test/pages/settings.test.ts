@@ -176,6 +176,29 @@ describe("recording the dictation key", () => {
   });
 });
 
+describe("the fn preset", () => {
+  // A desktop whose keyboard never reports fn refuses the key; elsewhere fn is a preset like the others.
+  it.each([
+    { where: "where the back end refuses fn", verdict: "reject", code: "fn-unavailable", disabled: true, hint: "ใช้ไม่ได้บนเครื่องนี้", stored: "option_right" },
+    { where: "where fn can be pressed", verdict: "ok", code: null, disabled: false, hint: "ปุ่ม 🌐 มุมซ้ายล่าง", stored: "fn" },
+  ])("$where", async ({ verdict, code, disabled, hint, stored }) => {
+    const opened = await openSettings({
+      commands: keyApp({}, {
+        check_hotkey: (args) => (args.binding === "fn" ? { normalized: "fn", verdict, code } : { normalized: args.binding, verdict: "ok", code: null }),
+      }),
+    });
+    const { page, native } = opened;
+    const fn = page.locator(".hotkey-presets .choice").filter({ has: page.locator(".preset-key", { hasText: /^fn/ }) });
+    await expect.poll(() => fn.locator(".preset-hint").textContent()).toBe(hint);
+    expect(await fn.isDisabled()).toBe(disabled);
+    await fn.click({ force: true });
+    await afterRender(page);
+    const changes = native.callsOf("change_binding").map((call) => call.args.binding);
+    expect(changes).toEqual(disabled ? [] : ["fn"]);
+    await expect.poll(() => page.locator(".hotkey-current").textContent()).toContain(stored === "fn" ? "fn" : "⌥");
+  });
+});
+
 describe("start at login", () => {
   it("shows each state's line, switch and Open Settings button", async () => {
     let state = "off";

@@ -11,7 +11,7 @@ export type FeedbackError = (typeof FEEDBACK_ERROR_CODES)[number];
 
 /** Answered by change_binding. Refused as hotkey:<code>. The key panel shows each under settings.hotkey.errors; check_hotkey's reject verdict carries the same codes bare. */
 export const HOTKEY_ERROR_PREFIX = "hotkey:";
-export const HOTKEY_ERROR_CODES = ["invalid", "mouse", "cancel-key", "caps-lock", "typing-key", "system-shortcut", "in-use"] as const;
+export const HOTKEY_ERROR_CODES = ["invalid", "mouse", "cancel-key", "caps-lock", "typing-key", "system-shortcut", "in-use", "fn-unavailable"] as const;
 export type HotkeyError = (typeof HOTKEY_ERROR_CODES)[number];
 
 /** Carried by HotkeyCheck. A warn verdict's code; the key panel shows each under settings.hotkey.warnings. */

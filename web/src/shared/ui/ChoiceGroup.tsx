@@ -3,6 +3,8 @@ import { useRef, type KeyboardEvent, type ReactNode } from "react";
 export interface ChoiceItem {
   id: string;
   label: string;
+  /** Shown but never chosen: clicks and arrow keys pass it by. */
+  disabled?: boolean;
 }
 
 export interface ChoiceGroupProps<I extends ChoiceItem> {
@@ -31,8 +33,11 @@ export function ChoiceGroup<I extends ChoiceItem>({ label, items, value, onChang
   const tabIndexOf = (index: number) => (index === (chosenIndex === -1 ? 0 : chosenIndex) ? 0 : -1);
 
   const onKeyDown = (event: KeyboardEvent, index: number) => {
-    const next = nextChoice(event.key, index, items.length);
-    if (next === null) {
+    let next = nextChoice(event.key, index, items.length);
+    for (let steps = 1; next !== null && items[next].disabled && steps < items.length; steps += 1) {
+      next = nextChoice(event.key, next, items.length);
+    }
+    if (next === null || items[next].disabled) {
       return;
     }
     event.preventDefault();
@@ -56,6 +61,8 @@ export function ChoiceGroup<I extends ChoiceItem>({ label, items, value, onChang
             tabIndex={tabIndexOf(index)}
             className="choice"
             data-chosen={chosen}
+            disabled={item.disabled}
+            data-unavailable={item.disabled || undefined}
             onClick={() => onChange(item.id, "click")}
             onKeyDown={(event) => onKeyDown(event, index)}
           >

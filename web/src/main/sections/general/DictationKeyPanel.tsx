@@ -129,6 +129,9 @@ export function DictationKeyPanel({ compact = false, disabled = false }: { compa
   const check = useCommand(() => (disabled ? Promise.resolve(undefined) : commands.checkHotkey(key)), [key, disabled]);
   const target = check.value?.normalized ?? key;
   const fnUsage = useCommand(() => commands.getFnUsageType(), []);
+  // A desktop whose keyboard never reports fn refuses the fn preset: it is shown, unavailable.
+  const fnCheck = useCommand(() => (disabled ? Promise.resolve(undefined) : commands.checkHotkey("fn")), [disabled]);
+  const fnUnavailable = fnCheck.value?.verdict === "reject" && fnCheck.value.code === "fn-unavailable";
   const trusted = useAxTrusted();
   useWindowFocus(fnUsage.reload);
   const test = useKeyTest(target);
@@ -144,7 +147,7 @@ export function DictationKeyPanel({ compact = false, disabled = false }: { compa
     { onSuccess: savedToast, onError: (error) => showHotkeyError(t, error) },
   );
 
-  const fnWarning = key === "fn" && fnUsage.value !== undefined && fnUsage.value !== 0;
+  const fnWarning = key === "fn" && !fnUnavailable && fnUsage.value !== undefined && fnUsage.value !== 0;
   const warning = check.value?.verdict === "warn" ? hotkeyWarningKey(check.value.code) : null;
   const status =
     test.result === "match"
@@ -156,7 +159,11 @@ export function DictationKeyPanel({ compact = false, disabled = false }: { compa
           : test.running
             ? t("settings.hotkey.test.waiting")
             : "";
-  const items = PRESETS.map((preset) => ({ id: preset, label: keyDisplayText(preset, language), hint: t(`settings.hotkey.presets.${preset}.hint`) }));
+  const items = PRESETS.map((preset) => {
+    const unavailable = preset === "fn" && fnUnavailable;
+    const hint = t(unavailable ? "settings.hotkey.presets.fn.unavailable" : `settings.hotkey.presets.${preset}.hint`);
+    return { id: preset, label: keyDisplayText(preset, language), hint, disabled: unavailable };
+  });
 
   return (
     <div className="hotkey-panel" data-compact={compact || undefined}>
@@ -198,7 +205,7 @@ export function DictationKeyPanel({ compact = false, disabled = false }: { compa
             <span className="preset" aria-label={`${item.label} · ${item.hint}`}>
               <span className="radio-dot" data-on={chosen} aria-hidden="true" />
               <span className="preset-key">{item.label}</span>
-              {compact ? null : <span className="preset-hint">{item.hint}</span>}
+              {compact && !item.disabled ? null : <span className="preset-hint">{item.hint}</span>}
             </span>
           )}
         />
@@ -211,7 +218,7 @@ export function DictationKeyPanel({ compact = false, disabled = false }: { compa
           </Button>
         </div>
       ) : compact && isPreset ? (
-        <p className="preset-hint">{t(`settings.hotkey.presets.${key}.hint`)}</p>
+        <p className="preset-hint">{items.find((item) => item.id === key)?.hint}</p>
       ) : null}
       <div className="hotkey-custom">
         <span className="radio-dot" data-on={!isPreset} aria-hidden="true" />

@@ -39,6 +39,7 @@ describe("recording a key", () => {
 describe("failure texts", () => {
   it.each([
     ["change_binding: hotkey:in-use (transcribe)", "settings.hotkey.errors.inUse"],
+    ["hotkey:fn-unavailable", "settings.hotkey.errors.fnUnavailable"],
     ["hotkey:typing-key", "settings.hotkey.errors.typingKey"],
     ["hotkey:caps-lock", "settings.hotkey.errors.capsLock"],
     ["hotkey:unknown-thing", "settings.hotkey.errors.generic"],

@@ -10,6 +10,7 @@ const ERROR_KEYS = {
   "caps-lock": "capsLock",
   mouse: "mouse",
   "in-use": "inUse",
+  "fn-unavailable": "fnUnavailable",
 } as const satisfies Record<HotkeyError, string>;
 
 const WARNING_KEYS = {
