@@ -324,3 +324,45 @@ describe("the strip player", () => {
     await page.locator(".preal:not([data-move])").waitFor({ timeout: 5000 });
   });
 });
+
+describe("the sitting pet's motion", () => {
+  // Each of the pet's transform animations sampled over one period, paused at each point:
+  // the distinct scales it shows and the peak. A smooth curve shows hundreds.
+  async function scales(opened: OpenedPage, name: string): Promise<{ values: string[]; peak: string; start: string }> {
+    return opened.page.locator(".preal").evaluate((element, wanted) => {
+      const animation = element.getAnimations().find((a) => (a as CSSAnimation).animationName === wanted)!;
+      const others = element.getAnimations().filter((a) => a !== animation);
+      others.forEach((a) => a.cancel());
+      animation.pause();
+      const period = Number(animation.effect!.getTiming().duration);
+      const at = (time: number) => {
+        animation.currentTime = time;
+        const transform = getComputedStyle(element).transform;
+        return transform === "none" ? "matrix(1, 0, 0, 1, 0, 0)" : transform;
+      };
+      const values = new Set<string>();
+      for (let i = 0; i < 720; i++) values.add(at((period * i) / 720));
+      return { values: [...values], peak: at(period / 2), start: at(0) };
+    }, name);
+  }
+
+  it("breathes and squishes in a few still steps up to the same peak, not a smooth scale", async () => {
+    const opened = await openPet({}, { reducedMotion: "no-preference" });
+    const { page } = opened;
+    const cases = [
+      { style: "", cls: "preal-breathe", name: "preal-breathe", peak: "matrix(1.01, 0, 0, 1.018, 0, 0)", most: 4 },
+      { style: "chibi", cls: "preal-chibi", name: "preal-squish", peak: "matrix(1.035, 0, 0, 0.97, 0, 0)", most: 6 },
+    ];
+    let seq = 1;
+    for (const { style, cls, name, peak, most } of cases) {
+      await draw(opened, frame({ character: "real-golden", style, size: 31, cell: 6, seq: seq++ }));
+      await opened.emit("pet-roam-look", { side: "left" });
+      await page.locator(`.preal.preal-run.${cls}[data-pose="look"]`).waitFor();
+      const seen = await scales(opened, name);
+      expect(seen.start, name).toBe("matrix(1, 0, 0, 1, 0, 0)");
+      expect(seen.peak, name).toBe(peak);
+      expect(seen.values.length, `distinct scales of ${name}`).toBeLessThanOrEqual(most);
+      await opened.emit("pet-roam-look", { side: "up" });
+    }
+  });
+});
