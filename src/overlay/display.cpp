@@ -86,6 +86,7 @@ void Display::show_on_main(const std::string& mode) {
     (void)panels.set_level(LABEL, STATUS_BAR_LEVEL);
     (void)panels.set_collection_behaviour(LABEL, ALL_SPACES_AND_FULL_SCREEN);
     (void)panels.set_ignores_mouse(LABEL, false);
+    (void)panels.set_input_region(LABEL, std::nullopt);
     (void)panels.set_sharing_type(LABEL, platform::SharingType::ReadOnly);
   }
   const auto old = panels.frame(LABEL);

@@ -3,7 +3,9 @@
 // Numbers are the window system's own (level 25 = status bar, style mask, collection
 // behaviour).
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/geometry.hpp"
 #include "platform/platform_error.hpp"
@@ -25,6 +27,11 @@ class FloatingPanels {
   [[nodiscard]] virtual PResult<void> set_corner_radius(const std::string& label, double radius) = 0;
   [[nodiscard]] virtual PResult<void> set_clear_background(const std::string& label) = 0;
   [[nodiscard]] virtual PResult<void> set_ignores_mouse(const std::string& label, bool ignores) = 0;
+  // Where the panel takes the mouse while it does not ignore it: rectangles in points from
+  // the window's top-left corner, y growing down; clicks elsewhere reach the window below, as
+  // a transparent pixel lets them through on macOS. nullopt: the whole window again.
+  [[nodiscard]] virtual PResult<void> set_input_region(const std::string& label,
+                                                       std::optional<std::vector<Rect>> region) = 0;
   [[nodiscard]] virtual PResult<void> set_sharing_type(const std::string& label, SharingType type) = 0;
   [[nodiscard]] virtual PResult<Rect> frame(const std::string& label) const = 0;
   [[nodiscard]] virtual PResult<void> set_frame(const std::string& label, Rect frame) = 0;

@@ -38,7 +38,7 @@ std::string camel(const std::string& snake) {
 
 TEST(Catalogue, HoldsTheCommandsOfTheManifestWithTheirCounts) {
   auto catalogue = bridge::command_catalogue();
-  ASSERT_EQ(catalogue.size(), 161u);
+  ASSERT_EQ(catalogue.size(), 162u);
   int async = 0, unit = 0, plain = 0, fallible = 0;
   std::set<std::string_view> names;
   for (std::size_t i = 0; i < catalogue.size(); ++i) {
@@ -52,7 +52,7 @@ TEST(Catalogue, HoldsTheCommandsOfTheManifestWithTheirCounts) {
     fallible += c.answer == bridge::AnswerKind::Fallible;
   }
   EXPECT_EQ(async, 38);
-  EXPECT_EQ(unit, 14);
+  EXPECT_EQ(unit, 15);
   EXPECT_EQ(plain, 29);
   EXPECT_EQ(fallible, 118);
 }
@@ -79,11 +79,12 @@ TEST(Catalogue, AgreesWithTheManifestEntryForEntry) {
       EXPECT_EQ(spec.args[a].key, camel(name));
       EXPECT_EQ(spec.args[a].optional, type.back() == '?');
     }
-    // Only the capsule page reads what it was sent; both windows may invoke every other command.
+    // Only the capsule page reads what it was sent, and only the overlay shapes its own panel;
+    // both windows may invoke every other command.
     const unsigned mask = entry.contains("windows") ? 2u : 3u;
     EXPECT_EQ(spec.windows, mask);
     if (entry.contains("windows")) {
-      EXPECT_EQ(spec.name, "get_overlay_state");
+      EXPECT_TRUE(spec.name == "get_overlay_state" || spec.name == "pet_roam_shape");
     }
   }
 }

@@ -167,6 +167,7 @@ TEST(CapsuleDisplay, TheCapsuleTakesTheWindowBackFromThePetAndLeavesItToThePet) 
                               "0 panels.set_level recording_overlay 25",
                               "0 panels.set_collection_behaviour recording_overlay 257",
                               "0 panels.set_ignores_mouse recording_overlay false",
+                              "0 panels.set_input_region recording_overlay whole",
                               "0 panels.set_sharing_type recording_overlay 1",
                               "0 panels.set_frame recording_overlay 460,15 520x182",
                               "0 panels.order_in recording_overlay ",

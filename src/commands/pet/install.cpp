@@ -141,6 +141,11 @@ std::shared_ptr<RoamCommandDeps> install_pet_commands(framework::App& app, bridg
                   [&app](std::function<void()> fn) { return app.platform().loop.post(std::move(fn)).has_value(); },
               .windows = overlay_windows(app, deps.display),
           },
+      .shape_panel =
+          [&panels = app.platform().panels, display_of = deps.display](std::vector<platform::Rect> region) {
+            auto display = display_of();
+            roam::mac::shape_pet_panel(panels, display ? &display->stage() : nullptr, std::move(region));
+          },
   });
   install_roam_commands(dispatcher, *command_deps);
   return command_deps;

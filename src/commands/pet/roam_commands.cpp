@@ -1,17 +1,31 @@
 #include "commands/pet/roam_commands.hpp"
 
+#include <cmath>
+
 #include "bridge/call.hpp"
 #include "bridge/dispatcher.hpp"
 #include "json/read.hpp"
 #include "roam/pet_settings.hpp"
 #include "runtime/async.hpp"
 #include "settings/nested.hpp"
+#include "utils/error_codes.hpp"
 
 namespace commands::pet {
 namespace {
 
 using bridge::Call;
 using bridge::CommandId;
+
+// One [x, y, width, height] of the page's points: finite, never negative in size.
+utils::Result<platform::Rect> read_rect(const json::Value& v) {
+  auto numbers = json::read_array<4>(v, json::read_f64);
+  if (!numbers) return std::unexpected(numbers.error());
+  const auto [x, y, w, h] = *numbers;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h) || w < 0 || h < 0) {
+    return std::unexpected(utils::Error{utils::INVALID, "a rectangle needs finite numbers and a size"});
+  }
+  return platform::Rect{{x, y}, {w, h}};
+}
 
 runtime::Task<void> answer_summon(Call call, const roam::summon::SummonDeps& deps, std::string request_id) {
   auto answer = co_await roam::summon::summon_pet(deps, std::move(request_id));
@@ -50,6 +64,12 @@ void install_roam_commands(bridge::Dispatcher& dispatcher, const RoamCommandDeps
     auto kind = call.arg("kind", json::read_string);
     if (!kind) return call.reject(kind.error());
     roam::pet_roam_note(*g, *kind);
+    call.resolve_null();
+  });
+  dispatcher.set(CommandId::pet_roam_shape, [d](Call call) {
+    auto rects = call.arg("rects", [](const json::Value& v) { return json::read_vec(v, read_rect); });
+    if (!rects) return call.reject(rects.error());
+    if (d->shape_panel) d->shape_panel(std::move(*rects));
     call.resolve_null();
   });
   dispatcher.set(CommandId::change_pet_roam_setting, [g](Call call) {

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
+
 #include "platform/error_codes.hpp"
 #include "utils/error_codes.hpp"
 
@@ -11,16 +13,27 @@ namespace {
 
 constexpr std::uint64_t JOINS_ALL_SPACES = 1;
 
-void apply_input_shape(GtkWidget* window, bool ignores_mouse) {
+// Before the window is realized there is nothing to shape; showing it shapes it.
+void apply_input_shape(GtkWidget* window, bool ignores_mouse, const std::optional<std::vector<Rect>>& region) {
   GdkWindow* gdk = gtk_widget_get_window(window);
   if (!gdk) return;
-  if (ignores_mouse) {
-    cairo_region_t* empty = cairo_region_create();
-    gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
-    cairo_region_destroy(empty);
-  } else {
+  if (!ignores_mouse && !region) {
     gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+    return;
   }
+  cairo_region_t* shape = cairo_region_create();
+  if (!ignores_mouse) {
+    for (const Rect& r : *region) {
+      // Whole pixels that cover the rectangle, so its edges still take the click.
+      const int left = static_cast<int>(std::floor(r.origin.x));
+      const int top = static_cast<int>(std::floor(r.origin.y));
+      const cairo_rectangle_int_t pixels{left, top, static_cast<int>(std::ceil(r.origin.x + r.size.width)) - left,
+                                         static_cast<int>(std::ceil(r.origin.y + r.size.height)) - top};
+      if (pixels.width > 0 && pixels.height > 0) cairo_region_union_rectangle(shape, &pixels);
+    }
+  }
+  gdk_window_input_shape_combine_region(gdk, shape, 0, 0);
+  cairo_region_destroy(shape);
 }
 
 }  // namespace
@@ -93,8 +106,18 @@ PResult<void> GtkPanels::set_clear_background(const std::string& label) {
 PResult<void> GtkPanels::set_ignores_mouse(const std::string& label, bool ignores) {
   auto window = panel(label);
   if (!window) return std::unexpected(window.error());
-  panels_[label].ignores_mouse = ignores;
-  apply_input_shape(*window, ignores);
+  Panel& state = panels_[label];
+  state.ignores_mouse = ignores;
+  apply_input_shape(*window, ignores, state.region);
+  return {};
+}
+
+PResult<void> GtkPanels::set_input_region(const std::string& label, std::optional<std::vector<Rect>> region) {
+  auto window = panel(label);
+  if (!window) return std::unexpected(window.error());
+  Panel& state = panels_[label];
+  state.region = std::move(region);
+  apply_input_shape(*window, state.ignores_mouse, state.region);
   return {};
 }
 
@@ -129,7 +152,8 @@ PResult<void> GtkPanels::order_in(const std::string& label) {
   auto window = panel(label);
   if (!window) return std::unexpected(window.error());
   gtk_widget_show(*window);
-  apply_input_shape(*window, panels_[label].ignores_mouse);
+  const Panel& state = panels_[label];
+  apply_input_shape(*window, state.ignores_mouse, state.region);
   return {};
 }
 

@@ -2,9 +2,12 @@
 // Floating panels on X11: an undecorated RGBA window kept above the others, on every
 // workspace, out of the taskbar and pager, never focused; "ignores mouse" is an empty
 // input shape. Levels other than "above", shadows, corner radius and sharing type have no
-// X11 counterpart and are only kept. Main thread only.
+// X11 counterpart and are only kept. An input region is the X input shape, so clicks outside
+// it fall through to the window below. Main thread only.
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/floating_panel.hpp"
 #include "platform/linux/gdk_screens.hpp"
@@ -25,6 +28,7 @@ class GtkPanels final : public FloatingPanels {
   PResult<void> set_corner_radius(const std::string& label, double radius) override;
   PResult<void> set_clear_background(const std::string& label) override;
   PResult<void> set_ignores_mouse(const std::string& label, bool ignores) override;
+  PResult<void> set_input_region(const std::string& label, std::optional<std::vector<Rect>> region) override;
   PResult<void> set_sharing_type(const std::string& label, SharingType type) override;
   PResult<Rect> frame(const std::string& label) const override;
   PResult<void> set_frame(const std::string& label, Rect frame) override;
@@ -36,6 +40,7 @@ class GtkPanels final : public FloatingPanels {
  private:
   struct Panel {
     bool ignores_mouse = false;
+    std::optional<std::vector<Rect>> region;
   };
   PResult<_GtkWidget*> panel(const std::string& label) const;
 

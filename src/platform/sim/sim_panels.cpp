@@ -70,6 +70,19 @@ PResult<void> SimPanels::set_ignores_mouse(const std::string& label, bool ignore
                 [&](SimPanelState& p) { p.ignores_mouse = ignores; });
 }
 
+PResult<void> SimPanels::set_input_region(const std::string& label, std::optional<std::vector<Rect>> region) {
+  std::string value = "whole";
+  if (region) {
+    value.clear();
+    for (const Rect& r : *region) {
+      value += fmt::format("{}{},{} {}x{}", value.empty() ? "" : " ", r.origin.x, r.origin.y, r.size.width,
+                           r.size.height);
+    }
+  }
+  return change("panels.set_input_region", label, value,
+                [&](SimPanelState& p) { p.input_region = std::move(region); });
+}
+
 PResult<void> SimPanels::set_sharing_type(const std::string& label, SharingType type) {
   return change("panels.set_sharing_type", label, std::to_string(static_cast<int>(type)),
                 [&](SimPanelState& p) { p.sharing = type; });

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/floating_panel.hpp"
 #include "platform/sim/recorder.hpp"
@@ -21,6 +22,7 @@ struct SimPanelState {
   double corner_radius = -1;
   bool clear_background = false;
   bool ignores_mouse = false;
+  std::optional<std::vector<Rect>> input_region;
   SharingType sharing = SharingType::ReadOnly;
   Rect frame;
   bool ordered_in = false;
@@ -41,6 +43,7 @@ class SimPanels final : public FloatingPanels {
   PResult<void> set_corner_radius(const std::string& label, double radius) override;
   PResult<void> set_clear_background(const std::string& label) override;
   PResult<void> set_ignores_mouse(const std::string& label, bool ignores) override;
+  PResult<void> set_input_region(const std::string& label, std::optional<std::vector<Rect>> region) override;
   PResult<void> set_sharing_type(const std::string& label, SharingType type) override;
   PResult<Rect> frame(const std::string& label) const override;
   PResult<void> set_frame(const std::string& label, Rect frame) override;

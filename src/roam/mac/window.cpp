@@ -118,6 +118,15 @@ bool PetWindow::walk_tick(const PetWalk& walk, std::optional<std::uint32_t>& las
   return n < walk.steps;
 }
 
+void shape_pet_panel(platform::FloatingPanels& panels, overlay::Stage* stage, std::vector<platform::Rect> region) {
+  if (!stage) return;
+  std::lock_guard lock(stage->mutex);
+  // Held while the panel changes, so a capsule showing meanwhile finds the shape in place
+  // and takes it away.
+  if (stage->flags.capsule_showing || !stage->flags.pet_styled) return;
+  (void)panels.set_input_region(LABEL, std::move(region));
+}
+
 void PetWindow::install_mouse_monitor() {
   if (busy()) return;
   if (mouse_installed_.exchange(true)) return;

@@ -10,7 +10,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/geometry.hpp"
 #include "roam/frames.hpp"
 #include "settings/app_settings.hpp"
 #include "utils/clock.hpp"
@@ -52,6 +54,11 @@ struct WindowDeps {
   // Sends an event to the overlay page; failures are dropped.
   std::function<void(const std::string& name, const std::string& payload)> emit_to_overlay;
 };
+
+// The page's report of where it draws the pet (and the bubble): the panel takes clicks only
+// there, and only while the pet has the panel; the capsule's show gives it the whole window
+// back.
+void shape_pet_panel(platform::FloatingPanels& panels, overlay::Stage* stage, std::vector<platform::Rect> region);
 
 class PetWindow : public std::enable_shared_from_this<PetWindow> {
  public:

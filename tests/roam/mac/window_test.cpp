@@ -97,6 +97,30 @@ TEST(PetPanel, AGrowingWindowSendsTheRecordBeforeItChanges) {
                                                "set_origin 400,30", "set_ignores_mouse false"}));
 }
 
+TEST(PetPanel, TakesClicksOnlyWhereThePageDrawsWhileThePetHasThePanel) {
+  Panel p;
+  const std::vector<platform::Rect> drawn{{{12, 30}, {40, 32}}, {{0, 0}, {600, 40}}};
+  // Before the pet has claimed the panel the page's shape is not the panel's.
+  roam::mac::shape_pet_panel(p.sim.panels, &p.stage, drawn);
+  EXPECT_EQ(p.ops(), std::vector<std::string>{});
+
+  p.window->apply_frame(standing());
+  p.ops();
+  roam::mac::shape_pet_panel(p.sim.panels, &p.stage, drawn);
+  EXPECT_EQ(p.ops(), std::vector<std::string>{"set_input_region 12,30 40x32 0,0 600x40"});
+  // The pet's own frames keep the shape.
+  auto moved = standing(420);
+  moved.emit = false;
+  p.window->apply_frame(moved);
+  EXPECT_EQ(p.sim.panels.state(overlay::LABEL)->input_region, drawn);
+
+  // While the capsule shows, a late shape from the pet's page changes nothing.
+  p.stage.flags.capsule_showing = true;
+  p.ops();
+  roam::mac::shape_pet_panel(p.sim.panels, &p.stage, {{{0, 0}, {1, 1}}});
+  EXPECT_EQ(p.ops(), std::vector<std::string>{});
+}
+
 TEST(PetPanel, AFrameWhileTheCapsuleShowsChangesNothing) {
   Panel p;
   p.stage.flags.capsule_showing = true;

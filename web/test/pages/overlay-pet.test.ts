@@ -29,6 +29,7 @@ const ANSWERS: CommandTable = {
   pet_roam_click: () => null,
   pet_roam_drag: () => null,
   pet_roam_bubble: () => null,
+  pet_roam_shape: () => null,
   pet_summon_rendered: () => null,
   pet_extras_index: () => "{}",
   pet_extras_downloaded: () => [],
@@ -373,5 +374,85 @@ describe("the strip player", () => {
     expect(await page.locator(".preal").getAttribute("class")).toBe("preal preal-run preal-once");
     // The move runs once (8 × 180 ms) and the sit strip returns.
     await page.locator(".preal:not([data-move])").waitFor({ timeout: 5000 });
+  });
+});
+
+describe("the sitting pet's motion", () => {
+  // Each of the pet's transform animations sampled over one period, paused at each point:
+  // the distinct scales it shows and the peak. A smooth curve shows hundreds.
+  async function scales(opened: OpenedPage, name: string): Promise<{ values: string[]; peak: string; start: string }> {
+    return opened.page.locator(".preal").evaluate((element, wanted) => {
+      const animation = element.getAnimations().find((a) => (a as CSSAnimation).animationName === wanted)!;
+      const others = element.getAnimations().filter((a) => a !== animation);
+      others.forEach((a) => a.cancel());
+      animation.pause();
+      const period = Number(animation.effect!.getTiming().duration);
+      const at = (time: number) => {
+        animation.currentTime = time;
+        const transform = getComputedStyle(element).transform;
+        return transform === "none" ? "matrix(1, 0, 0, 1, 0, 0)" : transform;
+      };
+      const values = new Set<string>();
+      for (let i = 0; i < 720; i++) values.add(at((period * i) / 720));
+      return { values: [...values], peak: at(period / 2), start: at(0) };
+    }, name);
+  }
+
+  it("breathes and squishes in a few still steps up to the same peak, not a smooth scale", async () => {
+    const opened = await openPet({}, { reducedMotion: "no-preference" });
+    const { page } = opened;
+    const cases = [
+      { style: "", cls: "preal-breathe", name: "preal-breathe", peak: "matrix(1.01, 0, 0, 1.018, 0, 0)", most: 4 },
+      { style: "chibi", cls: "preal-chibi", name: "preal-squish", peak: "matrix(1.035, 0, 0, 0.97, 0, 0)", most: 6 },
+    ];
+    let seq = 1;
+    for (const { style, cls, name, peak, most } of cases) {
+      await draw(opened, frame({ character: "real-golden", style, size: 31, cell: 6, seq: seq++ }));
+      await opened.emit("pet-roam-look", { side: "left" });
+      await page.locator(`.preal.preal-run.${cls}[data-pose="look"]`).waitFor();
+      const seen = await scales(opened, name);
+      expect(seen.start, name).toBe("matrix(1, 0, 0, 1, 0, 0)");
+      expect(seen.peak, name).toBe(peak);
+      expect(seen.values.length, `distinct scales of ${name}`).toBeLessThanOrEqual(most);
+      await opened.emit("pet-roam-look", { side: "up" });
+    }
+  });
+});
+
+describe("the pet's input region", () => {
+  type Rect = [number, number, number, number];
+  const inside = (rects: Rect[], x: number, y: number) => rects.some(([l, t, w, h]) => x >= l && x < l + w && y >= t && y < t + h);
+  const area = (rects: Rect[]) => rects.reduce((sum, [, , w, h]) => sum + w * h, 0);
+
+  it("covers what the pet paints and the open bubble, never the clear corners of its box", async () => {
+    const opened = await openPet({}, { locale: "en" });
+    const { page, native } = opened;
+    const last = () => native.callsOf("pet_roam_shape").at(-1)?.args.rects as Rect[] | undefined;
+    const cases = [
+      { name: "photo pet", render: frame({ character: "real-golden", size: 31, cell: 6, seq: 1 }) },
+      { name: "pixel buddy", render: frame({ seq: 2 }) },
+      { name: "cat", render: frame({ character: "cat1", size: 31, cell: 2, seq: 3, edge: "left", corner: { right: false, top: true } }) },
+    ];
+    for (const { name, render } of cases) {
+      const calls = native.callsOf("pet_roam_shape").length;
+      await draw(opened, render);
+      await expect.poll(() => native.callsOf("pet_roam_shape").length, { message: name }).toBeGreaterThan(calls);
+      const box = (await page.locator(".pet-box").boundingBox())!;
+      const rects = last()!;
+      for (const [x, y] of [[box.x + 1, box.y + 1], [box.x + box.width - 2, box.y + 1]]) {
+        expect(inside(rects, x, y), `${name} at ${x},${y}`).toBe(false);
+      }
+      const share = area(rects) / (box.width * box.height);
+      expect(share, name).toBeGreaterThan(0.1);
+      expect(share, name).toBeLessThan(0.9);
+      // Where the pet is: the painted element under each rectangle's middle lies in the box.
+      const painted = await page.evaluate((list) => list.filter(([l, t, w, h]) => document.elementFromPoint(l + w / 2, t + h / 2)?.closest(".pet-box .pet-body")).length, rects);
+      expect(painted, name).toBeGreaterThan(0);
+    }
+
+    await draw(opened, frame({ character: "real-golden", size: 31, cell: 6, seq: 4, bubble: { w: 600, h: 40 } }));
+    const bubble = (await page.locator(".pet-bubble").boundingBox())!;
+    await expect.poll(() => inside(last() ?? [], bubble.x + bubble.width / 2, bubble.y + bubble.height / 2)).toBe(true);
+    expect(inside(last()!, bubble.x + 2, bubble.y + 2)).toBe(true);
   });
 });

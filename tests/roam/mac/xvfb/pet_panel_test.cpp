@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "overlay/display.hpp"
-#include "overlay/install.hpp"
 #include "platform/linux/pet_window_facilities.hpp"
-#include "roam/mac/window.hpp"
 #include "roam/pet.hpp"
 #include "roam/pet_rig.hpp"
-#include "support/linux_panels.hpp"
-#include "support/settings_store_fixture.hpp"
 // X11's macros clash with names inside GoogleTest: included last.
+#include "roam/mac/xvfb/linux_pet_window.hpp"
 #include "support/page_script.hpp"
 #include "support/x_session.hpp"
 
@@ -51,36 +48,15 @@ TEST(PetOnTheDesktop, RoamsOnlyOnACompositedScreenAndWalksTheBottomEdgeWithoutTa
   test_support::EditorWindow editor;
   ASSERT_TRUE(pump_until([&] { return editor.focused(); })) << "the editor never got the focus";
 
-  test_support::LinuxPanels gtk(PAGE);
-  auto& [loop, screens, opener, windows, panels] = gtk;
-  ASSERT_TRUE(overlay::create_panel(loop, windows, panels, "mirn", platform::Point{0, 0}));
-  GtkWidget* panel = windows.toplevel(overlay::LABEL);
+  roam_test::LinuxPetWindow linux_pet(PAGE);
+  auto& [loop, screens, opener, windows, panels] = linux_pet.gtk;
+  GtkWidget* panel = linux_pet.make_panel();
   ASSERT_NE(panel, nullptr);
-
-  settings_test::Env env;
-  roam::Pet pet{utils::real_clock().now()};
-  overlay::Stage stage;
-  platform::linux_impl::GlibMainLoopTimers timers;
-  platform::linux_impl::Xi2MouseMonitor mouse(screens);
-  auto window = roam::mac::PetWindow::create(roam::mac::WindowDeps{
-      .pet = pet,
-      .clock = utils::real_clock(),
-      .windows = windows,
-      .panels = panels,
-      .timers = timers,
-      .mouse = mouse,
-      .stage = [&] { return &stage; },
-      .settings = [&] { return env.store.get_settings(); },
-      .emit_to_overlay = [](const std::string&, const std::string&) {},
-  });
+  auto& pet = linux_pet.pet;
+  auto& window = linux_pet.window;
 
   // A cat walking ten steps right along the bottom of the 1280 × 800 screen.
-  std::vector<roam::place::Screen> list;
-  for (const auto& m : screens.monitors()) {
-    list.push_back({{m.frame.origin.x, m.frame.origin.y, m.frame.size.width, m.frame.size.height},
-                    {m.work_area.origin.x, m.work_area.origin.y, m.work_area.size.width, m.work_area.size.height},
-                    m.top_inset});
-  }
+  std::vector<roam::place::Screen> list = linux_pet.screens();
   ASSERT_EQ(list.size(), 1u);
   settings::PetRoamSettings cat;
   cat.character = "cat0";

@@ -2,7 +2,7 @@
 // overlay window, turned onto its wall, with its flag, heart, aura, apple and bubble; clicks,
 // drags and bubble buttons go back to the pet thread, and a summon is confirmed once the pet
 // is really on screen.
-import { useEffect, useMemo, useRef, type CSSProperties, type KeyboardEvent, type PointerEvent } from "react";
+import { useEffect, useMemo, useRef, type CSSProperties, type KeyboardEvent, type PointerEvent, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { useEvent } from "../../shared/hooks";
 import { commands } from "../../shared/ipc/commands";
@@ -27,6 +27,7 @@ import {
   type Interest,
 } from "./frame";
 import type { RoamMovePicker } from "./moves";
+import { stageShape, stripMask } from "./shape";
 
 export interface PetLook {
   theme: string;
@@ -76,6 +77,48 @@ const ACTIVITIES = [
   ["roam", "roam"],
 ] as const;
 
+/** Tells the panel where the stage paints, after each change of what it shows: the window
+ *  takes clicks only there. A change that leaves the shape as it was sends nothing. */
+function useStageShape(stage: RefObject<HTMLDivElement | null>, cell: number, turn: number): void {
+  const sent = useRef("");
+  useEffect(() => {
+    const element = stage.current;
+    if (element === null) return;
+    let pending = false;
+    let run = 0;
+    let alive = true;
+    const measure = async () => {
+      pending = false;
+      const mine = ++run;
+      const strip = element.querySelector<HTMLElement>(".preal");
+      const url = strip === null ? undefined : /url\("(.+)"\)/.exec(strip.style.backgroundImage)?.[1];
+      const mask =
+        strip === null || url === undefined
+          ? null
+          : await stripMask(url, Number(strip.style.getPropertyValue("--frames")) || 1, Math.round(strip.offsetWidth / cell), strip.classList.contains("preal-still"));
+      if (!alive || mine !== run) return;
+      const rects = stageShape(element, cell, turn, mask);
+      const key = JSON.stringify(rects);
+      if (key === sent.current) return;
+      sent.current = key;
+      void ignore(() => commands.petRoamShape(rects));
+    };
+    // Layout is read on the spot, so a microtask gathers a burst of changes without a timer.
+    const schedule = () => {
+      if (pending) return;
+      pending = true;
+      queueMicrotask(() => void measure());
+    };
+    schedule();
+    const observer = new MutationObserver(schedule);
+    observer.observe(element, { subtree: true, childList: true, attributes: true, attributeFilter: ["class", "style", "data-pose", "data-move"] });
+    return () => {
+      alive = false;
+      observer.disconnect();
+    };
+  }, [stage, cell, turn]);
+}
+
 /** Remembers a choice per key, so that re-renders of one frame never choose again. */
 function useKeyed<T>(key: string, choose: () => T): T {
   const memory = useRef<{ key: string; value: T } | null>(null);
@@ -104,6 +147,7 @@ export function PetStage({ frame, look, interest, moves }: PetStageProps) {
   const playing = useMemo(() => (move ? { id: move.id, seq: frame.seq, calm, loop: false } : null), [move, frame.seq, calm]);
   const strip = realStrip(frame.pose, interest, ownPose);
   const flipped = breed !== undefined && strip === "look" && interest !== null ? interest === "left" : frame.flip;
+  useStageShape(stage, cell, edgeTurn(frame.edge));
 
   // A drag still running when the stage goes away is called off.
   useEffect(

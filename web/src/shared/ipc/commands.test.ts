@@ -35,7 +35,7 @@ const methods = commands as unknown as Record<string, (...args: unknown[]) => Pr
 
 describe("the generated command client", () => {
   it("has one method per manifest command, sending the camelCase keys in order", async () => {
-    expect(Object.keys(commands)).toHaveLength(161);
+    expect(Object.keys(commands)).toHaveLength(162);
     expect(CATALOGUE.map((c) => c.name)).toEqual(manifest.commands.map((c) => c.name));
     for (const entry of manifest.commands) {
       const method = methods[camel(entry.name)];
@@ -53,7 +53,7 @@ describe("the generated command client", () => {
       counts[entry.kind] += 1;
       counts.async += entry.async ? 1 : 0;
     }
-    expect(counts).toEqual({ unit: 14, plain: 29, fallible: 118, async: 38 });
+    expect(counts).toEqual({ unit: 15, plain: 29, fallible: 118, async: 38 });
   });
 
   it("wraps fallible answers in the envelope and throws only on script errors", async () => {

@@ -481,6 +481,9 @@ export const commands = {
   petSummonRendered(generation: number): Promise<Result<null>> {
     return fallible<null>("pet_summon_rendered", { generation });
   },
+  async petRoamShape(rects: number[][]): Promise<void> {
+    await invoke<null>("pet_roam_shape", { rects });
+  },
   async petRoamNote(kind: string): Promise<void> {
     await invoke<null>("pet_roam_note", { kind });
   },
@@ -681,6 +684,7 @@ export const CATALOGUE: readonly {
   { name: "pet_roam_bubble", keys: ["action"], kind: "unit", async: true, windows: ["main", "recording_overlay"] },
   { name: "summon_pet", keys: ["requestId"], kind: "fallible", async: true, windows: ["main", "recording_overlay"] },
   { name: "pet_summon_rendered", keys: ["generation"], kind: "fallible", async: false, windows: ["main", "recording_overlay"] },
+  { name: "pet_roam_shape", keys: ["rects"], kind: "unit", async: false, windows: ["recording_overlay"] },
   { name: "pet_roam_note", keys: ["kind"], kind: "unit", async: true, windows: ["main", "recording_overlay"] },
   { name: "pet_extras_downloaded", keys: [], kind: "plain", async: false, windows: ["main", "recording_overlay"] },
   { name: "pet_extras_have", keys: ["id"], kind: "plain", async: false, windows: ["main", "recording_overlay"] },
