@@ -1,7 +1,9 @@
-// Quitting the built program: a web service that holds a request does not hold the quit.
+// Quitting the built program: a web service that holds a request does not hold the quit,
+// and a launch that meets the quitting app starts once it is gone.
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.hpp"
+#include "support/control_session.hpp"
 #include "support/sim_app_process.hpp"
 #include "support/standins/web/web_standin.hpp"
 #include "support/tls/test_pki.hpp"
@@ -18,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test_support::ChildProcess;
 using test_support::SimAppProcess;
 using test_support::standins::WebStandin;
 
@@ -58,6 +62,37 @@ TEST(Process, AQuitEndsTheWebRequestTheServiceHolds) {
     app.session.reset();
     app.child.reset();
   }
+}
+
+// A second launch right after the quit began is not handed to the app that goes: it waits
+// until that app is gone and then runs itself, with its window shown.
+TEST(Process, ALaunchDuringAQuitStartsOnceTheQuittingAppIsGone) {
+  WebStandin web;
+  // The first app's quit has a request to end.
+  web.push("POST", "/api/device/register", {.hold = true});
+  SimAppProcess first({.origin = web.origin(), .ca_file = test_support::tls::TestPki::get().ca_file()});
+  ASSERT_TRUE(first.session->connected()) << first.child->stderr_text();
+  ASSERT_TRUE(web.wait_for_requests("/api/device/register", 1, 20s)) << first.child->stderr_text();
+  auto env = first.environment();
+  const fs::path control = first.dir.path() / "second.sock";
+  env["MIRN_SIM_CONTROL"] = control.string();
+
+  first.child->signal(SIGTERM);
+  ChildProcess second({MIRN_EXE}, env, first.dir.path() / "second.err");
+  EXPECT_EQ(first.child->wait(), 0) << first.child->stderr_text();
+  first.session.reset();
+  first.child.reset();
+  ASSERT_TRUE(second.wait_for_file(control, 30s)) << "the launch ended: " << second.stderr_text();
+  test_support::ControlSession session(control);
+  ASSERT_TRUE(session.connected());
+  bool shown = false;
+  const nlohmann::json windows = session.ask({{"state", "windows"}})["resolve"];
+  for (const auto& window : windows) {
+    if (window["label"] == "main") shown = window["visible"].get<bool>();
+  }
+  EXPECT_TRUE(shown);
+  second.signal(SIGTERM);
+  EXPECT_EQ(second.wait(), 0) << second.stderr_text();
 }
 
 }  // namespace
