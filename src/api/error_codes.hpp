@@ -7,7 +7,7 @@ inline constexpr const char* TLS = "tls";          // the handshake or its verif
 inline constexpr const char* CONNECT = "connect";  // no connection to the service
 inline constexpr const char* INVALID_URL = "invalid_url";
 inline constexpr const char* TRANSPORT = "transport";  // any other transport failure
-inline constexpr const char* CANCELLED = "cancelled";  // the caller ended the request
+inline constexpr const char* CANCELLED = "cancelled";  // the network was closed for the quit
 inline constexpr const char* UPLOAD_URL =
     "upload_url";  // an upload address that is not a plain path on the service origin
 

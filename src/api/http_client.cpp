@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 #include <fmt/core.h>
@@ -28,6 +29,7 @@ using List = std::unique_ptr<curl_slist, ListFree>;
 struct Sink {
   CURL* handle = nullptr;
   const HttpRequest* request = nullptr;
+  const std::atomic<bool>* closed = nullptr;  // the client's network, closed at quit
   std::string body;
   bool too_large = false;
   bool started = false;
@@ -40,6 +42,8 @@ struct Sink {
     curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     request->on_start(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length)) : std::nullopt);
   }
+
+  bool ended() const { return closed != nullptr && closed->load(); }
 };
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
@@ -56,7 +60,7 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
 }
 
 int check_cancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const HttpRequest*>(user)->cancelled() ? 1 : 0;
+  return static_cast<const Sink*>(user)->ended() ? 1 : 0;
 }
 
 utils::Error transport_error(CURLcode code, const Sink& sink, const char* detail) {
@@ -120,7 +124,8 @@ utils::Result<HttpResponse> HttpClient::perform(const HttpRequest& request) cons
   if (!easy)
     return utils::fail(TRANSPORT, std::string("curl_easy_init failed: ") + curl_easy_strerror(CURLE_FAILED_INIT));
   CURL* h = easy.get();
-  Sink sink{h, &request};
+  Sink sink{h, &request, impl_->trust.closed.get()};
+  if (sink.ended()) return utils::fail(CANCELLED, "ended before it was sent");
   std::array<char, CURL_ERROR_SIZE> error{};
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error.data());
@@ -146,9 +151,9 @@ utils::Result<HttpResponse> HttpClient::perform(const HttpRequest& request) cons
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  if (request.cancelled) {
+  if (sink.closed != nullptr) {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &check_cancelled);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
   if (impl_->share != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);

@@ -40,9 +40,6 @@ struct HttpRequest {
   // sent none) and then every piece of the body as it arrives, on the calling thread.
   std::function<void(std::optional<std::uint64_t> content_length)> on_start;
   std::function<void(std::size_t length)> on_chunk;
-  // When set, asked on the calling thread while the request runs (at least about once a
-  // second, also while nothing arrives); true ends it with "cancelled".
-  std::function<bool()> cancelled;
 };
 
 struct HttpResponse {
@@ -54,6 +51,8 @@ struct HttpResponse {
 // "too_large", "invalid_url", "cancelled", "transport". Details never hold the bearer.
 class HttpClient {
  public:
+  // Once `trust.closed` reads true, requests under way end with "cancelled" within about a
+  // second (also while nothing arrives) and later ones are refused at once.
   explicit HttpClient(utils::NetConfig trust);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;

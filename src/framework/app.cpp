@@ -157,6 +157,8 @@ int App::run(RunEventHook on_run_event) {
         on_ready(hook);
         return;
       case platform::RunEvent::Exit:
+        // First of all: a launch from now on must not be handed to an app that goes.
+        if (auto* single = plugin<SingleInstancePlugin>()) single->stop_taking();
         if (fatal_) return;
         if (hook) hook(*this, event);
         run_exit_hooks();

@@ -26,7 +26,7 @@ class Plugin;
 
 using SetupHook = std::function<utils::Result<void>(App&)>;
 using WindowEventHook = std::function<void(App&, const platform::WindowEvent&)>;
-// Runs on the single-instance listener thread, once per later launch.
+// Runs on the main thread, once per later launch the app takes (none once the quit began).
 using SecondInstanceHook =
     std::function<void(App&, const std::vector<std::string>& arguments, const std::string& working_folder)>;
 using RunEventHook = std::function<void(App&, platform::RunEvent)>;

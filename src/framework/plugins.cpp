@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -71,15 +72,55 @@ bool FloatingPanelsPlugin::contains(const std::string& label) const {
   return labels_.contains(label);
 }
 
-SingleInstancePlugin::SingleInstancePlugin() = default;
+// A later launch hears that it was taken only once the main loop has handed its arguments
+// to the app: one the quit overtook is not taken, and starts once this process is gone.
+struct SingleInstancePlugin::Handing {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool quitting = false;
+
+  void quit() {
+    std::lock_guard lock(mutex);
+    quitting = true;
+    changed.notify_all();
+  }
+
+  // The listener thread; waits for the main loop or the quit.
+  static bool deliver(const std::shared_ptr<Handing>& self, App& app, const HandOver& other) {
+    auto taken = std::make_shared<bool>(false);
+    auto posted = app.platform().loop.post([self, taken, &app, other] {
+      {
+        std::lock_guard lock(self->mutex);
+        if (self->quitting) return;
+      }
+      if (app.options().on_second_instance) app.options().on_second_instance(app, other.arguments, other.working_folder);
+      std::lock_guard lock(self->mutex);
+      *taken = true;
+      self->changed.notify_all();
+    });
+    if (!posted) return false;
+    std::unique_lock lock(self->mutex);
+    self->changed.wait(lock, [&] { return *taken || self->quitting; });
+    return *taken;
+  }
+};
+
+SingleInstancePlugin::SingleInstancePlugin() : handing_(std::make_shared<Handing>()) {}
 
 // The app goes before the process ends: the run may still wait for blocking work past the
 // quit's bound, so the lock stays until the process ends.
 SingleInstancePlugin::~SingleInstancePlugin() {
+  handing_->quit();
   if (instance_) instance_->hold_until_exit();
 }
 
+void SingleInstancePlugin::stop_taking() {
+  handing_->quit();
+  if (instance_) instance_->stop_taking();
+}
+
 void SingleInstancePlugin::release() {
+  handing_->quit();
   if (instance_) instance_->release();
 }
 
@@ -92,9 +133,10 @@ utils::Result<void> SingleInstancePlugin::init(App& app) {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   HandOver mine{app.arguments(), ec ? std::string() : cwd.string()};
-  auto acquired = SingleInstance::acquire(instance_folder(*app_data), mine, [&app](const HandOver& other) {
-    if (app.options().on_second_instance) app.options().on_second_instance(app, other.arguments, other.working_folder);
-  });
+  auto acquired = SingleInstance::acquire(instance_folder(*app_data), mine,
+                                          [handing = handing_, &app](const HandOver& other) {
+                                            return Handing::deliver(handing, app, other);
+                                          });
   if (!acquired) return std::unexpected(acquired.error());
   if (acquired->first == SingleInstance::Role::HandedOver) return utils::fail(HANDED_OVER);
   instance_ = std::move(acquired->second);

@@ -69,10 +69,16 @@ class SingleInstancePlugin final : public Plugin {
   std::string name() const override { return "single-instance"; }
   // Fails with HANDED_OVER after giving this launch's arguments to the running instance.
   utils::Result<void> init(App& app) override;
-  // Stops listening and frees the instance lock (before a restart).
+  // The quit begins: later launches are no longer taken and wait for the lock, which stays
+  // until the process ends. Main thread.
+  void stop_taking();
+  // Stops listening and frees the instance lock (before a restart). Main thread.
   void release();
 
+  struct Handing;
+
  private:
+  std::shared_ptr<Handing> handing_;
   std::unique_ptr<SingleInstance> instance_;
 };
 

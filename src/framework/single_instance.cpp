@@ -93,27 +93,23 @@ void set_timeouts(int fd, std::chrono::seconds limit) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-utils::Result<void> hand_over(const std::filesystem::path& socket_path, const HandOver& mine) {
+// One attempt: true once the running instance took `mine`, false when nobody listens or
+// the listener let it go without taking it (the instance is starting or quitting).
+utils::Result<bool> try_hand_over(const std::filesystem::path& socket_path, const HandOver& mine) {
   sockaddr_un address{};
   if (!fill_address(address, socket_path)) return utils::fail(utils::IO, "socket path too long");
-  // The running instance may hold the lock a moment before it listens.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::unexpected(io_error("socket"));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      set_timeouts(fd, std::chrono::seconds(5));
-      nlohmann::json message = {{"args", mine.arguments}, {"cwd", mine.working_folder}};
-      auto sent = write_all(fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-      auto answer = sent ? read_line(fd) : std::nullopt;
-      ::close(fd);
-      if (!sent) return sent;
-      if (answer != "ok") return utils::fail(utils::IO, "the running instance did not take the hand-over");
-      return {};
-    }
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(io_error("socket"));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return false;
   }
-  return utils::fail(utils::IO, "cannot reach the running instance");
+  set_timeouts(fd, std::chrono::seconds(5));
+  nlohmann::json message = {{"args", mine.arguments}, {"cwd", mine.working_folder}};
+  auto sent = write_all(fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  auto answer = sent ? read_line(fd) : std::nullopt;
+  ::close(fd);
+  return answer == "ok";
 }
 
 }  // namespace
@@ -132,11 +128,18 @@ utils::Result<std::pair<SingleInstance::Role, std::unique_ptr<SingleInstance>>> 
   auto socket_path = folder / "instance.sock";
   int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd < 0) return std::unexpected(io_error("open " + lock_path.string()));
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lock_fd);
-    auto handed = hand_over(socket_path, mine);
-    if (!handed) return std::unexpected(handed.error());
-    return std::pair{Role::HandedOver, std::unique_ptr<SingleInstance>()};
+  // The lock's holder may not listen yet, or no more: it is starting, or quitting and
+  // frees the lock once it is gone.
+  const auto give_up = std::chrono::steady_clock::now() + LAUNCH_WAIT;
+  while (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    auto handed = try_hand_over(socket_path, mine);
+    if (!handed || *handed || std::chrono::steady_clock::now() > give_up) {
+      ::close(lock_fd);
+      if (!handed) return std::unexpected(handed.error());
+      if (*handed) return std::pair{Role::HandedOver, std::unique_ptr<SingleInstance>()};
+      return utils::fail(utils::IO, "cannot reach the running instance");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ::unlink(socket_path.c_str());
   sockaddr_un address{};
@@ -163,7 +166,7 @@ SingleInstance::~SingleInstance() {
   release();
 }
 
-void SingleInstance::stop_listening() {
+void SingleInstance::stop_taking() {
   if (listener_.joinable()) {
     if (wake_fd_[1] >= 0) (void)!::write(wake_fd_[1], "x", 1);
     listener_.join();
@@ -172,25 +175,23 @@ void SingleInstance::stop_listening() {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
+  // Only while the lock is held: the socket at the path can then be no other instance's.
+  if (lock_fd_ >= 0) ::unlink(socket_path_.c_str());
 }
 
 void SingleInstance::release() {
-  stop_listening();
+  stop_taking();
   if (lock_fd_ >= 0) {
-    ::unlink(socket_path_.c_str());
     ::close(lock_fd_);
     lock_fd_ = -1;
   }
 }
 
 void SingleInstance::hold_until_exit() {
-  stop_listening();
-  if (lock_fd_ >= 0) {
-    ::unlink(socket_path_.c_str());
-    // Left open on purpose (close-on-exec, so no child keeps it): the kernel frees the
-    // lock when the process ends.
-    lock_fd_ = -1;
-  }
+  stop_taking();
+  // Left open on purpose (close-on-exec, so no child keeps it): the kernel frees the lock
+  // when the process ends.
+  lock_fd_ = -1;
 }
 
 void SingleInstance::listen_loop() {
@@ -233,8 +234,7 @@ void SingleInstance::serve(int client) {
     if (arg.is_string()) other.arguments.push_back(arg.get<std::string>());
   }
   other.working_folder = message["cwd"].get<std::string>();
-  (void)write_all(client, "ok\n");
-  handler_(other);
+  if (handler_(other)) (void)write_all(client, "ok\n");
 }
 
 }  // namespace framework

@@ -170,6 +170,9 @@ int run_app(AppRun run) {
   // the app goes anyway, and the run waits for that job once the app is gone.
   if (run.runtime) {
     run.runtime->stop_workers();
+    // No task is left to take a web request's answer, and a slow or silent service would
+    // hold the quit for the request's whole time limit.
+    if (run.close_network) run.close_network();
     if (!run.runtime->stop_blocking_within(QUIT_JOBS_BOUND)) {
       LOG_WARN("a blocking job is still running at quit; the app goes without waiting for it");
     }
@@ -209,7 +212,8 @@ int run(int argc, char** argv) {
                  make_dispatcher(run_services->UPDATE_DOWNLOADED),
                  true,
                  [&platforms](framework::App& app) { platforms.attach(app); },
-                 &runtime::global()};
+                 &runtime::global(),
+                 utils::close_process_network};
   int status = run_app(std::move(app_run));
   // A blocking job still under way past the quit's bound (a request, a look at the focused
   // field) uses the run's services and the platform set; with the app gone, whatever it

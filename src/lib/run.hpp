@@ -47,6 +47,9 @@ struct AppRun {
   // The runtime the run's tasks go to. They reach the app and the platform, so its
   // workers stop when the loop ends, before either is torn down.
   runtime::Runtime* runtime = nullptr;
+  // Called at quit once the workers have stopped: ends the web requests under way, so
+  // that no blocking job waiting on the network holds the quit.
+  std::function<void()> close_network;
 };
 int run_app(AppRun run);
 

@@ -127,6 +127,7 @@ struct ControlSocket::Connection {
         return;
       }
       unread = queued_bytes_;
+      let_go_ = true;
       close_locked();
     }
     // Outside the lock: a log line may itself come back here as an event.
@@ -142,6 +143,13 @@ struct ControlSocket::Connection {
   bool has_queued() {
     std::lock_guard lock(write_mutex_);
     return open_ && !queued_.empty();
+  }
+
+  // True once the client was let go for leaving too much unread: what it asked and was
+  // not run yet goes with it. One that left by itself still has its requests run.
+  bool let_go() {
+    std::lock_guard lock(write_mutex_);
+    return let_go_;
   }
 
   void close_for_writing() {
@@ -184,6 +192,7 @@ struct ControlSocket::Connection {
 
   std::mutex write_mutex_;
   bool open_ = true;
+  bool let_go_ = false;
   std::deque<std::string> queued_;
   std::size_t sent_ = 0;          // of the first queued line
   std::size_t queued_bytes_ = 0;  // not yet sent
@@ -329,7 +338,7 @@ void ControlSocket::serve(const std::shared_ptr<Connection>& conn) {
       std::string line = buffer.substr(0, end);
       buffer.erase(0, end + 1);
       app_.run_on_main([this, alive = std::weak_ptr<int>(alive_), conn, line = std::move(line)] {
-        if (alive.lock()) handle_line(conn, line);
+        if (alive.lock() && !conn->let_go()) handle_line(conn, line);
       });
     }
     if (buffer.size() > MAX_LINE_BYTES) {

@@ -4,7 +4,8 @@
 // list windows; with the simulated platform also drive its facilities and advance its
 // virtual clock). Several clients may be connected at once; each is served on its own
 // thread and answered in its own request order. Nothing waits for a client that stops
-// reading: its lines are queued, and it is cut off once 16 MiB wait unread.
+// reading: its lines are queued, and it is cut off once 16 MiB wait unread, with the
+// requests it sent that have not run yet.
 #include <filesystem>
 #include <functional>
 #include <map>

@@ -4,6 +4,17 @@
 
 namespace utils {
 
+namespace {
+
+// Shared by every configuration the process hands out; never freed, as a request may still
+// read it while the process ends.
+const std::shared_ptr<std::atomic<bool>>& process_network_closed() {
+  static const auto* closed = new std::shared_ptr<std::atomic<bool>>(std::make_shared<std::atomic<bool>>(false));
+  return *closed;
+}
+
+}  // namespace
+
 NetConfig net_config_from_env() {
   NetConfig config;
 #ifdef MIRN_TEST_HOOKS
@@ -11,7 +22,12 @@ NetConfig net_config_from_env() {
     config.ca_file = ca;
   }
 #endif
+  config.closed = process_network_closed();
   return config;
+}
+
+void close_process_network() {
+  process_network_closed()->store(true);
 }
 
 }  // namespace utils

@@ -1,6 +1,7 @@
 // The web-service client against the stand-in service over real TLS on loopback.
 #include "api/api.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "api/error_codes.hpp"
+#include "api/http_client.hpp"
 #include "json/parse.hpp"
 #include "logging/facility.hpp"
 #include "platform/sim/sim_identity.hpp"
@@ -351,6 +354,33 @@ TEST_F(ApiClient, TransportFailuresAreNetworkErrors) {
   web_.push("GET", "/api/me", {.body = R"({"now":"n"})"});
   EXPECT_EQ(run(api->fetch_me()).error().to_string(), "network");
   EXPECT_EQ(api->cached_me(), cached);
+}
+
+// The quit closes the network: a request the service holds ends as cancelled instead of
+// running to its time limit, and a later one never leaves the machine.
+TEST(HttpClient, AClosedNetworkEndsTheRequestUnderWayAndSendsNoMore) {
+  WebStandin web;
+  web.push("POST", "/api/stt/upload/held", {.hold = true});
+  auto closed = std::make_shared<std::atomic<bool>>(false);
+  HttpClient client({test_support::tls::TestPki::get().ca_file(), closed});
+  HttpRequest held;
+  held.method = "POST";
+  held.url = web.origin() + "/api/stt/upload/held";
+  held.timeout = std::chrono::minutes(10);
+  utils::Result<HttpResponse> answer = std::unexpected(utils::Error{"unset", ""});
+  std::thread request([&] { answer = client.perform(held); });
+  ASSERT_TRUE(web.wait_for_requests("/api/stt/upload/held", 1));
+  closed->store(true);
+  request.join();
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error().code, CANCELLED);
+
+  HttpRequest later;
+  later.url = web.origin() + "/api/me";
+  auto refused = client.perform(later);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, CANCELLED);
+  EXPECT_TRUE(web.requests("/api/me").empty());
 }
 
 TEST_F(ApiClient, RedirectsAreNotFollowed) {

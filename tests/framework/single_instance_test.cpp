@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
     std::lock_guard lock(mutex);
     received.push_back(h);
     cv.notify_all();
+    return true;
   });
   ASSERT_TRUE(first);
   EXPECT_EQ(first->first, SingleInstance::Role::Primary);
@@ -35,7 +37,7 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  auto second = SingleInstance::acquire(folder, {{"mirn", "--flag", "ไทย"}, "/home/x"}, [](const HandOver&) {});
+  auto second = SingleInstance::acquire(folder, {{"mirn", "--flag", "ไทย"}, "/home/x"}, [](const HandOver&) { return true; });
   ASSERT_TRUE(second);
   EXPECT_EQ(second->first, SingleInstance::Role::HandedOver);
   std::unique_lock lock(mutex);
@@ -45,9 +47,39 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
   lock.unlock();
 
   first->second->release();
-  auto third = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) {});
+  auto third = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) { return true; });
   ASSERT_TRUE(third);
   EXPECT_EQ(third->first, SingleInstance::Role::Primary);
+}
+
+// A launch the running instance does not take (its app is quitting) waits for the lock
+// and becomes the running instance once the old one is gone.
+TEST(SingleInstance, ALaunchNotTakenStartsOnceTheRunningInstanceIsGone) {
+  test_support::TempDir dir;
+  auto folder = dir.path() / "instance";
+  std::mutex mutex;
+  std::condition_variable cv;
+  int offered = 0;
+  auto first = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [&](const HandOver&) {
+    std::lock_guard lock(mutex);
+    ++offered;
+    cv.notify_all();
+    return false;
+  });
+  ASSERT_TRUE(first);
+  auto second = std::async(std::launch::async, [&] {
+    return SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) { return true; });
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return offered > 0; }));
+  }
+  first->second->stop_taking();
+  EXPECT_FALSE(std::filesystem::exists(folder / "instance.sock"));
+  first->second->release();
+  auto started = second.get();
+  ASSERT_TRUE(started) << started.error().detail;
+  EXPECT_EQ(started->first, SingleInstance::Role::Primary);
 }
 
 // After the app is gone the lock stays taken until the process ends; nobody listens any
@@ -55,7 +87,7 @@ TEST(SingleInstance, ASecondLaunchHandsItsArgumentsToTheFirst) {
 TEST(SingleInstance, HeldUntilExitTheLockOutlivesTheInstance) {
   test_support::TempDir dir;
   auto folder = dir.path() / "instance";
-  auto first = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) {});
+  auto first = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) { return true; });
   ASSERT_TRUE(first);
   first->second->hold_until_exit();
   first->second.reset();
@@ -71,7 +103,7 @@ TEST(SingleInstance, RefusesAFolderOthersCanEnter) {
   auto folder = dir.path() / "open";
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  auto taken = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) {});
+  auto taken = SingleInstance::acquire(folder, {{"mirn"}, "/"}, [](const HandOver&) { return true; });
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.error().code, framework::UNSAFE);
 }

@@ -149,6 +149,18 @@ class DictationProcess : public ::testing::Test {
     speech(script);
     grant();
   }
+  // A speech service that takes the whole recording in one upload and hears `text`.
+  void batch_service_hears(const std::string& text) {
+    web_.set("POST", "/api/stt/session",
+             WebReply{.body = json{{"session_id", "sess-batch"},
+                                   {"transport", "batch"},
+                                   {"max_seconds", 300},
+                                   {"upload_url", "/api/stt/upload/sess-batch"},
+                                   {"max_bytes", 20'000'000}}
+                                  .dump()});
+    web_.set("POST", "/api/stt/upload/sess-batch",
+             WebReply{.body = json{{"raw_text", text}, {"audio_ms", 1'000}}.dump()});
+  }
   void grant(unsigned max_seconds = 300) {
     web_.set("POST", "/api/stt/session",
              WebReply{.body = json{{"session_id", "sess-e2e"},
@@ -716,15 +728,7 @@ TEST_F(DictationProcess, AFullDiskMidRecordingLeavesNothingToOverwriteTheFinishe
 // A dictation whose speech service takes the whole recording in one upload is delivered
 // like a streamed one: its audio is kept under its operation until the text is safe.
 TEST_F(DictationProcess, ALiveBatchDictationIsDeliveredAndKeptInTheHistory) {
-  web_.set("POST", "/api/stt/session",
-           WebReply{.body = json{{"session_id", "sess-batch"},
-                                 {"transport", "batch"},
-                                 {"max_seconds", 300},
-                                 {"upload_url", "/api/stt/upload/sess-batch"},
-                                 {"max_bytes", 20'000'000}}
-                                .dump()});
-  web_.set("POST", "/api/stt/upload/sess-batch",
-           WebReply{.body = json{{"raw_text", "hello batch"}, {"audio_ms", 1'000}}.dump()});
+  batch_service_hears("hello batch");
   launch();
   press();
   ASSERT_TRUE(web_.wait_for_requests("/api/stt/session", 1)) << app_->stderr_text();
@@ -739,6 +743,36 @@ TEST_F(DictationProcess, ALiveBatchDictationIsDeliveredAndKeptInTheHistory) {
   ASSERT_EQ(rows.size(), 1U) << rows.dump();
   EXPECT_EQ(rows[0]["transcription_text"], "hello batch");
   EXPECT_EQ(queued_audio(), 0U);
+}
+
+// A quit while the service holds the recording's upload ends within seconds, and the
+// dictation is not lost: its audio waits in the queue, and the next start delivers it.
+TEST_F(DictationProcess, AQuitDuringTheUploadKeepsTheDictationForTheNextStart) {
+  batch_service_hears("hello batch");
+  web_.push("POST", "/api/stt/upload/sess-batch", WebReply{.hold = true});
+  launch();
+  press();
+  ASSERT_TRUE(web_.wait_for_requests("/api/stt/session", 1)) << app_->stderr_text();
+  release();
+  ASSERT_TRUE(web_.wait_for_requests("/api/stt/upload/sess-batch", 1)) << app_->stderr_text();
+  EXPECT_LT(test_support::quit_time(*app_), test_support::QUIT_BOUND);
+  EXPECT_EQ(app_->wait(), 0) << app_->stderr_text();
+  app_.reset();
+  control_.reset();
+  EXPECT_EQ(queued_audio(), 1U);
+
+  std::filesystem::remove(dir_.path() / "control.sock");
+  launch();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_TRUE(control_->invoke("retry_queue_now").contains("resolve"));
+  EXPECT_TRUE(eventually([&] {
+    const json rows = history()["entries"];
+    for (const auto& row : rows) {
+      if (row["transcription_text"] == "hello batch") return true;
+    }
+    return false;
+  })) << history().dump();
+  EXPECT_TRUE(eventually([&] { return queued_audio() == 0U; }));
 }
 
 // Killed while the user speaks: the next start retries the recording under the same

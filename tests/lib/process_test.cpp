@@ -286,6 +286,28 @@ TEST(Process, AControlClientThatStopsReadingHoldsNothingUp) {
   app.child.reset();
 }
 
+// A client let go for leaving too much unread takes the requests it had sent along: none
+// of them runs after it was let go.
+TEST(Process, AControlClientLetGoTakesItsWaitingRequestsAlong) {
+  SimAppProcess app;
+  ASSERT_TRUE(app.session->connected());
+  const std::string copied(1 << 20, 'c');
+  ASSERT_TRUE(app.session->ask({{"sim", "pasteboard"}, {"op", "write"}, {"args", {{"text", copied}}}})
+                  .contains("resolve"));
+  // Each read is answered with 1 MiB the client never reads, so it is let go long before
+  // the last read; the write after them all would replace the copied text.
+  std::string flood;
+  for (int n = 0; n < 40; ++n) flood += json{{"id", n}, {"sim", "pasteboard"}, {"op", "read"}}.dump() + "\n";
+  flood += json{{"id", 40}, {"sim", "pasteboard"}, {"op", "write"}, {"args", {{"text", "flooded"}}}}.dump();
+  LineClient flooding(app.control);
+  ASSERT_TRUE(flooding.connected());
+  flooding.send(flood);
+  ASSERT_TRUE(log_comes_to_show(app.home, "control client dropped"));
+  const json board = app.session->ask({{"sim", "pasteboard"}, {"op", "read"}})["resolve"];
+  ASSERT_FALSE(board["items"].empty());
+  EXPECT_TRUE(board["items"][0]["text"] == copied) << "a request of the client let go still ran";
+}
+
 // The running app answers one command of each group it is built with, the asynchronous
 // device list included, and the in-window try drives a dictation through the coordinator
 // to the microphone, which this headless run has lost.

@@ -79,6 +79,17 @@ bool ChildProcess::running() {
   return false;
 }
 
+std::chrono::milliseconds quit_time(ChildProcess& child) {
+  const auto asked = std::chrono::steady_clock::now();
+  child.signal(SIGTERM);
+  while (child.running() && std::chrono::steady_clock::now() - asked < std::chrono::minutes(1)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+  if (child.running()) child.signal(SIGKILL);
+  return took;
+}
+
 bool ChildProcess::wait_for_file(const std::filesystem::path& path, std::chrono::seconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {

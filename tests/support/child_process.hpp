@@ -38,6 +38,14 @@ class ChildProcess {
   std::filesystem::path stderr_file_;
 };
 
+// How long the app may take to end after SIGTERM, whatever it was doing: a user who quits
+// waits no longer. Far below the time limits of the app's own web requests.
+inline constexpr std::chrono::seconds QUIT_BOUND{6};
+
+// Sends SIGTERM and waits for the child to end (a minute at most, then SIGKILL); the time
+// that took.
+std::chrono::milliseconds quit_time(ChildProcess& child);
+
 // A line-based client of a Unix stream socket (the app's control socket).
 class LineClient {
  public:

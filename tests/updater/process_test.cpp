@@ -219,6 +219,25 @@ TEST_F(UpdaterProcess, ChecksDownloadsInstallsAndRestartsIntoTheUpdate) {
   EXPECT_TRUE(child->running());
 }
 
+// A quit while the package trickles in from a slow server, which would take minutes to
+// send it, ends the download and the app within seconds; nothing is installed.
+TEST_F(UpdaterProcess, AQuitEndsADownloadFromASlowServer) {
+  const auto pkg = package(false);
+  publish("4.1.0", pkg, utils::base64_encode(key_.sign(pkg, "timestamp:1 version=4.1.0")));
+  web_.set("GET", PACKAGE_PATH,
+           {.body = pkg, .content_type = "application/octet-stream", .trickle = std::chrono::seconds(1)});
+  auto child = start(executable_, environment());
+  ControlSession client(control_);
+  ASSERT_TRUE(client.connected());
+  auto found = client.invoke("plugin:updater|check");
+  ASSERT_TRUE(found.contains("resolve")) << found;
+  (void)client.send({{"invoke", "plugin:updater|download"}, {"args", {{"rid", found["resolve"]["rid"]}}}});
+  ASSERT_TRUE(web_.wait_for_requests(PACKAGE_PATH, 1)) << child->stderr_text();
+  EXPECT_LT(test_support::quit_time(*child), test_support::QUIT_BOUND);
+  EXPECT_EQ(child->wait(), 0) << child->stderr_text();
+  EXPECT_TRUE(fs::exists(bundle_ / "Contents/Resources/old-notes.txt"));
+}
+
 TEST_F(UpdaterProcess, RefusedUpdatesLeaveTheInstalledAppUntouched) {
   const auto pkg = package(false);
   const test_support::MinisignSigner stranger;

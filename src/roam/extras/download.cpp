@@ -121,10 +121,8 @@ std::optional<std::string> link_in_place(const fs::path& folder) {
 }
 
 std::expected<std::string, FetchError> fetch(const api::HttpClient& client, const std::string& url,
-                                             std::size_t max_bytes, const Limits& limits,
-                                             const std::atomic<bool>& stopped) {
+                                             std::size_t max_bytes, const Limits& limits) {
   api::HttpRequest request;
-  request.cancelled = [&stopped] { return stopped.load(); };
   request.url = url;
   request.timeout = limits.per_file;
   request.connect_timeout = limits.connect_timeout;
@@ -174,8 +172,7 @@ Answer<void> ExtrasStore::download_locked(const fs::path& breed, const std::stri
     auto on_disk = strip_on_disk(breed / file);
     if (!on_disk) return std::unexpected(on_disk.error());
     if (!*on_disk) {
-      if (stopped_) return std::unexpected(std::string(STOPPED));
-      auto body = fetch(client, strips + file, MAX_STRIP_BYTES, deps_.limits, stopped_);
+      auto body = fetch(client, strips + file, MAX_STRIP_BYTES, deps_.limits);
       if (!body) return std::unexpected(file + ": " + body.error().text);
       if (!is_webp(*body)) return std::unexpected(fmt::format(fmt::runtime(NOT_WEBP), file));
       if (auto stored = store_strip(breed, file, *body); !stored) return stored;

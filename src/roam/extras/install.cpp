@@ -74,10 +74,6 @@ std::shared_ptr<ExtrasStore> install_commands(framework::App& app, bridge::Dispa
       },
   });
   install_handlers(dispatcher, store, std::move(blocking));
-  // A download may take minutes; the quit does not wait for it.
-  app.add_exit_hook([weak = std::weak_ptr<ExtrasStore>(store)] {
-    if (auto held = weak.lock()) held->stop();
-  });
   return store;
 }
 

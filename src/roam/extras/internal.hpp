@@ -1,7 +1,6 @@
 #pragma once
 // What the store's files share: one GET with the HTTP client's texts for its failures,
 // and the test for anything at a path. Internal.
-#include <atomic>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -25,11 +24,9 @@ struct FetchError {
   std::string text;        // the HTTP client's text: the address and what went wrong
 };
 
-// The body of a 2xx answer, read whole up to `max_bytes`; no authentication header. Ends
-// early once `stopped` holds.
+// The body of a 2xx answer, read whole up to `max_bytes`; no authentication header.
 std::expected<std::string, FetchError> fetch(const api::HttpClient& client, const std::string& url,
-                                             std::size_t max_bytes, const Limits& limits,
-                                             const std::atomic<bool>& stopped);
+                                             std::size_t max_bytes, const Limits& limits);
 
 // Anything at the path counts, a dangling link included; nothing is followed.
 bool something_at(const std::filesystem::path& path);

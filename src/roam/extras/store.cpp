@@ -53,17 +53,13 @@ Answer<fs::path> ExtrasStore::root() const {
 
 Answer<std::string> ExtrasStore::index() const {
   api::HttpClient client(deps_.trust);
-  auto body = fetch(client, deps_.base + "/pets/index.json", MAX_INDEX_BYTES, deps_.limits, stopped_);
+  auto body = fetch(client, deps_.base + "/pets/index.json", MAX_INDEX_BYTES, deps_.limits);
   if (!body) return std::unexpected(body.error().too_large ? std::string(INDEX_TOO_BIG) : body.error().text);
   std::string text = utils::to_utf8_lossy(*body);
   if (text.size() > MAX_INDEX_BYTES) return std::unexpected(std::string(INDEX_TOO_BIG));
   auto parsed = json::parse(text);
   if (!parsed) return std::unexpected(parsed.error().detail);
   return text;
-}
-
-void ExtrasStore::stop() {
-  stopped_ = true;
 }
 
 std::vector<std::string> ExtrasStore::have(const std::string& id) const {

@@ -7,7 +7,6 @@
 // Error answers are the texts the pages receive: "bad pet or file name", the folder's
 // error, a file-system text ("<operation> <path>: <OS text> (errno N)"), "<file>: <HTTP
 // client text>" or "<file>: not a WebP image".
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -68,10 +67,6 @@ class ExtrasStore {
   // end. Waits for another download of the same breed to finish first.
   Answer<void> download(const std::string& id, const std::vector<std::string>& files);
 
-  // Ends the index read and the downloads under way within about a second and refuses
-  // later ones ("the app is quitting"); any thread, for the quit.
-  void stop();
-
   // Quick disk work, any thread.
   // The breed's strips on disk that a download would keep (regular files within the cap,
   // each a whole WebP image), sorted by name; empty on any problem.
@@ -93,7 +88,6 @@ class ExtrasStore {
                                const std::vector<std::string>& files);
 
   StoreDeps deps_;
-  std::atomic<bool> stopped_{false};
   std::mutex locks_mutex_;
   std::map<std::string, std::shared_ptr<std::mutex>> breed_locks_;
 };

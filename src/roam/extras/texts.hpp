@@ -7,7 +7,6 @@ namespace roam::extras {
 inline constexpr std::string_view BAD_NAME = "bad pet or file name";
 inline constexpr std::string_view BAD_PET_NAME = "bad pet name";
 inline constexpr std::string_view INDEX_TOO_BIG = "index too big";
-inline constexpr std::string_view STOPPED = "the app is quitting";
 inline constexpr std::string_view NO_APP_DATA = "the application data folder is unknown (HOME is not set)";
 // The entry's name in place of {}.
 inline constexpr std::string_view NOT_WEBP = "{}: not a WebP image";
