@@ -76,6 +76,11 @@ std::string recording_error_type(audio_toolkit::audio::CaptureErrorCode code) {
   }
 }
 
+void retire_deliveries(Context& ctx) {
+  ctx.shell.advance_learn_generation();
+  ++ctx.state.DELIVERY_GEN;
+}
+
 void TranscribeAction::start(Context& ctx, const std::string& binding_id, const std::string& shortcut) {
   const auto t0 = ctx.clock.now();
   DictationState& state = ctx.state;
@@ -83,8 +88,7 @@ void TranscribeAction::start(Context& ctx, const std::string& binding_id, const 
   state.IN_APP_TRY = shortcut == "in-app";
   LOG_DEBUG("TranscribeAction::start called for binding: {}", binding_id);
   state.COMMAND_MODE = binding_id == "command";
-  ctx.shell.advance_learn_generation();
-  ++state.DELIVERY_GEN;
+  retire_deliveries(ctx);
   arm_or_reset_chord(ctx, shortcut);
   ctx.capsule.set_tray_state(TrayState::Recording);
 

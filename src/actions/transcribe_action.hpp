@@ -21,6 +21,10 @@ class TranscribeAction final : public ShortcutAction {
 // "microphone_permission_denied", "no_input_device" or "unknown".
 std::string recording_error_type(audio_toolkit::audio::CaptureErrorCode code);
 
+// Paste steps and after-paste learning watches begun until now stop: those of earlier
+// dictations and of a history row pasted again.
+void retire_deliveries(Context& ctx);
+
 // Shows the listening capsule; `ready` means audio already flows.
 void show_listening_overlay(Context& ctx, bool ready);
 

@@ -53,9 +53,10 @@ utils::Result<void> LoggingPlugin::init(App& app) {
   if (options.console_warning) {
     logging::log(logging::Level::Warn, "mirn_app_lib", __FILE__, __LINE__, "{}", *options.console_warning);
   }
-  // The Debug page's live log; emit_to hops to the main thread.
+  // The Debug page's live log, in the page's numbering; emit_to hops to the main thread.
   logging::set_webview_sink([&app](logging::Level level, std::string_view, std::string_view line) {
-    nlohmann::json payload = {{"level", static_cast<int>(level)}, {"message", std::string(line)}};
+    const int wire = logging::wire_from_file_level(static_cast<std::uint8_t>(level));
+    nlohmann::json payload = {{"level", wire}, {"message", std::string(line)}};
     (void)app.emit_to("main", "log://log", payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   });
   app.add_exit_hook([] { logging::set_webview_sink(nullptr); });

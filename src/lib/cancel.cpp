@@ -1,5 +1,6 @@
 #include "lib/cancel.hpp"
 
+#include "actions/transcribe_action.hpp"
 #include "framework/app.hpp"
 #include "lib/dictation_wiring.hpp"
 #include "lib/shortcut_wiring.hpp"
@@ -31,8 +32,10 @@ std::optional<std::vector<float>> cancel_and_take_samples(framework::App& app) {
   manager->remove_mute();
   if (auto dictation = pipeline_core(app)) {
     pipeline::abort_live(*dictation);
-  } else if (auto router = app.state().try_get<pipeline::StreamRouter>()) {
-    router->close();
+  } else {
+    if (auto router = app.state().try_get<pipeline::StreamRouter>()) router->close();
+    // No dictation yet, but a history row pasted again may be on its way or watched.
+    if (auto context = dictation_context(app)) actions::retire_deliveries(*context);
   }
   tray_set_state(app, 0);
   if (auto display = capsule_display(app)) display->hide_recording_overlay();

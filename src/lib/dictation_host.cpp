@@ -51,10 +51,7 @@ class AppHost final : public pipeline::Host {
   }
 
   void cancel_current_operation() override { (void)ctx().shell.cancel_and_take_samples(); }
-  void abort_generations() override {
-    ++ctx().state.DELIVERY_GEN;
-    ctx().shell.advance_learn_generation();
-  }
+  void abort_generations() override { actions::retire_deliveries(ctx()); }
   void show_main_window() override { ctx().shell.show_main_window(); }
   bool accessibility_trusted() override { return ctx().shell.accessibility_trusted(); }
   bool in_app_try() override { return ctx().state.IN_APP_TRY.load(); }

@@ -35,6 +35,9 @@
 #include "support/wait.hpp"
 #include "support/tls/test_pki.hpp"
 
+// Saves one completed dictation into the history database under `app_data`.
+bool seed_history(const std::filesystem::path& app_data, const std::string& text);
+
 namespace {
 
 using json = nlohmann::json;
@@ -411,6 +414,37 @@ TEST_F(DictationProcess, ALaterDictationEndsTheLearningWatchOfTheEarlierPaste) {
       << "the earlier paste's watch learned the fix";
   EXPECT_TRUE(control_->invoke("learn_list")["resolve"].empty());
   EXPECT_EQ(history()["entries"].size(), 1U);
+}
+
+// A cancel before the run's first dictation still retires the learning watch of a history
+// row pasted again, whether the user cancels or signs out: a word then fixed in the paste
+// is not learned. The watcher would decide a minute after it found its paste.
+TEST_F(DictationProcess, ACancelBeforeAnyDictationEndsTheWatchOfAPastedHistoryRow) {
+  const auto app_data = home_ / "Library/Application Support/app.mirn.mac";
+  ASSERT_TRUE(seed_history(app_data, "hello wrld"));
+  speech_says("never");
+  for (const char* cancel : {"cancel_operation", "logout_device"}) {
+    SCOPED_TRACE(cancel);
+    launch();
+    ASSERT_EQ(control_->invoke("change_learn_from_edits_setting", {{"enabled", true}})["resolve"], nullptr);
+    const json rows = history()["entries"];
+    ASSERT_EQ(rows.size(), 1U) << rows.dump();
+    ASSERT_EQ(control_->invoke("paste_history_entry", {{"id", rows[0]["id"]}})["resolve"], nullptr);
+    ASSERT_TRUE(field_becomes("hello wrld")) << app_->stderr_text();
+    ASSERT_TRUE(becomes([&] { return app_log().find("learn: watching a paste") != std::string::npos; }));
+    EXPECT_TRUE(control_->invoke(cancel).contains("resolve")) << cancel;
+
+    ASSERT_TRUE(control_->sim("desktop", "type", {{"text", "hello world"}}).contains("resolve"));
+    EXPECT_FALSE(control_->wait(
+        [&](const json& l) { return event_of(l) == "overlay-notice" && l["payload"] == LEARNED_WORLD; }, 75s))
+        << "the pasted row's watch learned the fix";
+    EXPECT_TRUE(control_->invoke("learn_list")["resolve"].empty());
+    // The next round starts a fresh run on the same data.
+    app_->signal(SIGTERM);
+    ASSERT_EQ(app_->wait(), 0) << app_->stderr_text();
+    control_.reset();
+    std::filesystem::remove(home_ / "Library/Logs/app.mirn.mac/mirn.log");
+  }
 }
 
 // With learning on, a word the user fixes inside the pasted text is remembered and the

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -691,5 +693,37 @@ TEST(Process, WithoutADataFolderTheAppRunsAndSaysOnceThatHistoryIsNotKept) {
     std::size_t count = 0;
     for (auto at = log.find(notice); at != std::string::npos; at = log.find(notice, at + 1)) ++count;
     EXPECT_EQ(count, row.notices) << row.name << log;
+  }
+}
+
+// The Debug page's live log numbers levels from 1 trace to 5 error; each line it gets
+// carries the level its own text names.
+TEST(Process, TheLiveLogCarriesEachLinesLevelInThePagesNumbering) {
+  const std::map<std::string, int> page_level = {
+      {"[TRACE]", 1}, {"[DEBUG]", 2}, {"[INFO]", 3}, {"[WARN]", 4}, {"[ERROR]", 5}};
+  SimAppProcess app;
+  auto& client = *app.session;
+  ASSERT_TRUE(client.connected());
+  ASSERT_EQ(client.ask({{"subscribe", true}})["resolve"], nullptr);
+  ASSERT_EQ(client.invoke("set_log_level", {{"level", "trace"}})["resolve"], nullptr);
+  ASSERT_EQ(client.invoke("change_debug_mode_setting", {{"enabled", true}})["resolve"], nullptr);
+  client.invoke("cancel_operation");  // an INFO record
+  std::set<int> seen;
+  auto named = [&](const json& line) {
+    if (test_support::event_name(line) != "log://log") return false;
+    const auto text = line["payload"]["message"].get<std::string>();
+    for (const auto& [name, level] : page_level) {
+      if (text.contains(name)) seen.insert(level);
+    }
+    return seen.size() >= 2;
+  };
+  ASSERT_TRUE(client.wait(named)) << json(client.lines()).dump();
+  for (const auto& payload : client.events("log://log")) {
+    const auto text = payload["message"].get<std::string>();
+    int expected = 0;
+    for (const auto& [name, level] : page_level) {
+      if (text.contains(name)) expected = level;
+    }
+    EXPECT_EQ(payload["level"], expected) << text;
   }
 }
