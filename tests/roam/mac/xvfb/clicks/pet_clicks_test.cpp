@@ -13,6 +13,7 @@
 #include "support/x_session.hpp"
 
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 
 namespace {
 
@@ -46,6 +47,33 @@ void click_at(int x, int y) {
   XTestFakeButtonEvent(display, 1, True, CurrentTime);
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XFlush(display);
+}
+
+// Whether the window manager's frame around `client` takes a press at the screen point (x, y):
+// it copies the client's input shape onto the frame once it has seen the change.
+bool frame_takes(::Window client, int x, int y) {
+  Display* display = test_support::gdk_xdisplay();
+  ::Window frame = client;
+  for (;;) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, frame, &root, &parent, &children, &count)) return true;
+    if (children) XFree(children);
+    if (parent == root) break;
+    frame = parent;
+  }
+  int left = 0, top = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, frame, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+  int count = 0, ordering = 0;
+  XRectangle* rects = XShapeGetRectangles(display, frame, ShapeInput, &count, &ordering);
+  bool inside = false;
+  for (int i = 0; i < count; ++i) {
+    const XRectangle& r = rects[i];
+    inside = inside || (x - left >= r.x && x - left < r.x + r.width && y - top >= r.y && y - top < r.y + r.height);
+  }
+  if (rects) XFree(rects);
+  return inside;
 }
 
 #ifdef MIRN_TEST_HOOKS
@@ -101,6 +129,8 @@ TEST(PetClicks, ReachTheWindowBelowExceptWhereThePetIsDrawn) {
   })) << "the window below does not reach under the pet";
 
   // The clear corner: the window below takes the click, the pet's page sees nothing.
+  ASSERT_TRUE(pump_until([&] { return !frame_takes(test_support::xid_of(panel), at.x + 2, at.y + 2); }))
+      << "the window manager never shaped the pet's frame";
   click_at(at.x + 2, at.y + 2);
   ASSERT_TRUE(pump_until([&] { return below.clicks == 1; })) << "the click on the clear corner stayed in the pet's window";
   EXPECT_EQ(presses(), "0");
