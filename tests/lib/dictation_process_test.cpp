@@ -35,8 +35,10 @@
 #include "support/wait.hpp"
 #include "support/tls/test_pki.hpp"
 
-// Saves one completed dictation into the history database under `app_data`.
+// Saves one completed dictation into the history database under `app_data`; the second
+// form writes it `age` before now.
 bool seed_history(const std::filesystem::path& app_data, const std::string& text);
+bool seed_history(const std::filesystem::path& app_data, const std::string& text, std::chrono::seconds age);
 
 namespace {
 
@@ -582,35 +584,25 @@ TEST_F(DictationProcess, HistorySwitchedOffWhileRecordingLeavesNothingToComeBack
   EXPECT_EQ(control_->invoke("get_recovery_status")["resolve"]["pending"], 0);
 }
 
-// Paste-last while a hands-free dictation runs pastes the last finished text, never the
-// draft the running dictation keeps of its words so far.
+// Paste-last while a hands-free dictation runs pastes the last finished text (an hour
+// old), never the newer draft the running dictation keeps of its words so far.
 TEST_F(DictationProcess, PasteLastDuringAHandsFreeDictationPastesTheLastFinishedText) {
+  ASSERT_TRUE(seed_history(home_ / "Library/Application Support/app.mirn.mac", "first words", std::chrono::hours(1)));
   SpeechScript script;
   script.on_start = {SpeechAction::text(R"({"tokens":[{"text":"draft words","is_final":false}]})")};
-  script.on_finalize = {SpeechAction::text(tokens("first words"))};
-  script.on_end_of_audio = {SpeechAction::text(R"({"tokens":[],"finished":true})")};
+  script.on_finalize = {SpeechAction::text(tokens("never pasted"))};
   speech(script);
   grant();
-  // Taps lock each recording on; the next tap stops it.
+  // A tap locks the recording on.
   launch("hold_or_toggle");
-  press();
-  release();
-  ASSERT_TRUE(speech_->wait_until([](const auto& got) { return got.size() >= 2; })) << app_->stderr_text();
-  press();
-  release();
-  ASSERT_TRUE(field_becomes("first words")) << app_->stderr_text();
-
-  ASSERT_TRUE(control_->sim("audio", "feed", {{"wav", wav_.string()}}).contains("resolve"));
-  speech_->forget_received();
   press();
   release();
   // The running dictation's draft is in the history.
   ASSERT_TRUE(becomes([&] {
     const json rows = history()["entries"];
-    return std::any_of(rows.begin(), rows.end(),
-                       [](const json& row) { return row["transcription_text"] == "draft words"; });
+    return std::any_of(rows.begin(), rows.end(), [](const json& row) { return row["transcription_text"] == "draft words"; });
   })) << history().dump();
-  ASSERT_TRUE(control_->invoke("is_recording")["resolve"] == true);
+  ASSERT_EQ(control_->invoke("is_recording")["resolve"], true);
 
   focus("com.example.notes", 4343, "text");
   for (const char* name : {"ctrl_left", "command_left", "v"}) key("press", name);
