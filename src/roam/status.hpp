@@ -2,7 +2,6 @@
 // What the main window's pet settings show: whether the pet is out, off and why, hidden
 // and why, paused until when, whether there is room, whether the microphone rule works
 // here, and the two coding-agent hook snippets.
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -42,13 +41,11 @@ std::string hook_folder_text(const std::optional<std::filesystem::path>& folder,
 std::string hook_claude(std::string_view folder_text);
 std::string hook_codex(std::string_view folder_text);
 
-// PET_STATUS: the pet thread's latest record. Any thread, except that the pet thread never
-// reads it: while its start has not yet published, a reader waits for that first record.
+// PET_STATUS: the pet thread's latest record. Any thread.
 class StatusSlot {
  public:
   PetRoamStatus get() const {
-    std::unique_lock lock(mutex_);
-    first_.wait(lock, [this] { return !first_pending_; });
+    std::lock_guard lock(mutex_);
     return status_;
   }
   // Stores the record; answers whether it differed from the stored one.
@@ -58,25 +55,9 @@ class StatusSlot {
     status_ = std::move(status);
     return changed;
   }
-  // From a pet thread about to start until `first_published`, readers wait: the record
-  // they would get before describes no desktop.
-  void await_first() {
-    std::lock_guard lock(mutex_);
-    first_pending_ = true;
-  }
-  // The start published its first record, or the pet thread ended without: readers go on.
-  void first_published() {
-    {
-      std::lock_guard lock(mutex_);
-      first_pending_ = false;
-    }
-    first_.notify_all();
-  }
 
  private:
   mutable std::mutex mutex_;
-  mutable std::condition_variable first_;
-  bool first_pending_ = false;
   PetRoamStatus status_;
 };
 

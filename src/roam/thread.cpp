@@ -1,5 +1,7 @@
 #include "roam/thread.hpp"
 
+#include <future>
+
 #include "logging/log.hpp"
 #include "roam/pet.hpp"
 #include "utils/threads.hpp"
@@ -11,25 +13,21 @@ std::unique_ptr<PetThread> PetThread::start(PetDeps deps) {
   std::optional<PetEnds> ends = pet.channel.take_pet_ends();
   if (!ends) return nullptr;
   std::unique_ptr<PetThread> owner(new PetThread(pet));
-  // The thread does its start while the caller goes on; whoever asks for the pet's status
-  // meanwhile waits for the first record, which describes this desktop. A thread that ends
-  // or fails before publishing lets them go with what there is.
-  pet.status.await_first();
-  try {
-    owner->thread_ =
-        utils::named_thread("mirn-pet", [deps = std::move(deps), ends = std::move(*ends), &pet]() mutable {
-          try {
-            PetLoop loop(std::move(deps), std::move(ends.sender));
-            loop.run(ends.receiver, [&pet] { pet.status.first_published(); });
-          } catch (const std::exception& e) {
-            LOG_ERROR("pet thread failed: {}", e.what());
-          }
-          pet.status.first_published();
-        });
-  } catch (...) {
-    pet.status.first_published();
-    throw;
-  }
+  // Ready once the thread's start has published the first status, or once the thread
+  // ended without (the promise then dies unkept).
+  std::promise<void> started;
+  std::future<void> ready = started.get_future();
+  owner->thread_ = utils::named_thread(
+      "mirn-pet", [deps = std::move(deps), ends = std::move(*ends), started = std::move(started)]() mutable {
+        try {
+          PetLoop loop(std::move(deps), std::move(ends.sender));
+          loop.run(ends.receiver, [&started] { started.set_value(); });
+        } catch (const std::exception& e) {
+          LOG_ERROR("pet thread failed: {}", e.what());
+        }
+      });
+  // The pages' first question about the pet gets an answer that describes this desktop.
+  ready.wait();
   return owner;
 }
 

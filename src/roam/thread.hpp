@@ -10,9 +10,9 @@ namespace roam {
 
 class PetThread {
  public:
-  // Takes the pet's ends and starts the thread; readers of the pet's status wait until its
-  // start has published the first one. Absent when the ends were taken already (one pet
-  // thread per run). Throws std::system_error when the thread cannot start.
+  // Takes the pet's ends and starts the thread, returning once its start has published
+  // the pet's first status; absent when the ends were taken already (one pet thread per
+  // run). Throws std::system_error when the thread cannot start.
   static std::unique_ptr<PetThread> start(PetDeps deps);
   // Stops the loop, joins the thread, then removes the live marker: the run ended cleanly.
   ~PetThread();

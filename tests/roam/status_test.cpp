@@ -2,18 +2,12 @@
 // and the display ids.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <future>
-#include <mutex>
-
-#include "platform/compositing.hpp"
 #include "platform/display_identity.hpp"
 #include "roam/destination.hpp"
 #include "roam/drag.hpp"
 #include "roam/pet.hpp"
 #include "roam/pet_rig.hpp"
 #include "roam/status.hpp"
-#include "roam/thread.hpp"
 
 namespace {
 
@@ -99,52 +93,6 @@ TEST(PetStatus, TheStartPublishesWhatThisDesktopCanShowDuringTheStartHold) {
     rig.settle();
     EXPECT_EQ(rig.payloads("pet-roam-status"), std::vector<std::string>{roam::to_json(status)}) << composited;
   }
-}
-
-// A desktop slow to say whether it composites: the check holds its answer until let go.
-class HeldCompositing final : public platform::Compositing {
- public:
-  bool composited() const override {
-    std::unique_lock lock(mutex_);
-    asked_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
-    return true;
-  }
-  platform::Subscription subscribe(std::function<void()>) override { return {}; }
-  void wait_until_asked() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return asked_; });
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  mutable bool asked_ = false;
-  bool released_ = false;
-};
-
-// Start-up goes on while the pet thread makes its first pass; a page asking meanwhile is
-// answered once that pass has published, with what this desktop can show.
-TEST(PetStatus, StartingThePetThreadDoesNotWaitForItsFirstPassButAReaderDoes) {
-  HeldCompositing held;
-  PetRig rig([&](PetRig& r) { r.compositing = &held; });
-  auto thread = roam::PetThread::start(rig.deps());
-  ASSERT_NE(thread, nullptr);
-  held.wait_until_asked();
-  auto reader = std::async(std::launch::async, [&rig] { return rig.pet.status.get(); });
-  EXPECT_EQ(reader.wait_for(0s), std::future_status::timeout) << "answered before the first pass";
-  held.release();
-  const roam::PetRoamStatus status = reader.get();
-  EXPECT_TRUE(status.supported);
-  EXPECT_EQ(status.off, roam::brain::Off::Kill);
 }
 
 TEST(PetStatus, PublishesToTheMainWindowOnlyWhenItChanges) {
