@@ -335,11 +335,6 @@ export class DesktopShell {
     xDesktop(this.display, ["resize", String(id), String(size.width), String(size.height)]);
   }
 
-  /** A left click at a point of the screen, as the user's mouse gives it. */
-  click(x: number, y: number): void {
-    xDesktop(this.display, ["click", String(Math.round(x)), String(Math.round(y))]);
-  }
-
   /** Saves the screen as shown, or the given area of it, as a PNG file. */
   screenshot(path: string, area?: { x: number; y: number; width: number; height: number }): void {
     const part = area ? [area.x, area.y, area.width, area.height].map(String) : [];

@@ -7,7 +7,6 @@
   x_desktop.py pixels X Y W H          prints that part of the screen as JSON rows of [r, g, b]
   x_desktop.py iconify ID              asks the window manager to iconify that window
   x_desktop.py resize ID W H           asks the window manager to resize that window
-  x_desktop.py click X Y               moves the pointer there and clicks the left button (XTest)
 
 Each waiting command checks once and answers; the caller asks again on its own terms.
 """
@@ -176,15 +175,6 @@ elif command == "iconify":
 elif command == "resize":
     x.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
     x.XResizeWindow(display, int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]))
-    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x.XSync(display, 0)
-elif command == "click":
-    xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeMotionEvent(display, -1, int(sys.argv[2]), int(sys.argv[3]), 0)
-    xtst.XTestFakeButtonEvent(display, 1, 1, 0)
-    xtst.XTestFakeButtonEvent(display, 1, 0, 0)
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XSync(display, 0)
 elif command == "pixels":

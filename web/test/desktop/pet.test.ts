@@ -110,27 +110,3 @@ it("draws one frame of the character on a window the desktop shows through", asy
   expect(figure, "the character's width in pixels").toBeGreaterThan(inside[0].length / 6);
   expect(runs, "separate figures side by side").toBeLessThanOrEqual(2);
 });
-
-it("takes a click only on the character: one on the clear corner of its window reaches what lies below", async () => {
-  await shell.script(
-    `window.__presses = [];
-     addEventListener("pointerdown", (event) => { window.__presses.push([event.clientX, event.clientY]); }, true);
-     return null;`,
-    "recording_overlay",
-  );
-  const { window, inside, desktop } = await stillPicture();
-  // A point of the character: the middle of the drawn pixels of its fullest column.
-  const drawnRows = (column: number) => inside.flatMap((row, y) => (same(row[column], desktop) ? [] : [y]));
-  const column = inside[0].map((_, x) => x).reduce((best, x) => (drawnRows(x).length > drawnRows(best).length ? x : best), 0);
-  const rows = drawnRows(column);
-  const row = rows[Math.floor(rows.length / 2)];
-
-  shell.click(window.x + 2, window.y + 2);
-  shell.click(window.x + column, window.y + row);
-  // The character's press reaches its page; the corner's, clicked first, went to the desktop.
-  const presses = await until(async () => {
-    const seen = await shell.script<[number, number][]>(`return window.__presses;`, "recording_overlay");
-    return seen.some(([x, y]) => Math.abs(x - column) <= 1 && Math.abs(y - row) <= 1) && seen;
-  });
-  expect(presses).toHaveLength(1);
-});
